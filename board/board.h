@@ -1,0 +1,54 @@
+// The main board: everything the 6809 program reaches besides its registers
+// (RAM, sprite RAM and the sprite buffer, video RAM, palette, scroll, the
+// control latch, the ROM bank, the sound latch, input ports and DIP switches),
+// the bus over the whole memory map, the board reset and the sprite DMA.
+// The record's first 13344 bytes are the board section of a save state.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "board/romset.h"
+#include "board/timing.h"
+
+struct BoardState {
+  uint8_t ram[0x1E00];            // 0x0000-0x1DFF
+  uint8_t sprite_ram[0x200];      // 0x1E00-0x1FFF, 128 records of 4 bytes
+  uint8_t sprite_buffer[0x200];   // what the sprite DMA copied; the video draws it
+  uint8_t text_vram[0x800];       // 0x2000-0x27FF: codes, then attributes
+  uint8_t bg_vram[0x800];         // 0x2800-0x2FFF: codes, then attributes
+  uint8_t palette_rg[256];        // written at 0x3800: red high nibble, green low
+  uint8_t palette_b[256];         // written at 0x3900: blue high nibble
+  uint16_t bg_scroll_x;
+  uint16_t bg_scroll_y;
+  uint8_t control_latch;  // bit 0: screen upright; bit 1: sound CPU released
+  uint8_t rom_bank;       // 0-4
+  uint8_t sound_latch;
+  uint8_t reserved0;
+  uint32_t sound_latch_writes;
+  uint32_t dma_count;
+  uint32_t palette_flashes;
+  uint8_t system, p1, p2;  // input ports, active low
+  uint8_t dsw1, dsw2;
+  uint8_t reserved1[7];
+  // Not saved from here on.
+  RomRegions rom;
+  int32_t accuracy;
+  void (*on_sound_latch)(BoardState* board, uint8_t value);
+  void (*on_control_latch)(BoardState* board, int line, int bit, uint8_t latch);
+  uint32_t (*dma_halt)(BoardState* board);
+  uint64_t (*now)();
+};
+constexpr size_t BOARD_SECTION_SIZE = 13344;
+static_assert(offsetof(BoardState, rom) == BOARD_SECTION_SIZE);
+
+extern BoardState main_board;
+
+// Clears the record (keeping the accuracy mode), resets the video and sets the power-on values.
+void board_reset(const RomRegions* regions);
+// The main CPU's bus; neither counts cycles nor tests the frame boundary.
+uint8_t board_read(uint16_t address);
+void board_write(uint16_t address, uint8_t value);
+// The board-mode sprite DMA, started by a write or a read of 0x3C00.
+void board_sprite_dma();
+// The halt of a board-mode DMA started at the given main-CPU cycle.
+uint32_t board_dma_halt(uint64_t cycle);

@@ -1,0 +1,101 @@
+// Main-CPU runtime: runs the board's 6809 program, which exists only as
+// translated routines. It owns the register block `m6809` that every translated
+// routine reads and writes, the dispatcher that maps a PC to the routine that
+// holds it, the frame clock (a boundary every 25152 cycles at cycle 23040 of a
+// frame), the VBLANK interrupt, the one-shot safe point, restarts at a PC,
+// faults and the 96-byte CPU snapshot.
+//
+// A fault or the frame limit leaves the translated routines without returning
+// (see m6809.cpp for how): nothing on those native frames may own resources.
+#pragma once
+#include <cstdint>
+
+#include "board/timing.h"
+
+constexpr uint64_t M6809_RESET_CYCLES = 4;
+constexpr int M6809_BANK_COUNT = 5;
+constexpr uint32_t M6809_ENTRY_COUNT = 16830;
+constexpr uint32_t RAM_CHECK_COUNT = 78;
+
+struct M6809State {
+  uint64_t frame_boundary;  // cycle of the next frame boundary
+  uint64_t check_limit;     // translated code calls m6809_check_events when cycles >= this
+  uint16_t fault_pc;        // PC an RTI without E reports
+  uint32_t a, b, dp;
+  uint32_t x, y, u, s;
+  uint32_t e, f, h, i, n, z, v, c;
+  uint32_t reserved;
+  uint64_t cycles;  // the board's master clock
+};
+extern M6809State m6809;
+
+typedef uint16_t (*M6809Routine)(uint16_t pc);
+
+struct M6809Ops {
+  void (*on_frame)(uint64_t frame);
+  void (*on_irq)(uint16_t pc, uint64_t cycle);
+  int (*on_fault)(const char* message, uint16_t pc);
+};
+
+struct M6809Entry {
+  int32_t bank;  // -1: not banked
+  uint32_t pc;
+  M6809Routine routine;
+};
+static_assert(sizeof(M6809Entry) == 16);
+
+struct RamCheckEntry {
+  uint16_t address;
+  uint8_t expected;
+  uint8_t zero;
+};
+static_assert(sizeof(RamCheckEntry) == 4);
+
+// Provided by the translation (or, in tests, by a test table).
+extern const M6809Entry m6809_entry_table[];
+extern const uint32_t m6809_entry_count;
+extern const RamCheckEntry ram_check_table[];
+extern const uint32_t ram_check_count;
+
+struct M6809Snapshot {
+  uint32_t registers[16];  // a b dp x y u s e f h i n z v c reserved
+  uint64_t cycles;
+  uint32_t irq_pending;
+  uint32_t zero;
+  uint64_t frame;
+  uint64_t frame_boundary;
+};
+static_assert(sizeof(M6809Snapshot) == 96);
+
+extern M6809Routine m6809_dispatch[65536];
+extern M6809Routine m6809_bank_dispatch[M6809_BANK_COUNT][8192];
+
+// Resets the registers and the frame clock, installs the board hooks and builds the dispatch tables.
+void m6809_init(const M6809Ops* ops);
+// Runs until `frame` reaches frame_limit (0) or a fault (-1).
+int m6809_run(uint64_t frame_limit);
+// Ends the run when the current on_frame returns; returns the new limit.
+uint64_t m6809_stop_after_frame();
+// Sets (or clears, with nullptr) the one-shot callback run at the next instruction boundary.
+void m6809_request_safe_point(void (*callback)(uint16_t pc));
+// Restarts a running run at pc (does not return), or makes the next run start there.
+void m6809_restart_at(uint16_t pc);
+void m6809_state_save(M6809Snapshot* out);
+void m6809_state_load(const M6809Snapshot* in);
+
+// Called by translated routines.
+uint16_t m6809_check_events(uint16_t next_pc);
+void m6809_frame_boundary();
+uint8_t m6809_read(uint16_t address);
+void m6809_write(uint16_t address, uint8_t value);
+void m6809_update_limit();
+void m6809_sync();
+uint16_t m6809_cwai(uint16_t pc);
+uint16_t m6809_jump(uint16_t pc);
+[[noreturn]] void m6809_fault(const char* message, uint16_t pc);
+[[noreturn]] void m6809_bad_entry(uint16_t pc);
+
+// Board hooks installed by m6809_init.
+uint64_t m6809_now();
+struct BoardState;
+uint32_t m6809_dma_halt(BoardState* board);
