@@ -53,7 +53,7 @@ enum WindowKey : int32_t {
 };
 
 constexpr int32_t MAX_BINDINGS = 4;  // keys or pad bindings a control holds
-constexpr int32_t KEY_ROWS = CONTROL_COUNT + WINDOW_KEY_COUNT;  // 26
+constexpr int32_t KEY_ROWS = int32_t{CONTROL_COUNT} + int32_t{WINDOW_KEY_COUNT};  // 26
 constexpr int32_t KEY_ROW_WINDOW = CONTROL_COUNT;  // row of window key 0
 constexpr int32_t PAD_MENU = CONTROL_COUNT;        // pad row of the menu buttons
 constexpr int32_t PAD_ROWS = PAD_MENU + 1;         // 18
