@@ -423,6 +423,45 @@ TEST(SettingsFile, ReportEndsCutAtItsSize) {
   EXPECT_EQ(report, expected.substr(0, SETTINGS_REPORT_SIZE - 1));
 }
 
+TEST(SettingsFile, GarbageLoadsWithoutHarmAndKeepsEveryFieldInRange) {
+  // Files of random pieces of real lines and random bytes, from a fixed seed.
+  const char* pieces[] = {"[game]", "[keyboard]", "[gamepad]", "[video]", "[window]", "[sound]",
+                          "scale", "volume", "latency", "stick_dead_zone", "attack", "menu",
+                          "lives", "crt", "rom", "=", ",", " ", "\n", "\r\n", "none", "99",
+                          "-1", "5", "a", "lefttrigger", "Keypad ,", "[", "]", ";", "\t"};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+  TempFolder folder;
+  for (int file = 0; file < 300; file++) {
+    std::string text;
+    int length = (int)(next() % 3000);
+    while ((int)text.size() < length) {
+      if (next() % 4 == 0) {
+        text += (char)(next() & 0xFF);
+      } else {
+        text += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+      }
+    }
+    Settings s;
+    std::string report = load_text(folder, text, &s);
+    EXPECT_LT(report.size(), size_t(SETTINGS_REPORT_SIZE));
+    EXPECT_TRUE(report.empty() || report.rfind("line ", 0) == 0);
+    EXPECT_GE(s.scale, 1);
+    EXPECT_LE(s.scale, 8);
+    EXPECT_GE(s.volume, 0);
+    EXPECT_LE(s.volume, 100);
+    EXPECT_GE(s.latency, 20);
+    EXPECT_LE(s.latency, 250);
+    EXPECT_GE(s.stick_dead_zone, 5);
+    EXPECT_LE(s.stick_dead_zone, 95);
+    EXPECT_LT(std::strlen(s.rom), size_t(SETTINGS_ROM_SIZE));
+    for (const auto& row : s.pads) {
+      for (const PadBinding& b : row) EXPECT_TRUE(b.kind >= PAD_KIND_NONE && b.kind <= PAD_KIND_AXIS);
+    }
+    EXPECT_EQ(s.dsw2 & 0x80, 0x80);
+  }
+}
+
 TEST(SettingsFile, ByteOrderMarkBeforeTheFirstSection) {
   TempFolder folder;
   Settings s;
