@@ -10,10 +10,6 @@
 #include "frontend/input.h"
 #include "frontend/settings.h"
 
-// The board library defines the board record; until it does, this stands in (a real
-// definition wins over a weak one at link time).
-__attribute__((weak)) BoardState main_board;
-
 namespace {
 
 struct Bytes {
