@@ -83,9 +83,8 @@ void report_missing_rom_set(const char* looked_in) {
 }
 
 int open_window() {
-  int height = settings.scale * 224;
-  double r = settings.panels ? 16.0 / 9.0 : settings.aspect == ASPECT_PIXELS ? 8.0 / 7.0 : 4.0 / 3.0;
-  int width = static_cast<int>(std::lround(height * r));
+  int width = 0, height = 0;
+  app_window_size(&settings, &width, &height);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (shot_path || hidden_option)
     flags |= SDL_WINDOW_HIDDEN;
@@ -142,7 +141,26 @@ void run_board_pass() {
   m6809_run(~0ULL);
 }
 
-void close_window() {
+int quit_with(int code) {
+  if (record_file) std::fclose(record_file);
+  record_file = nullptr;
+  input_close_all_pads();
+  audio_close();
+  app_close_window();
+  SDL_Quit();
+  return code;
+}
+
+}  // namespace
+
+void app_window_size(const Settings* s, int* width, int* height) {
+  *height = s->scale * PICTURE_HEIGHT;
+  // Wide enough for the side panels when they are on.
+  double r = s->panels ? 16.0 / 9.0 : s->aspect == ASPECT_PIXELS ? 8.0 / 7.0 : 4.0 / 3.0;
+  *width = static_cast<int>(std::lround(*height * r));
+}
+
+void app_close_window() {
   present_release();
   if (game_texture) SDL_DestroyTexture(game_texture);
   if (main_renderer) SDL_DestroyRenderer(main_renderer);
@@ -151,18 +169,6 @@ void close_window() {
   main_renderer = nullptr;
   main_window = nullptr;
 }
-
-int quit_with(int code) {
-  if (record_file) std::fclose(record_file);
-  record_file = nullptr;
-  input_close_all_pads();
-  audio_close();
-  close_window();
-  SDL_Quit();
-  return code;
-}
-
-}  // namespace
 
 int app_find_rom_set(const char* rom_path, const char* program_folder, char* looked_in, size_t looked_in_size) {
   char built[3][1100];

@@ -15,6 +15,8 @@
 
 #include "board/m6809.h"
 
+struct Settings;
+
 constexpr const char* APP_TITLE = "Vostrelan Ferrow v0.1.1";
 constexpr const char* APP_VERSION = "0.1.1";
 constexpr int APP_PATH_SIZE = 1024;
@@ -64,6 +66,10 @@ int app_main(int argc, char** argv);
 // Reads the options after the program's name into the globals above (the
 // message of a failure is already on stderr); COMMAND_LINE_OK or COMMAND_LINE_EXIT.
 int app_parse_command_line(int argc, char** argv);
+// The window's size at start for the settings' scale, panels and aspect.
+void app_window_size(const Settings* s, int* width, int* height);
+// Destroys the texture, the renderer and the window (and the presentation's own texture).
+void app_close_window();
 // Searches the ROM-set candidates in order into rom_set; program_folder ends in a
 // separator, NULL when unknown. The paths tried go to looked_in. 1 when complete.
 int app_find_rom_set(const char* rom_path, const char* program_folder, char* looked_in, size_t looked_in_size);

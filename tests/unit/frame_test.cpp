@@ -48,7 +48,6 @@ class FrameTest : public ::testing::Test {
     shot_frame = -1;
     shot_path = nullptr;
     frames_called = 0;
-    TestRomImage rom;
     rom.set_reset_vector(SPIN_PC);
     static M6809Ops counting = {count_frame, frame_on_irq, app_report_fault};
     test_board_start(rom, ACCURACY_MAME, &counting);
@@ -58,17 +57,13 @@ class FrameTest : public ::testing::Test {
   }
   void TearDown() override {
     pace_clock = saved_clock;
-    SDL_DestroyTexture(game_texture);
-    SDL_DestroyRenderer(main_renderer);
-    SDL_DestroyWindow(main_window);
-    game_texture = nullptr;
-    main_renderer = nullptr;
-    main_window = nullptr;
+    app_close_window();
     shot_path = nullptr;
     frames_option = -1;
     SDL_Quit();
   }
   PaceClock saved_clock;
+  TestRomImage rom;  // the board reads its regions for the whole test
 };
 
 }  // namespace

@@ -41,6 +41,26 @@ TEST(PresentRect, DestinationForEveryShapeAndScaling) {
   }
 }
 
+TEST(PresentRect, WindowSizeAtStart) {
+  struct Case {
+    int scale, panels, aspect, w, h;
+  } cases[] = {
+      {3, 1, ASPECT_4_3, 1195, 672}, {3, 0, ASPECT_4_3, 896, 672}, {3, 0, ASPECT_PIXELS, 768, 672},
+      {1, 1, ASPECT_PIXELS, 398, 224}, {8, 0, ASPECT_4_3, 2389, 1792},
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    settings_set_defaults(&s);
+    s.scale = c.scale;
+    s.panels = static_cast<uint8_t>(c.panels);
+    s.aspect = c.aspect;
+    int w = 0, h = 0;
+    app_window_size(&s, &w, &h);
+    EXPECT_EQ(w, c.w) << c.scale << " " << c.panels << " " << c.aspect;
+    EXPECT_EQ(h, c.h) << c.scale << " " << c.panels << " " << c.aspect;
+  }
+}
+
 // A real window (SDL's dummy driver, software renderer) showing a picture
 // whose every pixel says where it is: red = x, green = y, blue = 0x80.
 class PresentTest : public ::testing::Test {
@@ -57,13 +77,7 @@ class PresentTest : public ::testing::Test {
     shot_path = nullptr;
   }
   void TearDown() override {
-    present_release();
-    if (game_texture) SDL_DestroyTexture(game_texture);
-    if (main_renderer) SDL_DestroyRenderer(main_renderer);
-    if (main_window) SDL_DestroyWindow(main_window);
-    game_texture = nullptr;
-    main_renderer = nullptr;
-    main_window = nullptr;
+    app_close_window();
     shot_path = nullptr;
     SDL_Quit();
     std::string cmd = "rm -rf '" + folder + "'";
