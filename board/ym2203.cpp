@@ -28,29 +28,6 @@ void silence_operator(YmOperator* op) {
   op->key_request = 0;
 }
 
-// The ticks of a tick's SSG half cover three thirds; the prescaler decides how
-// many SSG steps fall into them and where, and the output is their average.
-void ssg_tick(Ym2203* chip, int32_t out[3]) {
-  int32_t acc[3] = {0, 0, 0};
-  uint32_t n = chip->tick_count;
-  if (chip->ssg_mode == 43) {
-    int32_t held = static_cast<int32_t>(n & 3);
-    for (int x = 0; x < 3; ++x) acc[x] = held * chip->ssg_amp[x];
-    if (held < 3) ym2203_ssg_step(chip, acc, 3 - held);
-  } else if (chip->ssg_mode == 23) {
-    if ((n & 1) == 0) {
-      ym2203_ssg_step(chip, acc, 2);
-      ym2203_ssg_step(chip, acc, 1);
-    } else {
-      for (int x = 0; x < 3; ++x) acc[x] = chip->ssg_amp[x];
-      ym2203_ssg_step(chip, acc, 2);
-    }
-  } else {
-    for (int s = 0; s < 3; ++s) ym2203_ssg_step(chip, acc, 1);
-  }
-  for (int x = 0; x < 3; ++x) out[x] = acc[x] / 3;
-}
-
 }  // namespace
 
 void ym2203_init(Ym2203* chip) {
@@ -98,7 +75,7 @@ void ym2203_tick(Ym2203* chip, int32_t out[4]) {
     chip->fm_out = ym2203_dac(sum);
   }
   out[0] = chip->fm_out;
-  ssg_tick(chip, out + 1);
+  ym2203_ssg_tick(chip, out + 1);
   chip->tick_count += 1;
 }
 

@@ -140,6 +140,8 @@ int32_t ym2203_operator_output(const YmOperator* op, uint32_t phase);
 int32_t ym2203_dac(int32_t sum);
 
 // SSG half (ym2203_ssg.cpp).
+// The SSG half of a tick: the steps that fall into it, out[x] = channel x's mean amplitude over the tick.
+void ym2203_ssg_tick(Ym2203* chip, int32_t out[3]);
 // One SSG step: tone, noise and envelope counters, new amplitudes; acc[x] += weight x amplitude.
 void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight);
 // The three channels' amplitudes from the mixer, levels, tone, noise and envelope state.

@@ -54,3 +54,28 @@ void ym2203_ssg_levels(Ym2203* chip, int32_t amp[3]) {
     amp[x] = ym_ssg_volume_table[index];
   }
 }
+
+// A tick is cut into three thirds; the prescaler decides how many SSG steps fall
+// into them and where (tick_count is still the tick's own number), and the
+// output is the mean over the thirds, the ones before the first step holding
+// the previous step's amplitudes.
+void ym2203_ssg_tick(Ym2203* chip, int32_t out[3]) {
+  int32_t acc[3] = {0, 0, 0};
+  uint32_t n = chip->tick_count;
+  if (chip->ssg_mode == 43) {
+    int32_t held = static_cast<int32_t>(n & 3);
+    for (int x = 0; x < 3; ++x) acc[x] = held * chip->ssg_amp[x];
+    if (held < 3) ym2203_ssg_step(chip, acc, 3 - held);
+  } else if (chip->ssg_mode == 23) {
+    if ((n & 1) == 0) {
+      ym2203_ssg_step(chip, acc, 2);
+      ym2203_ssg_step(chip, acc, 1);
+    } else {
+      for (int x = 0; x < 3; ++x) acc[x] = chip->ssg_amp[x];
+      ym2203_ssg_step(chip, acc, 2);
+    }
+  } else {
+    for (int s = 0; s < 3; ++s) ym2203_ssg_step(chip, acc, 1);
+  }
+  for (int x = 0; x < 3; ++x) out[x] = acc[x] / 3;
+}

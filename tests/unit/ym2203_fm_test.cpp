@@ -9,38 +9,27 @@
 #include <vector>
 
 #include "board/ym2203.h"
+#include "tests/support/ym2203_chip.h"
 
 namespace {
 
 constexpr double CHIP_CLOCK = 1500000.0;  // 12 chip clocks a tick, 125000 ticks a second
 constexpr int TICKS_PER_SECOND = 125000;
 
-void write_reg(Ym2203* chip, uint8_t address, uint8_t value) {
-  ym2203_write(chip, 0, address);
-  ym2203_write(chip, 1, value);
-}
-
-Ym2203 fresh_chip() {
-  Ym2203 chip;
-  ym2203_init(&chip);
-  ym2203_reset(&chip);
-  return chip;
-}
-
 // Channel ch's OP4 (register offset ch + 12) as a plain sine at full level:
 // multiple 1, no detune, instant attack, no decay; the other three operators
 // stay in release, so they neither sound nor modulate.
 void set_carrier(Ym2203* chip, int ch, int block, int fnum) {
   uint8_t r = static_cast<uint8_t>(ch + 12);
-  write_reg(chip, 0x30 + r, 0x01);
-  write_reg(chip, 0x40 + r, 0x00);
-  write_reg(chip, 0x50 + r, 0x1F);
-  write_reg(chip, 0x60 + r, 0x00);
-  write_reg(chip, 0x70 + r, 0x00);
-  write_reg(chip, 0x80 + r, 0x0F);
-  write_reg(chip, 0xB0 + ch, 0x00);
-  write_reg(chip, 0xA4 + ch, static_cast<uint8_t>(block << 3 | fnum >> 8));
-  write_reg(chip, 0xA0 + ch, static_cast<uint8_t>(fnum & 0xFF));
+  ym_test_write(chip, 0x30 + r, 0x01);
+  ym_test_write(chip, 0x40 + r, 0x00);
+  ym_test_write(chip, 0x50 + r, 0x1F);
+  ym_test_write(chip, 0x60 + r, 0x00);
+  ym_test_write(chip, 0x70 + r, 0x00);
+  ym_test_write(chip, 0x80 + r, 0x0F);
+  ym_test_write(chip, 0xB0 + ch, 0x00);
+  ym_test_write(chip, 0xA4 + ch, static_cast<uint8_t>(block << 3 | fnum >> 8));
+  ym_test_write(chip, 0xA0 + ch, static_cast<uint8_t>(fnum & 0xFF));
 }
 
 // The FM outputs of the next `count` ticks.
@@ -71,7 +60,7 @@ TEST(Ym2203Tables, LogSinAndExpFollowTheirFormulas) {
 }
 
 TEST(Ym2203Tables, SineTableIsBuiltFromTheQuarterWave) {
-  fresh_chip();
+  ym_test_chip();
   for (int i = 0; i < 1024; ++i) {
     int k = (i & 256) ? 255 - (i & 255) : (i & 255);
     EXPECT_EQ(ym_sine_table[i], ((i >> 9) & 1) * 0x8000 + ym_log_sin_table[k]) << i;
@@ -80,7 +69,7 @@ TEST(Ym2203Tables, SineTableIsBuiltFromTheQuarterWave) {
 
 // The log-sin and exp tables together must give back a sine.
 TEST(Ym2203Tables, OperatorAtFullLevelOutputsASine) {
-  fresh_chip();
+  ym_test_chip();
   YmOperator op{};
   op.envelope = 0;
   for (uint32_t p = 0; p < 1024; ++p) {
@@ -130,7 +119,7 @@ TEST(Ym2203Tables, AlgorithmTablePacksTheRouting) {
 }
 
 TEST(Ym2203Tables, OperatorLayoutMatchesTheRegisterBlocks) {
-  Ym2203 chip = fresh_chip();
+  Ym2203 chip = ym_test_chip();
   const uint32_t block_offset[4] = {0, 8, 4, 12};  // OP1, OP2, OP3, OP4
   for (int c = 0; c < 3; ++c) {
     for (int k = 0; k < 4; ++k) {
@@ -156,7 +145,7 @@ TEST(Ym2203Dac, KeepsNineBitsOfMagnitude) {
 
 // The attack step takes ceil((env + 1) x inc / 16) off the envelope.
 TEST(Ym2203Envelope, AttackRoundsTheNegativeStepDown) {
-  fresh_chip();
+  ym_test_chip();
   const struct {
     int envelope, rate, counter, increment;
   } cases[] = {
@@ -165,7 +154,7 @@ TEST(Ym2203Envelope, AttackRoundsTheNegativeStepDown) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(ym_eg_increment_table[c.rate][(c.counter / 4) & 7], c.increment);
-    Ym2203 chip = fresh_chip();
+    Ym2203 chip = ym_test_chip();
     YmOperator& op = chip.ops[0];
     op.state = YM_EG_ATTACK;
     op.envelope = static_cast<uint16_t>(c.envelope);
@@ -178,11 +167,11 @@ TEST(Ym2203Envelope, AttackRoundsTheNegativeStepDown) {
 }
 
 TEST(Ym2203Envelope, AttackReachesZeroThenDecaysToTheSustainLevel) {
-  Ym2203 chip = fresh_chip();
-  write_reg(&chip, 0x50, 0x14);  // AR 20
-  write_reg(&chip, 0x60, 0x1F);  // DR 31
-  write_reg(&chip, 0x80, 0xF0);  // SL 15
-  write_reg(&chip, 0x28, 0x10);  // OP1 of channel 0
+  Ym2203 chip = ym_test_chip();
+  ym_test_write(&chip, 0x50, 0x14);  // AR 20
+  ym_test_write(&chip, 0x60, 0x1F);  // DR 31
+  ym_test_write(&chip, 0x80, 0xF0);  // SL 15
+  ym_test_write(&chip, 0x28, 0x10);  // OP1 of channel 0
   YmOperator& op = chip.ops[0];
   ym2203_fm_clock(&chip);
   ASSERT_EQ(op.state, YM_EG_ATTACK);
@@ -208,11 +197,11 @@ TEST(Ym2203Envelope, AttackReachesZeroThenDecaysToTheSustainLevel) {
 
 TEST(Ym2203Keys, OnAndOffBeforeTheNextSampleIsNeverHeard) {
   for (bool off_too : {false, true}) {
-    Ym2203 chip = fresh_chip();
+    Ym2203 chip = ym_test_chip();
     set_carrier(&chip, 0, 4, 1000);
     run_fm(&chip, 60);
-    write_reg(&chip, 0x28, 0x80);
-    if (off_too) write_reg(&chip, 0x28, 0x00);
+    ym_test_write(&chip, 0x28, 0x80);
+    if (off_too) ym_test_write(&chip, 0x28, 0x00);
     std::vector<int32_t> out = run_fm(&chip, 6000);
     EXPECT_EQ(any_nonzero(out), !off_too);
     EXPECT_EQ(chip.ops[9].state, off_too ? YM_EG_RELEASE : YM_EG_SUSTAIN);
@@ -220,36 +209,36 @@ TEST(Ym2203Keys, OnAndOffBeforeTheNextSampleIsNeverHeard) {
 }
 
 TEST(Ym2203Keys, KeyOnDuringAttackRestartsNothing) {
-  Ym2203 chip = fresh_chip();
-  write_reg(&chip, 0x50, 0x08);  // a slow attack
-  write_reg(&chip, 0x30, 0x01);
-  write_reg(&chip, 0xA4, 0x20);
-  write_reg(&chip, 0xA0, 0x80);
-  write_reg(&chip, 0x28, 0x10);
+  Ym2203 chip = ym_test_chip();
+  ym_test_write(&chip, 0x50, 0x08);  // a slow attack
+  ym_test_write(&chip, 0x30, 0x01);
+  ym_test_write(&chip, 0xA4, 0x20);
+  ym_test_write(&chip, 0xA0, 0x80);
+  ym_test_write(&chip, 0x28, 0x10);
   for (int i = 0; i < 3000; ++i) ym2203_fm_clock(&chip);
   const YmOperator& op = chip.ops[0];
   ASSERT_EQ(op.state, YM_EG_ATTACK);
   ASSERT_LT(op.envelope, 1023);
   uint16_t envelope = op.envelope;
   uint32_t phase = op.phase;
-  write_reg(&chip, 0x28, 0x10);
+  ym_test_write(&chip, 0x28, 0x10);
   ym2203_fm_clock(&chip);
   EXPECT_LE(op.envelope, envelope);
   EXPECT_EQ(op.phase, phase + op.phase_step);
 }
 
 TEST(Ym2203Frequency, HighByteWaitsForTheLowByte) {
-  Ym2203 chip = fresh_chip();
+  Ym2203 chip = ym_test_chip();
   set_carrier(&chip, 1, 4, 1000);
   run_fm(&chip, 6);
   const YmOperator& op4 = chip.ops[10];
   ASSERT_EQ(op4.block_fnum, (4u << 11) | 1000);
-  write_reg(&chip, 0xA5, 0x3A);  // block 7, F-number high 2
+  ym_test_write(&chip, 0xA5, 0x3A);  // block 7, F-number high 2
   run_fm(&chip, 12);
   EXPECT_EQ(op4.block_fnum, (4u << 11) | 1000);
   EXPECT_EQ(chip.regs[0xA5], 0x23);
   EXPECT_EQ(chip.regs[0xB8], 0x3A);
-  write_reg(&chip, 0xA1, 0x10);
+  ym_test_write(&chip, 0xA1, 0x10);
   run_fm(&chip, 6);
   EXPECT_EQ(op4.block_fnum, (7u << 11) | 0x210);
   EXPECT_EQ(chip.regs[0xA5], 0x3A);
@@ -257,16 +246,16 @@ TEST(Ym2203Frequency, HighByteWaitsForTheLowByte) {
 
 TEST(Ym2203Frequency, ChannelThreeSpecialModeGivesOperatorsTheirOwnFrequencies) {
   for (uint8_t mode : {0x00, 0x3F, 0x40, 0x80, 0xC0}) {
-    Ym2203 chip = fresh_chip();
-    write_reg(&chip, 0x27, mode);
-    write_reg(&chip, 0xA6, 0x11);
-    write_reg(&chip, 0xA2, 0x22);  // channel 3 and its OP4
-    write_reg(&chip, 0xAD, 0x09);
-    write_reg(&chip, 0xA9, 0x01);  // OP1
-    write_reg(&chip, 0xAE, 0x0A);
-    write_reg(&chip, 0xAA, 0x02);  // OP2
-    write_reg(&chip, 0xAC, 0x0B);
-    write_reg(&chip, 0xA8, 0x03);  // OP3
+    Ym2203 chip = ym_test_chip();
+    ym_test_write(&chip, 0x27, mode);
+    ym_test_write(&chip, 0xA6, 0x11);
+    ym_test_write(&chip, 0xA2, 0x22);  // channel 3 and its OP4
+    ym_test_write(&chip, 0xAD, 0x09);
+    ym_test_write(&chip, 0xA9, 0x01);  // OP1
+    ym_test_write(&chip, 0xAE, 0x0A);
+    ym_test_write(&chip, 0xAA, 0x02);  // OP2
+    ym_test_write(&chip, 0xAC, 0x0B);
+    ym_test_write(&chip, 0xA8, 0x03);  // OP3
     ym2203_fm_clock(&chip);
     bool special = mode >= 0x40;
     const uint32_t own[4] = {0x0901, 0x0A02, 0x0B03, 0x1122};
@@ -281,7 +270,7 @@ TEST(Ym2203Frequency, ChannelThreeSpecialModeGivesOperatorsTheirOwnFrequencies) 
 // Derived values follow the registers at every write and, without writes,
 // every 4097th FM sample.
 TEST(Ym2203Refresh, ComesAfterAWriteOrEvery4097Samples) {
-  Ym2203 chip = fresh_chip();
+  Ym2203 chip = ym_test_chip();
   ym2203_fm_clock(&chip);  // the reset's refresh
   const YmOperator& op = chip.ops[0];
   ASSERT_EQ(op.total_level, 0u);
@@ -295,7 +284,7 @@ TEST(Ym2203Refresh, ComesAfterAWriteOrEvery4097Samples) {
   EXPECT_EQ(op.total_level, 0x80u);
   EXPECT_EQ(chip.since_refresh, 0u);
 
-  write_reg(&chip, 0x70, 0x00);  // any write, even to an unrelated register
+  ym_test_write(&chip, 0x70, 0x00);  // any write, even to an unrelated register
   chip.regs[0x40] = 0x20;
   ym2203_fm_clock(&chip);
   EXPECT_EQ(op.total_level, 0x100u);
@@ -309,10 +298,10 @@ TEST(Ym2203Detune, DownwardDetuneMirrorsUpwardAndWraps) {
   for (const auto& n : notes) {
     uint32_t step[8];
     for (int dt = 0; dt < 8; ++dt) {
-      Ym2203 chip = fresh_chip();
-      write_reg(&chip, 0x30, static_cast<uint8_t>(dt << 4 | 1));
-      write_reg(&chip, 0xA4, static_cast<uint8_t>(n.block << 3 | n.fnum >> 8));
-      write_reg(&chip, 0xA0, static_cast<uint8_t>(n.fnum & 0xFF));
+      Ym2203 chip = ym_test_chip();
+      ym_test_write(&chip, 0x30, static_cast<uint8_t>(dt << 4 | 1));
+      ym_test_write(&chip, 0xA4, static_cast<uint8_t>(n.block << 3 | n.fnum >> 8));
+      ym_test_write(&chip, 0xA0, static_cast<uint8_t>(n.fnum & 0xFF));
       ym2203_fm_clock(&chip);
       step[dt] = chip.ops[0].phase_step;
     }
@@ -324,9 +313,9 @@ TEST(Ym2203Detune, DownwardDetuneMirrorsUpwardAndWraps) {
     EXPECT_EQ(step[0], static_cast<uint32_t>(n.fnum) << n.block >> 1);
   }
   // F-number 2 in block 0 moves 1 a sample; DT 7 takes 2 off, which wraps in 17 bits.
-  Ym2203 chip = fresh_chip();
-  write_reg(&chip, 0x30, 0x71);
-  write_reg(&chip, 0xA0, 0x02);
+  Ym2203 chip = ym_test_chip();
+  ym_test_write(&chip, 0x30, 0x71);
+  ym_test_write(&chip, 0xA0, 0x02);
   ym2203_fm_clock(&chip);
   EXPECT_EQ(chip.ops[0].detune, -2);
   EXPECT_EQ(chip.ops[0].phase_step, 0x1FFFFu);
@@ -334,11 +323,11 @@ TEST(Ym2203Detune, DownwardDetuneMirrorsUpwardAndWraps) {
 
 TEST(Ym2203Prescaler, FmSamplesComeEveryDividerTicks) {
   for (uint8_t select : {0x2D, 0x2E, 0x2F}) {
-    Ym2203 chip = fresh_chip();
+    Ym2203 chip = ym_test_chip();
     ym2203_write(&chip, 0, select);
     int divider = chip.fm_divider;
     set_carrier(&chip, 0, 5, 1500);
-    write_reg(&chip, 0x28, 0x80);
+    ym_test_write(&chip, 0x28, 0x80);
     int32_t out[4];
     for (int t = 0; t < 60; ++t) {
       uint8_t clocks = chip.fm_clocks;
@@ -363,10 +352,10 @@ TEST(Ym2203Frequency, MeasuredToneMatchesBlockAndFNumber) {
       {7, 2047, 0x2D}, {4, 1000, 0x2E}, {2, 857, 0x2F},
   };
   for (const auto& c : cases) {
-    Ym2203 chip = fresh_chip();
+    Ym2203 chip = ym_test_chip();
     ym2203_write(&chip, 0, c.prescaler);
     set_carrier(&chip, 2, c.block, c.fnum);
-    write_reg(&chip, 0x28, 0x82);
+    ym_test_write(&chip, 0x28, 0x82);
     std::vector<int32_t> out = run_fm(&chip, TICKS_PER_SECOND);
     int divider = chip.fm_divider;
     double first = -1, last = -1;
@@ -399,18 +388,18 @@ TEST(Ym2203Algorithms, RouteOperatorsToTheOutput) {
   };
   // Operators at TL 127 are silent, so they modulate nothing either.
   auto output = [](int algorithm, int loud_mask) {
-    Ym2203 chip = fresh_chip();
+    Ym2203 chip = ym_test_chip();
     for (int k = 0; k < 4; ++k) {
       uint8_t r = static_cast<uint8_t>(ym_operator_layout[0][k] / 3 * 4);
-      write_reg(&chip, 0x30 + r, static_cast<uint8_t>(k + 1));
-      write_reg(&chip, 0x40 + r, (loud_mask >> k) & 1 ? 0x00 : 0x7F);
-      write_reg(&chip, 0x50 + r, 0x1F);
-      write_reg(&chip, 0x80 + r, 0x0F);
+      ym_test_write(&chip, 0x30 + r, static_cast<uint8_t>(k + 1));
+      ym_test_write(&chip, 0x40 + r, (loud_mask >> k) & 1 ? 0x00 : 0x7F);
+      ym_test_write(&chip, 0x50 + r, 0x1F);
+      ym_test_write(&chip, 0x80 + r, 0x0F);
     }
-    write_reg(&chip, 0xB0, static_cast<uint8_t>(algorithm));
-    write_reg(&chip, 0xA4, 0x22);
-    write_reg(&chip, 0xA0, 0x69);
-    write_reg(&chip, 0x28, 0xF0);
+    ym_test_write(&chip, 0xB0, static_cast<uint8_t>(algorithm));
+    ym_test_write(&chip, 0xA4, 0x22);
+    ym_test_write(&chip, 0xA0, 0x69);
+    ym_test_write(&chip, 0x28, 0xF0);
     return run_fm(&chip, 3000);
   };
   for (int a = 0; a < 8; ++a) {
@@ -425,17 +414,17 @@ TEST(Ym2203Algorithms, RouteOperatorsToTheOutput) {
 }
 
 TEST(Ym2203Channels, SilentChannelsAreSkippedUntilTheNextRefresh) {
-  Ym2203 chip = fresh_chip();
+  Ym2203 chip = ym_test_chip();
   set_carrier(&chip, 0, 4, 1000);
-  write_reg(&chip, 0x28, 0x80);
+  ym_test_write(&chip, 0x28, 0x80);
   run_fm(&chip, 600);
   EXPECT_EQ(chip.active_channels, 1u);
-  write_reg(&chip, 0x28, 0x00);  // RR 15: 8 a clock, past 896 within 400 samples
+  ym_test_write(&chip, 0x28, 0x00);  // RR 15: 8 a clock, past 896 within 400 samples
   run_fm(&chip, 3000);
   EXPECT_EQ(chip.active_channels, 1u);
   EXPECT_EQ(chip.fm_out, 0);
   int16_t history = chip.channels[0].op1_history[2];
-  write_reg(&chip, 0x70, 0x00);
+  ym_test_write(&chip, 0x70, 0x00);
   run_fm(&chip, 6);
   EXPECT_EQ(chip.active_channels, 0u);
   run_fm(&chip, 60);
@@ -443,10 +432,10 @@ TEST(Ym2203Channels, SilentChannelsAreSkippedUntilTheNextRefresh) {
 }
 
 TEST(Ym2203Reset, SilencesTheChipAndKeepsThePrescaler) {
-  Ym2203 chip = fresh_chip();
+  Ym2203 chip = ym_test_chip();
   ym2203_write(&chip, 0, 0x2E);
   set_carrier(&chip, 0, 4, 1000);
-  write_reg(&chip, 0x28, 0x80);
+  ym_test_write(&chip, 0x28, 0x80);
   ASSERT_TRUE(any_nonzero(run_fm(&chip, 3000)));
   ym2203_reset(&chip);
   std::vector<int32_t> out = run_fm(&chip, 3000);
@@ -464,25 +453,25 @@ void make_music(Ym2203* chip) {
   for (int c = 0; c < 3; ++c) {
     for (int k = 0; k < 4; ++k) {
       uint8_t r = static_cast<uint8_t>(ym_operator_layout[c][k] / 3 * 4 + c);
-      write_reg(chip, 0x30 + r, static_cast<uint8_t>((k * 0x13 + c) & 0x7F));
-      write_reg(chip, 0x40 + r, static_cast<uint8_t>(k == 3 ? 4 : 20 + 7 * k));
-      write_reg(chip, 0x50 + r, static_cast<uint8_t>(0x40 * c + 0x18 + k));
-      write_reg(chip, 0x60 + r, static_cast<uint8_t>(0x08 + k));
-      write_reg(chip, 0x70 + r, 0x04);
-      write_reg(chip, 0x80 + r, 0x36);
-      write_reg(chip, 0x90 + r, static_cast<uint8_t>(c == 1 ? 0x08 + k : 0));
+      ym_test_write(chip, 0x30 + r, static_cast<uint8_t>((k * 0x13 + c) & 0x7F));
+      ym_test_write(chip, 0x40 + r, static_cast<uint8_t>(k == 3 ? 4 : 20 + 7 * k));
+      ym_test_write(chip, 0x50 + r, static_cast<uint8_t>(0x40 * c + 0x18 + k));
+      ym_test_write(chip, 0x60 + r, static_cast<uint8_t>(0x08 + k));
+      ym_test_write(chip, 0x70 + r, 0x04);
+      ym_test_write(chip, 0x80 + r, 0x36);
+      ym_test_write(chip, 0x90 + r, static_cast<uint8_t>(c == 1 ? 0x08 + k : 0));
     }
-    write_reg(chip, 0xB0 + c, static_cast<uint8_t>(0x38 | (c * 3 + 2) % 8));
-    write_reg(chip, 0xA4 + c, static_cast<uint8_t>(0x18 + c));
-    write_reg(chip, 0xA0 + c, static_cast<uint8_t>(0x40 * c + 0x21));
-    write_reg(chip, 0x28, static_cast<uint8_t>(0xF0 | c));
+    ym_test_write(chip, 0xB0 + c, static_cast<uint8_t>(0x38 | (c * 3 + 2) % 8));
+    ym_test_write(chip, 0xA4 + c, static_cast<uint8_t>(0x18 + c));
+    ym_test_write(chip, 0xA0 + c, static_cast<uint8_t>(0x40 * c + 0x21));
+    ym_test_write(chip, 0x28, static_cast<uint8_t>(0xF0 | c));
   }
   const uint8_t ssg[14] = {0x40, 0x01, 0x33, 0x00, 0x90, 0x02, 0x0B, 0x30, 0x0F, 0x10, 0x09, 0x80, 0x01, 0x0E};
-  for (uint8_t a = 0; a < 14; ++a) write_reg(chip, a, ssg[a]);
+  for (uint8_t a = 0; a < 14; ++a) ym_test_write(chip, a, ssg[a]);
 }
 
 TEST(Ym2203State, RecordRoundTripsByteForByte) {
-  Ym2203 a = fresh_chip();
+  Ym2203 a = ym_test_chip();
   make_music(&a);
   std::vector<int32_t> warmup = run_fm(&a, 50000);
   ASSERT_TRUE(any_nonzero(warmup));
@@ -495,8 +484,8 @@ TEST(Ym2203State, RecordRoundTripsByteForByte) {
   for (int t = 0; t < 60000; ++t) {
     if (t == 20000) {
       for (Ym2203* chip : {&a, &b}) {
-        write_reg(chip, 0x28, 0x01);
-        write_reg(chip, 0x0D, 0x0A);
+        ym_test_write(chip, 0x28, 0x01);
+        ym_test_write(chip, 0x0D, 0x0A);
       }
     }
     int32_t oa[4], ob[4];
@@ -514,7 +503,7 @@ TEST(Ym2203State, RecordRoundTripsByteForByte) {
 
 // A damaged image may sound wrong but must stay inside the record and tables.
 TEST(Ym2203State, DamagedRecordStaysInBounds) {
-  Ym2203 chip = fresh_chip();
+  Ym2203 chip = ym_test_chip();
   make_music(&chip);
   run_fm(&chip, 1000);
   unsigned char* bytes = reinterpret_cast<unsigned char*>(&chip);
