@@ -3,6 +3,18 @@
 // tick, and the channels' amplitudes from the mixer and level registers.
 #include "board/ym2203.h"
 
+#include <algorithm>
+
+namespace {
+
+// The amplitudes carried over from the previous step; only a damaged state
+// image can hold values outside the volume table, and they must not overflow.
+inline int32_t held_amp(const Ym2203* chip, int x) {
+  return std::clamp<int32_t>(chip->ssg_amp[x], 0, ym_ssg_volume_table[31]);
+}
+
+}  // namespace
+
 void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight) {
   const uint8_t* r = chip->ssg_regs;
   for (int x = 0; x < 3; ++x) {
@@ -64,14 +76,14 @@ void ym2203_ssg_tick(Ym2203* chip, int32_t out[3]) {
   uint32_t n = chip->tick_count;
   if (chip->ssg_mode == 43) {
     int32_t held = static_cast<int32_t>(n & 3);
-    for (int x = 0; x < 3; ++x) acc[x] = held * chip->ssg_amp[x];
+    for (int x = 0; x < 3; ++x) acc[x] = held * held_amp(chip, x);
     if (held < 3) ym2203_ssg_step(chip, acc, 3 - held);
   } else if (chip->ssg_mode == 23) {
     if ((n & 1) == 0) {
       ym2203_ssg_step(chip, acc, 2);
       ym2203_ssg_step(chip, acc, 1);
     } else {
-      for (int x = 0; x < 3; ++x) acc[x] = chip->ssg_amp[x];
+      for (int x = 0; x < 3; ++x) acc[x] = held_amp(chip, x);
       ym2203_ssg_step(chip, acc, 2);
     }
   } else {

@@ -195,6 +195,55 @@ TEST(Ym2203Envelope, AttackReachesZeroThenDecaysToTheSustainLevel) {
   EXPECT_GE(op.envelope, 992);
 }
 
+// The SSG-type envelopes as the data sheet draws them, in steps of 16 envelope
+// clocks of the fastest decay: f the level falls (attenuation 0 to 480), r it
+// rises (512 down to 32), S silent, F full level.
+TEST(Ym2203Envelope, SsgTypeEnvelopeShapes) {
+  const char* shapes[8] = {"fffff", "fSSSS", "frfrf", "fFFFF", "rrrrr", "rFFFF", "rfrfr", "rSSSS"};
+  for (int shape = 0; shape < 8; ++shape) {
+    Ym2203 chip = ym_test_chip();
+    ym_test_write(&chip, 0x50, 0x1F);
+    ym_test_write(&chip, 0x60, 0x1F);
+    ym_test_write(&chip, 0x70, 0x1F);
+    ym_test_write(&chip, 0x80, 0xFF);
+    ym_test_write(&chip, 0x90, static_cast<uint8_t>(0x08 + shape));
+    ym_test_write(&chip, 0x28, 0x10);
+    const YmOperator& op = chip.ops[0];
+    ym2203_fm_clock(&chip);  // the key-on
+    for (int clock = 0; clock < 80; ++clock) {
+      int heard = op.ssg_invert ? (512 - op.envelope) & 1023 : op.envelope;
+      int pos = clock % 16, want = 0;
+      switch (shapes[shape][clock / 16]) {
+        case 'f': want = 32 * pos; break;
+        case 'r': want = 512 - 32 * pos; break;
+        case 'S': want = 1023; break;
+        case 'F': want = 0; break;
+      }
+      ASSERT_EQ(heard, want) << "shape " << 0x08 + shape << " clock " << clock;
+      for (int s = 0; s < 3; ++s) ym2203_fm_clock(&chip);  // one envelope clock
+    }
+  }
+}
+
+TEST(Ym2203Keys, KeyOnStartsTheAttack) {
+  const struct {
+    uint8_t ar;
+    int envelope_after;  // one FM sample after the key-on
+  } cases[] = {{0x00, 1023}, {0x1F, 0}, {0x1E, 0}};
+  for (const auto& c : cases) {
+    Ym2203 chip = ym_test_chip();
+    ym_test_write(&chip, 0x50, static_cast<uint8_t>(0xC0 | c.ar));  // KS 3: AR 30 reaches rate 62 too
+    ym_test_write(&chip, 0xA4, 0x38);
+    ym_test_write(&chip, 0xA0, 0x00);
+    ym_test_write(&chip, 0x28, 0x10);
+    ym2203_fm_clock(&chip);
+    EXPECT_EQ(chip.ops[0].state, YM_EG_ATTACK);
+    EXPECT_EQ(chip.ops[0].envelope, c.envelope_after) << int(c.ar);
+    for (int i = 0; i < 20000 && c.ar == 0; ++i) ym2203_fm_clock(&chip);
+    EXPECT_EQ(chip.ops[0].envelope, c.envelope_after) << int(c.ar);  // AR 0 never moves
+  }
+}
+
 TEST(Ym2203Keys, OnAndOffBeforeTheNextSampleIsNeverHeard) {
   for (bool off_too : {false, true}) {
     Ym2203 chip = ym_test_chip();
@@ -513,7 +562,14 @@ TEST(Ym2203State, DamagedRecordStaysInBounds) {
   run_fm(&chip, 600);
   chip.fm_divider = 0;
   run_fm(&chip, 60);
-  SUCCEED();
+  for (uint32_t mode : {43u, 23u}) {
+    chip.ssg_mode = mode;
+    chip.tick_count = 3;
+    for (int32_t& amp : chip.ssg_amp) amp = INT32_MAX;
+    int32_t out[4];
+    ym2203_tick(&chip, out);
+    for (int x = 1; x < 4; ++x) EXPECT_LE(out[x], ym_ssg_volume_table[31]);
+  }
 }
 
 }  // namespace
