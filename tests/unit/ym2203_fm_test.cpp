@@ -462,6 +462,33 @@ TEST(Ym2203Algorithms, RouteOperatorsToTheOutput) {
   }
 }
 
+// OP1 alone as a carrier: feedback bends its sine from FB 1 up, and OP1's
+// latest output is kept for it.
+TEST(Ym2203Algorithms, FeedbackShapesOp1) {
+  std::vector<int32_t> plain;
+  for (int fb = 0; fb < 8; ++fb) {
+    Ym2203 chip = ym_test_chip();
+    for (int k = 0; k < 4; ++k) {
+      uint8_t r = static_cast<uint8_t>(ym_operator_layout[0][k] / 3 * 4);
+      ym_test_write(&chip, 0x30 + r, 0x01);
+      ym_test_write(&chip, 0x40 + r, k == 0 ? 0x00 : 0x7F);
+      ym_test_write(&chip, 0x50 + r, 0x1F);
+    }
+    ym_test_write(&chip, 0xB0, static_cast<uint8_t>(fb << 3 | 7));
+    ym_test_write(&chip, 0xA4, 0x22);
+    ym_test_write(&chip, 0xA0, 0x69);
+    ym_test_write(&chip, 0x28, 0xF0);
+    std::vector<int32_t> out = run_fm(&chip, 3000);
+    ASSERT_TRUE(any_nonzero(out));
+    EXPECT_EQ(out.back(), ym2203_dac(chip.channels[0].op1_history[2]));
+    if (fb == 0) {
+      plain = out;
+    } else {
+      EXPECT_NE(out, plain) << fb;
+    }
+  }
+}
+
 TEST(Ym2203Channels, SilentChannelsAreSkippedUntilTheNextRefresh) {
   Ym2203 chip = ym_test_chip();
   set_carrier(&chip, 0, 4, 1000);
