@@ -22,7 +22,7 @@ int sprites_drawn() {
 // Background pixels x0 .. x1 - 1 of line: ordinary values into line, priority
 // values into front. A priority tile only comes forward where its pen is
 // neither 0 nor 6; those two pens stay behind the sprites.
-void background_span(int line, int x0, int x1, uint8_t* out, uint8_t* front) {
+void background_span(int line, int x0, int x1, uint8_t* __restrict out, uint8_t* __restrict front) {
   const BoardState& b = main_board;
   int sy = (b.bg_scroll_y + line) & 511;
   int map_row = sy >> 4;
@@ -38,19 +38,22 @@ void background_span(int line, int x0, int x1, uint8_t* out, uint8_t* front) {
     const uint8_t* pens = decoded_gfx.tiles[code][(attr & 0x20) ? 15 - tile_y : tile_y];
     int colour = PALETTE_BG_BASE + (attr & 7) * 8;
     bool hflip = attr & 0x10;
-    bool priority = attr & 0x08;
-    for (int k = 0; k < n; k++, j++) {
-      int px = tile_x + k;
-      uint8_t pen = pens[hflip ? 15 - px : px];
-      uint8_t value = static_cast<uint8_t>(colour + pen);
-      if (priority && pen != 0 && pen != 6) {
-        front[j] = value;
-        out[j] = 0;
-      } else {
-        out[j] = value;
-        front[j] = NO_FRONT;
+    uint8_t tile_row[16];
+    for (int k = 0; k < 16; k++) tile_row[k] = pens[hflip ? 15 - k : k];
+    const uint8_t* src = tile_row + tile_x;
+    if (attr & 0x08) {
+      for (int k = 0; k < n; k++) {
+        uint8_t pen = src[k];
+        uint8_t value = static_cast<uint8_t>(colour + pen);
+        uint8_t forward = static_cast<uint8_t>(-(pen != 0 && pen != 6));
+        front[j + k] = static_cast<uint8_t>((value & forward) | (NO_FRONT & ~forward));
+        out[j + k] = static_cast<uint8_t>(value & ~forward);
       }
+    } else {
+      for (int k = 0; k < n; k++) out[j + k] = static_cast<uint8_t>(colour + src[k]);
+      std::memset(front + j, NO_FRONT, n);
     }
+    j += n;
   }
 }
 
@@ -68,7 +71,8 @@ void sprite_row(const uint8_t* record, int row, int x0, int x1, uint8_t* out) {
   for (int p = start; p < end; p++) {
     int column = p - x;
     uint8_t pen = pens[hflip ? 15 - column : column];
-    if (pen != SPRITE_CLEAR_PEN) out[p] = static_cast<uint8_t>(colour + pen);
+    uint8_t clear = static_cast<uint8_t>(-(pen == SPRITE_CLEAR_PEN));
+    out[p] = static_cast<uint8_t>((out[p] & clear) | ((colour + pen) & ~clear));
   }
 }
 
@@ -82,9 +86,19 @@ void sprites_span(int line, int x0, int x1, uint8_t* out) {
 }
 
 // The priority background over the sprites, then the text layer over everything.
-void front_and_text_span(int line, int x0, int x1, uint8_t* out, const uint8_t* front) {
-  for (int j = x0; j < x1; j++)
-    if (front[j] != NO_FRONT) out[j] = front[j];
+void front_and_text_span(int line, int x0, int x1, uint8_t* __restrict out, const uint8_t* __restrict front) {
+  // Branch-free selects, as which layer wins changes from pixel to pixel; a
+  // whole line gets a fixed count that the compiler turns into vector code.
+  auto apply = [&](int a, int b) {
+    for (int j = a; j < b; j++) {
+      uint8_t behind = static_cast<uint8_t>(-(front[j] == NO_FRONT));
+      out[j] = static_cast<uint8_t>((out[j] & behind) | (front[j] & ~behind));
+    }
+  };
+  if (x0 == 0 && x1 == 256)
+    apply(0, 256);
+  else
+    apply(x0, x1);
   const BoardState& b = main_board;
   int cell_row = line >> 3;
   int char_y = line & 7;
@@ -101,7 +115,8 @@ void front_and_text_span(int line, int x0, int x1, uint8_t* out, const uint8_t* 
     for (int k = 0; k < n; k++, j++) {
       int px = char_x + k;
       uint8_t pen = pens[hflip ? 7 - px : px];
-      if (pen != TEXT_CLEAR_PEN) out[j] = static_cast<uint8_t>(colour + pen);
+      uint8_t clear = static_cast<uint8_t>(-(pen == TEXT_CLEAR_PEN));
+      out[j] = static_cast<uint8_t>((out[j] & clear) | ((colour + pen) & ~clear));
     }
   }
 }
