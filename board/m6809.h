@@ -5,8 +5,12 @@
 // frame), the VBLANK interrupt, the one-shot safe point, restarts at a PC,
 // faults and the 96-byte CPU snapshot.
 //
-// A fault or the frame limit leaves the translated routines without returning
-// (see m6809.cpp for how): nothing on those native frames may own resources.
+// A fault, the frame limit and a restart leave the translated routines (and
+// whatever callbacks lie between them and m6809_run) without returning. This is
+// a C++ exception that only m6809_run catches, so destructors on those frames
+// do run; but no code called from inside a run may be noexcept on that path or
+// catch (...) without rethrowing, or the run cannot end. A fault outside a run
+// has nowhere to go and aborts the program.
 #pragma once
 #include <cstdint>
 
@@ -76,6 +80,8 @@ void m6809_init(const M6809Ops* ops);
 int m6809_run(uint64_t frame_limit);
 // Ends the run when the current on_frame returns; returns the new limit.
 uint64_t m6809_stop_after_frame();
+// Ends the run at once with result 0, wherever it is (test support, tools).
+[[noreturn]] void m6809_stop();
 // Sets (or clears, with nullptr) the one-shot callback run at the next instruction boundary.
 void m6809_request_safe_point(void (*callback)(uint16_t pc));
 // Restarts a running run at pc (does not return), or makes the next run start there.
