@@ -221,15 +221,17 @@ TEST(VideoCompose, PaletteColours) {
 
 TEST(VideoCompose, MameFrameOutUsesThePaletteAtTheEnd) {
   video_test_board(ACCURACY_MAME);
-  std::memset(decoded_gfx.tiles[0], 2, sizeof decoded_gfx.tiles[0]);  // every pixel background pen 2
+  for (int r = 0; r < 16; r++)
+    for (int x = 0; x < 16; x++) decoded_gfx.tiles[0][r][x] = static_cast<uint8_t>(x % 8);
   FramePicture out;
   video_frame_out(&out);
-  EXPECT_EQ(out.pixels[0][0], 0xAAAAAAu);
+  // The power-on palette: pen p is grey level p mod 4.
+  const uint32_t grey[4] = {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};
+  for (int x = 0; x < 16; x++) EXPECT_EQ(out.pixels[0][x], grey[x % 4]) << x;
   main_board.palette_rg[2] = 0x12;
   main_board.palette_b[2] = 0x30;
   video_frame_out(&out);
-  for (int r : {0, 111, 223})
-    for (int x : {0, 128, 255}) EXPECT_EQ(out.pixels[r][x], 0x112233u);
+  for (int r : {0, 111, 223}) EXPECT_EQ(out.pixels[r][2], 0x112233u);
 }
 
 }  // namespace

@@ -8,28 +8,24 @@
 #include "board/board.h"
 #include "board/video.h"
 
-// Until the bus lands on this branch the tests own the board record.
-__attribute__((weak)) BoardState main_board;
-
-// A board with empty video RAM, upright screen, grey palette and glyphs that
-// draw nothing: character 0 all pen 3 and sprites all pen 15, tiles all pen 0.
-inline void video_test_board(int32_t accuracy) {
-  std::memset(&main_board, 0, sizeof main_board);
-  main_board.accuracy = accuracy;
-  video_reset();
-  for (int i = 0; i < 256; i++) {
-    static const uint8_t grey[4] = {0x00, 0x55, 0xAA, 0xFF};
-    main_board.palette_rg[i] = main_board.palette_b[i] = grey[i % 4];
-  }
-  main_board.control_latch = 1;
+// Glyphs that draw nothing: characters all pen 3, sprites all pen 15, tiles all pen 0.
+inline void video_test_blank_glyphs() {
   std::memset(decoded_gfx.chars, 3, sizeof decoded_gfx.chars);
   std::memset(decoded_gfx.tiles, 0, sizeof decoded_gfx.tiles);
   std::memset(decoded_gfx.sprites, 15, sizeof decoded_gfx.sprites);
 }
 
-// Every layer busy: random glyphs, video RAM, sprites, scroll and palette.
-inline void video_test_random_board(uint32_t seed, int32_t accuracy, bool upright) {
-  video_test_board(accuracy);
+// A reset board (empty video RAM, grey palette) with the screen upright and blank glyphs.
+inline void video_test_board(int32_t accuracy) {
+  main_board.accuracy = accuracy;
+  board_reset(nullptr);
+  main_board.control_latch = 1;
+  video_test_blank_glyphs();
+}
+
+// Every layer busy: random glyphs, video RAM, sprites, scroll and palette,
+// over a board that is already reset.
+inline void video_test_fill_random(uint32_t seed, bool upright) {
   std::mt19937 rng(seed);
   auto fill = [&](uint8_t* p, size_t n, int modulo) {
     for (size_t i = 0; i < n; i++) p[i] = static_cast<uint8_t>(rng() % modulo);
@@ -49,6 +45,11 @@ inline void video_test_random_board(uint32_t seed, int32_t accuracy, bool uprigh
   main_board.bg_scroll_x = static_cast<uint16_t>(rng());
   main_board.bg_scroll_y = static_cast<uint16_t>(rng());
   main_board.control_latch = upright ? 1 : 0;
+}
+
+inline void video_test_random_board(uint32_t seed, int32_t accuracy, bool upright) {
+  video_test_board(accuracy);
+  video_test_fill_random(seed, upright);
 }
 
 // The whole-frame composition of the board as it stands (sprites drawn as the
