@@ -75,8 +75,6 @@ void transfer_snapshot(uint8_t* bytes, bool save) {
         at += 4;
       }
   transfer_u64(bytes + at, video_state.beam, save);
-  at += 8;
-  (void)at;
 }
 static_assert(2 * sizeof(FramePicture) + sizeof(uint64_t) == VIDEO_SNAPSHOT_SIZE);
 
