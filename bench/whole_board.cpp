@@ -6,7 +6,9 @@
 // The fixture set is written by make-fixture-romset beside this program. Where
 // the translation has no routine at the reset vector yet, the main CPU runs a
 // stand-in idle loop (a branch to itself) so that the rest of the board is
-// still measured; the label of each result says which ran.
+// still measured, and the sound CPU is released from reset at once (as the
+// board program would) when its own translation exists; the label of each
+// result says what ran.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "board/sound.h"
 #include "board/timing.h"
 #include "board/video.h"
+#include "board/z80.h"
 #include "platform/platform.h"
 
 namespace {
@@ -87,6 +90,7 @@ void BM_WholeBoard(benchmark::State& state) {
     if (!m6809_dispatch[reset_pc]) {
       translated = false;
       m6809_dispatch[reset_pc] = idle_loop;
+      if (z80_entry_count > 0) sound_set_reset_line(0, 1);
     }
     if (m6809_run(~0ULL) != 0) {
       state.SkipWithError("the run faulted");
@@ -100,7 +104,8 @@ void BM_WholeBoard(benchmark::State& state) {
   state.counters["x_real_time"] =
       benchmark::Counter(static_cast<double>(frames) / FRAME_RATE_HZ, benchmark::Counter::kIsRate);
   state.SetLabel(std::string(accuracy == ACCURACY_BOARD ? "board" : "mame") +
-                 (translated ? ", translated program" : ", main CPU idle loop (no translation at the reset vector)"));
+                 (translated ? ", translated program" : ", main CPU idle loop (no translation at the reset vector)") +
+                 (z80_entry_count > 0 ? "" : ", sound CPU held (no sound translation)"));
 }
 BENCHMARK(BM_WholeBoard)->Arg(ACCURACY_MAME)->Arg(ACCURACY_BOARD)->Unit(benchmark::kMillisecond)->UseRealTime();
 

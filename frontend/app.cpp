@@ -1,11 +1,14 @@
 #include "frontend/app.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "board/board.h"
 #include "board/romset.h"
+#include "board/savestate.h"
 #include "board/sound.h"
 #include "board/timing.h"
 #include "board/video.h"
@@ -138,6 +141,10 @@ void run_board_pass() {
   last_irq_frame = 0;
   m6809_init(&ops);
   prev_system = 0xFF;
+  if (load_state_path) {
+    app_load_state_file(load_state_path);
+    load_state_path = nullptr;  // only the first board start loads it
+  }
   m6809_run(~0ULL);
 }
 
@@ -152,6 +159,35 @@ int quit_with(int code) {
 }
 
 }  // namespace
+
+int app_load_state_file(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    frame_show_message("NO STATE FILE");
+    return 0;
+  }
+  // One byte more than an image holds, so that a longer file is refused by its size.
+  uint8_t* image = static_cast<uint8_t*>(std::malloc(SAVESTATE_SIZE + 1));
+  size_t size = image ? std::fread(image, 1, SAVESTATE_SIZE + 1, file) : 0;
+  std::fclose(file);
+  const char* reason = image ? savestate_validate(image, size) : "out of memory";
+  if (reason) {
+    char text[256];  // the message shows 39 characters of it, stderr all
+    std::snprintf(text, sizeof text, "%s", reason);
+    for (char* c = text; *c; c++) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    frame_show_message(text);
+    std::free(image);
+    return 0;
+  }
+  uint64_t frame = savestate_frame(image);
+  current_frame = last_irq_frame = frame - 1;
+  std::memset(lag_window, 0, sizeof lag_window);
+  irq_seen = 1;
+  frame_show_message("STATE LOADED");
+  savestate_load(image);  // before the run: the run begins at the state's PC
+  std::free(image);
+  return 1;
+}
 
 void app_window_size(const Settings* s, int* width, int* height) {
   *height = s->scale * PICTURE_HEIGHT;

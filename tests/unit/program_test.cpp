@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,7 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
+#include "board/m6809.h"
 #include "board/romset.h"
+#include "board/savestate.h"
+#include "board/sound.h"
 
 namespace {
 
@@ -209,5 +214,50 @@ TEST_F(ProgramTest, RecordInputsWritesTheHeaderOfEachBoardStart) {
     RunResult r = run(args);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(slurp(dir + "/rec.txt").substr(0, std::string(c.header).size()), c.header);
+  }
+}
+
+TEST_F(ProgramTest, LoadStateMakesTheFirstBoardStartBeginAtItsPc) {
+  make_fixture("fix");
+  // A state of the fixture board, resuming at a PC of its own, 50 frames in.
+  romset_clear(&rom_set);
+  romset_load_path(&rom_set, (dir + "/fix").c_str());
+  ASSERT_EQ(romset_missing(&rom_set, nullptr, 0), 0);
+  RomRegions regions;
+  romset_regions(&regions, &rom_set);
+  board_reset(&regions);
+  main_board.accuracy = ACCURACY_MAME;
+  sound_reset(regions.sound, 1);
+  m6809_init(nullptr);
+  M6809Snapshot snap;
+  m6809_state_save(&snap);
+  snap.frame = 50;
+  snap.frame_boundary = M6809_VBLANK_CYCLE + 50ull * M6809_CYCLES_PER_FRAME;
+  snap.cycles = snap.frame_boundary - 1000;
+  m6809_state_load(&snap);
+  sound_sync(snap.cycles * 2);  // the sound side where it stands at that time
+  std::vector<uint8_t> image(savestate_size());
+  savestate_save(image.data(), 0x7123);
+  const char* reason = savestate_validate(image.data(), image.size());
+  ASSERT_EQ(reason, nullptr) << std::string(reason ? reason : "");
+  { std::ofstream(dir + "/good.state", std::ios::binary).write(reinterpret_cast<char*>(image.data()), image.size()); }
+  image[0] = 'X';
+  { std::ofstream(dir + "/bad.state", std::ios::binary).write(reinterpret_cast<char*>(image.data()), image.size()); }
+
+  struct Case {
+    const char* file;
+    std::string message;
+    const char* pc;
+  } cases[] = {
+      {"good.state", "vostrelan: STATE LOADED\n", "at 7123 (bank 0)\n"},
+      {"bad.state", "vostrelan: NOT A SAVE STATE\n", "at 6000 (bank 0)\n"},  // the reset vector's routine
+      {"none.state", "vostrelan: NO STATE FILE\n", "at 6000 (bank 0)\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run({"--settings", ini, "--hidden", "--frames", "3", "--load-state", c.file, "fix"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err.find(c.message), 0u) << r.err;
+    EXPECT_NE(r.err.find(FAULT_LINE), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - std::strlen(c.pc)), c.pc) << r.err;
   }
 }
