@@ -9,6 +9,7 @@ vf_translate_main(vf_translation_forms STANDALONE
 add_executable(translator_diff_test
   ${CMAKE_SOURCE_DIR}/tests/translator/diff_test.cpp ${CMAKE_SOURCE_DIR}/tests/translator/ref6809.cpp)
 target_link_libraries(translator_diff_test PRIVATE vf_translation_forms GTest::gtest_main)
+target_compile_definitions(translator_diff_test PRIVATE VF_FORMS_IMAGE="${CMAKE_BINARY_DIR}/generated/forms_code.bin")
 gtest_discover_tests(translator_diff_test DISCOVERY_TIMEOUT 60)
 
 # translator_listing_test: runs the translator on good and wrong listings.
