@@ -169,7 +169,9 @@ void compare(const Case& c, const std::vector<uint8_t>& code, Random& rnd, const
                 start.cc, start.x);
   if (ref_bad) {
     EXPECT_TRUE(out.faulted) << where;
-    if (fault_message) EXPECT_STREQ(fault_message, "RTI of a frame without E") << where;
+    if (fault_message) {
+      EXPECT_STREQ(fault_message, "RTI of a frame without E") << where;
+    }
     return;
   }
   ASSERT_FALSE(out.faulted) << where << ": " << fault_message;
