@@ -5,7 +5,8 @@
 vf_translate_main(vf_translation_forms STANDALONE
   OUT ${CMAKE_BINARY_DIR}/generated/forms
   IMAGE ${CMAKE_BINARY_DIR}/generated/forms_code.bin
-  LISTINGS ${CMAKE_SOURCE_DIR}/tests/translator/forms.lst ${CMAKE_SOURCE_DIR}/tests/translator/ram_routine.lst)
+  LISTINGS ${CMAKE_SOURCE_DIR}/tests/translator/forms.lst ${CMAKE_SOURCE_DIR}/tests/translator/ram_routine.lst
+    ${CMAKE_SOURCE_DIR}/tests/translator/interleaved.lst)
 add_executable(translator_diff_test
   ${CMAKE_SOURCE_DIR}/tests/translator/diff_test.cpp ${CMAKE_SOURCE_DIR}/tests/translator/ref6809.cpp)
 target_link_libraries(translator_diff_test PRIVATE vf_translation_forms GTest::gtest_main)

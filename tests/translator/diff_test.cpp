@@ -277,6 +277,20 @@ TEST(TranslatorGolden, RamRoutineIsTheCopiedBytes) {
   EXPECT_EQ(got, std::vector<uint16_t>(starts, starts + 34));
 }
 
+TEST(TranslatorGolden, InterleavedDecodingsAreEntriesOfTheirOwn) {
+  std::vector<uint16_t> got;
+  std::map<M6809Routine, int> routines;
+  for (uint32_t i = 0; i < m6809_entry_count; ++i)
+    if (m6809_entry_table[i].bank == 3) {
+      got.push_back(static_cast<uint16_t>(m6809_entry_table[i].pc));
+      routines[m6809_entry_table[i].routine]++;
+    }
+  const std::vector<uint16_t> starts = {0x5974, 0x5975, 0x5976, 0x5977, 0x5978, 0x5979, 0x597A, 0x597B,
+                                        0x597C, 0x597D, 0x597E, 0x597F, 0x5980, 0x5981, 0x5983, 0x5985};
+  EXPECT_EQ(got, starts);
+  EXPECT_EQ(routines.size(), 3u);
+}
+
 TEST(TranslatorGolden, EntryTableIsSortedByBankThenPc) {
   ASSERT_GT(m6809_entry_count, 0u);
   for (uint32_t i = 1; i < m6809_entry_count; ++i) {
