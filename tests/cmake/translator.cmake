@@ -4,13 +4,13 @@
 # (the test brings its own minimal runtime).
 vf_translate_main(vf_translation_forms STANDALONE
   OUT ${CMAKE_BINARY_DIR}/generated/forms
-  IMAGE ${CMAKE_BINARY_DIR}/generated/forms_code.bin
+  IMAGE ${CMAKE_BINARY_DIR}/generated/forms_code.txt
   LISTINGS ${CMAKE_SOURCE_DIR}/tests/translator/forms.lst ${CMAKE_SOURCE_DIR}/tests/translator/ram_routine.lst
     ${CMAKE_SOURCE_DIR}/tests/translator/interleaved.lst)
 add_executable(translator_diff_test
   ${CMAKE_SOURCE_DIR}/tests/translator/diff_test.cpp ${CMAKE_SOURCE_DIR}/tests/translator/ref6809.cpp)
 target_link_libraries(translator_diff_test PRIVATE vf_translation_forms GTest::gtest_main)
-target_compile_definitions(translator_diff_test PRIVATE VF_FORMS_IMAGE="${CMAKE_BINARY_DIR}/generated/forms_code.bin")
+target_compile_definitions(translator_diff_test PRIVATE VF_FORMS_IMAGE="${CMAKE_BINARY_DIR}/generated/forms_code.txt")
 gtest_discover_tests(translator_diff_test DISCOVERY_TIMEOUT 60)
 
 # translator_listing_test: runs the translator on good and wrong listings.
@@ -25,7 +25,7 @@ gtest_discover_tests(translator_listing_test DISCOVERY_TIMEOUT 60)
 # their accesses recorded by the bus observer.
 vf_translate_main(vf_translation_cycle_forms
   OUT ${CMAKE_BINARY_DIR}/generated/cycle_forms
-  IMAGE ${CMAKE_BINARY_DIR}/generated/cycle_forms_code.bin
+  IMAGE ${CMAKE_BINARY_DIR}/generated/cycle_forms_code.txt
   LISTINGS ${CMAKE_SOURCE_DIR}/tests/translator/cycle_forms.lst)
 add_executable(translator_cycles_test ${CMAKE_SOURCE_DIR}/tests/translator/cycles_test.cpp)
 target_link_libraries(translator_cycles_test PRIVATE vf_testsupport

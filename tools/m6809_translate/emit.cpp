@@ -576,29 +576,28 @@ int emit_image(const Program& p, const std::string& path, std::string* error) {
     const uint32_t a = k & 0xFFFF;
     return p.image[k] >= 0 && ((k >> 16) == 0 ? a >= 0x6000 : (a >= 0x4000 && a < 0x6000));
   };
-  std::string body;
-  uint32_t records = 0;
+  std::ostringstream out;
+  out << "# Code image of the main-CPU listings, written by m6809_translate.\n"
+         "# One run of known bytes a line: <space> <address>: <bytes>, the space `main`\n"
+         "# (0x6000-0xFFFF) or `bank0`-`bank4` (the window 0x4000-0x5FFF in that bank).\n";
+  constexpr uint32_t PER_LINE = 32;
   const uint32_t keys = static_cast<uint32_t>(p.image.size());
   for (uint32_t k = 0; k < keys;) {
     if (!rom(k)) {
       ++k;
       continue;
     }
-    uint32_t end = k + 1;
-    while (end < keys && (end & 0xFFFF) != 0 && rom(end)) ++end;
-    const uint32_t length = end - k;
-    const uint16_t address = k & 0xFFFF;
-    body += static_cast<char>((k >> 16) == 0 ? 0xFF : (k >> 16) - 1);
-    body += '\0';
-    body += static_cast<char>(address & 0xFF);
-    body += static_cast<char>(address >> 8);
-    body += static_cast<char>(length & 0xFF);
-    body += static_cast<char>(length >> 8);
-    for (uint32_t i = k; i < end; ++i) body += static_cast<char>(p.image[i]);
-    ++records;
-    k = end;
+    char head[24];
+    if ((k >> 16) == 0) std::snprintf(head, sizeof head, "main %04X:", k & 0xFFFF);
+    else std::snprintf(head, sizeof head, "bank%u %04X:", (k >> 16) - 1, k & 0xFFFF);
+    out << head;
+    uint32_t n = 0;
+    for (; n < PER_LINE && k < keys && rom(k) && (n == 0 || (k & 0xFFFF) != 0); ++n, ++k) {
+      char b[8];
+      std::snprintf(b, sizeof b, " %02X", static_cast<unsigned>(p.image[k] & 0xFF));
+      out << b;
+    }
+    out << "\n";
   }
-  std::string out = "VF6809IM";
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((records >> (8 * i)) & 0xFF);
-  return write_file(path, out + body, error);
+  return write_file(path, out.str(), error);
 }
