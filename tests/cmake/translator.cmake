@@ -33,3 +33,9 @@ target_link_libraries(translator_cycles_test PRIVATE vf_testsupport
   SDL2::SDL2 Threads::Threads GTest::gtest_main)
 gtest_discover_tests(translator_cycles_test DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
   "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software;SDL_AUDIODRIVER=dummy")
+
+# The fixture ROM-set writer takes the code image of the real listings (the two
+# tools agree on its format and on the bytes both place).
+add_test(NAME translator_code_image_fits_the_fixture_romset
+  COMMAND sh -c "d=$(mktemp -d) && \"$1\" \"$d\" \"$2\"; r=$?; rm -rf \"$d\"; exit $r" sh
+    $<TARGET_FILE:make-fixture-romset> ${CMAKE_BINARY_DIR}/generated/main_code.txt)
