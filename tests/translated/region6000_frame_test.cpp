@@ -228,4 +228,129 @@ TEST_F(Region6000, SpriteRequestLoadsGroupsAndShiftsOn) {
   EXPECT_EQ(m6809.s, TEST_STACK);
 }
 
+// The map screen from its set-up to its end, one state a frame as the flow
+// steps run it: for areas 0-3 the set-up places the marker, for 4-6 the later
+// state does, and its INC then lands on sprite RAM 0x1E09.
+TEST_F(Region6000, MapScreenRunsItsStatesToTheEnd) {
+  for (uint8_t area : {uint8_t{2}, uint8_t{5}}) {
+    SCOPED_TRACE(int(area));
+    test_board_start(*rom);
+    test_add_routine(-1, 0x68DF, stand_in_hide_all_sprites);
+    test_add_routine(-1, 0x6909, stand_in_post_command);
+    stand_in_calls.clear();
+    set_ram16(ram::command_queue_write_ptr, 0x0130);
+    set_ram16(ram::scroll_x, 0x1234);
+    set_ram16(ram::scroll_y, 0x0567);
+    set_ram8(ram::area, area);
+    set_ram8(ram::checkpoint_reached, 1);
+    const uint16_t positions = rom16(uint16_t(0x6481 + 2));
+    const uint8_t marker_y = rom8(uint16_t(positions + 2 * area)), marker_x = rom8(uint16_t(positions + 2 * area + 1));
+    int frames = 0;
+    bool marker_checked = false;
+    uint8_t late_marker_state_byte = 0;
+    while (!ram8(ram::map_screen_done) && frames < 400) {
+      set_ram16(ram::frame_counter, uint16_t(frames));
+      m6809.x = ram::map_screen_object + 16;
+      const uint8_t state = ram8(ram::map_screen_object + 3);
+      ASSERT_TRUE(test_run_to_sentinel(0x6396).sentinel) << "frame " << frames;
+      frames++;
+      if (state == 3) late_marker_state_byte = ram8(0x1E09);
+      if (frames == 1) {
+        EXPECT_EQ(ram16(ram::map_screen_object + 22), 0x1234);  // saved scroll words
+        EXPECT_EQ(ram16(ram::map_screen_object + 24), 0x0567);
+        EXPECT_EQ(ram16(ram::scroll_y), 0x0100);
+        for (uint16_t k = 0; k < 64; k++) {
+          ASSERT_EQ(ram8(uint16_t(ram::bg_palette_copy + k)), rom8(uint16_t(0x653C + 2 * k + 1)));
+          ASSERT_EQ(ram8(uint16_t(ram::bg_palette_copy + 64 + k)), rom8(uint16_t(0x653C + 2 * k)));
+        }
+        // The picture's first column fills downward in address from column 2, row 13.
+        EXPECT_EQ(main_board.bg_vram[0x4D], rom8(0x64A1));
+        EXPECT_EQ(main_board.bg_vram[0x44D], rom8(0x64A2));
+      }
+      // The blink once the marker is placed: its y on frames with bit 3 set, else 0.
+      if (!marker_checked && ram8(ram::map_marker_sprite) == 0x5B && ram8(ram::map_screen_object + 3) == 1 &&
+          frames > 1) {
+        EXPECT_EQ(ram8(ram::map_marker_sprite + 1), 0x84);
+        EXPECT_EQ(ram8(ram::map_marker_sprite + 2), ((frames - 1) & 8) ? marker_y : 0);
+        EXPECT_EQ(ram8(ram::map_marker_sprite + 3), marker_x);
+        marker_checked = true;
+      }
+    }
+    EXPECT_EQ(frames, 210);  // 1 + 63 + 143 + 1 + 1 + 1
+    EXPECT_EQ(marker_checked, area < 4);
+    EXPECT_EQ(late_marker_state_byte, area < 4 ? 0xF8 : 0xF9);  // the spent X's INC, after the set-up's hiding
+    EXPECT_EQ(ram16(ram::scroll_x), 0x0567);  // the saved scroll_y word
+    EXPECT_EQ(ram16(ram::scroll_y), 0x0000);
+    EXPECT_EQ(ram8(ram::map_screen_object + 3), 0);
+    EXPECT_EQ(ram8(ram::command_busy), 1);
+    EXPECT_EQ(ram16(0x0130), 0x0E00);
+    int hides = 0;
+    for (const StandInCall& c : stand_in_calls) hides += c.what == "hide_all_sprites";
+    EXPECT_EQ(hides, 2);
+  }
+}
+
+// One page into the quarter that bits 0 and 5 of its map address choose:
+// every cell written once, code and attribute, from the page's block records.
+TEST_F(Region6000, PageFillsItsQuarterOnce) {
+  test_board_start(*rom);
+  m6809.b = 1;
+  m6809.x = 0x4021;  // bit 0 and bit 5: the right quarter, rows 16-31
+  {
+    BusTraceScope trace;
+    ASSERT_TRUE(test_run_to_sentinel(0x6309).sentinel);
+  }
+  std::set<uint16_t> cells;
+  for (const BusAccess& b : bus_trace)
+    if (b.is_write && b.address >= 0x2800 && b.address < 0x3000) {
+      EXPECT_TRUE(cells.insert(b.address).second) << "twice: " << std::hex << b.address;
+      const uint16_t cell = b.address & 0x3FF;
+      EXPECT_GE(cell / 32, 16) << std::hex << b.address;
+      EXPECT_GE(cell % 32, 16) << std::hex << b.address;
+    }
+  EXPECT_EQ(cells.size(), 512u);
+  // The first block covers the quarter's rows 14-15 of its first column pair.
+  const uint16_t sets = rom16(uint16_t(0x4200 + 2 * 1), 2);
+  const uint16_t record = uint16_t(sets + 8 * rom8(0x4040, 0));
+  EXPECT_EQ(main_board.bg_vram[0x21F], rom8(record, 1));        // (16, 31)
+  EXPECT_EQ(main_board.bg_vram[0x21E], rom8(uint16_t(record + 1), 1));
+  EXPECT_EQ(main_board.bg_vram[0x23F], rom8(uint16_t(record + 2), 1));  // (17, 31)
+  EXPECT_EQ(main_board.bg_vram[0x61F], rom8(uint16_t(record + 4), 1));  // attribute of (16, 31)
+  EXPECT_EQ(m6809.a, 0u);
+  EXPECT_EQ(m6809.b, 0u);
+  EXPECT_EQ(main_board.rom_bank, 1);
+  EXPECT_EQ(ram8(ram::bank_shadow), 1);
+}
+
+// A map position whose low byte is 0x00 takes the page before from low byte
+// 0xFF of the same high byte; the page after fills only its left 8 columns.
+TEST_F(Region6000, ThreePagesAroundTheMapPosition) {
+  rom->main_at(0x4100, 2) = 0;
+  rom->main_at(0x41FF, 2) = 2;
+  rom->main_at(0x4101, 2) = 3;
+  test_board_start(*rom);
+  set_ram16(ram::area_data_ptr, 0x4100);
+  m6809.u = 0x1234;
+  {
+    BusTraceScope trace;
+    ASSERT_TRUE(test_run_to_sentinel(0x62AB).sentinel);
+  }
+  int left_low = 0, right_high = 0, right_low = 0, other = 0;
+  for (const BusAccess& b : bus_trace)
+    if (b.is_write && b.address >= 0x2800 && b.address < 0x3000) {
+      const uint16_t cell = b.address & 0x3FF;
+      const int column = cell / 32, row = cell % 32;
+      if (column < 16 && row < 16) left_low++;
+      else if (column >= 16 && row >= 16) right_high++;
+      else if (column >= 16 && column < 24 && row < 16) right_low++;
+      else other++;
+    }
+  EXPECT_EQ(left_low, 512);    // the page at 0x4100
+  EXPECT_EQ(right_high, 512);  // the page before, at 0x41FF
+  EXPECT_EQ(right_low, 256);   // the page after, at 0x4101
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(m6809.u, 0x1234u);
+  EXPECT_EQ(m6809.s, TEST_STACK);
+}
+
 }  // namespace

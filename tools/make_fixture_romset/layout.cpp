@@ -144,10 +144,11 @@ const FixtureBlock fixture_blocks[] = {
      nullptr},
     {"difficulty_table", FIXTURE_MAIN, 0x6228, "08001018", 0, nullptr},
 
-    // The map screen: its state table, the marker positions {y, x} by area for
+    // The map screen: its state table (set-up, blink, scroll, late marker,
+    // wait for the command, end), the marker positions {y, x} by area for
     // checkpoint_reached 0 (0x6485) and 1 (0x651F, after the picture), the
     // picture and its palette.
-    {"map screen states", FIXTURE_MAIN, 0x639E, "63B3642464306449642463AC6455", 0, nullptr},
+    {"map screen states", FIXTURE_MAIN, 0x639E, "63B364246430644963AC6455", 0, nullptr},
     {"map_marker_positions", FIXTURE_MAIN, 0x6481, "6485651F", 0, nullptr},
     {"map marker positions, checkpoint 0", FIXTURE_MAIN, 0x6485,
      "9020" "8830" "8040" "7850" "7060" "6870" "6080", 0, nullptr},
