@@ -27,6 +27,10 @@ namespace {
 
 const std::string BIN = VF_BINARY_DIR "/bin/";
 
+struct PictureRect {
+  int x, y, w, h;
+};
+
 struct RunResult {
   int code;
   std::string out, err;
@@ -262,5 +266,43 @@ TEST_F(ProgramTest, LoadStateMakesTheFirstBoardStartBeginAtItsPc) {
     EXPECT_EQ(r.err.find(c.message), 0u) << r.err;
     EXPECT_NE(r.err.find(FAULT_LINE), std::string::npos) << r.err;
     EXPECT_EQ(r.err.substr(r.err.rfind(" at ")), c.end) << r.err;
+  }
+}
+
+TEST_F(ProgramTest, ShotWritesTheWholeWindowAndEndsTheRun) {
+  make_fixture("fix");
+  struct Case {
+    const char* settings;
+    int w, h;
+    PictureRect picture;
+  } cases[] = {
+      // scale 3 with the panels' room: a 16:9 window, the picture 4:3 in its middle
+      {"", 1195, 672, {149, 0, 896, 672}},
+      {"[video]\npanels = false\naspect = pixels\n[window]\nscale = 1\n", 256, 224, {0, 0, 256, 224}},
+  };
+  for (const Case& c : cases) {
+    { std::ofstream(ini) << c.settings; }
+    RunResult r = run({"--settings", ini, "--shot", "1", "s.bmp", "fix"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("1 frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
+    std::string probe = "cd '" + dir + "' && ffprobe -v error -show_entries stream=width,height -of csv=p=0 s.bmp";
+    FILE* p = popen(probe.c_str(), "r");
+    char line[64] = "";
+    ASSERT_NE(p, nullptr);
+    if (!std::fgets(line, sizeof line, p)) line[0] = 0;
+    pclose(p);
+    EXPECT_EQ(std::string(line), std::to_string(c.w) + "," + std::to_string(c.h) + "\n");
+    sh("ffmpeg -v error -y -i s.bmp -f rawvideo -pix_fmt rgb24 s.rgb");
+    std::string rgb = slurp(dir + "/s.rgb");
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(c.w) * c.h * 3);
+    // Outside the picture's rectangle the window is black.
+    for (int y = 0; y < c.h; y++)
+      for (int x = 0; x < c.w; x++) {
+        bool inside = x >= c.picture.x && x < c.picture.x + c.picture.w && y >= c.picture.y &&
+                      y < c.picture.y + c.picture.h;
+        if (inside) continue;
+        size_t at = (static_cast<size_t>(y) * c.w + x) * 3;
+        ASSERT_EQ(rgb.substr(at, 3), std::string(3, '\0')) << x << "," << y;
+      }
   }
 }
