@@ -43,16 +43,6 @@ uint8_t latch_value_at(uint64_t c) {
   return 0;
 }
 
-int16_t mix(const int32_t out0[4], const int32_t out1[4]) {
-  int32_t ssg1 = out1[1] + out1[2] + out1[3];
-  int32_t ssg0 = out0[1] + out0[2] + out0[3];
-  double s = (0.4 * ssg1 + 0.2 * out1[0]) + (0.4 * ssg0 + 0.2 * out0[0]);
-  s = std::round(s);  // halves away from zero
-  if (s < -32768.0) return -32768;
-  if (s > 32767.0) return 32767;
-  return static_cast<int16_t>(s);
-}
-
 // A held or faulted CPU's clock follows the target and nothing else happens.
 int catch_up(uint64_t t) {
   int result = 0;
@@ -115,13 +105,23 @@ uint64_t sound_irq_timer(uint64_t due) {
   return due + SOUND_IRQ_PERIOD;
 }
 
+int16_t sound_mix(const int32_t out0[4], const int32_t out1[4]) {
+  int32_t ssg1 = out1[1] + out1[2] + out1[3];
+  int32_t ssg0 = out0[1] + out0[2] + out0[3];
+  double s = (0.4 * ssg1 + 0.2 * out1[0]) + (0.4 * ssg0 + 0.2 * out0[0]);
+  s = std::round(s);  // halves away from zero
+  if (s < -32768.0) return -32768;
+  if (s > 32767.0) return 32767;
+  return static_cast<int16_t>(s);
+}
+
 void sound_render_until(uint64_t t) {
   while (sound_board.ticks * SOUND_TICK_CYCLES + sound_board.tick_offset < t) {
     int32_t out0[4], out1[4];
     ym2203_tick(&ym2203_chips[0], out0);
     ym2203_tick(&ym2203_chips[1], out1);
     sound_board.ticks++;
-    if (sound_board.sample_sink) sound_board.sample_sink(mix(out0, out1));
+    if (sound_board.sample_sink) sound_board.sample_sink(sound_mix(out0, out1));
   }
 }
 

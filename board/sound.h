@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "board/ym2203.h"
+#include "board/timing.h"
 #include "board/z80.h"
 
 constexpr uint32_t LATCH_HISTORY_SIZE = 16;
@@ -69,6 +70,8 @@ int sound_cpu_faulted();
 uint64_t sound_irq_timer(uint64_t due);
 // Makes the chip ticks due before t and mixes their samples into the sink.
 void sound_render_until(uint64_t t);
+// One output sample from the two chips' tick outputs {FM, SSG A, B, C}.
+int16_t sound_mix(const int32_t chip0[4], const int32_t chip1[4]);
 // The sound CPU's bus, at z80.cycles.
 uint8_t sound_read(uint16_t address);
 void sound_write(uint16_t address, uint8_t value);
