@@ -101,6 +101,8 @@ const FormCase FORMS[] = {
      {{8, 0xC100, 0}, {11, 0xC200, 1}, {29, 0xC101, 0}, {32, 0xC201, 1}}},
 };
 
+void PrintTo(const FormCase& f, std::ostream* os) { *os << f.name; }
+
 class Forms : public testing::TestWithParam<FormCase> {};
 
 TEST_P(Forms, CountsTStatesAndAccessesAtTheirMachineCycles) {
