@@ -113,6 +113,8 @@ def _kind(op):
         return ("xy", lo)
     if lo in ("af", "af'"):
         return (lo, lo)
+    if lo in ("i", "r", "ixh", "ixl", "iyh", "iyl", "f"):
+        return ("special", lo)
     if lo in ("(hl)", "(bc)", "(de)", "(sp)"):
         return ("ind", lo[1:3])
     if lo.startswith("(") and lo.endswith(")"):
@@ -247,6 +249,8 @@ def decode(mnemonic, operand_text):
         if k[1] == "idx":
             fields.update(reg=6, pre=XY[v[1][0]], xy=v[1][0], d=v[1][1])
             return Insn("BIT b,(xy+d)" if m == "bit" else "CB (xy+d)", 4, fields)
+        bad()
+    if m in ("jp", "jr", "djnz", "call", "rst") and ops and k[-1] != "imm" and not (m == "jp" and k == ["ind"]):
         bad()
     if m == "jp":
         if k == ["ind"] and v[0] == "hl":

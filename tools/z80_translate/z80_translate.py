@@ -144,6 +144,10 @@ def read_listing(path, prog):
                 value = evaluate(parts[1], prog.labels, where)
                 prog.labels[parts[0]] = value
                 prog.external.add(value)
+            elif op == ".total_entries":
+                prog.checks.append(("total_entries", where, int(arg, 0)))
+            elif op == ".total_routines":
+                prog.checks.append(("total_routines", where, int(arg, 0)))
             elif pc is None:
                 raise ListingError("%s: %s before .org" % (where, op))
             elif op == ".at":
@@ -190,10 +194,6 @@ def read_listing(path, prog):
                 noreturn = arg
             elif op == ".region_entries":
                 prog.file_counts.append((where, int(arg, 0), file_pcs))
-            elif op == ".total_entries":
-                prog.checks.append(("total_entries", where, int(arg, 0)))
-            elif op == ".total_routines":
-                prog.checks.append(("total_routines", where, int(arg, 0)))
             else:
                 raise ListingError("%s: unknown directive %s" % (where, op))
             continue
