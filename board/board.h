@@ -48,7 +48,16 @@ void board_reset(const RomRegions* regions);
 // The main CPU's bus; neither counts cycles nor tests the frame boundary.
 uint8_t board_read(uint16_t address);
 void board_write(uint16_t address, uint8_t value);
+// A read with no side effect and unseen by the bus observer: the runtime's own
+// looks at memory (reset vector, RAM check), which are not CPU accesses.
+uint8_t board_peek(uint16_t address);
 // The board-mode sprite DMA, started by a write or a read of 0x3C00.
 void board_sprite_dma();
 // The halt of a board-mode DMA started at the given main-CPU cycle.
 uint32_t board_dma_halt(uint64_t cycle);
+
+// Test-only: when set, told of every board_read and board_write with the
+// main-CPU cycle of the access (taken before the access, so a DMA halt that the
+// access causes is not in it). Null in the program; never saved.
+typedef void (*BoardBusObserver)(uint64_t cycle, uint16_t address, uint8_t value, int is_write);
+extern BoardBusObserver board_bus_observer;

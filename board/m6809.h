@@ -5,8 +5,12 @@
 // frame), the VBLANK interrupt, the one-shot safe point, restarts at a PC,
 // faults and the 96-byte CPU snapshot.
 //
-// A fault or the frame limit leaves the translated routines without returning
-// (see m6809.cpp for how): nothing on those native frames may own resources.
+// A fault, the frame limit and a restart leave the translated routines (and
+// whatever callbacks lie between them and m6809_run) without returning. This is
+// a C++ exception that only m6809_run catches, so destructors on those frames
+// do run; but no code called from inside a run may be noexcept on that path or
+// catch (...) without rethrowing, or the run cannot end. A fault outside a run
+// has nowhere to go and aborts the program.
 #pragma once
 #include <cstdint>
 
@@ -76,26 +80,42 @@ void m6809_init(const M6809Ops* ops);
 int m6809_run(uint64_t frame_limit);
 // Ends the run when the current on_frame returns; returns the new limit.
 uint64_t m6809_stop_after_frame();
+// Ends the run at once with result 0, wherever it is (test support, tools).
+[[noreturn]] void m6809_stop();
 // Sets (or clears, with nullptr) the one-shot callback run at the next instruction boundary.
 void m6809_request_safe_point(void (*callback)(uint16_t pc));
 // Restarts a running run at pc (does not return), or makes the next run start there.
 void m6809_restart_at(uint16_t pc);
+// Fills the 96-byte snapshot (also how other components learn the current frame).
 void m6809_state_save(M6809Snapshot* out);
+// Restores registers, cycles, IRQ, frame and boundary; clears the safe point.
 void m6809_state_load(const M6809Snapshot* in);
 
 // Called by translated routines.
+// After an instruction when cycles >= check_limit: safe point, boundary, IRQ;
+// returns next_pc, or the IRQ vector when the interrupt was taken.
 uint16_t m6809_check_events(uint16_t next_pc);
+// Serves every boundary at or before cycles (on_frame each), raising the IRQ.
 void m6809_frame_boundary();
+// Bus access with the frame-boundary test in front.
 uint8_t m6809_read(uint16_t address);
 void m6809_write(uint16_t address, uint8_t value);
+// Recomputes check_limit; after every instruction that can change I.
 void m6809_update_limit();
+// SYNC after its first 2 cycles: waits for the boundary unless an IRQ is pending, then 1 cycle.
 void m6809_sync();
+// CWAI after its pushes: waits for the IRQ and returns its vector (faults when I is set).
 uint16_t m6809_cwai(uint16_t pc);
+// RTI's pulled PC, returned unchanged.
 uint16_t m6809_jump(uint16_t pc);
+// Ends the run with result -1 after on_fault (or the stderr line).
 [[noreturn]] void m6809_fault(const char* message, uint16_t pc);
+// The entry switch's default: "not an instruction the translation has".
 [[noreturn]] void m6809_bad_entry(uint16_t pc);
 
 // Board hooks installed by m6809_init.
+// The current main-CPU cycle.
 uint64_t m6809_now();
 struct BoardState;
+// Adds the board-mode DMA halt at the current cycle to cycles; returns it.
 uint32_t m6809_dma_halt(BoardState* board);
