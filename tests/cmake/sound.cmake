@@ -2,12 +2,6 @@
 # translated from tests/sound/programs/*.lst in place of the sound program.
 set(sound_dir ${CMAKE_CURRENT_SOURCE_DIR}/sound)
 
-# Until the YM2203 is on this branch the tests build with a stand-in chip.
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/board/ym2203.h)
-  target_include_directories(vf_board BEFORE PUBLIC ${sound_dir}/fake_ym2203)
-  target_sources(vf_board PRIVATE ${sound_dir}/fake_ym2203/fake_ym2203.cpp)
-endif()
-
 file(GLOB sound_listings CONFIGURE_DEPENDS ${sound_dir}/programs/*.lst)
 list(SORT sound_listings)
 vf_z80_translate(vf_test_sound_program ${sound_listings} IMAGE_CPP test_sound_image SYMBOLS)
