@@ -1,6 +1,5 @@
 #include "board/sound.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "board/timing.h"
@@ -105,13 +104,16 @@ uint64_t sound_irq_timer(uint64_t due) {
   return due + SOUND_IRQ_PERIOD;
 }
 
+// 0.4 x SSG + 0.2 x FM is n / 5 with n = 2 x SSG + FM, so the sum is done in
+// integers: a fifth never ends in exactly .5, and the double sum's rounding error
+// (far below 0.1 for any 32-bit outputs) never moves it across one, so rounding
+// n / 5 half away from zero gives the double computation's result exactly.
 int16_t sound_mix(const int32_t out0[4], const int32_t out1[4]) {
-  int32_t ssg1 = out1[1] + out1[2] + out1[3];
-  int32_t ssg0 = out0[1] + out0[2] + out0[3];
-  double s = (0.4 * ssg1 + 0.2 * out1[0]) + (0.4 * ssg0 + 0.2 * out0[0]);
-  s = std::round(s);  // halves away from zero
-  if (s < -32768.0) return -32768;
-  if (s > 32767.0) return 32767;
+  int64_t ssg = int64_t{out1[1]} + out1[2] + out1[3] + out0[1] + out0[2] + out0[3];
+  int64_t n = 2 * ssg + out1[0] + out0[0];
+  int64_t s = n >= 0 ? (n + 2) / 5 : -((2 - n) / 5);
+  if (s < -32768) return -32768;
+  if (s > 32767) return 32767;
   return static_cast<int16_t>(s);
 }
 

@@ -3,7 +3,10 @@
 // section of a state and the handling of a sound-program fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 
 #include "tests/sound/sound_test_support.h"
 
@@ -177,6 +180,21 @@ TEST(SoundBoard, MixRoundsToNearestAndClamps) {
       {{0, 0, 0, 0}, {163835, 0, 0, 0}, 32767},     // exactly 32767
   };
   for (const MixCase& c : cases) EXPECT_EQ(c.expected, sound_mix(c.chip0, c.chip1));
+
+  // The mix in double precision, as written out: each chip's SSG sum, weights 0.4 and 0.2,
+  // nearest with halves away from zero, clamped.
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200000; i++) {
+    int32_t range = i % 2 ? 40000 : 400;
+    int32_t a[4], b[4];
+    for (int k = 0; k < 4; k++) {
+      a[k] = static_cast<int32_t>(rng() % (2 * range + 1)) - range;
+      b[k] = static_cast<int32_t>(rng() % (2 * range + 1)) - range;
+    }
+    double s = (0.4 * (b[1] + b[2] + b[3]) + 0.2 * b[0]) + (0.4 * (a[1] + a[2] + a[3]) + 0.2 * a[0]);
+    double expected = std::min(32767.0, std::max(-32768.0, std::round(s)));
+    ASSERT_EQ(static_cast<int16_t>(expected), sound_mix(a, b)) << s;
+  }
 }
 
 // A chip write at cycle W is heard first by the tick due at W (the ticks due before it
