@@ -89,35 +89,32 @@ class Encodings(unittest.TestCase):
 
 
 GROUPING = """
-.org $0000
-.routine entry_a
-.from text
+ORG $0000
+ROUTINE entry_a TRANSCRIBED
     ld a,1
 shared:
     jr tail
-.org $0010
-.routine entry_b
-.from behaviour
+ORG $0010
+ROUTINE entry_b RECONSTRUCTED
     jp shared_tail
-.org $0020
+ORG $0020
 tail:
     nop
 shared_tail:
     ret
-.org $0030
-.routine entry_c
-.from behaviour
+ORG $0030
+ROUTINE entry_c RECONSTRUCTED
     jp below
-.org $0028
+ORG $0028
 below:
     jp tail
 """
+NAMED_BELOW = GROUPING.replace("ORG $0028\nbelow:", "ORG $0028\nROUTINE below RECONSTRUCTED")
 
 
 class Grouping(unittest.TestCase):
     def test_shared_code_goes_to_the_lowest_entry_and_orphans_start_routines(self):
-        text = GROUPING.replace(".org $0028\nbelow:", ".org $0028\n.routine below\n.from behaviour\nbelow_at:")
-        code, err, report, cpp = translate(text.replace("jp below", "jp below_at"))
+        code, err, report, cpp = translate(NAMED_BELOW)
         self.assertEqual(0, code, err)
         rows = [line.split()[:3] for line in report.splitlines()[:-1]]
         # entry_a holds 0000-0002 and the tail it reaches; entry_b returns into it; `below`
@@ -131,36 +128,43 @@ class Grouping(unittest.TestCase):
         self.assertEqual(1, code)
         self.assertIn("a routine starts at 0028 (jump target)", err)
 
+    def test_names_and_assertions(self):
+        text = ("base = $C000\nORG $0000\nROUTINE r TRANSCRIBED ENTRIES 3\n@0000=reset_entry ld hl,base+1\n"
+                "    jr *+2\n@$0005 ret\nREGION $0000-$0004 ENTRIES 2\nREGION ALL ENTRIES 3\nREGION ALL ROUTINES 1\n")
+        code, err, report, cpp = translate(text)
+        self.assertEqual(0, code, err)
+        self.assertIn("z80.hl = 0xC001;", cpp)
+        self.assertIn("r, reset_entry", cpp)
+
     def test_output_is_deterministic(self):
-        text = GROUPING.replace(".org $0028\nbelow:", ".org $0028\n.routine below\n.from behaviour\nbelow_at:")
-        text = text.replace("jp below", "jp below_at")
-        self.assertEqual(translate(text)[3], translate(text)[3])
+        self.assertEqual(translate(NAMED_BELOW)[3], translate(NAMED_BELOW)[3])
 
 
 FAILURES = [
-    ("a wrong PC", ".org 0\n.routine r\n.from text\n    nop\n.at 2\n    ret\n",
-     "t.lst:5: expected PC 0002, actual 0001"),
-    ("a wrong routine count", ".org 0\n.routine r\n.from text\n.entries 3\n    nop\n    ret\n",
-     "t.lst:4: routine r holds 2 entries, expected 3"),
-    ("a wrong region count", ".org 0\n.region_entries 1\n.routine r\n.from text\n    nop\n    ret\n",
-     "t.lst:2: the region holds 2 entries, expected 1"),
-    ("a wrong program count", ".total_routines 2\n.org 0\n.routine r\n.from text\n    ret\n",
+    ("a wrong PC", "ORG 0\nROUTINE r TRANSCRIBED\n    nop\n@2 ret\n",
+     "t.lst:4: expected this line at 0002, it is at 0001 (-1 bytes)"),
+    ("a wrong routine count", "ORG 0\nROUTINE r TRANSCRIBED ENTRIES 3\n    nop\n    ret\n",
+     "t.lst:2: routine r holds 2 entries, expected 3"),
+    ("a wrong region count", "ORG 0\nREGION 0-$FF ENTRIES 1\nROUTINE r TRANSCRIBED\n    nop\n    ret\n",
+     "t.lst:2: 0000-00FF holds 2 entries, expected 1"),
+    ("a wrong program count", "REGION ALL ROUTINES 2\nORG 0\nROUTINE r TRANSCRIBED\n    ret\n",
      "t.lst:1: the program holds 1 routines, expected 2"),
-    ("code over data", ".org 0\n.routine r\n.from text\n    ret\n.org 0\n.data 2\n",
-     "t.lst:6: data at 0000 overlaps code of t.lst:4"),
-    ("code no path reaches", ".org 0\n.routine r\n.from text\n    ret\n    nop\n",
-     "t.lst:5: no path reaches the instruction at 0001"),
-    ("an unknown instruction", ".org 0\n.routine r\n.from text\n    neg\n",
-     "t.lst:4: not an instruction the translator knows: neg"),
-    ("a call target without a name", ".org 0\n.routine r\n.from text\n    call 4\n    ret\n    ret\n",
+    ("code over data", "ORG 0\nROUTINE r TRANSCRIBED\n    ret\nORG 0\nDATA 2\n",
+     "t.lst:5: data at 0000 overlaps code of t.lst:3"),
+    ("code no path reaches", "ORG 0\nROUTINE r TRANSCRIBED\n    ret\n    nop\n",
+     "t.lst:4: no path reaches the instruction at 0001"),
+    ("an unknown instruction", "ORG 0\nROUTINE r TRANSCRIBED\n    neg\n",
+     "t.lst:3: not an instruction the translator knows: neg"),
+    ("a call target without a name", "ORG 0\nROUTINE r TRANSCRIBED\n    call 4\n    ret\n    ret\n",
      "a routine starts at 0004 (call target)"),
-    ("a routine without its source", ".org 0\n.routine r\n    ret\n", "routine r needs .from text|behaviour"),
-    ("a jump into nothing", ".org 0\n.routine r\n.from text\n    jp $40\n",
-     "t.lst:4: control reaches 0040, where no instruction starts"),
-    ("a routine inside another", ".org 0\n.routine r\n.from text\n    nop\n.routine s\n.from text\n    ret\n",
+    ("a routine without its source", "ORG 0\nROUTINE r\n    ret\n", "ROUTINE name TRANSCRIBED|RECONSTRUCTED"),
+    ("a jump into nothing", "ORG 0\nROUTINE r TRANSCRIBED\n    jp $40\n",
+     "t.lst:3: control reaches 0040, where no instruction starts"),
+    ("a routine inside another", "ORG 0\nROUTINE r TRANSCRIBED\n    nop\nROUTINE s TRANSCRIBED\n    ret\n",
      "routine s at 0001 lies inside the routine of 0000"),
-    ("a return annotation on a jump", ".org 0\n.routine r\n.from text\n.noreturn table\n    jp 0\n",
-     ".noreturn applies to a CALL or RST"),
+    ("a return annotation on a jump", "ORG 0\nROUTINE r TRANSCRIBED\nNORETURN TABLE\n    jp 0\n",
+     "NORETURN applies to a CALL or RST"),
+    ("a name given twice", "ORG 0\nROUTINE r TRANSCRIBED\nr: ret\nORG 2\nr: nop\n", "the name r is given twice"),
 ]
 
 

@@ -46,19 +46,20 @@ class Program:
         self.names = {}        # pc -> [names]
         self.routines = {}     # pc -> Routine (declared)
         self.pending = []      # (insn, expr_text, where, kind) resolved in pass 2
-        self.checks = []       # ("pc"/"entries"/..., ...)
-        self.file_counts = []  # (file, expected, pcs)
+        self.checks = []       # ("entries"|"routines", where, (lo, hi), expected)
         self.external = set()  # PCs outside the listings that control may reach (tests)
         self.known_data = []   # (pc, size, [expr], where): data whose bytes the listing gives
 
 
-NUM = re.compile(r"^(\$[0-9a-fA-F]+|0x[0-9a-fA-F]+|[0-9][0-9a-fA-F]*h|[0-9]+)$", re.I)
+NUM = re.compile(r"^(\$[0-9a-fA-F]+|0x[0-9a-fA-F]+|%[01]+|[0-9][0-9a-fA-F]*h|[0-9]+)$", re.I)
 
 
 def parse_number(tok):
     t = tok.lower()
     if t.startswith("$"):
         return int(t[1:], 16)
+    if t.startswith("%"):
+        return int(t[1:], 2)
     if t.startswith("0x"):
         return int(t, 16)
     if t.endswith("h"):
@@ -66,9 +67,10 @@ def parse_number(tok):
     return int(t, 10)
 
 
-def evaluate(expr, labels, where):
+def evaluate(expr, labels, where, here=None):
     """Sums and differences of numbers and labels, with parentheses and unary minus."""
-    tokens = re.findall(r"\$[0-9a-fA-F]+|0x[0-9a-fA-F]+|[A-Za-z_.][A-Za-z0-9_.]*|[0-9][0-9a-fA-F]*h?|[-+()]", expr)
+    tokens = re.findall(r"\$[0-9a-fA-F]+|0x[0-9a-fA-F]+|%[01]+|[A-Za-z_.][A-Za-z0-9_.]*|[0-9][0-9a-fA-F]*h?|[-+()*]",
+                        expr)
     if "".join(tokens).replace(" ", "") != expr.replace(" ", ""):
         raise ListingError("%s: cannot read the expression '%s'" % (where, expr))
     pos = [0]
@@ -88,6 +90,8 @@ def evaluate(expr, labels, where):
             return v
         if tok is None:
             raise ListingError("%s: incomplete expression '%s'" % (where, expr))
+        if tok == "*" and here is not None:
+            return here
         if NUM.match(tok):
             return parse_number(tok)
         if tok in labels:
@@ -108,97 +112,54 @@ def evaluate(expr, labels, where):
     return v
 
 
+KEYWORDS = ("org", "routine", "data", "db", "dw", "noreturn", "region", "external", "equ")
+
+
 def read_listing(path, prog):
-    """Pass 1: sizes and addresses; operand values wait for every label."""
+    """Pass 1: sizes and addresses; operand values wait for every name."""
     pc = None
-    current = None
     noreturn = None
-    file_pcs = []
     for number, raw in enumerate(open(path, encoding="utf-8"), 1):
         where = "%s:%d" % (os.path.basename(path), number)
-        line = raw.split(";", 1)[0].rstrip()
-        if not line.strip():
+        line = raw.split(";", 1)[0].strip()
+        if not line:
             continue
-        m = re.match(r"^([A-Za-z_][A-Za-z0-9_]*):\s*(.*)$", line.strip())
+        at = None
+        m = re.match(r"^@([$0-9A-Fa-fx]+)(?:=([A-Za-z_][A-Za-z0-9_]*))?\s*(.*)$", line)
         if m:
+            at = (parse_number(m.group(1) if m.group(1).startswith(("$", "0x")) else "$" + m.group(1)),
+                  m.group(2))
+            line = m.group(3)
+        m = re.match(r"^([A-Za-z_][A-Za-z0-9_]*)\s*(?:=|\s[Ee][Qq][Uu]\s)\s*(.+)$", line)
+        if m and m.group(1).lower() not in KEYWORDS:
+            define(prog, m.group(1), evaluate(m.group(2), prog.labels, where, pc), where)
+            continue
+        m = re.match(r"^([A-Za-z_][A-Za-z0-9_]*):\s*(.*)$", line)
+        label = None
+        if m:
+            label, line = m.group(1), m.group(2)
+        if at is not None or label:
             if pc is None:
-                raise ListingError("%s: label before .org" % where)
-            name = m.group(1)
-            if name in prog.labels:
-                raise ListingError("%s: the name %s is given twice" % (where, name))
-            prog.labels[name] = pc
-            prog.names.setdefault(pc, []).append(name)
-            line = m.group(2)
-            if not line.strip():
-                continue
+                raise ListingError("%s: a PC or label before ORG" % where)
+            if at is not None:
+                if at[0] != pc:
+                    raise ListingError("%s: expected this line at %04X, it is at %04X (%+d bytes)"
+                                       % (where, at[0], pc, pc - at[0]))
+                if at[1]:
+                    prog.names.setdefault(pc, []).append(at[1])
+            if label:
+                define(prog, label, pc, where)
+                prog.names.setdefault(pc, []).append(label)
+        if not line:
+            continue
         words = line.split(None, 1)
         op = words[0].lower()
         arg = words[1].strip() if len(words) > 1 else ""
-        if op.startswith("."):
-            if op == ".org":
-                pc = evaluate(arg, prog.labels, where)
-            elif op == ".external":
-                parts = arg.split(None, 1)
-                if len(parts) != 2:
-                    raise ListingError("%s: .external NAME PC" % where)
-                value = evaluate(parts[1], prog.labels, where)
-                prog.labels[parts[0]] = value
-                prog.external.add(value)
-            elif op == ".total_entries":
-                prog.checks.append(("total_entries", where, int(arg, 0)))
-            elif op == ".total_routines":
-                prog.checks.append(("total_routines", where, int(arg, 0)))
-            elif pc is None:
-                raise ListingError("%s: %s before .org" % (where, op))
-            elif op == ".at":
-                prog.checks.append(("at", where, pc, arg))
-            elif op == ".routine":
-                parts = arg.split(None, 1)
-                if not parts:
-                    raise ListingError("%s: .routine needs a name" % where)
-                name = parts[0]
-                if pc in prog.routines:
-                    raise ListingError("%s: a routine already starts at %04X" % (where, pc))
-                current = Routine(name, pc, where, parts[1] if len(parts) > 1 else None)
-                prog.routines[pc] = current
-                if name in prog.labels and prog.labels[name] != pc:
-                    raise ListingError("%s: the name %s is given twice" % (where, name))
-                if name not in prog.labels:
-                    prog.labels[name] = pc
-                    prog.names.setdefault(pc, []).append(name)
-            elif op == ".from":
-                if current is None or arg not in ("text", "behaviour"):
-                    raise ListingError("%s: .from text|behaviour follows a .routine" % where)
-                current.source = arg
-            elif op == ".entries":
-                if current is None:
-                    raise ListingError("%s: .entries follows a .routine" % where)
-                current.expected_entries = (int(arg, 0), where)
-            elif op == ".data":
-                length = evaluate(arg, prog.labels, where)
-                if length <= 0:
-                    raise ListingError("%s: a data stretch needs a length" % where)
-                prog.data.append((pc, length, where))
-                pc += length
-            elif op in (".byte", ".word"):
-                values = [x.strip() for x in arg.split(",") if x.strip()]
-                size = 1 if op == ".byte" else 2
-                if not values:
-                    raise ListingError("%s: %s needs values" % (where, op))
-                prog.data.append((pc, size * len(values), where))
-                prog.known_data.append((pc, size, values, where))
-                pc += size * len(values)
-            elif op == ".noreturn":
-                if arg not in ("table", "discarded"):
-                    raise ListingError("%s: .noreturn table|discarded" % where)
-                noreturn = arg
-            elif op == ".region_entries":
-                prog.file_counts.append((where, int(arg, 0), file_pcs))
-            else:
-                raise ListingError("%s: unknown directive %s" % (where, op))
+        if op in KEYWORDS:
+            pc, noreturn = directive(prog, op, arg, pc, noreturn, path, where)
             continue
         if pc is None:
-            raise ListingError("%s: instruction before .org" % where)
+            raise ListingError("%s: instruction before ORG" % where)
         try:
             insn = z80_isa.decode(words[0], arg)
         except z80_isa.IsaError as e:
@@ -207,33 +168,95 @@ def read_listing(path, prog):
         insn.text = (words[0].lower() + " " + arg).strip()
         insn.where = where
         insn.noreturn = noreturn
-        if noreturn and insn.flow() not in ("call",):
-            raise ListingError("%s: .noreturn applies to a CALL or RST" % where)
+        if noreturn and insn.flow() != "call":
+            raise ListingError("%s: NORETURN applies to a CALL or RST" % where)
         noreturn = None
         if pc in prog.insns:
             raise ListingError("%s: two instructions start at %04X" % (where, pc))
         prog.insns[pc] = insn
-        file_pcs.append(pc)
         pc += insn.size
         if pc > 0x10000:
             raise ListingError("%s: code runs past 0xFFFF" % where)
     if noreturn:
-        raise ListingError("%s: .noreturn at the end of the listing" % path)
+        raise ListingError("%s: NORETURN at the end of the listing" % path)
+
+
+def define(prog, name, value, where):
+    if name in prog.labels and prog.labels[name] != value:
+        raise ListingError("%s: the name %s is given twice" % (where, name))
+    prog.labels[name] = value
+
+
+def directive(prog, op, arg, pc, noreturn, path, where):
+    """One directive line; returns the PC and the pending NORETURN after it."""
+    words = arg.split()
+    if op == "org":
+        return evaluate(arg, prog.labels, where, pc), noreturn
+    if op == "external":
+        if len(words) < 2:
+            raise ListingError("%s: EXTERNAL name PC" % where)
+        value = evaluate(" ".join(words[1:]), prog.labels, where, pc)
+        define(prog, words[0], value, where)
+        prog.external.add(value)
+        return pc, noreturn
+    if op == "region":
+        m = re.match(r"^(ALL|\S+\s*-\s*\S+)\s+(ENTRIES|ROUTINES)\s+(\d+)$", arg, re.I)
+        if not m or (m.group(2).upper() == "ROUTINES" and m.group(1).upper() != "ALL"):
+            raise ListingError("%s: REGION lo-hi ENTRIES n, REGION ALL ENTRIES n or REGION ALL ROUTINES n" % where)
+        if m.group(1).upper() == "ALL":
+            span = (0, 0xFFFF)
+        else:
+            lo, hi = m.group(1).split("-")
+            span = (evaluate(lo, prog.labels, where, pc), evaluate(hi, prog.labels, where, pc))
+        prog.checks.append((m.group(2).lower(), where, span, int(m.group(3))))
+        return pc, noreturn
+    if pc is None:
+        raise ListingError("%s: %s before ORG" % (where, op.upper()))
+    if op == "routine":
+        if len(words) < 2 or words[1].upper() not in ("TRANSCRIBED", "RECONSTRUCTED"):
+            raise ListingError("%s: ROUTINE name TRANSCRIBED|RECONSTRUCTED [ENTRIES n] [note]" % where)
+        if pc in prog.routines:
+            raise ListingError("%s: a routine already starts at %04X" % (where, pc))
+        rest = words[2:]
+        expected = None
+        if len(rest) >= 2 and rest[0].upper() == "ENTRIES":
+            expected = (int(rest[1], 0), where)
+            rest = rest[2:]
+        r = Routine(words[0], pc, where, " ".join(rest) or None)
+        r.source = words[1].lower()
+        r.expected_entries = expected
+        prog.routines[pc] = r
+        define(prog, words[0], pc, where)
+        prog.names.setdefault(pc, []).append(words[0])
+        return pc, noreturn
+    if op == "data":
+        length = evaluate(arg, prog.labels, where, pc)
+        if length <= 0:
+            raise ListingError("%s: a data stretch needs a length" % where)
+        prog.data.append((pc, length, where))
+        return pc + length, noreturn
+    if op in ("db", "dw"):
+        values = [x.strip() for x in arg.split(",") if x.strip()]
+        size = 1 if op == "db" else 2
+        if not values:
+            raise ListingError("%s: %s needs values" % (where, op.upper()))
+        prog.data.append((pc, size * len(values), where))
+        prog.known_data.append((pc, size, values, where))
+        return pc + size * len(values), noreturn
+    if op == "noreturn":
+        if arg.upper() not in ("TABLE", "DISCARDED"):
+            raise ListingError("%s: NORETURN TABLE|DISCARDED" % where)
+        return pc, arg.lower()
+    raise ListingError("%s: %s is not a directive here" % (where, op.upper()))
 
 
 def assemble(prog):
     """Pass 2: operand values, encodings, assertions and the byte image."""
     for insn in prog.insns.values():
         try:
-            z80_isa.encode(insn, lambda e, w=insn.where: evaluate(e, prog.labels, w))
+            z80_isa.encode(insn, lambda e, w=insn.where, h=insn.pc: evaluate(e, prog.labels, w, h))
         except z80_isa.IsaError as e:
             raise ListingError("%s: %s" % (insn.where, e))
-    for check in prog.checks:
-        if check[0] == "at":
-            _, where, pc, arg = check
-            expected = evaluate(arg, prog.labels, where)
-            if expected != pc:
-                raise ListingError("%s: expected PC %04X, actual %04X" % (where, expected, pc))
     owner = {}
     for pc, insn in prog.insns.items():
         for a in range(pc, pc + insn.size):
@@ -339,10 +362,8 @@ def group(prog):
                                    % (r.where, r.name, pc, owner[pc]))
             continue
         if pc not in prog.routines:
-            raise ListingError("%s: a routine starts at %04X (%s): name it with .routine and .from"
+            raise ListingError("%s: a routine starts at %04X (%s): name it with ROUTINE"
                                % (r.where, pc, r.reason))
-        if r.source is None:
-            raise ListingError("%s: routine %s needs .from text|behaviour" % (r.where, r.name))
         routines.append(r)
     return routines
 
@@ -353,14 +374,15 @@ def check_counts(prog, routines):
             n, where = r.expected_entries
             if n != len(r.pcs):
                 raise ListingError("%s: routine %s holds %d entries, expected %d" % (where, r.name, len(r.pcs), n))
-    for where, expected, pcs in prog.file_counts:
-        if expected != len(pcs):
-            raise ListingError("%s: the region holds %d entries, expected %d" % (where, len(pcs), expected))
     for check in prog.checks:
-        if check[0] == "total_entries" and check[2] != len(prog.insns):
-            raise ListingError("%s: the program holds %d entries, expected %d" % (check[1], len(prog.insns), check[2]))
-        if check[0] == "total_routines" and check[2] != len(routines):
-            raise ListingError("%s: the program holds %d routines, expected %d" % (check[1], len(routines), check[2]))
+        kind, where, (lo, hi), expected = check
+        if kind == "entries":
+            n = sum(1 for pc in prog.insns if lo <= pc <= hi)
+        else:
+            n = len(routines)
+        if n != expected:
+            what = "the program" if (lo, hi) == (0, 0xFFFF) else "%04X-%04X" % (lo, hi)
+            raise ListingError("%s: %s holds %d %s, expected %d" % (where, what, n, kind, expected))
 
 
 def c_names(routines):
@@ -384,11 +406,11 @@ def render(prog, routines, sources):
     out.append("")
     for r in routines:
         owned = set(r.pcs)
-        note = "the text" if r.source == "text" else "behaviour"
+        note = r.source
         extra = " (%s)" % r.reason if r.reason else ""
         labels = ", ".join(prog.names.get(r.pc, []))
-        out.append("// %s at %04X%s: %d entries; %s; from %s." % (r.name, r.pc, extra, len(r.pcs),
-                                                                labels or "no name", note))
+        out.append("// %s at %04X%s: %d entries; %s; %s." % (r.name, r.pc, extra, len(r.pcs),
+                                                            labels or "no name", note))
         out.append("static uint16_t %s(uint16_t pc) {" % names[r.pc])
         out.append("  [[maybe_unused]] uint16_t r;")
         out.append("  switch (pc) {")
