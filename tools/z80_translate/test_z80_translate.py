@@ -137,6 +137,22 @@ class Grouping(unittest.TestCase):
         self.assertIn("z80.hl = 0xC001;", cpp)
         self.assertIn("r, reset_entry", cpp)
 
+    def test_code_text_holds_the_known_bytes_only(self):
+        text = "ORG $0000\nROUTINE r TRANSCRIBED\n    ld a,($C800)\n    ret\nDATA 3\nDB $12,$34\nDW $ABCD\n"
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "t.lst")
+            with open(path, "w") as f:
+                f.write(text)
+            out = os.path.join(tmp, "code.txt")
+            image = os.path.join(tmp, "code.bin")
+            subprocess.run([sys.executable, os.path.join(HERE, "z80_translate.py"), "--cpp", os.path.join(tmp, "o.cpp"),
+                            "--code-text", out, "--image", image, path], check=True)
+            rows = [line for line in open(out).read().splitlines() if not line.startswith("#")]
+            self.assertEqual(["sound 0000: 3A 00 C8 C9", "sound 0007: 12 34 CD AB"], rows)
+            data = open(image, "rb").read()
+            self.assertEqual(0x8000, len(data))
+            self.assertEqual(bytes([0x3A, 0x00, 0xC8, 0xC9, 0, 0, 0, 0x12, 0x34, 0xCD, 0xAB]), data[:11])
+
     def test_output_is_deterministic(self):
         self.assertEqual(translate(NAMED_BELOW)[3], translate(NAMED_BELOW)[3])
 
