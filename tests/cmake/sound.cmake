@@ -21,3 +21,12 @@ endforeach()
 
 add_test(NAME z80_translate_listing_tests
   COMMAND ${VF_PYTHON} ${CMAKE_SOURCE_DIR}/tools/z80_translate/test_z80_translate.py)
+
+# make-fixture-romset places the sound program's known bytes (the test programs'
+# reach from 0x0000 to past 0x2000) into the fixture ROM set.
+foreach(code ${CMAKE_CURRENT_BINARY_DIR}/vf_test_sound_program_code.txt ${CMAKE_BINARY_DIR}/generated/sound_code.txt)
+  get_filename_component(code_name ${code} NAME_WE)
+  add_test(NAME z80_${code_name}_fits_the_fixture_romset
+    COMMAND sh -c "d=$(mktemp -d) && \"$1\" \"$d\" \"$2\"; r=$?; rm -rf \"$d\"; exit $r" sh
+      $<TARGET_FILE:make-fixture-romset> ${code})
+endforeach()
