@@ -86,22 +86,36 @@ uint64_t m6809_stop_after_frame();
 void m6809_request_safe_point(void (*callback)(uint16_t pc));
 // Restarts a running run at pc (does not return), or makes the next run start there.
 void m6809_restart_at(uint16_t pc);
+// Fills the 96-byte snapshot (also how other components learn the current frame).
 void m6809_state_save(M6809Snapshot* out);
+// Restores registers, cycles, IRQ, frame and boundary; clears the safe point.
 void m6809_state_load(const M6809Snapshot* in);
 
 // Called by translated routines.
+// After an instruction when cycles >= check_limit: safe point, boundary, IRQ;
+// returns next_pc, or the IRQ vector when the interrupt was taken.
 uint16_t m6809_check_events(uint16_t next_pc);
+// Serves every boundary at or before cycles (on_frame each), raising the IRQ.
 void m6809_frame_boundary();
+// Bus access with the frame-boundary test in front.
 uint8_t m6809_read(uint16_t address);
 void m6809_write(uint16_t address, uint8_t value);
+// Recomputes check_limit; after every instruction that can change I.
 void m6809_update_limit();
+// SYNC after its first 2 cycles: waits for the boundary unless an IRQ is pending, then 1 cycle.
 void m6809_sync();
+// CWAI after its pushes: waits for the IRQ and returns its vector (faults when I is set).
 uint16_t m6809_cwai(uint16_t pc);
+// RTI's pulled PC, returned unchanged.
 uint16_t m6809_jump(uint16_t pc);
+// Ends the run with result -1 after on_fault (or the stderr line).
 [[noreturn]] void m6809_fault(const char* message, uint16_t pc);
+// The entry switch's default: "not an instruction the translation has".
 [[noreturn]] void m6809_bad_entry(uint16_t pc);
 
 // Board hooks installed by m6809_init.
+// The current main-CPU cycle.
 uint64_t m6809_now();
 struct BoardState;
+// Adds the board-mode DMA halt at the current cycle to cycles; returns it.
 uint32_t m6809_dma_halt(BoardState* board);

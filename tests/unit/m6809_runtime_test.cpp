@@ -24,6 +24,7 @@ constexpr uint16_t RTI = 0x7700;         // RTI
 constexpr uint16_t DMA_READ = 0x7800;    // LDA $3C00; RTS at +3
 constexpr uint16_t DMA_RMW = 0x7810;     // ASL $3C00 (read at 5, write at 7); RTS at +3
 constexpr uint16_t NOP_STORE = 0x7900;   // NOP; STA $1000 at +2; RTS at +5
+constexpr uint16_t LONG_WAIT = 0x7A00;   // one instruction of 80000 cycles, then JMP sentinel
 constexpr uint16_t NOWHERE = 0x7F00;     // no routine
 
 const M6809Snapshot* spin_entry = nullptr;
@@ -172,6 +173,11 @@ uint16_t nop_store_then_rts(uint16_t pc) {
   }
 }
 
+uint16_t long_wait(uint16_t pc) {
+  if (pc != LONG_WAIT) m6809_bad_entry(pc);
+  return test_cpu_end(80000, TEST_SENTINEL_PC);
+}
+
 struct RoutineAt {
   uint16_t pc;
   M6809Routine routine;
@@ -196,6 +202,7 @@ const RoutineAt ROUTINES[] = {
     {NOP_STORE, nop_store_then_rts},
     {NOP_STORE + 2, nop_store_then_rts},
     {NOP_STORE + 5, nop_store_then_rts},
+    {LONG_WAIT, long_wait},
 };
 
 constexpr uint64_t NEVER = ~uint64_t(0);
@@ -318,6 +325,21 @@ TEST_F(RuntimeTest, IrqAcceptanceCostsPushesAndOnIrqCycle) {
   EXPECT_EQ(test_events[1].pc, 0x6002);
   EXPECT_EQ(test_events[1].cycle, t + 15);
   EXPECT_EQ(snapshot().irq_pending, 0u);
+}
+
+// Boundaries passed at once each get their on_frame, in order, and raise one IRQ.
+TEST_F(RuntimeTest, SeveralBoundariesAtOnceRaiseOneIrq) {
+  m6809.i = 0;
+  ASSERT_TRUE(test_run_from(LONG_WAIT).sentinel);
+  ASSERT_EQ(test_events.size(), 4u);
+  for (uint64_t k = 0; k < 3; k++) {
+    EXPECT_EQ(test_events[k].kind, TEST_FRAME);
+    EXPECT_EQ(test_events[k].frame, k);
+    EXPECT_EQ(test_events[k].cycle, M6809_RESET_CYCLES + 80000);
+  }
+  EXPECT_EQ(test_events[3].kind, TEST_IRQ);
+  EXPECT_EQ(test_events[3].pc, TEST_SENTINEL_PC);
+  EXPECT_EQ(snapshot().frame_boundary, BOUNDARY0 + 3 * M6809_CYCLES_PER_FRAME);
 }
 
 TEST_F(RuntimeTest, ClearingIWithIrqPendingTakesItAfterThatInstruction) {
