@@ -70,6 +70,14 @@ void start_board(TestRomImage& rom, int32_t accuracy) {
   rom.set_irq_vector(0x6100);
   test_board_start(rom, accuracy);
   sound_reset(rom.sound.data(), accuracy == ACCURACY_MAME);
+  // A sounding FM channel and SSG tone on chip 0, so the chips' records move.
+  const uint8_t writes[][2] = {{0x30, 0x01}, {0x40, 0x00}, {0x50, 0x1F}, {0x80, 0x0F}, {0xB0, 0x07},
+                               {0xA4, 0x22}, {0xA0, 0x69}, {0x28, 0xF0}, {0x00, 0x40}, {0x07, 0x3E},
+                               {0x08, 0x0F}};
+  for (const auto& w : writes) {
+    ym2203_write(&ym2203_chips[0], 0, w[0]);
+    ym2203_write(&ym2203_chips[0], 1, w[1]);
+  }
   test_add_routine(-1, 0x6000, busy_loop);
   test_add_routine(-1, 0x6003, busy_loop);
   test_add_routine(-1, 0x6006, busy_loop);
@@ -105,6 +113,7 @@ TEST_P(SaveStateTest, LoadThenSaveGivesTheSameBytesAndResumesWhereSaved) {
   M6809Snapshot at_save;
   std::memcpy(&at_save, first.data() + SAVESTATE_CPU_OFFSET, sizeof at_save);
   EXPECT_GE(at_save.frame, 5u);
+  EXPECT_NE(ym2203_chips[0].ops[0].envelope, 1023);  // the chip was sounding when saved
 
   // A fresh board, loaded, saved again before anything runs.
   start_board(rom, GetParam());
