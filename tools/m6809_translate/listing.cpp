@@ -727,6 +727,20 @@ void Assembler::layout() {
       error(l, "no ORG before this line");
       continue;
     }
+    if (l.op == "RESUME") {
+      // A routine whose code has another routine's instructions in its middle
+      // (a second entry just before a path of the first) goes on here.
+      const std::string name = trim(l.args);
+      int found = -1;
+      for (size_t r = 0; r < prog_->routines.size(); ++r)
+        if (prog_->routines[r].name == name) found = found < 0 ? static_cast<int>(r) : -2;
+      if (found == -1) error(l, "RESUME names no routine listed before: " + name);
+      else if (found == -2) error(l, "RESUME names several routines: " + name);
+      else if (prog_->routines[found].bank != stretches_[stretch].bank)
+        error(l, "RESUME of " + name + " in another bank than its start");
+      else routine = found, scope = name;
+      continue;
+    }
     if (l.op == "ROUTINE") {
       auto w = words(l.args);
       int64_t n = -1;
