@@ -3,6 +3,12 @@
 // way back to the start-up; failures show their messages and stop for good.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "board/romset.h"
 #include "tests/support/bus_trace.h"
 #include "tests/translated/bank3_fixture.h"
 
@@ -174,6 +180,28 @@ TEST_F(Boot, RamCheckRefusesAChangedRoutine) {
   EXPECT_EQ(test_events.back().kind, TEST_FAULT);
   EXPECT_EQ(test_events.back().pc, 0x1A00);
   EXPECT_EQ(test_events.back().message, "code in RAM that is not what the translation was made from");
+}
+
+TEST_F(Boot, TheWrittenFixtureSetPassesTheBoot) {
+  // The fixture writer's own files, with their CRC patches, read back by the
+  // loader: the boot's checks pass on them as they are.
+  char pattern[] = "/tmp/vf_boot_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::string command = std::string("'" VF_BINARY_DIR "/bin/make-fixture-romset' '") + dir.string() +
+                              "/set' '" VF_BINARY_DIR "/generated/main_code.bin'";
+  const int status = std::system(command.c_str());
+  auto image = std::make_unique<RomSetImage>();
+  romset_clear(image.get());
+  const int files = romset_load_path(image.get(), (dir / "set").string().c_str());
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(files, ROM_FILE_COUNT);
+  std::memcpy(rom.main.data(), image->main, TEST_MAIN_SIZE);
+  start();
+  ASSERT_EQ(m6809_run(1000), 0);
+  EXPECT_TRUE(start_up_reached);
+  EXPECT_EQ(text_at(14, 4, 6), "ROM OK");
 }
 
 }  // namespace
