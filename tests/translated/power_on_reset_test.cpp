@@ -2,33 +2,20 @@
 // image that holds the assembled code image of the listings.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <vector>
 
 #include "board/board.h"
 #include "board/m6809.h"
 #include "tests/support/bus_trace.h"
 #include "tests/support/cpu_harness.h"
 #include "tests/support/rom_image.h"
+#include "tests/translator/code_image.h"
 
 namespace {
 
-// Places the translator's code image (build/generated/main_code.bin) in a ROM image.
+// Places the translator's code image in a ROM image.
 bool load_code_image(TestRomImage* rom) {
-  FILE* f = std::fopen(VF_BINARY_DIR "/generated/main_code.bin", "rb");
-  if (!f) return false;
-  std::vector<uint8_t> all(1 << 20);
-  all.resize(std::fread(all.data(), 1, all.size(), f));
-  std::fclose(f);
-  if (all.size() < 12 || std::string(all.begin(), all.begin() + 8) != "VF6809IM") return false;
-  for (size_t at = 12; at + 6 <= all.size();) {
-    const int bank = all[at] == 0xFF ? -1 : all[at];
-    const uint16_t address = static_cast<uint16_t>(all[at + 2] | all[at + 3] << 8);
-    const size_t length = all[at + 4] | all[at + 5] << 8;
-    for (size_t i = 0; i < length; ++i) rom->main_at(static_cast<uint16_t>(address + i), bank) = all[at + 6 + i];
-    at += 6 + length;
-  }
-  return true;
+  return code_image_read(VF_BINARY_DIR "/generated/main_code.txt",
+                         [&](int bank, uint16_t address, uint8_t value) { rom->main_at(address, bank) = value; });
 }
 
 // Where the run entered the boot tests: the tests stop there, in place of test_ram_at_boot.

@@ -106,6 +106,8 @@ const Form FORMS[] = {
      12 + JMP, [] { EXPECT_EQ(m6809.c, 1u); EXPECT_EQ(m6809.f, 1u); }},
 };
 
+void PrintTo(const Form& f, std::ostream* out) { *out << f.name; }
+
 class CycleForms : public ::testing::TestWithParam<Form> {};
 
 TEST_P(CycleForms, CyclesAndAccesses) {

@@ -16,6 +16,7 @@
 
 #include "board/board.h"
 #include "board/m6809.h"
+#include "tests/translator/code_image.h"
 #include "tests/translator/ref6809.h"
 
 M6809State m6809;
@@ -70,20 +71,10 @@ struct Random {
 };
 
 std::vector<uint8_t> code_image() {
-  // The code bytes as the interpreter sees them: read from the generated image.
+  // The code bytes as the interpreter sees them: read from the generated image
+  // (the test listings use no address in two banks).
   std::vector<uint8_t> code(65536, 0);
-  FILE* f = std::fopen(VF_FORMS_IMAGE, "rb");
-  if (!f) return code;
-  std::vector<uint8_t> all;
-  uint8_t buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) all.insert(all.end(), buf, buf + n);
-  std::fclose(f);
-  for (size_t at = 12; at + 6 <= all.size();) {
-    const uint16_t address = static_cast<uint16_t>(all[at + 2] | all[at + 3] << 8);
-    const size_t length = all[at + 4] | all[at + 5] << 8;
-    std::memcpy(&code[address], &all[at + 6], length);
-    at += 6 + length;
-  }
+  EXPECT_TRUE(code_image_read(VF_FORMS_IMAGE, [&](int, uint16_t address, uint8_t value) { code[address] = value; }));
   // The RAM routine runs where the boot copies it.
   for (uint32_t i = 0; i < ram_check_count; ++i) code[ram_check_table[i].address] = ram_check_table[i].expected;
   return code;
@@ -249,20 +240,11 @@ TEST(TranslatorGolden, RamRoutineIsTheCopiedBytes) {
     EXPECT_EQ(ram_check_table[i].zero, 0);
   }
   // The image holds the same bytes where the boot copies them from (bank 3 0x560C).
-  FILE* f = std::fopen(VF_FORMS_IMAGE, "rb");
-  ASSERT_NE(f, nullptr);
-  std::vector<uint8_t> all(1 << 20);
-  all.resize(std::fread(all.data(), 1, all.size(), f));
-  std::fclose(f);
-  bool found = false;
-  for (size_t at = 12; at + 6 <= all.size(); at += 6 + (all[at + 4] | all[at + 5] << 8)) {
-    if (all[at] == 3 && (all[at + 2] | all[at + 3] << 8) == 0x560C) {
-      ASSERT_EQ(all[at + 4] | all[at + 5] << 8, 78);
-      for (int i = 0; i < 78; ++i) EXPECT_EQ(all[at + 6 + i], ram_check_table[i].expected);
-      found = true;
-    }
-  }
-  EXPECT_TRUE(found);
+  std::vector<int> copy(78, -1);
+  ASSERT_TRUE(code_image_read(VF_FORMS_IMAGE, [&](int bank, uint16_t address, uint8_t value) {
+    if (bank == 3 && address >= 0x560C && address < 0x560C + 78) copy[address - 0x560C] = value;
+  }));
+  for (int i = 0; i < 78; ++i) EXPECT_EQ(copy[i], ram_check_table[i].expected) << i;
 
   const uint16_t starts[34] = {0x1A00, 0x1A04, 0x1A06, 0x1A08, 0x1A0B, 0x1A0D, 0x1A10, 0x1A13, 0x1A15,
                                0x1A17, 0x1A1A, 0x1A1C, 0x1A1F, 0x1A21, 0x1A23, 0x1A24, 0x1A26, 0x1A28,
@@ -275,6 +257,20 @@ TEST(TranslatorGolden, RamRoutineIsTheCopiedBytes) {
       got.push_back(static_cast<uint16_t>(m6809_entry_table[i].pc));
     }
   EXPECT_EQ(got, std::vector<uint16_t>(starts, starts + 34));
+}
+
+TEST(TranslatorGolden, InterleavedDecodingsAreEntriesOfTheirOwn) {
+  std::vector<uint16_t> got;
+  std::map<M6809Routine, int> routines;
+  for (uint32_t i = 0; i < m6809_entry_count; ++i)
+    if (m6809_entry_table[i].bank == 3) {
+      got.push_back(static_cast<uint16_t>(m6809_entry_table[i].pc));
+      routines[m6809_entry_table[i].routine]++;
+    }
+  const std::vector<uint16_t> starts = {0x5974, 0x5975, 0x5976, 0x5977, 0x5978, 0x5979, 0x597A, 0x597B,
+                                        0x597C, 0x597D, 0x597E, 0x597F, 0x5980, 0x5981, 0x5983, 0x5985};
+  EXPECT_EQ(got, starts);
+  EXPECT_EQ(routines.size(), 3u);
 }
 
 TEST(TranslatorGolden, EntryTableIsSortedByBankThenPc) {

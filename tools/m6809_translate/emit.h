@@ -13,6 +13,3 @@ int emit_cpp(const Program& program, const std::string& dir, std::string* error)
 
 // Writes the code image (format in docs/listing-format.md). Returns 0, or 1 with a message.
 int emit_image(const Program& program, const std::string& path, std::string* error);
-
-// The C++ statements of one instruction, for tests of the writer.
-std::string emit_instruction_text(const Program& program, int routine, size_t position);

@@ -177,8 +177,10 @@ class Assembler {
 };
 
 void Assembler::error(int file, int line, const std::string& text) {
-  ++error_count_;
-  *errors_ += prog_->files[file] + ":" + std::to_string(line) + ": error: " + text + "\n";
+  // Past this many the rest are mostly consequences of the first.
+  constexpr int SHOWN = 50;
+  if (++error_count_ <= SHOWN) *errors_ += prog_->files[file] + ":" + std::to_string(line) + ": error: " + text + "\n";
+  else if (error_count_ == SHOWN + 1) *errors_ += "(further errors not shown)\n";
 }
 
 std::string hex4(uint32_t v) {
@@ -607,12 +609,14 @@ void Assembler::layout() {
   int bank = NO_BANK;
   int stretch = -1;
   int routine = -1;
+  bool skip = false;
   std::string scope;
   for (size_t li = 0; li < lines_.size(); ++li) {
     const Line& l = lines_[li];
     if (l.file != file) {
       file = l.file;
       have_org = false;
+      skip = false;
       bank = NO_BANK;
       routine = -1;
       scope.clear();
@@ -624,6 +628,8 @@ void Assembler::layout() {
       auto w = words(l.args);
       int64_t v = 0;
       std::string why;
+      have_org = false;
+      skip = true;  // until an ORG holds, the lines after it have no place
       if (w.empty() || !eval(w[0], "", 0, true, &v, &why) || v < 0 || v > 0xFFFF) {
         error(l, w.empty() ? "ORG needs an address" : (why.empty() ? "ORG address out of range" : why));
         continue;
@@ -659,6 +665,7 @@ void Assembler::layout() {
       stretch = static_cast<int>(stretches_.size()) - 1;
       pc = s.org;
       have_org = true;
+      skip = false;
       routine = -1;
       scope.clear();
       continue;
@@ -724,7 +731,12 @@ void Assembler::layout() {
     }
     // Everything below is placed at the current PC.
     if (!have_org && (!l.op.empty() || !l.labels.empty() || !l.asserts.empty())) {
-      error(l, "no ORG before this line");
+      if (!skip) error(l, "no ORG before this line");
+      continue;
+    }
+    if (pc > 0xFFFF) {
+      if (!skip) error(l, "past the end of the address space");
+      skip = true;
       continue;
     }
     if (l.op == "RESUME") {
@@ -788,10 +800,6 @@ void Assembler::layout() {
       if (!a.name.empty()) prog_->names.push_back({a.name, cur_bank, static_cast<uint16_t>(a.pc)});
     }
     if (l.op.empty()) continue;
-    if (pc > 0xFFFF) {
-      error(l, "past the end of the address space");
-      continue;
-    }
     if (l.op == "DATA") {
       int64_t n = 0;
       std::string why;
