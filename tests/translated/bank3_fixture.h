@@ -21,7 +21,7 @@ inline bool bank3_fixture_rom(TestRomImage* rom) {
   std::memset(image.get(), 0, sizeof *image);
   romset_clear(&image->rom);
   std::memset(image->rom.main + 0x4000, 0xFF, sizeof image->rom.main - 0x4000);
-  if (!fixture_place_code_image(image.get(), VF_BINARY_DIR "/generated/main_code.bin") ||
+  if (!fixture_place_code_image(image.get(), VF_BINARY_DIR "/generated/main_code.txt") ||
       !fixture_place_blocks(image.get()) || !fixture_fill_checksums(image.get()))
     return false;
   std::memcpy(rom->main.data(), image->rom.main, TEST_MAIN_SIZE);

@@ -189,7 +189,7 @@ TEST_F(Boot, TheWrittenFixtureSetPassesTheBoot) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path dir = pattern;
   const std::string command = std::string("'" VF_BINARY_DIR "/bin/make-fixture-romset' '") + dir.string() +
-                              "/set' '" VF_BINARY_DIR "/generated/main_code.bin'";
+                              "/set' '" VF_BINARY_DIR "/generated/main_code.txt'";
   const int status = std::system(command.c_str());
   auto image = std::make_unique<RomSetImage>();
   romset_clear(image.get());

@@ -8,15 +8,10 @@
 // 0x4000-0x5FFF with that bank), `ram` (0x1A00-0x1A4D, the RAM routine, kept
 // in bank 3 at 0x560C) and `sound` (0x0000-0x7FFF). Runs may come in any order;
 // a byte placed twice, or over a table of the layout, must agree.
-//
-// The 6809 translator's own image is taken as well: "VF6809IM", a 32-bit
-// little-endian record count, then records {bank (0xFF: fixed ROM), 0, address
-// (16 bits, little-endian), length (16 bits, little-endian), bytes}.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,48 +71,15 @@ int parse_run(const std::string& line, FixtureSpace* space, uint32_t* address, s
   return !bytes->empty();
 }
 
-constexpr char TRANSLATOR_MAGIC[] = "VF6809IM";
-
-// Places the records of the translator's image; 0 when one is cut short,
-// lies where no ROM is, or conflicts.
-int place_translator_image(FixtureImage* image, const std::string& data, const char* path) {
-  const size_t header = sizeof TRANSLATOR_MAGIC - 1 + 4;
-  auto byte = [&](size_t at) { return static_cast<uint8_t>(data[at]); };
-  if (data.size() < header) return 0;
-  const uint32_t records = byte(8) | byte(9) << 8 | byte(10) << 16 | static_cast<uint32_t>(byte(11)) << 24;
-  size_t at = header;
-  for (uint32_t r = 0; r < records; r++) {
-    if (data.size() - at < 6) break;
-    const int bank = byte(at) == 0xFF ? -1 : byte(at);
-    const uint32_t address = byte(at + 2) | byte(at + 3) << 8, length = byte(at + 4) | byte(at + 5) << 8;
-    at += 6;
-    if (data.size() - at < length || bank > 4) break;
-    const FixtureSpace space = bank < 0 ? FIXTURE_MAIN : bank == 4 ? FIXTURE_BANK4 : static_cast<FixtureSpace>(FIXTURE_BANK0 + bank);
-    char what[64];
-    std::snprintf(what, sizeof what, "code image record %u", r);
-    if (!fixture_place(image, space, address, reinterpret_cast<const uint8_t*>(data.data()) + at, length, what)) return 0;
-    at += length;
-    if (r + 1 == records) return 1;
-  }
-  if (records == 0 && at == data.size()) return 1;
-  std::fprintf(stderr, "make-fixture-romset: %s: a damaged record of the translator's image\n", path);
-  return 0;
-}
-
 }  // namespace
 
 int fixture_place_code_image(FixtureImage* image, const char* path) {
   if (!path) return 1;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "make-fixture-romset: cannot read the code image %s\n", path);
     return 0;
   }
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.compare(0, sizeof TRANSLATOR_MAGIC - 1, TRANSLATOR_MAGIC) == 0)
-    return place_translator_image(image, data, path);
-  in.clear();
-  in.seekg(0);
   std::string line;
   int number = 0;
   std::vector<uint8_t> bytes;
