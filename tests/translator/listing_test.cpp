@@ -151,7 +151,7 @@ TEST_F(ListingTest, ARoutineResumesAfterAnotherOnesEntry) {
   EXPECT_NE(c.find("return 0x6004;"), std::string::npos) << c;  // inner falls into outer
   const Result bad = translate("bad.lst", std::string(text).replace(std::string(text).find("RESUME  outer"), 13, "RESUME  other"));
   EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.output.find("bad.lst:7: error: RESUME names no routine listed before: other"), std::string::npos)
+  EXPECT_NE(bad.output.find("bad.lst:7: error: RESUME takes the name of one routine listed before"), std::string::npos)
       << bad.output;
 }
 
