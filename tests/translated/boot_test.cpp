@@ -32,6 +32,19 @@ void corrupt_after_fill(uint64_t, uint16_t address, uint8_t value, int is_write)
   else main_board.text_vram[bad_address - 0x2000] ^= 0x10;
 }
 
+// The cycles of the first few accesses to chosen addresses (the whole boot's
+// trace would be millions of accesses).
+struct Watched {
+  uint16_t address;
+  int is_write;
+  std::vector<uint64_t> cycles;
+};
+std::vector<Watched> watched;
+void watch_accesses(uint64_t cycle, uint16_t address, uint8_t, int is_write) {
+  for (Watched& w : watched)
+    if (w.address == address && w.is_write == is_write && w.cycles.size() < 4) w.cycles.push_back(cycle);
+}
+
 // Asks for a safe point in a late frame, to see where a stopped program loops.
 void safe_point_at_frame_300(uint64_t frame) {
   if (frame == 300) m6809_request_safe_point(test_safe_point);
@@ -88,6 +101,21 @@ TEST_F(Boot, FromTheResetVectorToTheStartUp) {
   // The score line drawn from RAM that still holds the last pattern: every
   // nibble 0xF, shown as that code; two_player_game's bit 0 is set too.
   EXPECT_EQ(text_at(3, 0, 32), " FFFFFFFF   FFFFFFFF FFFFFFFF   ");
+}
+
+TEST_F(Boot, CostsOfTheTestLoops) {
+  // One pattern over RAM 13 + 19 cycles a byte and 13 a pattern; the text
+  // layer the same over a quarter; the fixed ROM 29 cycles a byte; a bank 28.
+  watched = {{0x0000, 1, {}}, {0x2000, 1, {}}, {0x6000, 0, {}}, {0x6001, 0, {}}, {0x4000, 0, {}}, {0x4001, 0, {}}};
+  start();
+  board_bus_observer = watch_accesses;
+  run_boot(400);
+  board_bus_observer = nullptr;
+  ASSERT_TRUE(start_up_reached);
+  EXPECT_EQ(watched[0].cycles[1] - watched[0].cycles[0], 262157u);
+  EXPECT_EQ(watched[1].cycles[1] - watched[1].cycles[0], 65549u);
+  EXPECT_EQ(watched[3].cycles[0] - watched[2].cycles[0], 29u);
+  EXPECT_EQ(watched[5].cycles[0] - watched[4].cycles[0], 28u);
 }
 
 struct Failure {
