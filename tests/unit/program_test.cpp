@@ -161,7 +161,7 @@ TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
   EXPECT_EQ(r.code, 0);
   std::string warning = "vostrelan: " + ini + ": line 2, line 4.\nThose settings keep their defaults.\n";
   EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
-  EXPECT_NE(r.err.find(FAULT_LINE), std::string::npos) << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
 }
 
 TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
@@ -191,8 +191,8 @@ TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
     RunResult r = run(args, c.program);
     EXPECT_EQ(r.code, 0) << c.what << "\n" << r.err;
     EXPECT_EQ(r.err.find("ROM set was not found"), std::string::npos) << c.what;
-    // Until the board program is translated, the run ends at its first routine.
-    EXPECT_EQ(r.err.find(FAULT_LINE), 0u) << c.what << "\n" << r.err;
+    // The run ends at the frame limit, or earlier where the translation has no routine.
+    EXPECT_TRUE(r.err.empty() || r.err.find(FAULT_LINE) == 0) << c.what << "\n" << r.err;
     EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ frames in [0-9]+\\.[0-9]{3} s\n"))) << c.what << r.out;
   }
   // A zip of only the set's own files is not the whole set: the parent's files are missing.
@@ -248,24 +248,22 @@ TEST_F(ProgramTest, LoadStateMakesTheFirstBoardStartBeginAtItsPc) {
   image[0] = 'X';
   { std::ofstream(dir + "/bad.state", std::ios::binary).write(reinterpret_cast<char*>(image.data()), image.size()); }
 
-  // Where a run from the reset vector ends: the first routine without a translation.
+  // A run from the reset vector: what the failed loads must be followed by.
   RunResult plain = run({"--settings", ini, "--hidden", "--frames", "3", "fix"});
-  std::string from_reset = plain.err.substr(plain.err.rfind(" at "));
   struct Case {
     const char* file;
-    std::string message;
-    std::string end;
+    std::string err;
   } cases[] = {
-      {"good.state", "vostrelan: STATE LOADED\n", " at 2000 (bank 0)\n"},  // never code: the state's PC
-      {"bad.state", "vostrelan: NOT A SAVE STATE\n", from_reset},
-      {"none.state", "vostrelan: NO STATE FILE\n", from_reset},
+      // 0x2000 is never code: the run ends at once with the fault report at the state's PC.
+      {"good.state", std::string("vostrelan: STATE LOADED\n") + FAULT_LINE +
+                         "an address the static analysis did not find at 2000 (bank 0)\n"},
+      {"bad.state", "vostrelan: NOT A SAVE STATE\n" + plain.err},
+      {"none.state", "vostrelan: NO STATE FILE\n" + plain.err},
   };
   for (const Case& c : cases) {
     RunResult r = run({"--settings", ini, "--hidden", "--frames", "3", "--load-state", c.file, "fix"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err.find(c.message), 0u) << r.err;
-    EXPECT_NE(r.err.find(FAULT_LINE), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.rfind(" at ")), c.end) << r.err;
+    EXPECT_EQ(r.err, c.err);
   }
 }
 
