@@ -6,3 +6,7 @@ foreach(t region6000_startup_test region6000_frame_test region6000_input_test re
     target_sources(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tools/make_fixture_romset/layout.cpp)
   endif()
 endforeach()
+# The whole run reads the translator's code image as the fixture writer does.
+if(TARGET region6000_run_test)
+  target_sources(region6000_run_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/make_fixture_romset/code_image.cpp)
+endif()

@@ -1,5 +1,6 @@
-// The board program of region 0x6000 run as a whole on the fixture ROM set:
-// from the start-up through the frame interrupts, the start-up and attract
+// The board program run as a whole on the fixture's program ROM (the code
+// image with the fixture's tables and checksums): from the power-on reset and
+// the boot through the frame interrupts, the start-up and attract
 // modes, a coin and a start press, to the game's first step. The bank-3 text
 // jobs and the routines of other regions are stood in for by routines that
 // keep their contracts.
@@ -8,11 +9,11 @@
 #include <set>
 #include <vector>
 
+#include "tests/translated/bank3_fixture.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
 
-constexpr uint16_t INITIALISE_SYSTEM = 0x607D;
 constexpr uint16_t COMMAND_HANDLERS = 0x6188;
 
 struct Job {
@@ -58,8 +59,8 @@ void on_frame(uint64_t frame) {
 }
 
 TEST(Region6000Run, CoinAndStartReachTheGameStartStep) {
-  auto rom = fixture_rom();
-  ASSERT_TRUE(rom);
+  auto rom = std::make_unique<TestRomImage>();
+  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   stand_in_calls.clear();
   jobs.clear();
   script = {};
@@ -76,12 +77,13 @@ TEST(Region6000Run, CoinAndStartReachTheGameStartStep) {
   for (uint16_t pc : {uint16_t{0x70F3}, uint16_t{0x78C9}, uint16_t{0x789C}, uint16_t{0x78CE}})
     test_add_routine(-1, pc, just_return);  // run_play_frame, the sound requests, dispatch_state_78ce
   test_on_frame = on_frame;
-  test_run_from(INITIALISE_SYSTEM, 3000);
+  EXPECT_EQ(m6809_run(3000), 0);  // from the reset vector
 
   ASSERT_GE(script.attract_from, 0) << "no attract mode";
-  // Start-up mode: two set-up frames, 180 frames of the filled text layer, the jobs.
-  EXPECT_GE(script.attract_from, 183);
-  EXPECT_LE(script.attract_from, 190);
+  // The boot's some 307 frames, then the start-up mode: two set-up frames,
+  // 180 frames of the filled text layer, the jobs.
+  EXPECT_GE(script.attract_from, 300 + 183);
+  EXPECT_LE(script.attract_from, 312 + 190);
   ASSERT_GE(script.credit_screen_at, 0) << "the coin gave no credit";
   EXPECT_EQ(script.credit_screen_at, script.coin_at + 5);  // counted on the release
   ASSERT_GE(script.game_at, 0) << "the start was not taken";

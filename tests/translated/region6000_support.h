@@ -60,20 +60,6 @@ inline uint16_t stand_in_hide_all_sprites(uint16_t) {
   return stand_in_return("hide_all_sprites");
 }
 
-// post_command (0x6909): D at the write pointer, which moves on by 2 and wraps
-// from 0x0140 to 0x0100; D kept, Y = the new write pointer.
-inline uint16_t stand_in_post_command(uint16_t) {
-  uint16_t at = uint16_t(test_cpu_read(5, ram::command_queue_write_ptr) << 8 |
-                         test_cpu_read(1, ram::command_queue_write_ptr + 1));
-  test_cpu_write(3, at, uint8_t(m6809.a));
-  test_cpu_write(1, uint16_t(at + 1), uint8_t(m6809.b));
-  at = uint16_t(at + 2 == ram::command_queue_end ? ram::command_queue : at + 2);
-  test_cpu_write(4, ram::command_queue_write_ptr, uint8_t(at >> 8));
-  test_cpu_write(1, ram::command_queue_write_ptr + 1, uint8_t(at));
-  m6809.y = at;
-  return stand_in_return("post_command");
-}
-
 // The allocators of the three pools (0x8C5F, 0x8C78, 0x8C91): pull the record's
 // X from the pool's free stack into Y, C = 1 with B = 0xFF when the pool is
 // empty (pool_c never tests).
