@@ -152,15 +152,24 @@ TEST_F(Game, PoolsGetTheirFreeStacks) {
   EXPECT_EQ(ram16(ram16(ram::pool_c_stack_ptr)), 0x1470);
 }
 
-// A list longer than the pool fills the pool and ends the placement; a count
-// of 0 stands for 256.
+// A list longer than the pool fills the pool and ends the placement (pool_b's
+// still turns the object_slots_15d2 records off); a count of 0 stands for 256.
 TEST_F(Game, StartObjectsStopWhenThePoolIsFull) {
-  const uint16_t list = rom16(AREA_OBJECT_LISTS, 2);
-  rom->main_at(list, 2) = 0;
+  rom->main_at(rom16(AREA_OBJECT_LISTS, 2), 2) = 0;
+  rom->main_at(rom16(AREA_OBJECT_LISTS + 2, 2), 2) = 0;
   start();
+  for (uint16_t a = ram::pool_a; a < ram::hiscore_table; a++) set_ram8(a, 0x77);
+  for (uint16_t a = ram::object_slots_15d2; a < ram::object_slots_15d2 + 96; a++) set_ram8(a, 0x55);
   run(BUILD_POOLS);
   run(PLACE_POOL_A);
   EXPECT_EQ(ram8(ram::pool_a_free), 0);
+  EXPECT_EQ(ram8(0x0890 - 8), 0x77);  // a placed object's x fraction is kept
+  run(0x6E76);                        // routine_6e76: the pool_b list
+  EXPECT_EQ(ram8(ram::pool_b_free), 0);
+  EXPECT_EQ(ram16(0x1010 - 16), 0x0100);
+  EXPECT_EQ(ram16(0x15D2), 0);
+  EXPECT_EQ(ram16(0x1602), 0);
+  EXPECT_EQ(ram8(0x15D4), 0x55);
   EXPECT_EQ(main_board.rom_bank, 2);
   EXPECT_EQ(ram8(ram::state_byte_00b2), rom8(0x6DFB));
   EXPECT_EQ(ram16(ram::state_word_00b3), 0x6DFC);
