@@ -199,6 +199,56 @@ void fill_block_records(uint8_t* out, uint32_t length) {
     }
 }
 
+
+// Demo input streams (bank 2): records {controls, frames}; stream s walks right
+// and jumps or attacks in its own rhythm, 32 records each.
+void fill_demo_streams(uint8_t* out, uint32_t length) {
+  static const uint8_t MOVES[4] = {0x01, 0x21, 0x11, 0x09};  // right, right+jump, right+attack, up+right
+  for (uint32_t r = 0; r < length / 2; r++) {
+    uint32_t stream = r / 32;
+    out[2 * r] = (r + stream) % 3 == 0 ? MOVES[(r / 3 + stream) % 4] : 0x01;
+    out[2 * r + 1] = static_cast<uint8_t>(4 + (r * 7 + stream * 5) % 20);
+  }
+}
+
+// The start objects by area (bank 2 0x4B00): four bytes an area naming its
+// pool_a list and its pool_b list, then the lists {count, entries of {kind
+// byte, state byte, x word, y word}}: area k places k + 2 pool_a objects and
+// two pool_b objects.
+void fill_area_object_lists(uint8_t* out, uint32_t length) {
+  uint32_t at = 28;
+  for (uint32_t area = 0; area < 7; area++)
+    for (uint32_t pool = 0; pool < 2; pool++) {
+      uint32_t address = 0x4B00 + at;
+      out[4 * area + 2 * pool] = static_cast<uint8_t>(address >> 8);
+      out[4 * area + 2 * pool + 1] = static_cast<uint8_t>(address);
+      uint32_t count = pool == 0 ? area + 2 : 2;
+      out[at++] = static_cast<uint8_t>(count);
+      for (uint32_t n = 0; n < count; n++) {
+        uint32_t x = 0x0100 * (n + 1) + 0x20 * area, y = 0x0080 + 0x10 * n;
+        out[at++] = static_cast<uint8_t>(0x10 * pool + n);      // kind
+        out[at++] = static_cast<uint8_t>(area);                 // state byte
+        out[at++] = static_cast<uint8_t>(x >> 8);
+        out[at++] = static_cast<uint8_t>(x);
+        out[at++] = static_cast<uint8_t>(y >> 8);
+        out[at++] = static_cast<uint8_t>(y);
+      }
+    }
+  while (at < length) out[at++] = 0;
+}
+
+// Rank parameters (bank 4 0x4240): seven words naming each area's four rows of
+// 16 bytes, the rows after them; byte i of row r of area a is a * 0x40 + r * 0x10 + i.
+void fill_area_rank_params(uint8_t* out, uint32_t length) {
+  for (uint32_t area = 0; area < 7; area++) {
+    uint32_t address = 0x4240 + 16 + 64 * area;
+    out[2 * area] = static_cast<uint8_t>(address >> 8);
+    out[2 * area + 1] = static_cast<uint8_t>(address);
+  }
+  out[14] = out[15] = 0;
+  for (uint32_t i = 16; i < length; i++) out[i] = static_cast<uint8_t>(i - 16);
+}
+
 }  // namespace
 
 // clang-format off
@@ -317,6 +367,45 @@ const FixtureBlock fixture_blocks[] = {
     {"block-set table", FIXTURE_BANK2, 0x4200, "4000400040804080", 0, nullptr},
     {"page maps", FIXTURE_BANK0, 0x4000, nullptr, 256, fill_page_maps},
     {"block records", FIXTURE_BANK1, 0x4000, nullptr, 256, fill_block_records},
+
+    // The start-up mode's steps and the attract mode's steps with their
+    // sub-steps. The demo's two hand-overs to other regions' steps (entry 2 of
+    // the set-up, sub-step 3 of the demo) go to advance_flow_step_2 here, which
+    // moves flow_step_2 on the same way.
+    {"start-up steps", FIXTURE_MAIN, 0x6857, "685F6883689D68BC", 0, nullptr},
+    {"attract steps", FIXTURE_MAIN, 0x695A, "69EB69FC6A4D6A8D6B60", 0, nullptr},
+    {"first screen steps", FIXTURE_MAIN, 0x6A04, "6A086A40", 0, nullptr},
+    {"second screen steps", FIXTURE_MAIN, 0x6A55, "6A5B6A686A80", 0, nullptr},
+    {"demo steps", FIXTURE_MAIN, 0x6A95, "6A9F6B166B2C6FC66B4B", 0, nullptr},
+    {"demo set-up steps", FIXTURE_MAIN, 0x6AA7, "6AAD6AFA6FC6", 0, nullptr},
+    {"demo_input_table", FIXTURE_MAIN, 0x6AF2, "4D004D404D804DC0", 0, nullptr},
+    {"demo input streams", FIXTURE_BANK2, 0x4D00, nullptr, 256, fill_demo_streams},
+    {"credit screen steps", FIXTURE_MAIN, 0x6B68, "6B6E6B906BF8", 0, nullptr},
+    {"credit_screen_areas", FIXTURE_MAIN, 0x6B88, "4000400B40164021", 0, nullptr},
+    // The area set-up: scroll bounds {left, right, top, bottom} (high bytes),
+    // the start and checkpoint entries {view cell + 0x4000, x, y}, table_6dfb,
+    // times (BCD), checkpoint times and target counts by area.
+    {"area_bounds_table", FIXTURE_MAIN, 0x6CAC,
+     "00100002" "00140003" "00180002" "001C0004" "00100006" "00140002" "00080001", 0, nullptr},
+    {"area_start_tables", FIXTURE_MAIN, 0x6CEA, "6CEE6D0A", 0, nullptr},
+    {"area starts", FIXTURE_MAIN, 0x6CEE,
+     "40004080" "40224480" "40444880" "40664C80" "40885080" "40AA5480" "40CC5880", 0, nullptr},
+    {"area checkpoints", FIXTURE_MAIN, 0x6D0A,
+     "40106090" "40326490" "40546890" "40766C90" "40987090" "40BA7490" "40DC7890", 0, nullptr},
+    {"table_6dfb", FIXTURE_MAIN, 0x6DFB, "05" "0102030405060708090A0B0C0D0E0F101112", 0, nullptr},
+    {"area_time_table", FIXTURE_MAIN, 0x6EB5, "0300030002500250020002000150", 0, nullptr},
+    {"area_time_checkpoint_table", FIXTURE_MAIN, 0x6EC3, "0200020001500150013001300100", 0, nullptr},
+    {"area_target_counts", FIXTURE_MAIN, 0x6ED1, "03040505060601", 0, nullptr},
+    {"area_object_lists", FIXTURE_BANK2, 0x4B00, nullptr, 384, fill_area_object_lists},
+    {"area_rank_param_table", FIXTURE_BANK4, 0x4240, nullptr, 16 + 7 * 64, fill_area_rank_params},
+    // The game's flow: the game start, then the second level's dispatcher; the
+    // second level runs the third level's dispatcher. The later steps lie in
+    // the region 0x7000-0x7FFF: until it is translated every area uses the
+    // opening steps, and the idle step 0x6FBF fills the rest.
+    {"game steps", FIXTURE_MAIN, 0x6F30, "6F3A6F546F546F546F54", 0, nullptr},
+    {"game level-2 steps", FIXTURE_MAIN, 0x6F5C, "6F646F646F646F64", 0, nullptr},
+    {"area_step_tables", FIXTURE_MAIN, 0x6F78, "6F866F866F866F866F866F866F86", 0, nullptr},
+    {"area_opening_steps", FIXTURE_MAIN, 0x6F86, "6F986FBF6FD66FEE6FBF6FBF6FBF6FBF6FBF", 0, nullptr},
 };
 // clang-format on
 const size_t fixture_block_count = sizeof fixture_blocks / sizeof fixture_blocks[0];
