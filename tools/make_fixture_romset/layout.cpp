@@ -443,10 +443,11 @@ const FixtureBlock fixture_blocks[] = {
     {"area_object_lists", FIXTURE_BANK2, 0x4B00, nullptr, 384, fill_area_object_lists},
     {"area_rank_param_table", FIXTURE_BANK4, 0x4240, nullptr, 16 + 7 * 64, fill_area_rank_params},
     // The game's flow: the game start, then the second level's dispatcher; the
-    // second level runs the third level's dispatcher. The later steps lie in
+    // second level runs the third level's dispatcher; steps 2 and 3 are the
+    // high-score qualification and name entry of bank 3. The later steps lie in
     // the region 0x7000-0x7FFF: until it is translated every area uses the
     // opening steps, and the idle step 0x6FBF fills the rest.
-    {"game steps", FIXTURE_MAIN, 0x6F30, "6F3A6F546F546F546F54", 0, nullptr},
+    {"game steps", FIXTURE_MAIN, 0x6F30, "6F3A6F545AC55B756F54", 0, nullptr},
     {"game level-2 steps", FIXTURE_MAIN, 0x6F5C, "6F646F646F646F64", 0, nullptr},
     {"area_step_tables", FIXTURE_MAIN, 0x6F78, "6F866F866F866F866F866F866F86", 0, nullptr},
     {"area_opening_steps", FIXTURE_MAIN, 0x6F86, "6F986FBF6FD66FEE6FBF6FBF6FBF6FBF6FBF", 0, nullptr},
