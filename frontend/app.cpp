@@ -12,6 +12,7 @@
 #include "board/sound.h"
 #include "board/timing.h"
 #include "board/video.h"
+#include "features/replay_events.h"
 #include "frontend/audio.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
@@ -119,6 +120,7 @@ void set_display_sync() {
 // until the frame callback stops it or a fault ends the run.
 void run_board_pass() {
   reset_requested = 0;
+  input_event_next = 0;  // a script starts again from its first event at every board start
   RomRegions regions;
   romset_regions(&regions, &rom_set);
   board_reset(&regions);
@@ -151,6 +153,7 @@ void run_board_pass() {
 int quit_with(int code) {
   if (record_file) std::fclose(record_file);
   record_file = nullptr;
+  replay_clear_events();
   input_close_all_pads();
   audio_close();
   app_close_window();

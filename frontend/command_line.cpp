@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "features/replay_events.h"
 #include "frontend/app.h"
 
 namespace {
@@ -65,14 +66,11 @@ int app_parse_command_line(int argc, char** argv) {
         std::snprintf(settings_path, sizeof settings_path, "%s", v1);
         break;
       case OPT_INPUTS: {
-        // The script's events are read by the replay reader of the player
-        // features; here the file is only checked, so a bad path ends the run.
-        FILE* f = std::fopen(v1, "r");
-        if (!f) {
+        replay_clear_events();
+        if (!replay_read_events(v1)) {
           std::fprintf(stderr, "vostrelan: no input script %s\n", v1);
           return COMMAND_LINE_EXIT;
         }
-        std::fclose(f);
         break;
       }
       case OPT_MENU:

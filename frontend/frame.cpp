@@ -9,6 +9,7 @@
 #include "board/m6809.h"
 #include "board/sound.h"
 #include "board/timing.h"
+#include "features/replay_events.h"
 #include "frontend/app.h"
 #include "frontend/audio.h"
 #include "frontend/events.h"
@@ -100,7 +101,7 @@ void frame_log_inputs(uint64_t frame) {
   const uint8_t bytes[3] = {main_board.system, main_board.p1, main_board.p2};
   for (int k = 0; k < 3; k++) {
     if (bytes[k] == logged_inputs[k]) continue;
-    if (record_file) std::fprintf(record_file, "%" PRIu64 " %s %02x\n", frame, names[k], bytes[k]);
+    replay_write_input_line(frame, names[k], bytes[k]);
     logged_inputs[k] = bytes[k];
   }
 }
@@ -122,7 +123,11 @@ void frame_run(uint64_t frame) {
     present_update_title();
     m6809_stop_after_frame();
   }
-  input_read_live();
+  if (input_events) {
+    replay_apply_events(frame);
+  } else {
+    input_read_live();
+  }
   prev_system = main_board.system;
   frame_log_inputs(frame);
   frame_pace();

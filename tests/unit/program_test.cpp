@@ -304,3 +304,23 @@ TEST_F(ProgramTest, ShotWritesTheWholeWindowAndEndsTheRun) {
       }
   }
 }
+
+// The script drives the inputs and RAM of a headless run; the record of that
+// run logs what the script set, and read back as a script it sets the same.
+TEST_F(ProgramTest, InputScriptDrivesTheRunAndItsRecordReadsBack) {
+  make_fixture("fix");
+  {
+    std::ofstream s(dir + "/script.inp");
+    s << "# a script\n0 dsw1 5f\n2 p1 fe\n3 system fd\n3 m0100 42\n4 p1 ff\n";
+  }
+  RunResult r = run({"--settings", ini, "--hidden", "--frames", "6", "--inputs", "script.inp", "--record-inputs",
+                     "rec.inp", "fix"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(slurp(dir + "/rec.inp"),
+            "# vostrelan --record-inputs (MAME mode)\n0 dsw1 5f\n0 dsw2 fb\n"
+            "2 p1 fe\n3 m0100 42\n3 system fd\n4 p1 ff\n");
+  r = run({"--settings", ini, "--hidden", "--frames", "6", "--inputs", "rec.inp", "--record-inputs", "again.inp",
+           "fix"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(slurp(dir + "/again.inp"), slurp(dir + "/rec.inp"));
+}
