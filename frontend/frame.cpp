@@ -10,6 +10,7 @@
 #include "board/sound.h"
 #include "board/timing.h"
 #include "features/replay_events.h"
+#include "features/state_files.h"
 #include "frontend/app.h"
 #include "frontend/audio.h"
 #include "frontend/events.h"
@@ -131,4 +132,5 @@ void frame_run(uint64_t frame) {
   prev_system = main_board.system;
   frame_log_inputs(frame);
   frame_pace();
+  state_serve_save_request(frame);
 }

@@ -324,3 +324,36 @@ TEST_F(ProgramTest, InputScriptDrivesTheRunAndItsRecordReadsBack) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(slurp(dir + "/again.inp"), slurp(dir + "/rec.inp"));
 }
+
+// A state saved at frame 4 and loaded goes on to the same board at frame 8 as the run that never stopped.
+TEST_F(ProgramTest, SaveStateThenLoadStateGivesTheSameBoard) {
+  make_fixture("fix");
+  auto save_run = [&](const char* frame, const char* path, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--settings", ini, "--hidden", "--frames", "10", "--save-state", frame, path};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("fix");
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return r;
+  };
+  RunResult whole = save_run("8", "whole.state", {});
+  EXPECT_NE(whole.err.find("vostrelan: STATE SAVED\n"), std::string::npos) << whole.err;
+  save_run("4", "mid.state", {});
+  save_run("8", "resumed.state", {"--load-state", "mid.state"});
+  std::string a = slurp(dir + "/whole.state"), b = slurp(dir + "/resumed.state");
+  ASSERT_EQ(a.size(), savestate_size());
+  romset_clear(&rom_set);  // the image names the ROM set it was taken with
+  romset_load_path(&rom_set, (dir + "/fix").c_str());
+  RomRegions regions;
+  romset_regions(&regions, &rom_set);
+  board_reset(&regions);
+  main_board.accuracy = ACCURACY_MAME;
+  const char* reason = savestate_validate(reinterpret_cast<const uint8_t*>(a.data()), a.size());
+  EXPECT_EQ(reason, nullptr) << std::string(reason ? reason : "");
+  EXPECT_TRUE(a == b);
+  EXPECT_NE(a, slurp(dir + "/mid.state"));
+  // A path that cannot be written: the message, and the run goes on to its end.
+  RunResult bad = save_run("4", "no/such/folder/x.state", {});
+  EXPECT_NE(bad.err.find("vostrelan: STATE NOT SAVED\n"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.out.find("10 frames"), std::string::npos) << bad.out;
+}
