@@ -3,9 +3,10 @@
 // frame, and the video's frame output, in each accuracy mode. Reports frames a
 // second and the multiple of real time (59.637 frames a second).
 //
-// The fixture set is written by make-fixture-romset beside this program. Where
-// the translation has no routine at the reset vector yet, the main CPU runs a
-// stand-in idle loop (a branch to itself) so that the rest of the board is
+// The fixture set is written by make-fixture-romset beside this program. Until
+// every routine of the main-CPU program has its translation (a partial one
+// faults within the first frames), the main CPU runs a stand-in idle loop (a
+// branch to itself) from the reset vector so that the rest of the board is
 // still measured, and the sound CPU is released from reset at once (as the
 // board program would) when its own translation exists; the label of each
 // result says what ran.
@@ -87,7 +88,7 @@ void BM_WholeBoard(benchmark::State& state) {
     sound_reset(regions.sound, accuracy == ACCURACY_MAME);
     m6809_init(&ops);
     uint16_t reset_pc = static_cast<uint16_t>(board_read(0xFFFE) << 8 | board_read(0xFFFF));
-    if (!m6809_dispatch[reset_pc]) {
+    if (m6809_entry_count < M6809_ENTRY_COUNT) {
       translated = false;
       m6809_dispatch[reset_pc] = idle_loop;
       if (z80_entry_count > 0) sound_set_reset_line(0, 1);
@@ -104,7 +105,7 @@ void BM_WholeBoard(benchmark::State& state) {
   state.counters["x_real_time"] =
       benchmark::Counter(static_cast<double>(frames) / FRAME_RATE_HZ, benchmark::Counter::kIsRate);
   state.SetLabel(std::string(accuracy == ACCURACY_BOARD ? "board" : "mame") +
-                 (translated ? ", translated program" : ", main CPU idle loop (no translation at the reset vector)") +
+                 (translated ? ", translated program" : ", main CPU idle loop (translation incomplete)") +
                  (z80_entry_count > 0 ? "" : ", sound CPU held (no sound translation)"));
 }
 BENCHMARK(BM_WholeBoard)->Arg(ACCURACY_MAME)->Arg(ACCURACY_BOARD)->Unit(benchmark::kMillisecond)->UseRealTime();

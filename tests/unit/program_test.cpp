@@ -237,27 +237,30 @@ TEST_F(ProgramTest, LoadStateMakesTheFirstBoardStartBeginAtItsPc) {
   m6809_state_load(&snap);
   sound_sync(snap.cycles * 2);  // the sound side where it stands at that time
   std::vector<uint8_t> image(savestate_size());
-  savestate_save(image.data(), 0x7123);
+  savestate_save(image.data(), 0x2000);
   const char* reason = savestate_validate(image.data(), image.size());
   ASSERT_EQ(reason, nullptr) << std::string(reason ? reason : "");
   { std::ofstream(dir + "/good.state", std::ios::binary).write(reinterpret_cast<char*>(image.data()), image.size()); }
   image[0] = 'X';
   { std::ofstream(dir + "/bad.state", std::ios::binary).write(reinterpret_cast<char*>(image.data()), image.size()); }
 
+  // Where a run from the reset vector ends: the first routine without a translation.
+  RunResult plain = run({"--settings", ini, "--hidden", "--frames", "3", "fix"});
+  std::string from_reset = plain.err.substr(plain.err.rfind(" at "));
   struct Case {
     const char* file;
     std::string message;
-    const char* pc;
+    std::string end;
   } cases[] = {
-      {"good.state", "vostrelan: STATE LOADED\n", "at 7123 (bank 0)\n"},
-      {"bad.state", "vostrelan: NOT A SAVE STATE\n", "at 6000 (bank 0)\n"},  // the reset vector's routine
-      {"none.state", "vostrelan: NO STATE FILE\n", "at 6000 (bank 0)\n"},
+      {"good.state", "vostrelan: STATE LOADED\n", " at 2000 (bank 0)\n"},  // never code: the state's PC
+      {"bad.state", "vostrelan: NOT A SAVE STATE\n", from_reset},
+      {"none.state", "vostrelan: NO STATE FILE\n", from_reset},
   };
   for (const Case& c : cases) {
     RunResult r = run({"--settings", ini, "--hidden", "--frames", "3", "--load-state", c.file, "fix"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err.find(c.message), 0u) << r.err;
     EXPECT_NE(r.err.find(FAULT_LINE), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.size() - std::strlen(c.pc)), c.pc) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.rfind(" at ")), c.end) << r.err;
   }
 }
