@@ -27,6 +27,10 @@ namespace {
 
 const std::string BIN = VF_BINARY_DIR "/bin/";
 
+struct PictureRect {
+  int x, y, w, h;
+};
+
 struct RunResult {
   int code;
   std::string out, err;
@@ -157,7 +161,7 @@ TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
   EXPECT_EQ(r.code, 0);
   std::string warning = "vostrelan: " + ini + ": line 2, line 4.\nThose settings keep their defaults.\n";
   EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
-  EXPECT_NE(r.err.find(FAULT_LINE), std::string::npos) << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
 }
 
 TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
@@ -187,8 +191,8 @@ TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
     RunResult r = run(args, c.program);
     EXPECT_EQ(r.code, 0) << c.what << "\n" << r.err;
     EXPECT_EQ(r.err.find("ROM set was not found"), std::string::npos) << c.what;
-    // Until the board program is translated, the run ends at its first routine.
-    EXPECT_EQ(r.err.find(FAULT_LINE), 0u) << c.what << "\n" << r.err;
+    // The run ends at the frame limit, or earlier where the translation has no routine.
+    EXPECT_TRUE(r.err.empty() || r.err.find(FAULT_LINE) == 0) << c.what << "\n" << r.err;
     EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ frames in [0-9]+\\.[0-9]{3} s\n"))) << c.what << r.out;
   }
   // A zip of only the set's own files is not the whole set: the parent's files are missing.
@@ -244,23 +248,59 @@ TEST_F(ProgramTest, LoadStateMakesTheFirstBoardStartBeginAtItsPc) {
   image[0] = 'X';
   { std::ofstream(dir + "/bad.state", std::ios::binary).write(reinterpret_cast<char*>(image.data()), image.size()); }
 
-  // Where a run from the reset vector ends: the first routine without a translation.
+  // A run from the reset vector: what the failed loads must be followed by.
   RunResult plain = run({"--settings", ini, "--hidden", "--frames", "3", "fix"});
-  std::string from_reset = plain.err.substr(plain.err.rfind(" at "));
   struct Case {
     const char* file;
-    std::string message;
-    std::string end;
+    std::string err;
   } cases[] = {
-      {"good.state", "vostrelan: STATE LOADED\n", " at 2000 (bank 0)\n"},  // never code: the state's PC
-      {"bad.state", "vostrelan: NOT A SAVE STATE\n", from_reset},
-      {"none.state", "vostrelan: NO STATE FILE\n", from_reset},
+      // 0x2000 is never code: the run ends at once with the fault report at the state's PC.
+      {"good.state", std::string("vostrelan: STATE LOADED\n") + FAULT_LINE +
+                         "an address the static analysis did not find at 2000 (bank 0)\n"},
+      {"bad.state", "vostrelan: NOT A SAVE STATE\n" + plain.err},
+      {"none.state", "vostrelan: NO STATE FILE\n" + plain.err},
   };
   for (const Case& c : cases) {
     RunResult r = run({"--settings", ini, "--hidden", "--frames", "3", "--load-state", c.file, "fix"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err.find(c.message), 0u) << r.err;
-    EXPECT_NE(r.err.find(FAULT_LINE), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.rfind(" at ")), c.end) << r.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(ProgramTest, ShotWritesTheWholeWindowAndEndsTheRun) {
+  make_fixture("fix");
+  struct Case {
+    const char* settings;
+    int w, h;
+    PictureRect picture;
+  } cases[] = {
+      // scale 3 with the panels' room: a 16:9 window, the picture 4:3 in its middle
+      {"", 1195, 672, {149, 0, 896, 672}},
+      {"[video]\npanels = false\naspect = pixels\n[window]\nscale = 1\n", 256, 224, {0, 0, 256, 224}},
+  };
+  for (const Case& c : cases) {
+    { std::ofstream(ini) << c.settings; }
+    RunResult r = run({"--settings", ini, "--shot", "1", "s.bmp", "fix"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("1 frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
+    std::string probe = "cd '" + dir + "' && ffprobe -v error -show_entries stream=width,height -of csv=p=0 s.bmp";
+    FILE* p = popen(probe.c_str(), "r");
+    char line[64] = "";
+    ASSERT_NE(p, nullptr);
+    if (!std::fgets(line, sizeof line, p)) line[0] = 0;
+    pclose(p);
+    EXPECT_EQ(std::string(line), std::to_string(c.w) + "," + std::to_string(c.h) + "\n");
+    sh("ffmpeg -v error -y -i s.bmp -f rawvideo -pix_fmt rgb24 s.rgb");
+    std::string rgb = slurp(dir + "/s.rgb");
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(c.w) * c.h * 3);
+    // Outside the picture's rectangle the window is black.
+    for (int y = 0; y < c.h; y++)
+      for (int x = 0; x < c.w; x++) {
+        bool inside = x >= c.picture.x && x < c.picture.x + c.picture.w && y >= c.picture.y &&
+                      y < c.picture.y + c.picture.h;
+        if (inside) continue;
+        size_t at = (static_cast<size_t>(y) * c.w + x) * 3;
+        ASSERT_EQ(rgb.substr(at, 3), std::string(3, '\0')) << x << "," << y;
+      }
   }
 }
