@@ -9,6 +9,8 @@
 #include "board/m6809.h"
 #include "board/sound.h"
 #include "board/timing.h"
+#include "features/hiscore.h"
+#include "features/panel.h"
 #include "features/replay_events.h"
 #include "features/state_files.h"
 #include "frontend/app.h"
@@ -16,6 +18,7 @@
 #include "frontend/events.h"
 #include "frontend/input.h"
 #include "frontend/present.h"
+#include "frontend/settings.h"
 
 uint64_t current_frame = 0;
 FramePicture frame_buffer;
@@ -109,6 +112,7 @@ void frame_log_inputs(uint64_t frame) {
 
 void frame_run(uint64_t frame) {
   current_frame = frame;
+  panel_update_stats(frame);
   if (frames_option >= 0 && frame >= static_cast<uint64_t>(frames_option)) quit_requested = 1;
   sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
   if (audio_on) audio_update(speed_factor);
@@ -130,6 +134,11 @@ void frame_run(uint64_t frame) {
     input_read_live();
   }
   prev_system = main_board.system;
+  if (settings.keep_high_scores) {
+    if (hiscore_reinstall) hiscore_after_state_load(main_board.ram);
+    hiscore_frame(main_board.ram, frame, replay_write_ram_line);  // into the record: a replay installs the same table
+  }
+  hiscore_reinstall = 0;
   frame_log_inputs(frame);
   frame_pace();
   state_serve_save_request(frame);
