@@ -5,13 +5,16 @@ Usage: update_server.py ROOT CERT KEY PORT_FILE LOG_FILE
 
 Serves the files under ROOT. A file NAME.location beside the requested path
 makes the answer a 302 redirect to its text ("{port}" becomes the server's
-port). Every request is logged as "path<TAB>user agent<TAB>accept" lines. The
-port (chosen by the system) is written to PORT_FILE once the server listens.
+port, "{http_port}" the port of the same files served over plain HTTP, which
+no request of the updater may reach). Every request is logged as
+"path<TAB>user agent<TAB>accept" lines. The two ports (chosen by the system)
+are written to PORT_FILE once the servers listen.
 """
 import http.server
 import os
 import ssl
 import sys
+import threading
 
 root, cert, key, port_file, log_file = sys.argv[1:6]
 
@@ -27,7 +30,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = os.path.join(root, self.path.split("?")[0].lstrip("/"))
         if os.path.isfile(path + ".location"):
             with open(path + ".location") as f:
-                target = f.read().strip().replace("{port}", str(self.server.server_port))
+                target = f.read().strip().replace("{port}", str(server.server_port))
+                target = target.replace("{http_port}", str(plain.server_port))
             self.send_response(302)
             self.send_header("Location", target)
             self.send_header("Content-Length", "0")
@@ -48,11 +52,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
+plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+threading.Thread(target=plain.serve_forever, daemon=True).start()
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
 server.socket = context.wrap_socket(server.socket, server_side=True)
 with open(port_file + ".part", "w") as f:
-    f.write(str(server.server_port))
+    f.write("%d %d" % (server.server_port, plain.server_port))
 os.rename(port_file + ".part", port_file)
 server.serve_forever()

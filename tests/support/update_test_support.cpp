@@ -121,11 +121,8 @@ bool LocalHttpsServer::start(const std::string& script) {
   if (pid_ < 0) return false;
   // The server writes its port once it listens; a server that died never will.
   for (int tries = 0; tries < 600; tries++) {
-    std::string port = read_whole_file(folder_.at("port"));
-    if (!port.empty()) {
-      port_ = std::atoi(port.c_str());
-      return port_ > 0;
-    }
+    std::istringstream ports(read_whole_file(folder_.at("port")));
+    if (ports >> port_ >> http_port_) return port_ > 0 && http_port_ > 0;
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;
       return false;

@@ -40,6 +40,8 @@ class LocalHttpsServer {
   bool start() { return start(VF_SOURCE_DIR "/tests/support/update_server.py"); }
 #endif
   int port() const { return port_; }
+  // The port where the same files are served over plain HTTP.
+  int http_port() const { return http_port_; }
   std::string root() const { return folder_.at("root"); }
   std::string ca_file() const { return folder_.at("ca.pem"); }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -55,4 +57,5 @@ class LocalHttpsServer {
   TestFolder folder_;
   pid_t pid_ = -1;
   int port_ = 0;
+  int http_port_ = 0;
 };
