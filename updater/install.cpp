@@ -150,8 +150,8 @@ void updater_cleanup_old(const char* base) {
     FILE* still = std::fopen(old_path, "rb");
     if (!still) continue;  // already gone
     std::fclose(still);
-    if (kept_count < MAX_KEPT_LINES && std::strlen(line) < sizeof kept[0])
-      std::snprintf(kept[kept_count++], sizeof kept[0], "%s", line);
+    size_t length = std::strlen(line);
+    if (kept_count < MAX_KEPT_LINES && length < sizeof kept[0]) std::memcpy(kept[kept_count++], line, length + 1);
   }
   std::fclose(list);
   if (kept_count == 0) {
