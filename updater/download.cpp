@@ -37,7 +37,7 @@ size_t take_chunk(char* chunk, size_t one, size_t count, void* user) {
   }
   size_t need = body->size + n;
   if (need > body->capacity) {
-    size_t capacity = need * 2;
+    size_t capacity = need <= UPDATER_MAX_BODY / 2 ? need * 2 : UPDATER_MAX_BODY;
     uint8_t* grown = static_cast<uint8_t*>(std::realloc(body->data, capacity));
     if (!grown) {
       body->failed = 1;

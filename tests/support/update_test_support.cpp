@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "updater/updater.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -138,4 +140,21 @@ bool LocalHttpsServer::put(const std::string& path, const std::string& bytes) {
 
 bool LocalHttpsServer::redirect(const std::string& path, const std::string& location) {
   return write_whole_file(root() + "/" + path + ".location", location);
+}
+
+void UpdaterFolderTest::SetUp() {
+  ASSERT_FALSE(folder.path().empty());
+  base = folder.at("program") + "/";
+  fs::create_directories(base);
+  std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base.c_str());
+  updater_free_staged();
+  updater.installed = 0;
+  updater.message[0] = 0;
+  updater.status.store(UPDATER_IDLE);
+}
+
+void UpdaterFolderTest::TearDown() {
+  updater_free_staged();
+  updater.installed = 0;
+  updater.status.store(UPDATER_IDLE);
 }

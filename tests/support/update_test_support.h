@@ -3,6 +3,7 @@
 // sha256sum) from an argument vector, and a local HTTPS server on 127.0.0.1
 // with a certificate made by openssl at test time.
 #pragma once
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <string>
@@ -58,4 +59,15 @@ class LocalHttpsServer {
   pid_t pid_ = -1;
   int port_ = 0;
   int http_port_ = 0;
+};
+
+// A test with a program folder of its own (folder/program/) that the
+// updater's record points at, and a record with nothing staged or installed.
+class UpdaterFolderTest : public ::testing::Test {
+ protected:
+  TestFolder folder{"updater"};
+  std::string base;  // the program's folder, ending in "/"
+
+  void SetUp() override;
+  void TearDown() override;
 };

@@ -28,24 +28,18 @@ std::string digest_of(const std::string& bytes) {
   return out;
 }
 
-class Https : public ::testing::Test {
+class Https : public UpdaterFolderTest {
  protected:
   LocalHttpsServer server;
-  TestFolder folder{"https-program"};
-  std::string base;
 
   void SetUp() override {
+    UpdaterFolderTest::SetUp();
     // The look-up must reach the local server itself.
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     ASSERT_TRUE(server.start());
-    base = folder.at("program") + "/";
-    fs::create_directories(base);
     std::snprintf(updater_service.api_host, sizeof updater_service.api_host, "%s", server.host().c_str());
     std::snprintf(updater_service.ca_file, sizeof updater_service.ca_file, "%s", server.ca_file().c_str());
-    updater.status.store(UPDATER_IDLE);
-    updater_free_staged();
   }
-  void TearDown() override { updater_free_staged(); }
 
   // Waits for a worker to leave the status it runs in.
   static UpdaterStatus settle(UpdaterStatus running) {

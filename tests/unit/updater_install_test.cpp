@@ -17,26 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Install : public ::testing::Test {
+class Install : public UpdaterFolderTest {
  protected:
-  TestFolder folder{"install"};
-  std::string base;
-
-  void SetUp() override {
-    ASSERT_FALSE(folder.path().empty());
-    base = folder.at("program") + "/";
-    fs::create_directories(base);
-    std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base.c_str());
-    updater_free_staged();
-    updater.installed = 0;
-    updater.message[0] = 0;
-  }
-  void TearDown() override {
-    updater_free_staged();
-    updater.installed = 0;
-    updater.status.store(UPDATER_IDLE);
-  }
-
   void stage(const std::vector<std::pair<std::string, std::string>>& files, size_t top) {
     for (const auto& [name, bytes] : files)
       ASSERT_EQ(updater_stage_file(name.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 1);

@@ -59,23 +59,14 @@ std::string hex(const std::string& s) {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-class Unpack : public ::testing::Test {
+class Unpack : public UpdaterFolderTest {
  protected:
-  TestFolder folder{"unpack"};
-  std::string base;
-
   void SetUp() override {
-    ASSERT_FALSE(folder.path().empty());
-    base = folder.at("program") + "/";
-    fs::create_directories(base);
-    std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base.c_str());
-    updater_free_staged();
+    UpdaterFolderTest::SetUp();
     // Files beside the program that no package may touch.
     write_whole_file(base + "vostrelan.ini", "settings");
     write_whole_file(folder.at("outside.txt"), "outside");
   }
-  void TearDown() override { updater_free_staged(); }
-
   // Archives are made in batches: starting Python costs more than all the rest.
   std::vector<std::string> archives(const std::vector<std::pair<const char*, Files>>& wanted) {
     std::string manifest;
@@ -261,6 +252,20 @@ TEST_F(Unpack, AtMost256Files) {
   expect_refused(made[0], "257 files");
   ASSERT_EQ(unpack(made[1]), 1);
   EXPECT_EQ(updater.staged_count, 256);
+}
+
+TEST_F(Unpack, AllTheFilesOfAPackageTogetherHaveACap) {
+  auto stage = [](const char* name, const std::string& bytes) {
+    return updater_stage_file(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  };
+  // As if the package had already written all but three bytes of what it may.
+  updater.staged_bytes = UPDATER_MAX_TOTAL - 3;
+  EXPECT_EQ(stage("four.txt", "four"), 0);
+  EXPECT_FALSE(file_is_there(base + "update_new/four.txt"));
+  EXPECT_EQ(stage("three.txt", "abc"), 1);
+  EXPECT_EQ(stage("one.txt", "a"), 0);
+  EXPECT_EQ(stage("empty.txt", ""), 1);
+  updater_clear_staging();
 }
 
 TEST_F(Unpack, DamagedArchivesAreRefused) {
