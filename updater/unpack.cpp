@@ -100,26 +100,27 @@ size_t tar_octal(const uint8_t* p) {
   return v;
 }
 
-// A pax header's "path=" record, if any, into name (up to its size - 1 characters).
-void tar_pax_path(const uint8_t* p, size_t n, char* name, size_t size) {
+// A pax header's "path=" record, if any, into name (up to its size - 1
+// characters); 0 when the path holds a NUL, which would hide the rest of it.
+int tar_pax_path(const uint8_t* p, size_t n, char* name, size_t size) {
   size_t at = 0;
   while (at < n) {
     size_t length = 0, digits = 0;
     while (at + digits < n && digits < 10 && p[at + digits] >= '0' && p[at + digits] <= '9')
       length = length * 10 + (p[at + digits++] - '0');
-    if (length == 0 || length > n - at || digits + 2 > length) return;
+    if (length == 0 || length > n - at || digits + 2 > length) return 1;
     const uint8_t* key = p + at + digits + 1;
     size_t key_length = length - digits - 1;  // through the line feed
     if (key_length > 5 && std::memcmp(key, "path=", 5) == 0) {
       size_t value = key_length - 5 - (key[key_length - 1] == '\n');
+      if (std::memchr(key + 5, 0, value)) return 0;
       if (value >= size) value = size - 1;
       std::memcpy(name, key + 5, value);
       name[value] = 0;
-      // A NUL inside the value would hide the rest of the name: keep it so the name is refused.
-      if (std::memchr(key + 5, 0, value)) std::snprintf(name, size, "%s", "\\0");
     }
     at += length;
   }
+  return 1;
 }
 
 int name_has(const char* rel, const char* user) {
@@ -183,6 +184,9 @@ int updater_stage_file(const char* name, const uint8_t* data, size_t size) {
   while (rel[0] == '.' && rel[1] == '/') rel += 2;
   if (!rel[0] || rel[std::strlen(rel) - 1] == '/') return 1;  // a folder
   if (rel[0] == '/' || std::strchr(rel, ':') || climbs_out(rel)) return 0;
+  // Control characters: a line feed would split the name in update_old.txt.
+  for (const char* p = rel; *p; p++)
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return 0;
   if (updater.staged_count >= UPDATER_MAX_FILES) return 0;
   if (size > UPDATER_MAX_BODY || size > UPDATER_MAX_TOTAL - updater.staged_bytes) return 0;
   for (int k = 0; k < updater.staged_count; k++)
@@ -259,7 +263,7 @@ int updater_untar(const uint8_t* data, size_t n) {
         break;
       }
       case 'x':
-        tar_pax_path(body, size, pending, sizeof pending);
+        if (!tar_pax_path(body, size, pending, sizeof pending)) return 0;
         break;
       default:
         break;  // folders, links and global headers are not files of the package

@@ -192,7 +192,7 @@ TEST_F(Unpack, HostileNamesFailTheWholePackage) {
       "../evil.txt", "a/../../evil.txt", "ok/..", "..", "/abs.txt", "\\abs.txt", "C:/evil.txt", "c:evil.txt",
       "a\\..\\..\\evil.txt", "./../evil.txt", std::string("a\0b", 3), "vostrelan.ini", "VOSTRELAN.HI",
       "update_old.txt", "rom/tzv.zip", "states/slot1.state", "replays/x.inp", "Replays/x.inp",
-      "update_new/x", std::string(512, 'z')};
+      "update_new/x", std::string(512, 'z'), "line\nfeed.txt", "tab\t.txt"};
   std::vector<std::pair<const char*, Files>> wanted;
   std::vector<std::string> what;
   for (const char* kind : {"zip", "gnu", "pax"}) {
