@@ -18,6 +18,7 @@
 #include "frontend/input.h"
 #include "frontend/present.h"
 #include "frontend/settings.h"
+#include "frontend/update_hooks.h"
 
 char settings_path[APP_PATH_SIZE];
 int32_t frames_option = -1;
@@ -265,6 +266,7 @@ int app_main(int argc, char** argv) {
     report_missing_rom_set(looked_in);
     return quit_with(1);
   }
+  app_start_updater();
 
   if (!open_window()) {
     std::fprintf(stderr, "vostrelan: %s\n", SDL_GetError());
@@ -285,5 +287,6 @@ int app_main(int argc, char** argv) {
     audio_report_stats();
     std::fflush(stdout);
   }
+  app_restart_updated(argv);
   return quit_with(0);
 }
