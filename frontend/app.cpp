@@ -21,6 +21,7 @@
 #include "frontend/input.h"
 #include "frontend/present.h"
 #include "frontend/settings.h"
+#include "frontend/update_hooks.h"
 
 char settings_path[APP_PATH_SIZE];
 int32_t frames_option = -1;
@@ -274,6 +275,7 @@ int app_main(int argc, char** argv) {
     report_missing_rom_set(looked_in);
     return quit_with(1);
   }
+  app_start_updater();
 
   // The high-score file lives in the settings folder.
   int folder_length = 0;
@@ -302,6 +304,7 @@ int app_main(int argc, char** argv) {
     audio_report_stats();
     std::fflush(stdout);
   }
+  app_restart_updated(argv);
   hiscore_flush();
   return quit_with(0);
 }

@@ -19,6 +19,7 @@
 #include "frontend/input.h"
 #include "frontend/present.h"
 #include "frontend/settings.h"
+#include "frontend/update_hooks.h"
 
 uint64_t current_frame = 0;
 FramePicture frame_buffer;
@@ -52,6 +53,7 @@ void wait_while_paused() {
     if (SDL_WaitEventTimeout(&event, 50)) frame_handle_event(&event);
     show_picture(&frame_buffer);
     pace_deadline = 0;
+    frame_poll_updater();
   }
 }
 
@@ -121,6 +123,7 @@ void frame_run(uint64_t frame) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) frame_handle_event(&event);
   wait_while_paused();
+  frame_poll_updater();
   if (quit_requested || reset_requested) {
     paused = 0;
     menu_shown = 0;

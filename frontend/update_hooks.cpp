@@ -1,0 +1,35 @@
+#include "frontend/update_hooks.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "frontend/app.h"
+#include "frontend/settings.h"
+#include "updater/updater.h"
+
+void app_start_updater() {
+  char* folder = SDL_GetBasePath();
+  if (!folder) return;  // without the program's folder there is nothing to clean or replace
+  updater_cleanup_old(folder);
+  if (update_test_repo) {
+    updater_start_check(folder, update_test_repo, UPDATER_ASSET_SUFFIX, update_test_version);
+  } else if (settings.check_updates && !shot_path && !hidden_option && frames_option < 0 && !drop_option) {
+    updater_start_check(folder, updater_release_repository, UPDATER_ASSET_SUFFIX, UPDATER_CURRENT_VERSION);
+  }
+  SDL_free(folder);
+}
+
+void frame_poll_updater() {
+  if (updater_status() != UPDATER_READY || !updater_install()) return;
+  quit_requested = 1;
+  menu_shown = 0;
+  // An --update-test run only shows that the update went in.
+  restart_after_update = update_test_repo == nullptr;
+  std::fprintf(stderr, "vostrelan: the update installed\n");
+}
+
+void app_restart_updated(char** argv) {
+  if (restart_after_update && !updater_restart(argv))
+    std::fprintf(stderr, "vostrelan: updated: the new program could not be started, start it again\n");
+}

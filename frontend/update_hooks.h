@@ -1,0 +1,11 @@
+// The front end's side of the updater: the clean-up of the last update's old
+// files and the look-up at start, the poll of each frame that installs a
+// downloaded update and quits, and the start of the new program at the end.
+#pragma once
+
+// At start, once the ROM set is there: clean-up, then the look-up when wanted.
+void app_start_updater();
+// In the pause wait and once each frame: installs a ready update and asks to quit.
+void frame_poll_updater();
+// In the stop sequence: starts the updated program with the same arguments when one was installed.
+void app_restart_updated(char** argv);

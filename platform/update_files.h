@@ -1,0 +1,18 @@
+// Platform calls of the updater beyond the common ones (platform/platform.h):
+// writing a staged file without following a link, telling real folders from
+// links, carrying a file's permission bits over to its replacement, and
+// starting a program from an argument vector (no shell, no inherited files
+// beyond the standard three). Paths are UTF-8 with "/" separators.
+#pragma once
+#include <cstddef>
+
+// Creates or empties path and writes size bytes; refuses when path is a link. 1 when written and closed, else 0.
+int platform_write_new_file(const char* path, const void* data, size_t size);
+// 1 when path is a folder itself, not a link to one.
+int platform_is_real_folder(const char* path);
+// 1 when anything (file, folder, link) has this name.
+int platform_entry_exists(const char* path);
+// Gives to the permission bits of from (so a program keeps its run bit); 1/0.
+int platform_copy_mode(const char* from, const char* to);
+// Starts path as a new process with argv (NULL-terminated; argv[0] is its name); 1 when it started.
+int platform_start_program(const char* path, char* const* argv);

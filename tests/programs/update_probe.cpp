@@ -1,0 +1,27 @@
+// The whole program for the updater's tests: app_main exactly as the shipped
+// program runs it, except that the release service is the local test server
+// (VF_TEST_API_HOST, trusted through VF_TEST_CA_FILE) instead of the build's
+// setting, and that after the program has ended it waits for the look-up it
+// started and writes "updater: <status> <latest version>" to stdout.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "frontend/app.h"
+#include "updater/updater.h"
+
+int main(int argc, char** argv) {
+  const char* host = std::getenv("VF_TEST_API_HOST");
+  const char* ca = std::getenv("VF_TEST_CA_FILE");
+  if (!host || !ca) {
+    std::fprintf(stderr, "update_probe: VF_TEST_API_HOST and VF_TEST_CA_FILE name the test server\n");
+    return 3;  // never the real service from a test
+  }
+  std::snprintf(updater_service.api_host, sizeof updater_service.api_host, "%s", host);
+  std::snprintf(updater_service.ca_file, sizeof updater_service.ca_file, "%s", ca);
+  int code = app_main(argc, argv);
+  while (updater_status() == UPDATER_CHECKING || updater_status() == UPDATER_DOWNLOADING) SDL_Delay(20);
+  std::printf("updater: %d %s\n", static_cast<int>(updater_status()), updater_latest_version());
+  return code;
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""A small HTTPS server on 127.0.0.1 for the updater's tests.
+
+Usage: update_server.py ROOT CERT KEY PORT_FILE LOG_FILE
+
+Serves the files under ROOT. A file NAME.location beside the requested path
+makes the answer a 302 redirect to its text ("{port}" becomes the server's
+port, "{http_port}" the port of the same files served over plain HTTP, which
+no request of the updater may reach). Every request is logged as
+"path<TAB>user agent<TAB>accept" lines. The two ports (chosen by the system)
+are written to PORT_FILE once the servers listen.
+"""
+import http.server
+import os
+import ssl
+import sys
+import threading
+
+root, cert, key, port_file, log_file = sys.argv[1:6]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        with open(log_file, "a") as log:
+            log.write("%s\t%s\t%s\n" % (self.path, self.headers.get("User-Agent", ""),
+                                        self.headers.get("Accept", "")))
+        path = os.path.join(root, self.path.split("?")[0].lstrip("/"))
+        if os.path.isfile(path + ".location"):
+            with open(path + ".location") as f:
+                target = f.read().strip().replace("{port}", str(server.server_port))
+                target = target.replace("{http_port}", str(plain.server_port))
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if not os.path.isfile(path):
+            body = b"not here"
+            self.send_response(404)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        with open(path, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+threading.Thread(target=plain.serve_forever, daemon=True).start()
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+with open(port_file + ".part", "w") as f:
+    f.write("%d %d" % (server.server_port, plain.server_port))
+os.rename(port_file + ".part", port_file)
+server.serve_forever()

@@ -1,0 +1,73 @@
+// Test support for the updater: a temporary folder per test, whole-file
+// reads and writes, running outside tools (zip, tar, python3, openssl,
+// sha256sum) from an argument vector, and a local HTTPS server on 127.0.0.1
+// with a certificate made by openssl at test time.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TestFolder {
+ public:
+  explicit TestFolder(const char* tag);
+  ~TestFolder();
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string at(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_whole_file(const std::string& path);
+bool write_whole_file(const std::string& path, const std::string& bytes);
+bool file_is_there(const std::string& path);
+// Runs a program (found on PATH) in folder; its exit status, or -1. Its stdout into *out when given.
+int run_tool(const std::vector<std::string>& args, const std::string& folder = ".", std::string* out = nullptr);
+// Runs a Python script with arguments in folder; its exit status.
+int run_python(const std::string& script, const std::vector<std::string>& args, const std::string& folder = ".");
+
+// An HTTPS server serving the files under root() (see update_server.py).
+class LocalHttpsServer {
+ public:
+  LocalHttpsServer();
+  ~LocalHttpsServer();
+  // Makes the certificates and starts the server script; false when it cannot.
+  bool start(const std::string& script);
+#ifdef VF_SOURCE_DIR
+  bool start() { return start(VF_SOURCE_DIR "/tests/support/update_server.py"); }
+#endif
+  int port() const { return port_; }
+  // The port where the same files are served over plain HTTP.
+  int http_port() const { return http_port_; }
+  std::string root() const { return folder_.at("root"); }
+  std::string ca_file() const { return folder_.at("ca.pem"); }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string url(const std::string& path) const { return "https://" + host() + path; }
+  // The requests so far: "path<TAB>user agent<TAB>accept" lines.
+  std::string log() const { return read_whole_file(folder_.at("log.txt")); }
+  // Serves bytes at path (below root, "/" separated).
+  bool put(const std::string& path, const std::string& bytes);
+  // Makes path answer with a redirect to location ("{port}" is the server's port).
+  bool redirect(const std::string& path, const std::string& location);
+
+ private:
+  TestFolder folder_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int http_port_ = 0;
+};
+
+// A test with a program folder of its own (folder/program/) that the
+// updater's record points at, and a record with nothing staged or installed.
+class UpdaterFolderTest : public ::testing::Test {
+ protected:
+  TestFolder folder{"updater"};
+  std::string base;  // the program's folder, ending in "/"
+
+  void SetUp() override;
+  void TearDown() override;
+};

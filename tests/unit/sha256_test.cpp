@@ -1,0 +1,53 @@
+// SHA-256 against the standard vectors and against sha256sum over lengths
+// around the padding's edges (55/56 bytes: one or two final blocks).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/update_test_support.h"
+#include "updater/sha256.h"
+
+namespace {
+
+std::string digest_of(const std::string& bytes) {
+  char out[65];
+  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+  return out;
+}
+
+TEST(Sha256, StandardVectors) {
+  struct Case {
+    std::string message;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(digest_of(c.message), c.digest) << c.message.size() << " bytes";
+}
+
+TEST(Sha256, AgreesWithSha256sumAtEveryPaddingEdge) {
+  TestFolder folder("sha256");
+  ASSERT_FALSE(folder.path().empty());
+  std::string bytes;
+  uint32_t x = 12345;
+  for (int k = 0; k < 300; k++) {
+    x = x * 1103515245u + 12345u;
+    bytes.push_back(static_cast<char>(x >> 16));
+  }
+  for (size_t n : {1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 300}) {
+    std::string part = bytes.substr(0, n);
+    ASSERT_TRUE(write_whole_file(folder.at("data"), part));
+    std::string out;
+    ASSERT_EQ(run_tool({"sha256sum", "data"}, folder.path(), &out), 0);
+    EXPECT_EQ(digest_of(part), out.substr(0, 64)) << n << " bytes";
+  }
+}
+
+}  // namespace

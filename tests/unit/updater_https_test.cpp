@@ -1,0 +1,221 @@
+// The updater against a local HTTPS server on 127.0.0.1 whose certificate is
+// made by openssl at test time and trusted through the CA file setting:
+// the look-up with its headers, the versions, the download with its redirect,
+// digest check and unpacking, and the requests that must not go through.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/update_test_support.h"
+#include "updater/sha256.h"
+#include "updater/updater.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* REPO = "ferrow-test/vostrelan";
+constexpr const char* LATEST = "repos/ferrow-test/vostrelan/releases/latest";
+constexpr const char* SUFFIX = "-linux64.tar.gz";
+
+std::string digest_of(const std::string& bytes) {
+  char out[65];
+  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+  return out;
+}
+
+class Https : public UpdaterFolderTest {
+ protected:
+  LocalHttpsServer server;
+
+  void SetUp() override {
+    UpdaterFolderTest::SetUp();
+    // The look-up must reach the local server itself.
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    ASSERT_TRUE(server.start());
+    std::snprintf(updater_service.api_host, sizeof updater_service.api_host, "%s", server.host().c_str());
+    std::snprintf(updater_service.ca_file, sizeof updater_service.ca_file, "%s", server.ca_file().c_str());
+  }
+
+  // Waits for a worker to leave the status it runs in.
+  static UpdaterStatus settle(UpdaterStatus running) {
+    for (int tries = 0; tries < 3000 && updater_status() == running; tries++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return updater_status();
+  }
+
+  UpdaterStatus check(const std::string& release_json, const char* current = "0.1.1") {
+    EXPECT_TRUE(server.put(LATEST, release_json));
+    updater_start_check(base.c_str(), REPO, SUFFIX, current);
+    return settle(UPDATER_CHECKING);
+  }
+
+  static std::string release(const std::string& tag, const std::string& url, const std::string& digest) {
+    return "{\"tag_name\": \"" + tag + "\", \"assets\": [{\"name\": \"vf" + SUFFIX + "\", \"digest\": \"sha256:" +
+           digest + "\", \"browser_download_url\": \"" + url + "\"}]}";
+  }
+
+  // A package made by GNU tar with a top folder.
+  std::string package(const std::string& program) {
+    write_whole_file(folder.at("src/ferrow-v2/vostrelan"), program);
+    write_whole_file(folder.at("src/ferrow-v2/docs/readme.txt"), std::string(5000, 'r'));
+    EXPECT_EQ(run_tool({"tar", "-czf", "pkg.tar.gz", "ferrow-v2"}, folder.at("src")), 0);
+    return read_whole_file(folder.at("src/pkg.tar.gz"));
+  }
+
+  std::string get(const std::string& url) {
+    size_t size = 0;
+    uint8_t* body = updater_http_get(url.c_str(), &size, 0);
+    if (!body) return "(none)";
+    std::string text(reinterpret_cast<char*>(body), size);
+    std::free(body);
+    return text;
+  }
+};
+
+TEST_F(Https, ANewerReleaseIsFoundDownloadedThroughARedirectAndInstalled) {
+  std::string pkg = package("new program");
+  server.put("files/pkg.tar.gz", pkg);
+  server.redirect("download/v0.2.0/vf-linux64.tar.gz", "https://127.0.0.1:{port}/files/pkg.tar.gz");
+  write_whole_file(base + "vostrelan", "old program");
+
+  ASSERT_EQ(check(release("v0.2.0", server.url("/download/v0.2.0/vf-linux64.tar.gz"), digest_of(pkg))),
+            UPDATER_AVAILABLE);
+  EXPECT_STREQ(updater_latest_version(), "0.2.0");
+  EXPECT_TRUE(updater_offered());
+  // The request as the service expects it.
+  EXPECT_NE(server.log().find(std::string("/") + LATEST + "\tFerrow-updater\tapplication/vnd.github+json, */*\n"),
+            std::string::npos)
+      << server.log();
+
+  updater_start_download();
+  ASSERT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_READY) << updater_message();
+  EXPECT_EQ(updater_percent(), 100);
+  EXPECT_EQ(read_whole_file(base + "update_new/ferrow-v2/vostrelan"), "new program");
+  EXPECT_NE(server.log().find("/files/pkg.tar.gz\tFerrow-updater"), std::string::npos);
+
+  ASSERT_EQ(updater_install(), 1);
+  EXPECT_EQ(read_whole_file(base + "vostrelan"), "new program");
+  EXPECT_EQ(read_whole_file(base + "vostrelan.old"), "old program");
+  EXPECT_EQ(read_whole_file(base + "docs/readme.txt"), std::string(5000, 'r'));
+  EXPECT_EQ(read_whole_file(base + "update_old.txt"), "vostrelan\n");
+}
+
+TEST_F(Https, VersionsAndDescriptionsDecideTheStatus) {
+  const std::string url = server.url("/files/vf-linux64.tar.gz");
+  const std::string digest(64, 'a');
+  struct Case {
+    std::string body;
+    UpdaterStatus status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {release("v0.2.0", url, digest), UPDATER_AVAILABLE, ""},
+      {release("v0.1.1", url, digest), UPDATER_CURRENT, ""},
+      {release("v0.1.0", url, digest), UPDATER_CURRENT, ""},
+      {release("latest", url, digest), UPDATER_CURRENT, ""},
+      {"{\"name\": \"no tag\"}", UPDATER_FAILED, "the newest release has no version"},
+      {"<html>not a release</html>", UPDATER_FAILED, "the newest release has no version"},
+  };
+  for (const Case& c : cases) {
+    updater.message[0] = 0;
+    EXPECT_EQ(check(c.body), c.status) << c.body;
+    EXPECT_STREQ(updater_message(), c.message) << c.body;
+  }
+  // No release at all (404), and an empty answer.
+  fs::remove(server.root() + "/" + LATEST);
+  updater_start_check(base.c_str(), REPO, SUFFIX, "0.1.1");
+  EXPECT_EQ(settle(UPDATER_CHECKING), UPDATER_FAILED);
+  EXPECT_STREQ(updater_message(), "the newest release could not be looked up");
+  EXPECT_FALSE(updater_offered());  // silent
+  EXPECT_EQ(check(""), UPDATER_FAILED);
+  EXPECT_STREQ(updater_message(), "the newest release could not be looked up");
+}
+
+TEST_F(Https, ADamagedOrUndigestedOrHostilePackageIsNotTaken) {
+  std::string pkg = package("new program");
+  server.put("files/vf-linux64.tar.gz", pkg);
+  // A package whose name climbs out, published with its true digest.
+  const char* script = R"py(
+import io, sys, tarfile
+with tarfile.open(sys.argv[1], 'w:gz') as t:
+    for name in ['ok.txt', '../evil.txt']:
+        info = tarfile.TarInfo(name); info.size = 4; t.addfile(info, io.BytesIO(b'evil'))
+)py";
+  ASSERT_EQ(run_python(script, {folder.at("evil-linux64.tar.gz")}), 0);
+  std::string evil = read_whole_file(folder.at("evil-linux64.tar.gz"));
+  server.put("files/evil-linux64.tar.gz", evil);
+  struct Case {
+    std::string file;
+    std::string digest;
+    const char* message;
+  };
+  std::string wrong = digest_of(pkg);
+  wrong[10] = wrong[10] == '0' ? '1' : '0';
+  const Case cases[] = {
+      {"vf-linux64.tar.gz", wrong, "the download was damaged (its SHA-256 is not the release's)"},
+      {"vf-linux64.tar.gz", "", "the download was damaged (its SHA-256 is not the release's)"},
+      {"missing-linux64.tar.gz", digest_of(pkg), "the download failed"},
+      {"evil-linux64.tar.gz", digest_of(evil), "the package could not be unpacked"},
+  };
+  for (const Case& c : cases) {
+    std::string json = c.digest.empty() ? "{\"tag_name\": \"v0.2.0\", \"assets\": [{\"browser_download_url\": \"" +
+                                              server.url("/files/" + c.file) + "\"}]}"
+                                        : release("v0.2.0", server.url("/files/" + c.file), c.digest);
+    ASSERT_EQ(check(json), UPDATER_AVAILABLE);
+    updater_start_download();
+    EXPECT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_FAILED) << c.file;
+    EXPECT_STREQ(updater_message(), c.message) << c.file;
+    EXPECT_FALSE(file_is_there(base + "update_new")) << c.file;
+    EXPECT_FALSE(file_is_there(folder.at("evil.txt")));
+    EXPECT_FALSE(file_is_there(base + "evil.txt"));
+    EXPECT_TRUE(updater_offered());  // the menu offers it again
+  }
+  // A retry from FAILED with a known package starts again.
+  std::string good = release("v0.2.0", server.url("/files/vf-linux64.tar.gz"), digest_of(pkg));
+  ASSERT_EQ(check(good), UPDATER_AVAILABLE);
+  updater.asset_url[0] = 0;  // the download fails at once
+  updater_start_download();
+  ASSERT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_FAILED);
+  std::snprintf(updater.asset_url, sizeof updater.asset_url, "%s", server.url("/files/vf-linux64.tar.gz").c_str());
+  updater_start_download();
+  EXPECT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_READY) << updater_message();
+}
+
+TEST_F(Https, OnlyVerifiedHttpsAllTheWay) {
+  server.put("a.txt", "served");
+  server.redirect("one", "/two");
+  server.redirect("two", "https://127.0.0.1:{port}/a.txt");
+  server.redirect("to-http", "http://127.0.0.1:{http_port}/a.txt");
+  server.redirect("loop", "/loop");
+  server.put("empty", "");
+  EXPECT_EQ(get(server.url("/a.txt")), "served");
+  EXPECT_EQ(get(server.url("/one")), "served");
+  EXPECT_EQ(get(server.url("/to-http")), "(none)");
+  EXPECT_EQ(get(server.url("/loop")), "(none)");
+  EXPECT_EQ(get(server.url("/nothing")), "(none)");  // 404, though it has a body
+  EXPECT_EQ(get(server.url("/empty")), "(none)");
+  const std::string plain = "http://127.0.0.1:" + std::to_string(server.http_port());
+  EXPECT_EQ(get(plain + "/a.txt"), "(none)");
+  EXPECT_EQ(get(plain + "/one"), "(none)");
+  EXPECT_EQ(get("ftp://" + server.host() + "/a.txt"), "(none)");
+  EXPECT_EQ(get("https://127.0.0.1:1/a.txt"), "(none)");  // nothing listens
+  EXPECT_EQ(get(server.url("/" + std::string(1100, 'p'))), "(none)");  // longer than a request may be
+  // Only the two verified requests reached the file: nothing went over plain HTTP.
+  std::string log = server.log();
+  size_t served = 0;
+  for (size_t at = 0; (at = log.find("/a.txt\t", at)) != std::string::npos; at++) served++;
+  EXPECT_EQ(served, 2u) << log;
+  // A certificate that the trusted ones do not vouch for.
+  updater_service.ca_file[0] = 0;
+  EXPECT_EQ(get(server.url("/a.txt")), "(none)");
+  write_whole_file(folder.at("other-ca.pem"), read_whole_file(server.ca_file()).substr(0, 10));
+  std::snprintf(updater_service.ca_file, sizeof updater_service.ca_file, "%s", folder.at("other-ca.pem").c_str());
+  EXPECT_EQ(get(server.url("/a.txt")), "(none)");
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Putting staged files in place: the .old copies and their list, the rollback
+// of a swap that fails, the clean-up at the next start, and the restart with
+// the same arguments.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/update_test_support.h"
+#include "updater/updater.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Install : public UpdaterFolderTest {
+ protected:
+  void stage(const std::vector<std::pair<std::string, std::string>>& files, size_t top) {
+    for (const auto& [name, bytes] : files)
+      ASSERT_EQ(updater_stage_file(name.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 1);
+    updater.top_folder_length = top;
+    updater.status.store(UPDATER_READY);
+  }
+
+  std::string at(const std::string& name) const { return base + name; }
+  std::string content(const std::string& name) const { return read_whole_file(at(name)); }
+  bool there(const std::string& name) const { return file_is_there(at(name)); }
+};
+
+TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
+  write_whole_file(at("vostrelan"), "old program");
+  chmod(at("vostrelan").c_str(), 0755);
+  write_whole_file(at("data/tables.bin"), "old tables");
+  write_whole_file(at("keep.txt"), "not in the package");
+  write_whole_file(at("vostrelan.old"), "a leftover backup");
+  stage({{"ferrow-v2/vostrelan", "new program"}, {"ferrow-v2/data/tables.bin", "new tables"},
+         {"ferrow-v2/docs/new.txt", "a new file"}},
+        10);
+
+  ASSERT_EQ(updater_install(), 1);
+  EXPECT_EQ(updater.installed, 1);
+  EXPECT_EQ(updater_status(), UPDATER_READY);
+  EXPECT_FALSE(updater.program_path[0] == 0);
+  EXPECT_EQ(content("vostrelan"), "new program");
+  EXPECT_EQ(content("data/tables.bin"), "new tables");
+  EXPECT_EQ(content("docs/new.txt"), "a new file");
+  EXPECT_EQ(content("keep.txt"), "not in the package");
+  EXPECT_EQ(content("vostrelan.old"), "old program");
+  EXPECT_EQ(content("data/tables.bin.old"), "old tables");
+  EXPECT_FALSE(there("docs/new.txt.old"));
+  // The new program keeps the run bit of the one it replaced.
+  struct stat st;
+  ASSERT_EQ(stat(at("vostrelan").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  // Only the files that had an older copy are listed; the staging is gone.
+  EXPECT_EQ(content("update_old.txt"), "vostrelan\ndata/tables.bin\n");
+  EXPECT_FALSE(there("update_new"));
+  // A second call (the frame callback polls READY once more) changes nothing.
+  EXPECT_EQ(updater_install(), 0);
+  EXPECT_EQ(content("vostrelan.old"), "old program");
+
+  updater_cleanup_old(base.c_str());
+  EXPECT_FALSE(there("vostrelan.old"));
+  EXPECT_FALSE(there("data/tables.bin.old"));
+  EXPECT_FALSE(there("update_old.txt"));
+  EXPECT_EQ(content("vostrelan"), "new program");
+  EXPECT_EQ(content("data/tables.bin"), "new tables");
+}
+
+TEST_F(Install, AFailedSwapIsRolledBack) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const std::string& base);
+  };
+  const Case cases[] = {
+      {"a staged file is gone", [](const std::string& b) { fs::remove(b + "update_new/c.txt"); }},
+      {"the backup cannot be made", [](const std::string& b) { write_whole_file(b + "c.txt.old/in", "x"); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(base);
+    fs::create_directories(base);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_whole_file(at(name), std::string("old ") + name);
+    updater.status.store(UPDATER_IDLE);
+    updater_free_staged();
+    stage({{"a.txt", "new a"}, {"sub/new.txt", "new"}, {"b.txt", "new b"}, {"c.txt", "new c"}}, 0);
+    c.spoil(base);
+
+    EXPECT_EQ(updater_install(), 0) << c.what;
+    EXPECT_EQ(updater_status(), UPDATER_FAILED) << c.what;
+    EXPECT_STREQ(updater_message(), "the new files could not be put in place (is the folder read-only?)");
+    EXPECT_EQ(updater.installed, 0);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(content(name), std::string("old ") + name) << c.what;
+    EXPECT_FALSE(there("a.txt.old")) << c.what;
+    EXPECT_FALSE(there("b.txt.old")) << c.what;
+    EXPECT_FALSE(there("sub/new.txt")) << c.what;
+  }
+}
+
+TEST_F(Install, AFolderThatCannotTakeTheListMovesNothing) {
+  write_whole_file(at("a.txt"), "old");
+  fs::create_directories(at("update_old.txt"));
+  stage({{"a.txt", "new"}}, 0);
+  EXPECT_EQ(updater_install(), 0);
+  EXPECT_EQ(updater_status(), UPDATER_FAILED);
+  EXPECT_STREQ(updater_message(), "the program's folder can't be written");
+  EXPECT_EQ(content("a.txt"), "old");
+  EXPECT_FALSE(there("a.txt.old"));
+  // Not READY: nothing to install.
+  EXPECT_EQ(updater_install(), 0);
+}
+
+TEST_F(Install, CleanupKeepsFilesInUseAndSkipsLinesThatClimbOut) {
+  write_whole_file(folder.at("outside.old"), "outside");
+  write_whole_file(at("sub/outside.old"), "kept by the sub line");
+  write_whole_file(at("a.txt.old"), "old a");
+  write_whole_file(at("sub/deep.txt.old"), "old deep");
+  write_whole_file(at("a2.txt.old"), "only a piece of a long line names it");
+  write_whole_file(at("busy.old/in"), "a folder cannot be deleted as a file and can still be opened");
+  write_whole_file(at("update_old.txt"), "gone\n"
+                                         "a.txt\r\n"
+                                         "busy\n"
+                                         "../outside\n"
+                                         "/abs\n"
+                                         "\\abs\n"
+                                         "C:x\n"
+                                         "sub/../../outside\n"
+                                         "sub\\..\\..\\outside\n"
+                                         "\n"
+                                         "sub\\deep.txt\n" +
+                                             std::string(511, 'x') + "a2.txt\n");
+  updater_cleanup_old(base.c_str());
+  EXPECT_FALSE(there("a.txt.old"));
+  EXPECT_FALSE(there("sub/deep.txt.old"));
+  EXPECT_EQ(read_whole_file(folder.at("outside.old")), "outside");
+  EXPECT_TRUE(there("sub/outside.old"));
+  EXPECT_TRUE(there("a2.txt.old"));
+  EXPECT_TRUE(there("busy.old/in"));
+  EXPECT_EQ(content("update_old.txt"), "busy\n");
+  // Once it can go, the next start deletes it and the list.
+  fs::remove(at("busy.old/in"));
+  write_whole_file(at("busy.old"), "");
+  fs::remove(at("busy.old"));
+  updater_cleanup_old(base.c_str());
+  EXPECT_FALSE(there("update_old.txt"));
+  // No list: nothing happens.
+  updater_cleanup_old(base.c_str());
+  EXPECT_FALSE(there("update_old.txt"));
+}
+
+TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
+  // The "program" is a script that writes the arguments it received, one a line.
+  std::string out = folder.at("received.txt");
+  std::string program = at("vostrelan");
+  write_whole_file(program, "#!/usr/bin/env python3\nimport sys\nopen(" + std::string("'") + out +
+                                ".part', 'w').write('\\n'.join(sys.argv))\nimport os\nos.rename('" + out +
+                                ".part', '" + out + "')\n");
+  chmod(program.c_str(), 0755);
+  std::vector<std::string> args = {"old-name", "--settings", "my settings.ini", "say \"hi\"", "$(touch pwned)",
+                                   "; rm -rf x", "*", ""};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  updater.installed = 0;
+  std::snprintf(updater.program_path, sizeof updater.program_path, "%s", program.c_str());
+  EXPECT_EQ(updater_restart(argv.data()), 0);  // nothing installed
+  updater.installed = 1;
+  std::snprintf(updater.program_path, sizeof updater.program_path, "%s", at("missing").c_str());
+  EXPECT_EQ(updater_restart(argv.data()), 0);  // no such program
+  std::snprintf(updater.program_path, sizeof updater.program_path, "%s", program.c_str());
+  ASSERT_EQ(updater_restart(argv.data()), 1);
+
+  for (int tries = 0; tries < 1200 && !file_is_there(out); tries++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string expected = program;
+  for (size_t k = 1; k < args.size(); k++) expected += "\n" + args[k];
+  EXPECT_EQ(read_whole_file(out), expected);
+  EXPECT_FALSE(file_is_there(folder.at("pwned")));
+  EXPECT_FALSE(file_is_there(at("pwned")));
+}
+
+}  // namespace

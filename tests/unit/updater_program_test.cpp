@@ -1,0 +1,97 @@
+// The updater inside the whole program: the clean-up of an earlier update's
+// old files at start, and --update-test starting the look-up of the named
+// repository with the given version (through a probe that runs the program's
+// app_main against the local HTTPS server).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/update_test_support.h"
+#include "updater/updater.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Program : public ::testing::Test {
+ protected:
+  TestFolder folder{"update-program"};
+  std::string base;
+
+  void SetUp() override {
+    ASSERT_FALSE(folder.path().empty());
+    base = folder.at("program") + "/";
+    fs::create_directories(base);
+    ASSERT_EQ(run_tool({VF_BINARY_DIR "/bin/make-fixture-romset", folder.at("rom")}, folder.path()), 0);
+  }
+
+  // Copies a built program into the program folder as "vostrelan".
+  std::string install_program(const char* built) {
+    std::string program = base + "vostrelan";
+    fs::copy_file(built, program, fs::copy_options::overwrite_existing);
+    chmod(program.c_str(), 0755);
+    return program;
+  }
+
+  int run(const std::string& program, std::vector<std::string> options, std::string* out = nullptr) {
+    std::vector<std::string> args = {program, "--settings", folder.at("vostrelan.ini"), "--hidden", "--frames", "1"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(folder.at("rom"));
+    return run_tool(args, folder.path(), out);
+  }
+};
+
+TEST_F(Program, TheStartDeletesTheOldFilesOfTheLastUpdate) {
+  std::string program = install_program(VF_BINARY_DIR "/bin/vostrelan");
+  write_whole_file(base + "vostrelan.old", "the program before the update");
+  write_whole_file(base + "data/tables.bin.old", "old tables");
+  write_whole_file(folder.at("escape.old"), "not the program's");
+  write_whole_file(base + "update_old.txt", "vostrelan\ndata/tables.bin\n../escape\n");
+
+  EXPECT_EQ(run(program, {}), 0);
+  EXPECT_FALSE(file_is_there(base + "vostrelan.old"));
+  EXPECT_FALSE(file_is_there(base + "data/tables.bin.old"));
+  EXPECT_FALSE(file_is_there(base + "update_old.txt"));
+  EXPECT_TRUE(file_is_there(folder.at("escape.old")));
+  EXPECT_TRUE(file_is_there(program));
+}
+
+TEST_F(Program, UpdateTestLooksUpTheNamedRepositoryWithTheGivenVersion) {
+  LocalHttpsServer server;
+  ASSERT_TRUE(server.start());
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  setenv("VF_TEST_API_HOST", server.host().c_str(), 1);
+  setenv("VF_TEST_CA_FILE", server.ca_file().c_str(), 1);
+  server.put("repos/ferrow-test/vostrelan/releases/latest",
+             "{\"tag_name\": \"v0.2.0\", \"assets\": [{\"digest\": \"sha256:" + std::string(64, 'a') +
+                 "\", \"browser_download_url\": \"" + server.url("/dl/vf" + std::string(UPDATER_ASSET_SUFFIX)) +
+                 "\"}]}");
+  std::string probe = install_program(VF_BINARY_DIR "/bin/update-probe");
+  struct Case {
+    std::vector<std::string> options;
+    const char* result;
+  };
+  const Case cases[] = {
+      {{"--update-test", "ferrow-test/vostrelan", "0.1.1"}, "updater: 3 0.2.0\n"},
+      {{"--update-test", "ferrow-test/vostrelan", "v0.2.0"}, "updater: 2 0.2.0\n"},
+      {{"--update-test", "ferrow-test/vostrelan", "0.3.0"}, "updater: 2 0.2.0\n"},
+      {{"--update-test", "ferrow-test/missing", "0.1.1"}, "updater: 6 \n"},
+      {{}, "updater: 0 \n"},  // a headless run looks nothing up
+      {{"--update-test", "../../evil", "0.1.1"}, "updater: 6 \n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(run(probe, c.options, &out), 0);
+    EXPECT_NE(out.find(c.result), std::string::npos) << out;
+  }
+  // Exactly the three looks-ups of the first three runs and the missing one, with the service's headers.
+  std::string log = server.log();
+  std::string line = "/repos/ferrow-test/vostrelan/releases/latest\tFerrow-updater\tapplication/vnd.github+json, */*\n";
+  EXPECT_EQ(log, line + line + line +
+                     "/repos/ferrow-test/missing/releases/latest\tFerrow-updater\tapplication/vnd.github+json, */*\n");
+}
+
+}  // namespace

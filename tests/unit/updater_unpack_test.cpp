@@ -1,0 +1,351 @@
+// Unpacking packages into update_new/: archives made by Info-ZIP zip and GNU
+// tar, hostile ones made with Python's zipfile and tarfile, damaged and
+// mutated ones. A refused package leaves nothing behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/update_test_support.h"
+#include "updater/updater.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes zips (zipfile) and tar.gz files (tarfile), one a line of the manifest
+// file: kind, output path, then name and bytes pairs, all in hex but the kind.
+const char* const MAKE_ARCHIVES = R"py(
+import io, sys, tarfile, zipfile
+for line in open(sys.argv[1]):
+    words = line.split()
+    kind, out = words[0], bytes.fromhex(words[1]).decode()
+    pairs = [(bytes.fromhex(words[i]).decode('utf-8', 'surrogateescape'), bytes.fromhex(words[i + 1]))
+             for i in range(2, len(words), 2)]
+    if kind.startswith('zip'):
+        method = zipfile.ZIP_STORED if kind == 'zip' else zipfile.ZIP_DEFLATED
+        with zipfile.ZipFile(out, 'w', method) as z:
+            for name, data in pairs:
+                info = zipfile.ZipInfo('x')
+                info.filename = name  # as it stands: zipfile would mend "..", "/" and drive letters
+                info.compress_type = method
+                z.writestr(info, data)
+    else:
+        fmt = tarfile.PAX_FORMAT if kind == 'pax' else tarfile.GNU_FORMAT
+        with tarfile.open(out, 'w:gz', format=fmt) as t:
+            for name, data in pairs:
+                info = tarfile.TarInfo(name)
+                if data.startswith(b'->'):
+                    info.type = tarfile.SYMTYPE
+                    info.linkname = data[2:].decode()
+                    t.addfile(info)
+                else:
+                    info.size = len(data)
+                    t.addfile(info, io.BytesIO(data))
+)py";
+
+std::string hex(const std::string& s) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+class Unpack : public UpdaterFolderTest {
+ protected:
+  void SetUp() override {
+    UpdaterFolderTest::SetUp();
+    // Files beside the program that no package may touch.
+    write_whole_file(base + "vostrelan.ini", "settings");
+    write_whole_file(folder.at("outside.txt"), "outside");
+  }
+  // Archives are made in batches: starting Python costs more than all the rest.
+  std::vector<std::string> archives(const std::vector<std::pair<const char*, Files>>& wanted) {
+    std::string manifest;
+    for (size_t k = 0; k < wanted.size(); k++) {
+      manifest += std::string(wanted[k].first) + " " + hex(folder.at("made" + std::to_string(k)));
+      for (const auto& [name, bytes] : wanted[k].second) manifest += " " + hex(name) + " " + hex(bytes);
+      manifest += "\n";
+    }
+    EXPECT_TRUE(write_whole_file(folder.at("manifest"), manifest));
+    EXPECT_EQ(run_python(MAKE_ARCHIVES, {folder.at("manifest")}), 0);
+    std::vector<std::string> made;
+    for (size_t k = 0; k < wanted.size(); k++) {
+      made.push_back(read_whole_file(folder.at("made" + std::to_string(k))));
+      EXPECT_FALSE(made.back().empty()) << "archive " << k << " was not made";
+      std::filesystem::remove(folder.at("made" + std::to_string(k)));
+    }
+    std::filesystem::remove(folder.at("manifest"));
+    return made;
+  }
+  std::string archive(const char* kind, const Files& files) { return archives({{kind, files}})[0]; }
+
+  int unpack(const std::string& bytes) {
+    return updater_unpack(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+
+  std::vector<std::string> staged() const {
+    return std::vector<std::string>(updater.staged, updater.staged + updater.staged_count);
+  }
+
+  std::string staged_file(const std::string& name) const { return read_whole_file(base + "update_new/" + name); }
+
+  // Every file under a folder, relative to it, sorted.
+  static std::vector<std::string> tree(const std::string& root) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    if (!fs::exists(root)) return names;
+    for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
+      names.push_back(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // A refused package: failure, no staged name, no staging folder, nothing written anywhere.
+  void expect_refused(const std::string& bytes, const std::string& what) {
+    std::vector<std::string> before = tree(folder.path());
+    EXPECT_EQ(unpack(bytes), 0) << what;
+    EXPECT_EQ(updater.staged_count, 0) << what;
+    EXPECT_FALSE(file_is_there(base + "update_new")) << what;
+    EXPECT_EQ(read_whole_file(base + "vostrelan.ini"), "settings") << what;
+    EXPECT_EQ(read_whole_file(folder.at("outside.txt")), "outside") << what;
+    EXPECT_EQ(tree(folder.path()), before) << what;
+  }
+
+  // The files of the test package, made into a folder for zip and tar.
+  void make_source_tree(const std::string& top, const std::string& long_name) {
+    std::string big;
+    for (int k = 0; k < 20000; k++) big += "line " + std::to_string(k % 97) + "\n";
+    write_whole_file(folder.at("src/" + top + "vostrelan"), std::string("\x7f" "ELF program", 12));
+    write_whole_file(folder.at("src/" + top + "docs/readme.txt"), big);
+    write_whole_file(folder.at("src/" + top + "empty.txt"), "");
+    if (!long_name.empty()) write_whole_file(folder.at("src/" + top + long_name), "long");
+  }
+};
+
+TEST_F(Unpack, InfoZipStoredAndDeflatedUnderOneTopFolder) {
+  make_source_tree("ferrow-v2/", "");
+  for (const char* level : {"-0", "-9"}) {
+    fs::remove(folder.at("pkg.zip"));
+    ASSERT_EQ(run_tool({"zip", "-q", "-r", level, "pkg.zip", "ferrow-v2"}, folder.at("src")), 0);
+    ASSERT_EQ(unpack(read_whole_file(folder.at("src/pkg.zip"))), 1) << level;
+    std::vector<std::string> names = staged();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ferrow-v2/docs/readme.txt", "ferrow-v2/empty.txt",
+                                               "ferrow-v2/vostrelan"}));
+    EXPECT_EQ(updater.top_folder_length, 10u);
+    for (const std::string& name : names) EXPECT_EQ(staged_file(name), read_whole_file(folder.at("src/" + name)));
+  }
+  fs::rename(folder.at("src/pkg.zip"), folder.at("pkg.zip"));
+  // A new unpacking clears the earlier staging first.
+  ASSERT_EQ(run_tool({"zip", "-q", "-0", "one.zip", "ferrow-v2/empty.txt"}, folder.at("src")), 0);
+  ASSERT_EQ(unpack(read_whole_file(folder.at("src/one.zip"))), 1);
+  EXPECT_EQ(tree(base + "update_new"), (std::vector<std::string>{"ferrow-v2/", "ferrow-v2/empty.txt"}));
+}
+
+TEST_F(Unpack, GnuTarGzipWithLongNamesInBothFormats) {
+  std::string long_name = "deep/" + std::string(120, 'n') + "/" + std::string(150, 'm') + ".txt";
+  make_source_tree("", long_name);
+  for (const char* format : {"--format=gnu", "--format=pax"}) {
+    fs::remove(folder.at("src/pkg.tar.gz"));
+    ASSERT_EQ(run_tool({"tar", format, "-czf", "pkg.tar.gz", "vostrelan", "docs", "empty.txt", "deep"},
+                       folder.at("src")),
+              0);
+    ASSERT_EQ(unpack(read_whole_file(folder.at("src/pkg.tar.gz"))), 1) << format;
+    std::vector<std::string> names = staged();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{long_name, "docs/readme.txt", "empty.txt", "vostrelan"}))
+        << format;
+    EXPECT_EQ(updater.top_folder_length, 0u);  // files at the top and in folders
+    for (const std::string& name : names) EXPECT_EQ(staged_file(name), read_whole_file(folder.at("src/" + name)));
+  }
+}
+
+TEST_F(Unpack, PythonArchivesAndPaxPathRecords) {
+  const Files files = {{"./top.txt", "top"}, {"sub\\win.txt", "win"}, {"a/b/c.bin", std::string(3000, 'x')}};
+  const char* const kinds[] = {"zip", "zipdeflate", "pax", "gnu"};
+  // A pax name longer than a ustar header holds.
+  std::string name = "p/" + std::string(150, 'q') + "/" + std::string(150, 'r');
+  std::vector<std::string> made =
+      archives({{kinds[0], files}, {kinds[1], files}, {kinds[2], files}, {kinds[3], files}, {"pax", {{name, "pax"}}}});
+  for (int k = 0; k < 4; k++) {
+    ASSERT_EQ(unpack(made[k]), 1) << kinds[k];
+    EXPECT_EQ(staged(), (std::vector<std::string>{"top.txt", "sub/win.txt", "a/b/c.bin"})) << kinds[k];
+    EXPECT_EQ(staged_file("a/b/c.bin"), std::string(3000, 'x'));
+  }
+  ASSERT_EQ(unpack(made[4]), 1);
+  EXPECT_EQ(staged(), (std::vector<std::string>{name}));
+  EXPECT_EQ(staged_file(name), "pax");
+  EXPECT_EQ(updater.top_folder_length, 2u);
+}
+
+TEST_F(Unpack, HostileNamesFailTheWholePackage) {
+  const std::vector<std::string> names = {
+      "../evil.txt", "a/../../evil.txt", "ok/..", "..", "/abs.txt", "\\abs.txt", "C:/evil.txt", "c:evil.txt",
+      "a\\..\\..\\evil.txt", "./../evil.txt", std::string("a\0b", 3), "vostrelan.ini", "VOSTRELAN.HI",
+      "update_old.txt", "rom/tzv.zip", "states/slot1.state", "replays/x.inp", "Replays/x.inp",
+      "update_new/x", std::string(512, 'z'), "line\nfeed.txt", "tab\t.txt"};
+  std::vector<std::pair<const char*, Files>> wanted;
+  std::vector<std::string> what;
+  for (const char* kind : {"zip", "gnu", "pax"}) {
+    for (const std::string& name : names) {
+      if (name.find('\0') != std::string::npos && kind[0] != 'z') continue;  // tar names end at a NUL
+      wanted.push_back({kind, {{"good.txt", "good"}, {name, "evil"}}});
+      what.push_back(std::string(kind) + " " + name);
+    }
+  }
+  // The player's files behind a top folder that the install would strip.
+  wanted.push_back({"zip", {{"pkg/vostrelan", "p"}, {"pkg/rom/tzv.zip", "r"}}});
+  what.push_back("behind a top folder");
+  // Not refused: such names inside another folder, and names that only look alike.
+  wanted.push_back({"zip", {{"docs/rom/readme.txt", "1"}, {"..x/y", "2"}, {"x..", "3"}, {"romx", "4"}}});
+  std::vector<std::string> made = archives(wanted);
+  for (size_t k = 0; k + 1 < made.size(); k++) expect_refused(made[k], what[k]);
+  ASSERT_EQ(unpack(made.back()), 1);
+  EXPECT_EQ(updater.staged_count, 4);
+}
+
+TEST_F(Unpack, LinksAreNeitherMadeNorFollowed) {
+  // A symbolic link in the package is skipped; a file under its name is a plain folder's.
+  const char* const names[] = {"file.txt", "dir/outside.txt", "dir/new.txt"};
+  std::vector<std::string> made = archives({{"gnu", {{"link", "->" + folder.path()}, {"link/x.txt", "inside"}}},
+                                            {"zip", {{names[0], "evil"}}},
+                                            {"zip", {{names[1], "evil"}}},
+                                            {"zip", {{names[2], "evil"}}}});
+  ASSERT_EQ(unpack(made[0]), 1);
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(base + "update_new/link")));
+  EXPECT_EQ(staged(), (std::vector<std::string>{"link/x.txt"}));
+  updater_unpack(nullptr, 0);
+
+  // Links that something else laid in update_new are not written through.
+  fs::create_directories(base + "update_new");
+  fs::create_symlink(folder.at("outside.txt"), base + "update_new/file.txt");
+  fs::create_directory_symlink(folder.path(), base + "update_new/dir");
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(unpack(made[k + 1]), 0) << names[k];
+    EXPECT_EQ(read_whole_file(folder.at("outside.txt")), "outside");
+    EXPECT_FALSE(file_is_there(folder.at("new.txt")));
+  }
+}
+
+TEST_F(Unpack, ZipEndRecordFoundBehindUpTo65536Bytes) {
+  std::string zip = archive("zip", {{"a.txt", "a"}});
+  ASSERT_EQ(unpack(zip + std::string(65536, 'c')), 1);
+  EXPECT_EQ(staged(), (std::vector<std::string>{"a.txt"}));
+  updater_unpack(nullptr, 0);
+  expect_refused(zip + std::string(65537, 'c'), "65537 bytes after the record");
+}
+
+TEST_F(Unpack, AtMost256Files) {
+  Files files;
+  for (int k = 0; k < 257; k++) files.push_back({"f" + std::to_string(k), "x"});
+  Files fewer(files.begin(), files.end() - 1);
+  std::vector<std::string> made = archives({{"zip", files}, {"zip", fewer}});
+  expect_refused(made[0], "257 files");
+  ASSERT_EQ(unpack(made[1]), 1);
+  EXPECT_EQ(updater.staged_count, 256);
+}
+
+TEST_F(Unpack, AllTheFilesOfAPackageTogetherHaveACap) {
+  auto stage = [](const char* name, const std::string& bytes) {
+    return updater_stage_file(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  };
+  // As if the package had already written all but three bytes of what it may.
+  updater.staged_bytes = UPDATER_MAX_TOTAL - 3;
+  EXPECT_EQ(stage("four.txt", "four"), 0);
+  EXPECT_FALSE(file_is_there(base + "update_new/four.txt"));
+  EXPECT_EQ(stage("three.txt", "abc"), 1);
+  EXPECT_EQ(stage("one.txt", "a"), 0);
+  EXPECT_EQ(stage("empty.txt", ""), 1);
+  updater_clear_staging();
+}
+
+TEST_F(Unpack, DamagedArchivesAreRefused) {
+  std::vector<std::string> made = archives({{"zipdeflate", {{"a.txt", std::string(500, 'a')}, {"b.txt", "bbbb"}}},
+                                            {"gnu", {{"a.txt", std::string(500, 'a')}}},
+                                            {"zip", {{"s.txt", "stored"}}}});
+  const std::string& zip = made[0];
+  const std::string& tgz = made[1];
+  auto patched = [](std::string s, size_t at, const std::string& bytes) { return s.replace(at, bytes.size(), bytes); };
+  size_t central = zip.rfind(std::string("PK\1\2", 4));
+  size_t first_central = zip.find(std::string("PK\1\2", 4));
+  size_t end = zip.rfind(std::string("PK\5\6", 4));
+  ASSERT_NE(central, std::string::npos);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "empty"},
+      {"PK\3", "three bytes"},
+      {std::string(100, 'x'), "not an archive"},
+      {zip.substr(0, zip.size() / 2), "cut in half"},
+      {patched(zip, first_central, "PK\1\3"), "a bad central signature"},
+      {patched(zip, end + 16, std::string("\xff\xff\xff\x00", 4)), "directory past the end"},
+      {patched(zip, end + 10, std::string("\x03\x00", 2)), "one entry more than there are"},
+      {patched(zip, first_central + 10, std::string("\x0c\x00", 2)), "an unknown method"},
+      {patched(zip, first_central + 8, std::string("\x01\x00", 2)), "encrypted"},
+      {patched(zip, first_central + 24, std::string("\xf5\x01\x00\x00", 4)), "inflates to another size"},
+      {patched(zip, first_central + 24, std::string("\x01\x00\x00\x10", 4)), "over 256 MiB"},
+      {patched(zip, first_central + 42, std::string("\xff\xff\xff\x7f", 4)), "local header past the end"},
+      {patched(zip, first_central + 20, std::string("\xff\xff\xff\x7f", 4)), "data past the end"},
+      {patched(zip, central + 28, std::string("\x00\x02", 2)), "a name of 512 bytes"},
+      {patched(tgz, tgz.size() - 4, std::string(4, '\0')), "gzip trailer says 0 bytes"},
+      {patched(tgz, tgz.size() - 4, std::string("\x00\x00\x00\x20", 4)), "gzip trailer over 256 MiB"},
+      {patched(tgz, tgz.size() - 4, std::string("\x01\x02\x00\x00", 4)), "gzip trailer another size"},
+      {patched(tgz, 2, std::string(1, '\x07')), "gzip with another method"},
+      {tgz.substr(0, 18), "gzip without its body"},
+  };
+  for (const auto& [bytes, what] : cases) expect_refused(bytes, what);
+  // A stored member whose two sizes differ.
+  const std::string& stored = made[2];
+  size_t c = stored.find(std::string("PK\1\2", 4));
+  expect_refused(patched(stored, c + 24, std::string("\x05\x00\x00\x00", 4)), "stored sizes differ");
+}
+
+TEST_F(Unpack, GzipHeaderFieldsAreSkipped) {
+  // FEXTRA, FNAME, FCOMMENT and FHCRC before a body made by Python's zlib.
+  const char* script = R"py(
+import io, struct, sys, tarfile, zlib
+tar = io.BytesIO()
+with tarfile.open(fileobj=tar, mode='w') as t:
+    info = tarfile.TarInfo('g.txt'); info.size = 5; t.addfile(info, io.BytesIO(b'hello'))
+raw = tar.getvalue()
+c = zlib.compressobj(9, zlib.DEFLATED, -15); body = c.compress(raw) + c.flush()
+head = b'\x1f\x8b\x08' + bytes([2 | 4 | 8 | 16]) + b'\0\0\0\0\0\xff' + struct.pack('<H', 3) + b'xyz' + b'name\0' + b'comment\0' + b'\0\0'
+open(sys.argv[1], 'wb').write(head + body + struct.pack('<II', zlib.crc32(raw), len(raw)))
+)py";
+  ASSERT_EQ(run_python(script, {folder.at("made")}), 0);
+  ASSERT_EQ(unpack(read_whole_file(folder.at("made"))), 1);
+  EXPECT_EQ(staged_file("g.txt"), "hello");
+}
+
+TEST_F(Unpack, MutatedArchivesNeverWriteOutside) {
+  const Files files = {{"a/one.txt", std::string(700, 'o')}, {"a/two.txt", "two"}};
+  const std::vector<std::string> made = archives({{"zipdeflate", files}, {"pax", files}});
+  const std::string& zip = made[0];
+  const std::string& tgz = made[1];
+  const std::vector<std::string> before = tree(folder.path());
+  uint32_t x = 2024;
+  for (const std::string* original : {&zip, &tgz}) {
+    for (int round = 0; round < 300; round++) {
+      std::string bytes = *original;
+      for (int flips = 0; flips < 1 + round % 4; flips++) {
+        x = x * 1664525u + 1013904223u;
+        bytes[(x >> 8) % bytes.size()] = static_cast<char>(x >> 24);
+      }
+      if (!unpack(bytes)) {
+        EXPECT_EQ(updater.staged_count, 0);
+      }
+      updater_unpack(nullptr, 0);  // clears what was staged
+      ASSERT_EQ(tree(folder.path()), before) << "round " << round;
+      EXPECT_EQ(read_whole_file(folder.at("outside.txt")), "outside");
+    }
+  }
+}
+
+}  // namespace

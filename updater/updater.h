@@ -1,0 +1,135 @@
+// Updater: looks up the newest release of the program on the release service
+// at start (a worker thread, so the game starts at once), downloads its package
+// when the player asks for it (a second worker thread), checks it against the
+// SHA-256 digest the release publishes, unpacks it into update_new/ beside the
+// program, and on the main thread puts the new files in place of the old ones
+// (each replaced file kept as a ".old" copy listed in update_old.txt, rolled
+// back when a move fails) and starts the new program at exit. The next start
+// deletes the ".old" copies.
+//
+// Owns the one record `updater`. Threads: the check and the download workers
+// are detached and never run at the same time; each writes the texts it
+// changes before it publishes the new status (a release store), and readers
+// load the status (an acquire load) before they read the texts that status
+// makes final. No locks. Only the main thread installs.
+//
+// The release service's API host, the program's repository and an optional CA
+// file are settings of the build; `updater_service` holds them at run time.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+enum UpdaterStatus : int32_t {
+  UPDATER_IDLE = 0,         // no check started
+  UPDATER_CHECKING = 1,     // the check thread runs
+  UPDATER_CURRENT = 2,      // no newer release (or the versions cannot be compared)
+  UPDATER_AVAILABLE = 3,    // a newer release with a package for this system
+  UPDATER_DOWNLOADING = 4,  // the download thread runs; the percent is valid
+  UPDATER_READY = 5,        // downloaded, checked and staged; to be installed on the main thread
+  UPDATER_FAILED = 6,       // failed; the message says why
+};
+
+constexpr int UPDATER_MAX_FILES = 256;
+constexpr size_t UPDATER_MAX_BODY = 0x10000000;   // an HTTP body, a gzip payload, one unpacked file
+constexpr size_t UPDATER_MAX_TOTAL = 0x10000000;  // all the files of one package together
+constexpr size_t UPDATER_MAX_NAME = 511;          // a staged name, a name in a zip
+constexpr const char* UPDATE_OLD_LIST = "update_old.txt";
+constexpr const char* UPDATE_STAGING = "update_new/";
+
+// The end of the package's file name for this system.
+#ifdef _WIN32
+constexpr const char* UPDATER_ASSET_SUFFIX = "-win64.zip";
+#else
+constexpr const char* UPDATER_ASSET_SUFFIX = "-linux64.tar.gz";
+#endif
+constexpr const char* UPDATER_CURRENT_VERSION = "0.1.1";
+
+struct Updater {
+  char base_path[1024];        // the program's folder, ending in "/"
+  char repo[128];              // owner/name on the release service
+  char asset_suffix[64];       // end of the package's file name for this system
+  char current_version[32];    // this program's version
+  char latest_version[32];     // newest release's version without a leading v; "" until known
+  char asset_url[1024];        // download URL of the package; "" when none
+  char expected_sha256[65];    // the release's digest of the package, lower-case hex; "" when none
+  uint8_t installed;           // an install succeeded
+  char message[160];           // the last failure, lower case
+  std::atomic<int32_t> status;   // an UpdaterStatus
+  std::atomic<int32_t> percent;  // download progress 0-100
+  char* staged[UPDATER_MAX_FILES];  // names as staged ("/" separators, relative to the package's root)
+  int32_t staged_count;
+  size_t staged_bytes;         // bytes written by the staging so far (capped at UPDATER_MAX_TOTAL)
+  size_t top_folder_length;    // length of the staged names' common top folder with its "/", 0 when none
+  char program_path[1200];     // the running program's file, found by the install
+};
+
+extern Updater updater;
+
+// Where the look-up goes, from the build settings; tests point it at a local server.
+struct UpdaterService {
+  char api_host[256];   // host[:port] of the release service's API
+  char ca_file[1024];   // PEM file of trusted certificates; "" = the system's own
+};
+extern UpdaterService updater_service;
+// The program's own release repository (owner/name), a build setting.
+extern const char* const updater_release_repository;
+
+// --- Release look-up (release.cpp) ---
+// Stores the four texts, status CHECKING and starts the detached thread "updater check".
+void updater_start_check(const char* base, const char* repo, const char* asset_suffix,
+                         const char* current_version);
+// Starts the detached thread "updater download" from AVAILABLE, or from FAILED with a known package.
+void updater_start_download();
+// The status (acquire load).
+UpdaterStatus updater_status();
+// Download progress 0-100.
+int updater_percent();
+// The newest release's version ("" until known).
+const char* updater_latest_version();
+// The last failure's message.
+const char* updater_message();
+// 1 when the menu offers the update: AVAILABLE, DOWNLOADING, READY, or FAILED with a known version.
+int updater_offered();
+// 1 when the text is owner/name: letters, digits, ".", "-" and "_" on both sides of one "/".
+int updater_repo_valid(const char* repo);
+// Reads the string value of the first "key" in the text into out; the position after it, or NULL.
+const char* updater_json_string(const char* text, const char* key, char* out, size_t size);
+// Takes version, package URL and digest from a release description and sets the status.
+void updater_parse_release(const char* text);
+// Compares two "major.minor.patch" versions (a leading v ignored): -1, 0, 1, or -2 when either cannot be read.
+int updater_compare_versions(const char* a, const char* b);
+// Records the failure message, then publishes status FAILED.
+void updater_fail(const char* message);
+
+// --- HTTPS and the download (download.cpp) ---
+// One GET over verified HTTPS; the body (caller frees) and its size, or NULL.
+uint8_t* updater_http_get(const char* url, size_t* size, int progress);
+// The download thread's work: get, check the digest, unpack; ends in READY or FAILED.
+void updater_download_thread();
+
+// --- Unpacking into update_new/ (unpack.cpp) ---
+// Clears the last staging and stages the files of a zip or gzip-compressed tar; 1/0.
+int updater_unpack(const uint8_t* data, size_t size);
+// Stages every file of a zip archive; 1/0.
+int updater_unzip(const uint8_t* data, size_t size);
+// Stages every file of a tar archive; 1/0.
+int updater_untar(const uint8_t* data, size_t size);
+// Writes one file under update_new/ after checking its name; 1/0.
+int updater_stage_file(const char* name, const uint8_t* data, size_t size);
+// Removes the staged files and the folders they emptied.
+void updater_clear_staging();
+// Forgets the staged names (their files stay).
+void updater_free_staged();
+// Makes every folder along a path below the program's folder.
+void updater_make_folders(const char* path);
+// 1 when an install name is one of the user's own files or folders, which a package may not replace.
+int updater_name_is_users(const char* rel);
+
+// --- Install, restart, clean-up (install.cpp) ---
+// Puts the staged files in place (old ones moved aside as .old), rolling back on failure; 1/0.
+int updater_install();
+// Starts the installed program with the same arguments (argv[0] is replaced by its path); 1/0.
+int updater_restart(char** argv);
+// Deletes the .old files listed in update_old.txt in the folder base, keeping the lines of files still in use.
+void updater_cleanup_old(const char* base);
