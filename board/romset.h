@@ -1,6 +1,16 @@
 // ROM set: the player's 19 ROM files, found in zips or folders, each checked by
 // size and CRC-32, laid out by region in the single image `rom_set`.
+//
+// Use: romset_clear once, then romset_load_path on each candidate until
+// romset_missing gives 0. Every loader adds only files still missing (so
+// several partial sources combine) and returns how many it accepted; nothing
+// reports why a file was not taken: unreadable, oversized, damaged, encrypted
+// or foreign data is passed over and only leaves its file missing. Zip members
+// are recognised by CRC-32 and size whatever their names (stored or deflate).
+// Afterwards the image is read-only; board resets read it through romset_regions.
+// Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Pointers to the regions the board reads, copied into the board record at each reset.
@@ -11,3 +21,66 @@ struct RomRegions {
   const uint8_t* tiles;
   const uint8_t* sprites;
 };
+
+constexpr int ROM_FILE_COUNT = 19;
+constexpr size_t ROMSET_FILE_MAX = 0x8000;    // largest loose file read; a member's inflate buffer
+constexpr size_t ROMSET_ZIP_MAX = 16777216;   // largest zip read
+constexpr size_t ROMSET_PATH_MAX = 1024;      // longer paths are cut short
+
+// The loaded set laid out as the board reads it.
+struct RomSetImage {
+  uint8_t main[0x18000];    // 0x4000-0x5FFF bank 4, 0x6000-0xFFFF fixed, 0x10000 + n x 0x2000 bank n
+  uint8_t sound[0x10000];   // 0x0000-0x7FFF filled
+  uint8_t chars[0x4000];
+  uint8_t tiles[0x18000];
+  uint8_t sprites[0x20000];  // 0xC000-0xFFFF and 0x1C000-0x1FFFF have no file: 0xFF
+  uint8_t proms[0x200];
+  uint8_t present[ROM_FILE_COUNT];  // 1 for each accepted file of rom_file_table
+};
+
+enum RomRegion : uint32_t {
+  ROM_REGION_MAIN,
+  ROM_REGION_SOUND,
+  ROM_REGION_CHARS,
+  ROM_REGION_TILES,
+  ROM_REGION_SPRITES,
+  ROM_REGION_PROMS,
+};
+
+// One file of the set: its name, size, CRC-32, region and offset within it.
+struct RomFile {
+  const char* name;
+  uint32_t size;
+  uint32_t crc32;
+  uint32_t region;
+  uint32_t offset;
+};
+
+// The 19 files in the order they are matched and listed.
+extern const RomFile rom_file_table[ROM_FILE_COUNT];
+// "vostrelap" then "tzv": the set and its parent, tried as zips and as folders.
+extern const char* const rom_set_names[2];
+
+extern RomSetImage rom_set;
+
+// Empties the image: every region 0 except the sprites, 0xFF; nothing present.
+void romset_clear(RomSetImage* image);
+// A path ending in ".zip" (any case) is read as a zip; any other as a folder
+// holding the set's zips, subfolders and loose files. Returns the files accepted.
+int romset_load_path(RomSetImage* image, const char* path);
+// Reads one zip file (up to ROMSET_ZIP_MAX bytes) and scans it.
+int romset_load_zip(RomSetImage* image, const char* path);
+// Offers each missing file's namesake in the folder (1 to ROMSET_FILE_MAX bytes).
+int romset_load_folder(RomSetImage* image, const char* folder);
+// Scans a whole zip file in memory for members that are missing files.
+int romset_scan_zip(RomSetImage* image, const uint8_t* data, size_t size);
+// Takes the data as file `file` when its size and CRC-32 match: 1, else 0.
+int romset_accept(RomSetImage* image, int file, const uint8_t* data, size_t size);
+// The number of files missing; their names joined by ", " go into `text` when
+// one is given (always terminated, cut short when it is too small).
+int romset_missing(const RomSetImage* image, char* text, size_t text_size);
+// Fills `out` with the image's region pointers and returns it.
+RomRegions* romset_regions(RomRegions* out, const RomSetImage* image);
+// The whole file in a heap buffer the caller frees, or NULL when it cannot be
+// opened or read whole or its size is 0 or above `max_size`.
+uint8_t* romset_read_file(const char* path, size_t max_size, size_t* size_out);

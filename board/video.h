@@ -1,10 +1,106 @@
-// Video (interface the bus needs; the renderer itself lives in video.cpp).
+// Video: the board's picture. Decodes the graphics ROMs into pens
+// (`decoded_gfx`), composes the text layer, the scrolling background and the
+// sprites into lines of pens, and turns them into the 256 x 224 `FramePicture`
+// through the palette held in the board record.
+//
+// Two ways to make a frame, chosen by `main_board.accuracy`:
+// - mame: nothing is drawn while the frame runs; `video_frame_out` composes the
+//   whole frame from the board as it stands at the end of the frame.
+// - board: the renderer chases the beam. Before every write that changes the
+//   picture the bus calls `video_catch_up`, which draws every pixel the beam has
+//   passed with the state of that moment; a palette write on a visible line is
+//   a flash under the beam (`video_palette_flash`). When the beam leaves line
+//   239 the finished picture moves to `complete`.
+//
+// Owns `decoded_gfx` and `video_state`; reads `main_board` (video RAM, sprite
+// buffer, palette, scroll, control latch, accuracy, the `now` hook).
+// Beam time is counted in pixel clocks: four per main-CPU cycle, 384 a line,
+// 262 lines a frame; pixels 0-255 of lines 16-239 are visible.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "board/timing.h"
+
+constexpr uint32_t PIXEL_CLOCKS_PER_CYCLE = 4;
+constexpr uint32_t PIXEL_CLOCKS_PER_LINE = 384;
+constexpr int VIDEO_LINES = 262;
+constexpr int VIDEO_FIRST_LINE = 16;  // first visible line
+constexpr int VIDEO_LAST_LINE = 239;  // last visible line
+constexpr int FRAME_WIDTH = 256;
+constexpr int FRAME_HEIGHT = 224;
+static_assert(PIXEL_CLOCKS_PER_LINE * VIDEO_LINES == PIXEL_CLOCKS_PER_FRAME);
+static_assert(PIXEL_CLOCKS_PER_CYCLE * M6809_CYCLES_PER_FRAME == PIXEL_CLOCKS_PER_FRAME);
+
+// Palette ranges of the three layers.
+constexpr int PALETTE_BG_BASE = 0;       // 8 colours of 8 pens
+constexpr int PALETTE_SPRITE_BASE = 64;  // 4 colours of 16 pens
+constexpr int PALETTE_TEXT_BASE = 128;   // 16 colours of 4 pens
+
+constexpr int SPRITES_DRAWN_BOARD = 96;
+constexpr int SPRITES_DRAWN_MAME = 128;
+
+// The graphics ROMs decoded, one pen a byte.
+struct DecodedGfx {
+  uint8_t chars[1024][8][8];       // pens 0-3, 3 transparent
+  uint8_t tiles[1024][16][16];     // pens 0-7
+  uint8_t sprites[1024][16][16];   // pens 0-15, 15 transparent
+};
+extern DecodedGfx decoded_gfx;
+
+// 224 rows of 256 pixels 0x00RRGGBB; row 0 is line 16 of the board's picture.
+struct FramePicture {
+  uint32_t pixels[FRAME_HEIGHT][FRAME_WIDTH];
+};
+static_assert(sizeof(FramePicture) == 229376);
+
+struct VideoState {
+  uint8_t back[256][256];   // whole-frame composition plane, by line and pixel
+  uint8_t front[256][256];  // priority background values over the sprites; 255 = none
+  FramePicture drawing;     // the frame the beam is filling
+  FramePicture complete;    // the last frame the beam finished
+  uint64_t beam;            // pixel clock: everything before it has been drawn
+  uint8_t pens[FRAME_HEIGHT][FRAME_WIDTH];  // output of the whole-frame composition
+};
+extern VideoState video_state;
+
+// The video section of a save state: drawing, complete (224 x 256 x 4 bytes
+// each) and beam (8 bytes), all little-endian.
+constexpr size_t VIDEO_SNAPSHOT_SIZE = 458760;
+struct VideoSnapshot {
+  uint8_t bytes[VIDEO_SNAPSHOT_SIZE];
+};
+
+// Decodes characters, tiles and sprites from main_board.rom; an absent region is skipped.
+void video_decode_gfx();
+// Pen 0-3 of pixel (x, y) of character code AND 0x3FF.
+uint8_t video_char_pixel(uint32_t code, int x, int y);
+// Palette entry 0-255 as 0x00RRGGBB: red and green from palette_rg's nibbles,
+// blue from palette_b's high nibble, each 4-bit value v shown as v x 17.
+inline uint32_t video_palette_colour(uint8_t rg, uint8_t b) {
+  return (rg >> 4) * 0x110000u | (rg & 15) * 0x1100u | (b >> 4) * 0x11u;
+}
+uint32_t video_palette_colour(int entry);
+// Line 0-255 of the composition (upright, unmirrored) as 256 palette entries.
+void video_compose_line(int line, uint8_t out[256]);
+// Only pixels x0 .. x1 - 1 of that line into out[x0 .. x1 - 1]; the rest of out is untouched.
+void video_compose_span(int line, int x0, int x1, uint8_t out[256]);
+// Lines 16-239 composed at once, flipped as the control latch says (mame accuracy).
+void video_compose_frame(uint8_t out[FRAME_HEIGHT][FRAME_WIDTH]);
+
+// Draws the beam's pixels up to the given pixel clock (nothing if it is not ahead).
+void video_render_until(uint64_t clock);
 // Brings the board-mode renderer up to the given main-CPU cycle.
 void video_catch_up(uint64_t cycle);
 // A board-mode palette write; 1 when it was taken as a flash under the beam.
 int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value);
+// The picture of the frame that has just ended, in the board's accuracy mode.
+void video_frame_out(FramePicture* out);
 // Beam to 0, both pictures black.
 void video_reset();
+
+// The video section of a save state: copy drawing, complete and beam out or in.
+void video_state_save(VideoSnapshot* out);
+void video_state_load(const VideoSnapshot* in);
+// VIDEO_SNAPSHOT_SIZE.
+size_t video_state_size();

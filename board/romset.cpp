@@ -1,0 +1,228 @@
+#include "board/romset.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/crc32.h"
+#include "board/inflate.h"
+
+const RomFile rom_file_table[ROM_FILE_COUNT] = {
+    {"rw04g.bin", 16384, 0x757c94d3, ROM_REGION_MAIN, 0x4000},
+    {"rw03g.bin", 32768, 0x61b043bb, ROM_REGION_MAIN, 0x8000},
+    {"rw05g.bin", 32768, 0xf2fdccf5, ROM_REGION_MAIN, 0x10000},
+    {"tz2.bin", 32768, 0x615f5b6f, ROM_REGION_SOUND, 0x0000},
+    {"tz1.bin", 16384, 0xecfccf07, ROM_REGION_CHARS, 0x0000},
+    {"tz11.bin", 16384, 0xddd56fa9, ROM_REGION_TILES, 0x0000},
+    {"tz10.bin", 16384, 0x7302529d, ROM_REGION_TILES, 0x4000},
+    {"tz9.bin", 16384, 0x20035bda, ROM_REGION_TILES, 0x8000},
+    {"tz8.bin", 16384, 0xf12ba271, ROM_REGION_TILES, 0xC000},
+    {"tz7.bin", 16384, 0xe525207d, ROM_REGION_TILES, 0x10000},
+    {"tz6.bin", 16384, 0x2d77e9b2, ROM_REGION_TILES, 0x14000},
+    {"tzv13.n4", 16384, 0x4613afdc, ROM_REGION_SPRITES, 0x0000},
+    {"tz16.bin", 16384, 0x06d7e5ca, ROM_REGION_SPRITES, 0x4000},
+    {"tz15.bin", 16384, 0xbc1fe02d, ROM_REGION_SPRITES, 0x8000},
+    {"tzv16.l4", 16384, 0x608d68d5, ROM_REGION_SPRITES, 0x10000},
+    {"tz13.bin", 16384, 0xe80c3fca, ROM_REGION_SPRITES, 0x14000},
+    {"tz12.bin", 16384, 0x7780a925, ROM_REGION_SPRITES, 0x18000},
+    {"tbp24s10.14k", 256, 0x0eaf5158, ROM_REGION_PROMS, 0x000},
+    {"63s141.2e", 256, 0x4a1285a4, ROM_REGION_PROMS, 0x100},
+};
+
+const char* const rom_set_names[2] = {"vostrelap", "tzv"};
+
+RomSetImage rom_set;
+
+namespace {
+
+uint8_t* romset_region(RomSetImage* image, uint32_t region, size_t* size) {
+  switch (region) {
+    case ROM_REGION_MAIN: *size = sizeof image->main; return image->main;
+    case ROM_REGION_SOUND: *size = sizeof image->sound; return image->sound;
+    case ROM_REGION_CHARS: *size = sizeof image->chars; return image->chars;
+    case ROM_REGION_TILES: *size = sizeof image->tiles; return image->tiles;
+    case ROM_REGION_SPRITES: *size = sizeof image->sprites; return image->sprites;
+    case ROM_REGION_PROMS: *size = sizeof image->proms; return image->proms;
+  }
+  *size = 0;
+  return nullptr;
+}
+
+uint32_t read16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t read32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Every offset and length here comes from the file: the test is done in 64
+// bits on the remaining room, so values near 2^32 cannot wrap around.
+bool fits(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
+
+int romset_first_missing(const RomSetImage* image, uint32_t crc, uint64_t size) {
+  for (int i = 0; i < ROM_FILE_COUNT; i++)
+    if (!image->present[i] && rom_file_table[i].crc32 == crc && rom_file_table[i].size == size) return i;
+  return -1;
+}
+
+// Position of the end-of-central-directory record, or -1. It lies within the
+// last 22 + 65535 bytes (the longest comment); the one nearest the end wins.
+int64_t romset_find_end_record(const uint8_t* data, size_t n) {
+  int64_t lowest = n > 65557 ? static_cast<int64_t>(n) - 65557 : 0;
+  for (int64_t pos = static_cast<int64_t>(n) - 22; pos >= lowest; pos--)
+    if (data[pos] == 0x50 && data[pos + 1] == 0x4B && data[pos + 2] == 0x05 && data[pos + 3] == 0x06) return pos;
+  return -1;
+}
+
+// Offers one central-directory record's member; 1 when it was accepted.
+int romset_take_member(RomSetImage* image, const uint8_t* data, size_t n, const uint8_t* record,
+                       uint8_t** buffer) {
+  uint32_t method = read16(record + 10);
+  uint32_t crc = read32(record + 16);
+  uint64_t packed = read32(record + 20);
+  uint64_t size = read32(record + 24);
+  uint64_t local = read32(record + 42);
+  int file = romset_first_missing(image, crc, size);
+  if (file < 0) return 0;
+  if (!fits(local, 30, n)) return 0;
+  const uint8_t* header = data + local;
+  if (header[0] != 0x50 || header[1] != 0x4B || header[2] != 0x03 || header[3] != 0x04) return 0;
+  uint64_t start = local + 30 + read16(header + 26) + read16(header + 28);
+  if (!fits(start, packed, n)) return 0;
+  const uint8_t* member = data + start;
+  if (method == 0) {
+    if (packed != size) return 0;
+    return romset_accept(image, file, member, size);
+  }
+  if (method != 8) return 0;
+  if (!*buffer) *buffer = static_cast<uint8_t*>(std::malloc(ROMSET_FILE_MAX));
+  if (!*buffer) return 0;
+  int got = inflate_raw(member, packed, *buffer, ROMSET_FILE_MAX);
+  if (got < 0 || static_cast<uint64_t>(got) != size) return 0;
+  return romset_accept(image, file, *buffer, size);
+}
+
+}  // namespace
+
+void romset_clear(RomSetImage* image) {
+  std::memset(image, 0, sizeof *image);
+  std::memset(image->sprites, 0xFF, sizeof image->sprites);
+}
+
+int romset_accept(RomSetImage* image, int file, const uint8_t* data, size_t size) {
+  if (file < 0 || file >= ROM_FILE_COUNT || !data) return 0;
+  const RomFile& row = rom_file_table[file];
+  if (size != row.size || crc32_compute(data, size) != row.crc32) return 0;
+  size_t region_size;
+  uint8_t* region = romset_region(image, row.region, &region_size);
+  if (!region || !fits(row.offset, row.size, region_size)) return 0;
+  std::memcpy(region + row.offset, data, size);
+  image->present[file] = 1;
+  return 1;
+}
+
+int romset_scan_zip(RomSetImage* image, const uint8_t* data, size_t n) {
+  if (!data || n < 22) return 0;
+  int64_t end = romset_find_end_record(data, n);
+  if (end < 0) return 0;
+  uint32_t entries = read16(data + end + 10);
+  uint64_t pos = read32(data + end + 16);
+  uint8_t* buffer = nullptr;
+  int accepted = 0;
+  for (uint32_t i = 0; i < entries; i++) {
+    if (!fits(pos, 46, n)) break;
+    const uint8_t* record = data + pos;
+    if (record[0] != 0x50 || record[1] != 0x4B || record[2] != 0x01 || record[3] != 0x02) break;
+    accepted += romset_take_member(image, data, n, record, &buffer);
+    pos += 46 + static_cast<uint64_t>(read16(record + 28)) + read16(record + 30) + read16(record + 32);
+  }
+  std::free(buffer);
+  return accepted;
+}
+
+uint8_t* romset_read_file(const char* path, size_t max_size, size_t* size_out) {
+  if (size_out) *size_out = 0;
+  if (!path) return nullptr;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return nullptr;
+  uint8_t* buffer = nullptr;
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (size > 0 && static_cast<unsigned long>(size) <= max_size && std::fseek(f, 0, SEEK_SET) == 0) {
+    buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+    if (buffer && std::fread(buffer, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+      std::free(buffer);
+      buffer = nullptr;
+    }
+  }
+  std::fclose(f);
+  if (buffer && size_out) *size_out = static_cast<size_t>(size);
+  return buffer;
+}
+
+int romset_load_zip(RomSetImage* image, const char* path) {
+  size_t size;
+  uint8_t* data = romset_read_file(path, ROMSET_ZIP_MAX, &size);
+  if (!data) return 0;
+  int accepted = romset_scan_zip(image, data, size);
+  std::free(data);
+  return accepted;
+}
+
+int romset_load_folder(RomSetImage* image, const char* folder) {
+  int accepted = 0;
+  for (int i = 0; i < ROM_FILE_COUNT; i++) {
+    if (image->present[i]) continue;
+    char path[ROMSET_PATH_MAX];
+    std::snprintf(path, sizeof path, "%s/%s", folder, rom_file_table[i].name);
+    size_t size;
+    uint8_t* data = romset_read_file(path, ROMSET_FILE_MAX, &size);
+    if (!data) continue;
+    accepted += romset_accept(image, i, data, size);
+    std::free(data);
+  }
+  return accepted;
+}
+
+int romset_load_path(RomSetImage* image, const char* path) {
+  if (!path) return 0;
+  size_t length = std::strlen(path);
+  if (length >= 4) {
+    const char* ext = path + length - 4;
+    if (ext[0] == '.' && (ext[1] | 0x20) == 'z' && (ext[2] | 0x20) == 'i' && (ext[3] | 0x20) == 'p')
+      return romset_load_zip(image, path);
+  }
+  int accepted = 0;
+  for (const char* name : rom_set_names) {
+    char sub[ROMSET_PATH_MAX];
+    std::snprintf(sub, sizeof sub, "%s/%s.zip", path, name);
+    accepted += romset_load_zip(image, sub);
+    std::snprintf(sub, sizeof sub, "%s/%s", path, name);
+    accepted += romset_load_folder(image, sub);
+  }
+  return accepted + romset_load_folder(image, path);
+}
+
+int romset_missing(const RomSetImage* image, char* text, size_t text_size) {
+  int missing = 0;
+  size_t used = 0;
+  bool cut = false;
+  if (text && text_size > 0) text[0] = '\0';
+  for (int i = 0; i < ROM_FILE_COUNT; i++) {
+    if (image->present[i]) continue;
+    if (text && text_size > 0 && !cut) {
+      int wrote = std::snprintf(text + used, text_size - used, "%s%s", missing ? ", " : "", rom_file_table[i].name);
+      if (wrote < 0 || static_cast<size_t>(wrote) >= text_size - used) cut = true;
+      else used += static_cast<size_t>(wrote);
+    }
+    missing++;
+  }
+  return missing;
+}
+
+RomRegions* romset_regions(RomRegions* out, const RomSetImage* image) {
+  out->main = image->main;
+  out->sound = image->sound;
+  out->chars = image->chars;
+  out->tiles = image->tiles;
+  out->sprites = image->sprites;
+  return out;
+}

@@ -1,0 +1,157 @@
+// The beam: board-mode drawing span by span as the main CPU's writes arrive,
+// palette flashes under the beam, the frame output of both modes, the reset
+// and the video section of a save state.
+#include <algorithm>
+#include <cstring>
+
+#include "board/board.h"
+#include "board/video.h"
+
+namespace {
+
+constexpr uint64_t FRAME_CLOCKS = PIXEL_CLOCKS_PER_FRAME;
+// Pixel clock within a frame at which line 239 ends and the frame is finished.
+constexpr uint64_t FINISH_CLOCK = uint64_t(VIDEO_LAST_LINE + 1) * PIXEL_CLOCKS_PER_LINE;
+
+bool visible_line(int line) { return line >= VIDEO_FIRST_LINE && line <= VIDEO_LAST_LINE; }
+
+// Every move of the beam goes through here, so that whichever path carries it
+// past the end of line 239 (a span, or a palette flash in the last cycle of the
+// line) hands the finished frame over.
+void move_beam(uint64_t next) {
+  uint64_t old = video_state.beam;
+  if (next <= old) return;
+  uint64_t finish = old - old % FRAME_CLOCKS + FINISH_CLOCK;
+  if (finish <= old) finish += FRAME_CLOCKS;
+  video_state.beam = next;
+  if (next >= finish) video_state.complete = video_state.drawing;
+}
+
+// Pens of pixels x0 .. x1 - 1 of a visible line as the screen shows them: with
+// the screen flipped, line L shows composed line 255 - L mirrored.
+void compose_visible(int line, int x0, int x1, uint8_t pens[256]) {
+  x1 = std::min(x1, FRAME_WIDTH);
+  if (x0 >= x1) return;
+  if (main_board.control_latch & 1) {
+    video_compose_span(line, x0, x1, pens);
+    return;
+  }
+  uint8_t mirrored[256];
+  video_compose_span(255 - line, 256 - x1, 256 - x0, mirrored);
+  for (int x = x0; x < x1; x++) pens[x] = mirrored[255 - x];
+}
+
+void draw_span(int line, int x0, int x1) {
+  uint8_t pens[256];
+  compose_visible(line, x0, x1, pens);
+  uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
+  const BoardState& b = main_board;
+  for (int x = x0; x < x1; x++) row[x] = video_palette_colour(b.palette_rg[pens[x]], b.palette_b[pens[x]]);
+}
+
+// Little-endian fields of the snapshot, one walk for both directions.
+void transfer_u32(uint8_t* p, uint32_t& value, bool save) {
+  if (save) {
+    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(value >> (8 * i));
+  } else {
+    value = 0;
+    for (int i = 0; i < 4; i++) value |= uint32_t(p[i]) << (8 * i);
+  }
+}
+
+void transfer_u64(uint8_t* p, uint64_t& value, bool save) {
+  uint32_t lo = static_cast<uint32_t>(value), hi = static_cast<uint32_t>(value >> 32);
+  transfer_u32(p, lo, save);
+  transfer_u32(p + 4, hi, save);
+  value = uint64_t(hi) << 32 | lo;
+}
+
+void transfer_snapshot(uint8_t* bytes, bool save) {
+  size_t at = 0;
+  for (FramePicture* picture : {&video_state.drawing, &video_state.complete})
+    for (auto& row : picture->pixels)
+      for (uint32_t& pixel : row) {
+        transfer_u32(bytes + at, pixel, save);
+        at += 4;
+      }
+  transfer_u64(bytes + at, video_state.beam, save);
+}
+static_assert(2 * sizeof(FramePicture) + sizeof(uint64_t) == VIDEO_SNAPSHOT_SIZE);
+
+}  // namespace
+
+void video_render_until(uint64_t target) {
+  VideoState& v = video_state;
+  if (target <= v.beam) return;
+  // More than two frames behind (a long stretch without video work, or a
+  // damaged state's beam): every frame in between would be drawn from the
+  // state as it is now, so start one whole frame before the target's frame;
+  // that frame redraws every pixel and is finished as usual.
+  if (target - v.beam > 2 * FRAME_CLOCKS) v.beam = target - target % FRAME_CLOCKS - FRAME_CLOCKS;
+  while (v.beam < target) {
+    uint64_t pos = v.beam % FRAME_CLOCKS;
+    int line = static_cast<int>(pos / PIXEL_CLOCKS_PER_LINE);
+    int x = static_cast<int>(pos % PIXEL_CLOCKS_PER_LINE);
+    uint64_t next = std::min<uint64_t>(target, v.beam - x + PIXEL_CLOCKS_PER_LINE);
+    if (visible_line(line) && x < FRAME_WIDTH)
+      draw_span(line, x, static_cast<int>(std::min<uint64_t>(FRAME_WIDTH, x + (next - v.beam))));
+    move_beam(next);
+  }
+}
+
+void video_catch_up(uint64_t cycle) { video_render_until(cycle * PIXEL_CLOCKS_PER_CYCLE); }
+
+int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
+  // The write's cycle covers pixel clocks a - 4 .. a - 1 (cycle 0's lie in
+  // the blank before line 0).
+  uint64_t a = cycle * PIXEL_CLOCKS_PER_CYCLE;
+  uint64_t d = a >= PIXEL_CLOCKS_PER_CYCLE ? a - PIXEL_CLOCKS_PER_CYCLE : 0;
+  uint64_t pos = d % FRAME_CLOCKS;
+  int line = static_cast<int>(pos / PIXEL_CLOCKS_PER_LINE);
+  int x = static_cast<int>(pos % PIXEL_CLOCKS_PER_LINE);
+  if (!visible_line(line)) {
+    video_render_until(a);
+    return 0;
+  }
+  video_render_until(d);
+  BoardState& b = main_board;
+  b.palette_flashes++;
+  uint8_t pens[256];
+  compose_visible(line, x, x + 4, pens);
+  uint8_t* half = address < 0x3900 ? b.palette_rg : b.palette_b;
+  uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
+  for (int k = 0; k < 4; k++) {
+    int px = x + k;
+    uint8_t pen = px < FRAME_WIDTH ? pens[px] : 0;  // the blank shows entry 0
+    half[pen] = value;
+    if (px < FRAME_WIDTH && d + k >= video_state.beam)
+      row[px] = video_palette_colour(b.palette_rg[pen], b.palette_b[pen]);
+  }
+  move_beam(a);
+  return 1;
+}
+
+void video_frame_out(FramePicture* out) {
+  const BoardState& b = main_board;
+  if (b.accuracy == ACCURACY_BOARD) {
+    if (b.now) video_render_until(b.now() * PIXEL_CLOCKS_PER_CYCLE);
+    *out = video_state.complete;
+    return;
+  }
+  uint32_t colours[256];
+  for (int e = 0; e < 256; e++) colours[e] = video_palette_colour(b.palette_rg[e], b.palette_b[e]);
+  video_compose_frame(video_state.pens);
+  for (int r = 0; r < FRAME_HEIGHT; r++)
+    for (int x = 0; x < FRAME_WIDTH; x++) out->pixels[r][x] = colours[video_state.pens[r][x]];
+}
+
+void video_reset() { std::memset(&video_state, 0, sizeof video_state); }
+
+void video_state_save(VideoSnapshot* out) { transfer_snapshot(out->bytes, true); }
+
+void video_state_load(const VideoSnapshot* in) {
+  // The walk only reads the bytes when loading.
+  transfer_snapshot(const_cast<uint8_t*>(in->bytes), false);
+}
+
+size_t video_state_size() { return VIDEO_SNAPSHOT_SIZE; }

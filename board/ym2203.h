@@ -1,0 +1,148 @@
+// YM2203 sound chip: three FM channels of four operators each and the SSG half
+// (three square-wave channels, noise, envelope), driven through the chip's two
+// ports and ticked once every SOUND_TICK_CYCLES sound-CPU cycles by the sound
+// board, which mixes the four outputs of each tick.
+//
+// One `Ym2203` record holds a whole chip; the record is saved byte for byte in
+// the sound section of a save state, so its layout (padding included, always
+// zero) is part of the file format. The tables are shared by every chip and
+// constant once the first `ym2203_init` has built the sine table.
+//
+// The FM half makes a new sample every `fm_divider`-th tick and holds it in
+// between; its derived values (frequencies, rates, key states) are recomputed
+// only at a refresh (after any FM register write, else every 4097 FM samples),
+// and channels whose four operators are silent are skipped until the next one.
+// There is no status register, no timer, no CSM mode and no interrupt.
+//
+// Usage: ym2203_init then ym2203_reset once; ym2203_write for every port write
+// of the sound CPU; ym2203_tick for every tick. Main thread only.
+#pragma once
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+// Envelope states, as `YmOperator::state` stores them.
+constexpr uint32_t YM_EG_ATTACK = 1;
+constexpr uint32_t YM_EG_DECAY = 2;
+constexpr uint32_t YM_EG_SUSTAIN = 3;
+constexpr uint32_t YM_EG_RELEASE = 4;
+
+constexpr size_t YM2203_STATE_SIZE = 1116;  // bytes of one chip in a save state
+
+struct YmOperator {
+  uint32_t reg_offset;     // offset in the register blocks 0x30-0x9F
+  uint32_t channel;        // 0-2
+  uint32_t phase;          // sine index in bits 10-19
+  uint16_t envelope;       // attenuation, 0 loudest to 1023 silent
+  uint16_t zero0;
+  uint32_t state;          // YM_EG_ATTACK .. YM_EG_RELEASE
+  uint8_t ssg_invert;      // 1 while the SSG-type envelope inverts the attenuation
+  uint8_t key_on;          // key state last acted on
+  uint8_t key_request;     // key state last written through register 0x28
+  uint8_t zero1;
+  uint32_t phase_step;     // added to `phase` every FM sample
+  uint32_t total_level;    // TL x 8
+  uint32_t block_fnum;     // block in bits 11-13, F-number in bits 0-10
+  uint32_t multiple;       // 2 x MUL, or 1 for MUL 0
+  uint32_t sustain_level;  // SL x 32, 992 for SL 15
+  int32_t detune;          // added to the frequency
+  uint8_t rates[5];        // effective rates indexed by `state` ([0] unused)
+  uint8_t zero2[3];
+};
+
+struct YmChannel {
+  uint32_t number;          // 0-2
+  int16_t op1_history[3];   // OP1 output two samples ago, one ago, this sample
+  uint16_t zero0;
+  uint32_t op_index[4];     // indices into `ops` of OP1, OP2, OP3, OP4
+};
+
+struct Ym2203 {
+  uint8_t regs[256];          // FM registers; 0xB8/0xB9 latch the frequency high bytes
+  YmOperator ops[12];         // in the order of their register offsets
+  YmChannel channels[3];
+  uint32_t eg_counter;        // envelope-generator counter, +1 (or +2) every FM sample
+  uint8_t prescaler;          // 6, 3 or 2
+  uint8_t fm_clocks;          // FM samples made, modulo 256
+  uint16_t zero0;
+  uint32_t active_channels;   // bit c: channel c is computed
+  uint32_t refresh;           // nonzero: derived values are refreshed at the next FM sample
+  uint32_t since_refresh;     // FM samples since the last refresh
+  uint8_t ssg_regs[16];       // SSG registers 0x00-0x0F
+  uint32_t tone_count[3];
+  uint32_t tone_out[3];       // 0 or 1
+  uint32_t env_count;
+  uint32_t env_step;
+  uint32_t noise_count;
+  uint32_t noise_lfsr;        // 17 bits used, never 0
+  uint8_t address;            // the address port's latch
+  uint8_t fm_divider;         // ticks per FM sample: 6, 3 or 2
+  uint16_t zero1;
+  int32_t fm_out;             // the last FM sample, output every tick
+  uint32_t tick_count;        // ticks since ym2203_init
+  uint32_t ssg_mode;          // 43, 23 or 13: how a tick covers SSG steps
+  int32_t ssg_amp[3];         // the SSG channels' current amplitudes
+};
+
+static_assert(std::endian::native == std::endian::little, "the saved chip record is little-endian");
+static_assert(sizeof(YmOperator) == 56);
+static_assert(offsetof(YmOperator, envelope) == 12 && offsetof(YmOperator, state) == 16);
+static_assert(offsetof(YmOperator, ssg_invert) == 20 && offsetof(YmOperator, phase_step) == 24);
+static_assert(offsetof(YmOperator, detune) == 44 && offsetof(YmOperator, rates) == 48);
+static_assert(sizeof(YmChannel) == 28);
+static_assert(offsetof(YmChannel, op1_history) == 4 && offsetof(YmChannel, op_index) == 12);
+static_assert(sizeof(Ym2203) == YM2203_STATE_SIZE);
+static_assert(offsetof(Ym2203, ops) == 256 && offsetof(Ym2203, channels) == 928);
+static_assert(offsetof(Ym2203, eg_counter) == 1012 && offsetof(Ym2203, prescaler) == 1016);
+static_assert(offsetof(Ym2203, active_channels) == 1020 && offsetof(Ym2203, since_refresh) == 1028);
+static_assert(offsetof(Ym2203, ssg_regs) == 1032 && offsetof(Ym2203, tone_count) == 1048);
+static_assert(offsetof(Ym2203, tone_out) == 1060 && offsetof(Ym2203, env_count) == 1072);
+static_assert(offsetof(Ym2203, noise_lfsr) == 1084 && offsetof(Ym2203, address) == 1088);
+static_assert(offsetof(Ym2203, fm_divider) == 1089 && offsetof(Ym2203, fm_out) == 1092);
+static_assert(offsetof(Ym2203, tick_count) == 1096 && offsetof(Ym2203, ssg_mode) == 1100);
+static_assert(offsetof(Ym2203, ssg_amp) == 1104);
+
+// Shared tables (ym2203_tables.cpp); ym_sine_table is filled by the first ym2203_init.
+extern const uint16_t ym_log_sin_table[256];      // -log2(sin) of a quarter wave, x 256
+extern const uint16_t ym_exp_table[256];          // 4 x 1024 x 2^((255 - k) / 256), rounded
+extern uint16_t ym_sine_table[1024];              // bit 15 sign, bits 0-14 attenuation
+extern const uint8_t ym_eg_increment_table[64][8];  // envelope increments by rate and counter
+extern const uint8_t ym_detune_table[32][4];      // by key code and DT AND 3
+extern const uint16_t ym_algorithm_table[8];      // packed operator routing per algorithm
+extern const uint8_t ym_operator_layout[3][4];    // OP1-OP4 indices into `ops` per channel
+extern const int16_t ym_ssg_volume_table[32];     // SSG amplitude by level index
+
+// Clears the record to the chip's power-on state (prescaler 6); the first call builds ym_sine_table.
+void ym2203_init(Ym2203* chip);
+// The chip's reset: registers, key states, envelopes and SSG counters; the prescaler stays.
+void ym2203_reset(Ym2203* chip);
+// One tick: out[0] = FM, out[1..3] = SSG A, B, C.
+void ym2203_tick(Ym2203* chip, int32_t out[4]);
+// The chip's ports: port 0 latches the address (0x2D-0x2F select the prescaler), port 1 writes data.
+void ym2203_write(Ym2203* chip, int port, uint8_t value);
+// Selects prescaler 6, 3 or 2 with its FM divider and SSG mode; any other value is taken as 6.
+void ym2203_set_prescaler(Ym2203* chip, int prescaler);
+
+// FM half (ym2203_fm.cpp).
+// An FM register write (address 0x10-0xFF); it takes effect at the next FM sample.
+void ym2203_fm_write(Ym2203* chip, uint8_t address, uint8_t value);
+// One FM sample's refresh, envelope-counter advance, envelope steps and phase advance.
+void ym2203_fm_clock(Ym2203* chip);
+// Recomputes an operator's derived values from the registers.
+void ym2203_update_operator(Ym2203* chip, YmOperator* op);
+// One envelope-generator step of an operator at envelope-counter value eg_counter; advances its phase.
+void ym2203_envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter);
+// The channel's output for this FM sample, its carrier sums clamped to -(limit + 1)..limit.
+int32_t ym2203_channel_output(Ym2203* chip, YmChannel* channel, int32_t limit);
+// An operator's signed output (|v| <= 8168) at a phase argument (bits 0-9: sine index).
+int32_t ym2203_operator_output(const YmOperator* op, uint32_t phase);
+// The output DAC's quantisation of an FM sum (10-bit mantissa, 3-bit exponent), clamped to 16 bits.
+int32_t ym2203_dac(int32_t sum);
+
+// SSG half (ym2203_ssg.cpp).
+// The SSG half of a tick: the steps that fall into it, out[x] = channel x's mean amplitude over the tick.
+void ym2203_ssg_tick(Ym2203* chip, int32_t out[3]);
+// One SSG step: tone, noise and envelope counters, new amplitudes; acc[x] += weight x amplitude.
+void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight);
+// The three channels' amplitudes from the mixer, levels, tone, noise and envelope state.
+void ym2203_ssg_levels(Ym2203* chip, int32_t amp[3]);

@@ -1,0 +1,248 @@
+// The YM2203's FM half: register writes, the refresh of the operators' derived
+// values and key states, the envelope generator, the operators' log-domain
+// sine path, the eight algorithms with OP1 feedback, and the output DAC.
+//
+// Every index taken from the saved record is masked or checked, so a damaged
+// state image can make wrong sound but never reach outside the record or the
+// tables.
+#include "board/ym2203.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+constexpr uint32_t REFRESH_INTERVAL = 4096;  // FM samples without a write before a refresh
+
+inline uint8_t reg(const Ym2203* chip, uint32_t address) { return chip->regs[address & 0xFF]; }
+
+inline YmOperator* channel_op(Ym2203* chip, const YmChannel* ch, int k) {
+  return &chip->ops[ch->op_index[k] % 12];
+}
+
+inline uint32_t current_rate(const YmOperator* op) {
+  return op->state <= YM_EG_RELEASE ? op->rates[op->state] & 63 : 0;
+}
+
+// Key-ons and key-offs written since the last refresh take effect here, so only
+// the last state written between two FM samples counts.
+void apply_key(Ym2203* chip, YmOperator* op) {
+  uint8_t wanted = op->key_request;
+  if (wanted == op->key_on) return;
+  op->key_on = wanted;
+  if (wanted) {
+    if (op->state == YM_EG_ATTACK) return;
+    op->state = YM_EG_ATTACK;
+    op->ssg_invert = (reg(chip, 0x90 + op->reg_offset) & 0x0C) == 0x0C;
+    op->phase = 0;
+    if (op->rates[YM_EG_ATTACK] >= 62) op->envelope = 0;
+  } else if (op->state < YM_EG_RELEASE) {
+    op->state = YM_EG_RELEASE;
+    if (op->ssg_invert) {
+      op->ssg_invert = 0;
+      op->envelope = (512 - op->envelope) & 1023;  // release from the level that was heard
+    }
+  }
+}
+
+void refresh_operators(Ym2203* chip) {
+  chip->active_channels = 0;
+  for (uint32_t c = 0; c < 3; ++c) {
+    for (int k = 0; k < 4; ++k) {
+      YmOperator* op = channel_op(chip, &chip->channels[c], k);
+      ym2203_update_operator(chip, op);
+      apply_key(chip, op);
+      bool silent = op->state == YM_EG_RELEASE && op->envelope >= 896;
+      if (!silent) chip->active_channels |= 1u << c;
+    }
+  }
+  chip->refresh = 0;
+  chip->since_refresh = 0;
+}
+
+// The SSG-type envelope's end of a cycle (the attenuation reached 512).
+void ssg_cycle_end(YmOperator* op, uint32_t ssg) {
+  uint32_t alt = (ssg >> 1) & 1;
+  if (ssg & 1) {
+    op->ssg_invert = static_cast<uint8_t>(((ssg >> 2) & 1) ^ alt);
+    if (op->state != YM_EG_ATTACK) op->envelope = op->ssg_invert ? 512 : 1023;
+  } else {
+    op->ssg_invert = static_cast<uint8_t>(op->ssg_invert ^ alt);
+    if (op->state == YM_EG_DECAY || op->state == YM_EG_SUSTAIN) {
+      op->state = YM_EG_ATTACK;
+      if (op->rates[YM_EG_ATTACK] >= 62) op->envelope = 0;
+    }
+    if (!alt) op->phase = 0;
+  }
+  if (op->state == YM_EG_RELEASE) op->envelope = 1023;
+}
+
+}  // namespace
+
+void ym2203_fm_write(Ym2203* chip, uint8_t address, uint8_t value) {
+  chip->refresh = 7;
+  if (address >= 0xA0 && address <= 0xAF) {
+    if ((address & 3) == 3) return;
+    // The high byte waits in a latch until its low byte is written.
+    uint8_t latch = address < 0xA8 ? 0xB8 : 0xB9;
+    if (address & 4) {
+      chip->regs[latch] = value & 0x3F;
+    } else {
+      chip->regs[address] = value;
+      chip->regs[address + 4] = chip->regs[latch];
+    }
+    return;
+  }
+  if (address >= 0xB8 && address <= 0xBF) return;
+  chip->regs[address] = value;
+  if (address == 0x28) {
+    uint32_t c = value & 3;
+    if (c == 3) return;
+    for (int k = 0; k < 4; ++k) chip->ops[ym_operator_layout[c][k]].key_request = (value >> (4 + k)) & 1;
+  }
+}
+
+void ym2203_fm_clock(Ym2203* chip) {
+  chip->fm_clocks += 1;
+  if (chip->refresh || chip->since_refresh >= REFRESH_INTERVAL) refresh_operators(chip);
+  else chip->since_refresh += 1;
+  // The counter skips every value whose low two bits are 3, so its low bits are
+  // 0 (the envelope clock) once every three FM samples.
+  chip->eg_counter += 1;
+  if ((chip->eg_counter & 3) == 3) chip->eg_counter += 1;
+  for (YmChannel& ch : chip->channels) {
+    ch.op1_history[0] = ch.op1_history[1];
+    ch.op1_history[1] = ch.op1_history[2];
+    for (int k = 0; k < 4; ++k) ym2203_envelope_step(chip, channel_op(chip, &ch, k), chip->eg_counter);
+  }
+}
+
+void ym2203_update_operator(Ym2203* chip, YmOperator* op) {
+  uint32_t r = op->reg_offset;
+  uint32_t c = op->channel;
+  uint32_t high = 0xA4 + c, low = 0xA0 + c;
+  if (reg(chip, 0x27) >= 0x40 && c == 2) {
+    // Channel-3 special mode: OP1, OP2 and OP3 have frequencies of their own.
+    if (r == 2) high = 0xAD, low = 0xA9;
+    else if (r == 10) high = 0xAE, low = 0xAA;
+    else if (r == 6) high = 0xAC, low = 0xA8;
+  }
+  op->block_fnum = (reg(chip, high) & 0x3F) * 256u + reg(chip, low);
+  uint32_t fnum = op->block_fnum & 0x7FF;
+  uint32_t block = op->block_fnum >> 11;
+  // Key code: block, then F-number bit 10 and a rounding of bits 7-10.
+  uint32_t kc = block * 4 + 2 * ((fnum >> 10) & 1) + ((0xFE80u >> (fnum >> 7)) & 1);
+
+  uint32_t dt_mul = reg(chip, 0x30 + r);
+  uint32_t dt = (dt_mul >> 4) & 7;
+  int32_t detune = ym_detune_table[kc][dt & 3];
+  op->detune = dt >= 4 ? -detune : detune;
+  op->multiple = (dt_mul & 15) ? 2 * (dt_mul & 15) : 1;
+  // A downward detune larger than the frequency wraps to a very large step, as the chip's 17-bit adder does.
+  uint32_t base = ((fnum * 2) << block) / 4;
+  op->phase_step = ((base + static_cast<uint32_t>(op->detune)) & 0x1FFFF) * op->multiple / 2;
+
+  op->total_level = (reg(chip, 0x40 + r) & 0x7F) * 8u;
+  uint32_t sl = reg(chip, 0x80 + r) >> 4;
+  op->sustain_level = sl * 32 + (sl == 15 ? 512 : 0);
+
+  uint32_t ksr = kc >> (3 - (reg(chip, 0x50 + r) >> 6));
+  auto rate = [ksr](uint32_t r5) { return static_cast<uint8_t>(r5 ? std::min(2 * r5 + ksr, 63u) : 0); };
+  op->rates[YM_EG_ATTACK] = rate(reg(chip, 0x50 + r) & 31);
+  op->rates[YM_EG_DECAY] = rate(reg(chip, 0x60 + r) & 31);
+  op->rates[YM_EG_SUSTAIN] = rate(reg(chip, 0x70 + r) & 31);
+  op->rates[YM_EG_RELEASE] = static_cast<uint8_t>(std::min(4 * (reg(chip, 0x80 + r) & 15u) + 2 + ksr, 63u));
+}
+
+void ym2203_envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter) {
+  uint32_t ssg = reg(chip, 0x90 + op->reg_offset);
+  if (!(ssg & 8)) op->ssg_invert = 0;
+  else if (op->envelope & 0x200) ssg_cycle_end(op, ssg);
+
+  if ((eg_counter & 3) == 0) {
+    uint32_t e = eg_counter >> 2;
+    if (op->state == YM_EG_ATTACK && op->envelope == 0) op->state = YM_EG_DECAY;
+    if (op->state == YM_EG_DECAY && op->envelope >= op->sustain_level) op->state = YM_EG_SUSTAIN;
+    uint32_t rate = current_rate(op);
+    uint32_t shift = rate >> 2;
+    // Slow rates step on every 2^(11 - shift)-th envelope clock; the increment
+    // pattern is indexed by the clocks above those bits.
+    bool due = true;
+    uint32_t j = e & 7;
+    if (shift < 11) {
+      uint32_t skip = 11 - shift;
+      due = (e & ((1u << skip) - 1)) == 0;
+      j = (e >> skip) & 7;
+    }
+    if (due) {
+      int32_t inc = ym_eg_increment_table[rate][j];
+      int32_t env = op->envelope;
+      if (op->state == YM_EG_ATTACK) {
+        // The attack falls by ceil((env + 1) x inc / 16): a floor of the negative
+        // value, which C++'s truncating division would get wrong.
+        if (rate < 62) env += (-(env + 1) * inc) >> 4;
+      } else {
+        if (!(ssg & 8)) env += inc;
+        else if (env < 512) env += 4 * inc;  // the SSG-type envelope runs four times as fast
+        if (env >= 1024) env = 1023;
+      }
+      op->envelope = static_cast<uint16_t>(env);
+    }
+  }
+  op->phase += op->phase_step;
+}
+
+int32_t ym2203_operator_output(const YmOperator* op, uint32_t phase) {
+  if (op->envelope > 896) return 0;
+  uint32_t w = ym_sine_table[phase & 1023];
+  uint32_t a = op->envelope;
+  if (op->ssg_invert) a = (512 - a) & 1023;
+  uint32_t att = std::min(op->total_level + a, 1023u);
+  // Adding attenuations in the log domain multiplies the sine by the envelope.
+  uint32_t x = (w & 0x7FFF) + 4 * att;
+  int32_t v = ym_exp_table[x & 255] >> (x >> 8);
+  return (w & 0x8000) ? -v : v;
+}
+
+int32_t ym2203_channel_output(Ym2203* chip, YmChannel* ch, int32_t limit) {
+  uint32_t r = reg(chip, 0xB0 + ch->number);
+  uint32_t alg = ym_algorithm_table[r & 7];
+  uint32_t fb = (r >> 3) & 7;
+  const YmOperator* o1 = channel_op(chip, ch, 0);
+  const YmOperator* o2 = channel_op(chip, ch, 1);
+  const YmOperator* o3 = channel_op(chip, ch, 2);
+  const YmOperator* o4 = channel_op(chip, ch, 3);
+
+  int32_t m1 = fb ? (ch->op1_history[0] + ch->op1_history[1]) >> (10 - fb) : 0;
+  int32_t out1 = ym2203_operator_output(o1, (o1->phase >> 10) + static_cast<uint32_t>(m1));
+  ch->op1_history[2] = static_cast<int16_t>(out1);
+
+  // The modulation inputs are 16-bit values, halved on the way in.
+  int16_t in[8] = {};
+  in[1] = static_cast<int16_t>(out1);
+  int32_t out2 = ym2203_operator_output(o2, (o2->phase >> 10) + static_cast<uint32_t>(in[alg & 1] >> 1));
+  in[2] = static_cast<int16_t>(out2);
+  in[5] = static_cast<int16_t>(out1 + out2);
+  int32_t out3 = ym2203_operator_output(o3, (o3->phase >> 10) + static_cast<uint32_t>(in[(alg >> 1) & 7] >> 1));
+  in[3] = static_cast<int16_t>(out3);
+  in[6] = static_cast<int16_t>(out1 + out3);
+  in[7] = static_cast<int16_t>(out2 + out3);
+  int32_t out4 = ym2203_operator_output(o4, (o4->phase >> 10) + static_cast<uint32_t>(in[(alg >> 4) & 7] >> 1));
+
+  int32_t result = out4;
+  const int32_t added[3] = {out1, out2, out3};
+  for (int k = 0; k < 3; ++k) {
+    if (alg & (0x80u << k)) result = std::clamp(result + added[k], -(limit + 1), limit);
+  }
+  return result;
+}
+
+int32_t ym2203_dac(int32_t sum) {
+  if (sum < -32768) return -32768;
+  if (sum > 32767) return 32767;
+  // A sign and 9 bits of magnitude survive; the exponent drops up to 6 low bits.
+  uint32_t magnitude = static_cast<uint32_t>(sum >= 0 ? sum : -sum - 1);
+  int bits = std::bit_width(magnitude);
+  int lost = bits > 9 ? bits - 9 : 0;
+  return sum & ~((1 << lost) - 1);
+}

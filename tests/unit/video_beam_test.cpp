@@ -1,0 +1,255 @@
+// The board-mode beam: drawing span by span, writes that split a line, palette
+// flashes, the frame that a write at the boundary cycle must not lose, and the
+// video section of a save state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "tests/unit/video_test_support.h"
+
+namespace {
+
+constexpr uint64_t FRAME = PIXEL_CLOCKS_PER_FRAME;
+constexpr uint64_t BOUNDARY_CLOCK = uint64_t(M6809_VBLANK_CYCLE) * PIXEL_CLOCKS_PER_CYCLE;
+
+// Main-CPU cycle whose write covers pixel clocks from (line, x) on.
+uint64_t cycle_at(int line, int x) { return (uint64_t(line) * PIXEL_CLOCKS_PER_LINE + x) / PIXEL_CLOCKS_PER_CYCLE; }
+
+bool same_picture(const FramePicture& a, const FramePicture& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+int first_difference(const FramePicture& a, const FramePicture& b) {
+  for (int i = 0; i < FRAME_HEIGHT * FRAME_WIDTH; i++)
+    if (a.pixels[i / FRAME_WIDTH][i % FRAME_WIDTH] != b.pixels[i / FRAME_WIDTH][i % FRAME_WIDTH]) return i;
+  return -1;
+}
+
+TEST(VideoBeam, FrameWithoutWritesEqualsWholeFrameComposition) {
+  for (bool upright : {true, false})
+    for (uint32_t seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " upright " << upright);
+      video_test_random_board(seed, ACCURACY_BOARD, upright);
+      FramePicture expected;
+      video_test_frame_picture(&expected);
+      // In one go to the boundary...
+      video_render_until(BOUNDARY_CLOCK);
+      EXPECT_EQ(first_difference(video_state.complete, expected), -1);
+      // ...and the next frame in uneven catch-ups, some inside a line, some across lines.
+      std::mt19937 rng(seed);
+      uint64_t cycle = M6809_VBLANK_CYCLE;
+      while (cycle < M6809_CYCLES_PER_FRAME + M6809_VBLANK_CYCLE) {
+        cycle = std::min<uint64_t>(cycle + 1 + rng() % 150, M6809_CYCLES_PER_FRAME + M6809_VBLANK_CYCLE);
+        video_catch_up(cycle);
+      }
+      EXPECT_EQ(first_difference(video_state.complete, expected), -1);
+    }
+}
+
+TEST(VideoBeam, NothingIsCompleteBeforeTheBeamLeavesLine239) {
+  video_test_random_board(4, ACCURACY_BOARD, true);
+  video_render_until(BOUNDARY_CLOCK - 1);
+  FramePicture black{};
+  EXPECT_TRUE(same_picture(video_state.complete, black));
+  video_render_until(BOUNDARY_CLOCK);
+  EXPECT_FALSE(same_picture(video_state.complete, black));
+}
+
+TEST(VideoBeam, WriteMidLineSplitsAtTheBeam) {
+  struct Case {
+    uint64_t cycle;
+    bool upright;
+    int line, x;  // the first pixel drawn with the new contents
+  };
+  const Case cases[] = {
+      {1546, true, 16, 40},   // 4 x 1546 is line 16, position 40
+      {1536, true, 16, 0},    // start of the line: all of it new
+      {1600, true, 17, 0},    // position 256: in the blank, line 16 all old
+      {2017, true, 21, 4},    // line 21, position 4
+      {1546, false, 16, 40},  // the beam runs the same way on a flipped screen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cycle " << c.cycle << " upright " << c.upright);
+    video_test_board(ACCURACY_BOARD);
+    main_board.control_latch = c.upright ? 1 : 0;
+    std::memset(decoded_gfx.chars[1], 1, sizeof decoded_gfx.chars[1]);
+    std::memset(decoded_gfx.chars[2], 2, sizeof decoded_gfx.chars[2]);
+    std::memset(main_board.text_vram, 1, 0x400);
+    // What the bus does for a write to text video RAM: catch up, then store.
+    video_catch_up(c.cycle);
+    std::memset(main_board.text_vram, 2, 0x400);
+    video_render_until(BOUNDARY_CLOCK);
+    for (int line = 16; line <= 23; line++)
+      for (int x = 0; x < 256; x++) {
+        bool now_new = line > c.line || (line == c.line && x >= c.x);
+        ASSERT_EQ(video_state.complete.pixels[line - 16][x], now_new ? 0xAAAAAAu : 0x555555u)
+            << "line " << line << " x " << x;
+      }
+  }
+}
+
+// Line 100 with pens 5, 5, 7, 7 at pixels 40-43 of the upright picture.
+void flash_board(bool upright) {
+  video_test_board(ACCURACY_BOARD);
+  main_board.control_latch = upright ? 1 : 0;
+  for (int r = 0; r < 16; r++)
+    for (int x = 0; x < 16; x++) decoded_gfx.tiles[0][r][x] = static_cast<uint8_t>(((x / 2) % 2) ? 7 : 5);
+  for (int i = 0; i < 256; i++) {
+    main_board.palette_rg[i] = static_cast<uint8_t>(i);
+    main_board.palette_b[i] = static_cast<uint8_t>(i << 4);  // blue shows the entry's low nibble
+  }
+}
+
+// The colour of entry e once its first half holds rg.
+uint32_t colour_with(uint8_t rg, int e) { return video_palette_colour(rg, main_board.palette_b[e]); }
+
+TEST(VideoBeam, PaletteFlashes) {
+  struct Case {
+    const char* name;
+    uint64_t cycle;
+    uint16_t address;
+    int taken;
+    std::vector<int> entries;  // entries of the addressed half that take the byte
+  };
+  const Case cases[] = {
+      {"on line 100 under pens 5 5 7 7", cycle_at(100, 40) + 1, 0x3800, 1, {5, 7}},
+      {"second half", cycle_at(100, 40) + 1, 0x39FF, 1, {5, 7}},
+      {"horizontal blank writes entry 0", cycle_at(100, 300) + 1, 0x3805, 1, {0}},
+      {"first cycle of line 16", cycle_at(16, 0) + 1, 0x3805, 1, {5, 7}},
+      {"last cycle of line 15 is stored", cycle_at(16, 0), 0x3805, 0, {}},
+      {"line 250 is stored", cycle_at(250, 40) + 1, 0x3805, 0, {}},
+      {"cycle 0 is stored", 0, 0x3805, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    flash_board(true);
+    BoardState before = main_board;
+    EXPECT_EQ(video_palette_flash(c.cycle, c.address, 0xE1), c.taken);
+    EXPECT_EQ(main_board.palette_flashes, uint32_t(c.taken));
+    EXPECT_GE(video_state.beam, c.cycle * PIXEL_CLOCKS_PER_CYCLE);
+    uint8_t* half = c.address < 0x3900 ? main_board.palette_rg : main_board.palette_b;
+    const uint8_t* old_half = c.address < 0x3900 ? before.palette_rg : before.palette_b;
+    for (int e = 0; e < 256; e++) {
+      bool written = std::find(c.entries.begin(), c.entries.end(), e) != c.entries.end();
+      ASSERT_EQ(half[e], written ? 0xE1 : old_half[e]) << "entry " << e;
+    }
+  }
+}
+
+TEST(VideoBeam, FlashDrawsItsPixelsWithTheNewColours) {
+  for (bool upright : {true, false}) {
+    SCOPED_TRACE(upright ? "upright" : "flipped");
+    flash_board(upright);
+    // Flipped, line 100 position 40 shows composed line 155 pixel 215.
+    if (!upright)
+      for (int x = 0; x < 8; x++) std::swap(decoded_gfx.tiles[0][155 % 16][x], decoded_gfx.tiles[0][155 % 16][15 - x]);
+    video_palette_flash(cycle_at(100, 40) + 1, 0x3800, 0xE1);
+    const uint32_t* row = video_state.drawing.pixels[100 - 16];
+    EXPECT_EQ(row[39], colour_with(7, 7));  // drawn before, with the old entries
+    EXPECT_EQ(row[40], colour_with(0xE1, 5));
+    EXPECT_EQ(row[41], colour_with(0xE1, 5));
+    EXPECT_EQ(row[42], colour_with(0xE1, 7));
+    EXPECT_EQ(row[43], colour_with(0xE1, 7));
+    EXPECT_EQ(video_state.beam, (100 * PIXEL_CLOCKS_PER_LINE + 44));
+    // The entries keep the byte: the rest of the frame shows it.
+    video_render_until(BOUNDARY_CLOCK);
+    EXPECT_EQ(video_state.complete.pixels[100 - 16][44], colour_with(0xE1, 5));
+    EXPECT_EQ(video_state.complete.pixels[100 - 16][0], colour_with(5, 5));
+    EXPECT_EQ(video_state.complete.pixels[99 - 16][0], upright ? colour_with(5, 5) : colour_with(7, 7));
+    EXPECT_EQ(video_state.complete.pixels[101 - 16][0], colour_with(0xE1, upright ? 5 : 7));
+  }
+}
+
+// A palette write counted exactly at the frame boundary falls in the last
+// cycle of line 239; it must still hand over the whole finished frame.
+TEST(VideoBeam, PaletteWriteAtTheBoundaryCycleKeepsTheFrame) {
+  for (uint64_t frame : {0u, 1u, 7u}) {
+    SCOPED_TRACE(testing::Message() << "frame " << frame);
+    video_test_random_board(11, ACCURACY_BOARD, true);
+    uint64_t boundary = frame * M6809_CYCLES_PER_FRAME + M6809_VBLANK_CYCLE;
+    main_board.palette_rg[0] = 0;
+    if (frame > 0) video_catch_up(boundary - M6809_CYCLES_PER_FRAME);  // the frames before, drawn
+    FramePicture expected;
+    video_test_frame_picture(&expected);
+    uint8_t entry0 = main_board.palette_rg[0];
+    EXPECT_EQ(video_palette_flash(boundary, 0x3812, 0x9C), 1);
+    EXPECT_EQ(main_board.palette_rg[0], 0x9C);  // the blank's entry took it
+    EXPECT_NE(entry0, 0x9C);
+    static uint64_t now_cycle;
+    now_cycle = boundary + 3;
+    main_board.now = [] { return now_cycle; };
+    FramePicture out;
+    video_frame_out(&out);
+    EXPECT_EQ(first_difference(out, expected), -1);
+  }
+}
+
+TEST(VideoBeam, TargetBehindTheBeamDrawsNothing) {
+  video_test_random_board(5, ACCURACY_BOARD, true);
+  video_render_until(cycle_at(120, 100) * PIXEL_CLOCKS_PER_CYCLE);
+  static VideoState saved;
+  saved = video_state;
+  std::memset(main_board.text_vram, 0x11, sizeof main_board.text_vram);
+  video_render_until(cycle_at(110, 0) * PIXEL_CLOCKS_PER_CYCLE);
+  video_catch_up(cycle_at(120, 100));
+  EXPECT_EQ(video_state.beam, saved.beam);
+  EXPECT_TRUE(same_picture(video_state.drawing, saved.drawing));
+}
+
+TEST(VideoBeam, LongCatchUpEqualsFrameByFrame) {
+  video_test_random_board(6, ACCURACY_BOARD, false);
+  uint64_t target = 10 * FRAME + 150 * PIXEL_CLOCKS_PER_LINE + 77;
+  for (uint64_t t = FRAME / 3; t < target; t += FRAME / 3) video_render_until(t);
+  video_render_until(target);
+  static VideoState stepped;
+  stepped = video_state;
+  video_reset();
+  video_render_until(target);
+  EXPECT_EQ(video_state.beam, stepped.beam);
+  EXPECT_TRUE(same_picture(video_state.drawing, stepped.drawing));
+  EXPECT_TRUE(same_picture(video_state.complete, stepped.complete));
+}
+
+TEST(VideoBeam, StateRoundTripsByteForByte) {
+  ASSERT_EQ(video_state_size(), 458760u);
+  video_test_random_board(7, ACCURACY_BOARD, true);
+  video_render_until(BOUNDARY_CLOCK);  // a complete frame
+  std::memset(main_board.text_vram, 0, sizeof main_board.text_vram);
+  video_catch_up(M6809_CYCLES_PER_FRAME + cycle_at(100, 40));  // and one partly drawn
+  static VideoSnapshot saved, again;
+  video_state_save(&saved);
+  // Little-endian: drawing, complete, beam.
+  uint32_t pixel = video_state.drawing.pixels[0][1];
+  EXPECT_EQ(saved.bytes[4], pixel & 0xFF);
+  EXPECT_EQ(saved.bytes[7], pixel >> 24);
+  EXPECT_EQ(saved.bytes[229376 + 4 * 257 + 1], (video_state.complete.pixels[1][1] >> 8) & 0xFF);
+  uint64_t beam = video_state.beam;
+  for (int i = 0; i < 8; i++) EXPECT_EQ(saved.bytes[458752 + i], (beam >> (8 * i)) & 0xFF);
+
+  static VideoState at_save;
+  at_save = video_state;
+  video_render_until(3 * FRAME);
+  video_state_load(&saved);
+  EXPECT_EQ(video_state.beam, beam);
+  EXPECT_TRUE(same_picture(video_state.drawing, at_save.drawing));
+  EXPECT_TRUE(same_picture(video_state.complete, at_save.complete));
+  video_state_save(&again);
+  EXPECT_EQ(std::memcmp(&saved, &again, sizeof saved), 0);
+  // The beam resumes where it was: the frame finishes as if never interrupted.
+  video_render_until(FRAME + BOUNDARY_CLOCK);
+  FramePicture resumed = video_state.complete;
+  video_state = at_save;
+  video_render_until(FRAME + BOUNDARY_CLOCK);
+  EXPECT_TRUE(same_picture(resumed, video_state.complete));
+}
+
+TEST(VideoBeam, ResetBlanksBothPictures) {
+  video_test_random_board(8, ACCURACY_BOARD, true);
+  video_render_until(FRAME + 5000);
+  video_reset();
+  FramePicture black{};
+  EXPECT_EQ(video_state.beam, 0u);
+  EXPECT_TRUE(same_picture(video_state.drawing, black));
+  EXPECT_TRUE(same_picture(video_state.complete, black));
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The fixture ROM set: the 19 files of the set made of our own content (code
+// image of our listings, vectors, tables, graphics), each with exactly the size
+// and CRC-32 of rom_file_table, so that the real loader and the whole program
+// can run without the real set.
+//
+// The content is built in a RomSetImage, laid out as the board reads it; the
+// files are then cut out of it by rom_file_table. Every byte that code or a
+// table puts into the program ROMs is claimed, so that two placements that
+// disagree, or a CRC patch over something that is read, stop the tool.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "board/romset.h"
+
+// Where a placement's address points.
+enum FixtureSpace {
+  FIXTURE_MAIN,   // main CPU 0x6000-0xFFFF (the fixed ROM)
+  FIXTURE_BANK0,  // main CPU window 0x4000-0x5FFF with bank n selected
+  FIXTURE_BANK1,
+  FIXTURE_BANK2,
+  FIXTURE_BANK3,
+  FIXTURE_BANK4,
+  FIXTURE_RAM,    // the RAM routine 0x1A00-0x1A4D, kept in bank 3 at 0x560C
+  FIXTURE_SOUND,  // sound CPU 0x0000-0x7FFF
+};
+
+struct FixtureImage {
+  RomSetImage rom;
+  uint8_t main_claimed[sizeof(RomSetImage::main)];    // 1 where code or a table lies
+  uint8_t sound_claimed[sizeof(RomSetImage::sound)];
+};
+
+// A stretch of ROM data of the fixture, by address. `hex` holds its bytes, or
+// `fill` writes `length` bytes.
+struct FixtureBlock {
+  const char* what;
+  FixtureSpace space;
+  uint32_t address;
+  const char* hex;
+  uint32_t length;
+  void (*fill)(uint8_t* out, uint32_t length);
+};
+
+// Where each file takes the 4 bytes that set its CRC-32.
+struct FixturePatch {
+  uint32_t offset;       // within the file
+  int keeps_sums;        // 1: 4 more bytes follow holding the complements
+  const char* why_free;  // what makes the place safe to change
+};
+
+extern const FixtureBlock fixture_blocks[];
+extern const size_t fixture_block_count;
+extern const FixturePatch fixture_patches[ROM_FILE_COUNT];
+
+// Resolves a placement to its bytes in the image and its claim marks; NULL when
+// [address, address + length) does not lie in the space.
+uint8_t* fixture_locate(FixtureImage* image, FixtureSpace space, uint32_t address, uint32_t length,
+                        uint8_t** claimed);
+// Copies bytes into the image and claims them. A byte claimed before with
+// another value is a conflict: returns 0 and names it on stderr.
+int fixture_place(FixtureImage* image, FixtureSpace space, uint32_t address, const uint8_t* bytes,
+                  uint32_t length, const char* what);
+
+// Graphics of our own: characters that show ASCII or their own index, tiles and
+// sprites that show their index.
+void fixture_draw_graphics(RomSetImage* rom);
+// The PROMs' bytes (nothing reads them).
+void fixture_fill_proms(RomSetImage* rom);
+// Places every block of fixture_blocks; 0 on a conflict.
+int fixture_place_blocks(FixtureImage* image);
+// Places the code image file written by the translator; without a path it does
+// nothing and succeeds. 0 when the file cannot be read or conflicts.
+int fixture_place_code_image(FixtureImage* image, const char* path);
+// Writes rom_file_table's sums into the boot's checksum table; run after
+// everything else is placed (the CRC patches of the program ROMs keep sums).
+int fixture_fill_checksums(FixtureImage* image);
+// Solves the patch bytes at `at` (and their complements at at + 4 when
+// keeps_sums) so that the CRC-32 of data[0..n) becomes target: 1, or 0 when
+// the place cannot reach it.
+int fixture_patch_crc(uint8_t* data, size_t n, size_t at, int keeps_sums, uint32_t target);
