@@ -188,15 +188,11 @@ void vertical_rows(const CrtJob* job, int32_t first, int32_t end) {
     float row_factor = (1 - m.vignette * 0.5f * bv * bv) * (ENCODE_SIZE - 1) * 0.5f;
     const float* mask = crt.mask + static_cast<size_t>(y % MASK_ROWS) * width * 3;
     uint32_t* out = job->output + static_cast<size_t>(y) * width;
-    for (int32_t x = 0; x < width; x++) {
-      const int32_t i = x * 3;
-      int32_t f[3];
-      for (int32_t c = 0; c < 3; c++) {
-        f[c] = static_cast<int32_t>((upper[a[i + c]] + lower[b[i + c]]) * mask[i + c] * row_factor);
-        f[c] = f[c] > ENCODE_SIZE - 1 ? ENCODE_SIZE - 1 : f[c];
-      }
-      out[x] = static_cast<uint32_t>(crt.encode[f[0]]) << 16 | crt.encode[f[1]] << 8 | crt.encode[f[2]];
-    }
+    auto level = [&](int32_t i) -> uint32_t {
+      int32_t f = static_cast<int32_t>((upper[a[i]] + lower[b[i]]) * mask[i] * row_factor);
+      return crt.encode[f > ENCODE_SIZE - 1 ? ENCODE_SIZE - 1 : f];
+    };
+    for (int32_t x = 0; x < width; x++) out[x] = level(3 * x) << 16 | level(3 * x + 1) << 8 | level(3 * x + 2);
   }
 }
 
