@@ -1,6 +1,7 @@
 // Speed of the CRT filter at the largest size the presentation asks of it
 // (1920 x 1440 from the 256 x 224 picture), on two processors and on all
-// that SDL reports. A frame lasts 16.77 ms at 59.637 frames a second.
+// that SDL reports. A frame lasts 16.77 ms at 59.637 frames a second. The CPU
+// column is the time of all threads together.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,5 +28,5 @@ void crt_frame(benchmark::State& state) {
 }  // namespace
 
 // mode 1-3; processors 1 (the whole work in CPU time), 2, or 0 for SDL's count.
-BENCHMARK(crt_frame)->ArgsProduct({{1, 2, 3}, {1, 2, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(crt_frame)->ArgsProduct({{1, 2, 3}, {1, 2, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_MAIN();
