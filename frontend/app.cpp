@@ -12,6 +12,7 @@
 #include "board/sound.h"
 #include "board/timing.h"
 #include "board/video.h"
+#include "features/avi_recorder.h"
 #include "frontend/audio.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
@@ -273,6 +274,7 @@ int app_main(int argc, char** argv) {
   set_display_sync();
   audio_on = settings.sound && audio_open(settings.volume, settings.latency);
   for (int i = 0; i < SDL_NumJoysticks(); i++) input_open_pad(i);
+  if (record_avi_path) avi_start_recording(record_avi_path);
   uint64_t start = SDL_GetPerformanceCounter();
 
   do {
@@ -285,5 +287,6 @@ int app_main(int argc, char** argv) {
     audio_report_stats();
     std::fflush(stdout);
   }
+  avi_stop_recording();
   return quit_with(0);
 }
