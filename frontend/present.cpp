@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "features/crt.h"
+#include "features/panel.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
 #include "frontend/settings.h"
@@ -138,6 +139,7 @@ void present_frame() {
       draw_sharp_scaled(dest, e, d);
     }
   }
+  panel_draw_sides(dest, w, h);
   if (shot_due) {
     present_save_screenshot(main_renderer, shot_path);
     quit_requested = 1;  // the run ends whether or not the file was written
