@@ -74,6 +74,7 @@ TEST_F(CrtPresentTest, EachLookIsDrawnAtThePicturesSize) {
   open(1280, 896);  // integer, square pixels: 1024 x 896 at x 128
   settings.scaling = SCALING_INTEGER;
   settings.aspect = ASPECT_PIXELS;
+  settings.panels = 0;  // the margins stay black
   for (int32_t mode : {CRT_SCANLINES, CRT_ARCADE, CRT_PVM}) {
     settings.crt = mode;
     std::vector<uint32_t> screen = present_and_shoot(1280, 896);
