@@ -12,6 +12,7 @@
 #include "board/sound.h"
 #include "board/timing.h"
 #include "board/video.h"
+#include "features/avi_recorder.h"
 #include "features/hiscore.h"
 #include "features/panel.h"
 #include "features/replay_events.h"
@@ -292,6 +293,7 @@ int app_main(int argc, char** argv) {
   set_display_sync();
   audio_on = settings.sound && audio_open(settings.volume, settings.latency);
   for (int i = 0; i < SDL_NumJoysticks(); i++) input_open_pad(i);
+  if (record_avi_path) avi_start_recording(record_avi_path);
   uint64_t start = SDL_GetPerformanceCounter();
 
   do {
@@ -304,6 +306,7 @@ int app_main(int argc, char** argv) {
     audio_report_stats();
     std::fflush(stdout);
   }
+  avi_stop_recording();
   app_restart_updated(argv);
   hiscore_flush();
   return quit_with(0);

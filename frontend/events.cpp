@@ -1,7 +1,9 @@
 #include "frontend/events.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "features/avi_recorder.h"
 #include "frontend/app.h"
 #include "frontend/audio.h"
 #include "frontend/frame.h"
@@ -53,7 +55,10 @@ void act_on_window_key(WindowKey key) {
       audio_pause(paused);
       present_update_title();
       break;
-    default:  // the menu and AVI recording come with the player features
+    case WINDOW_KEY_RECORD:
+      avi_toggle_recording();
+      break;
+    default:  // the menu comes with the player features
       break;
   }
 }
@@ -108,5 +113,9 @@ void present_toggle_fullscreen() {
 void present_update_title() {
   char title[1300];
   std::snprintf(title, sizeof title, "%s%s", APP_TITLE, paused ? " (paused)" : "");
+  if (avi_is_recording()) {
+    size_t n = std::strlen(title);
+    std::snprintf(title + n, sizeof title - n, " (recording: %s)", avi_name);
+  }
   if (main_window) SDL_SetWindowTitle(main_window, title);
 }

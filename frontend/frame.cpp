@@ -9,6 +9,7 @@
 #include "board/m6809.h"
 #include "board/sound.h"
 #include "board/timing.h"
+#include "features/avi_recorder.h"
 #include "features/hiscore.h"
 #include "features/panel.h"
 #include "features/replay_events.h"
@@ -84,6 +85,7 @@ void app_on_control_latch(BoardState* board, int line, int bit, uint8_t latch) {
 void app_on_sound_sample(int16_t sample) {
   if (practice_area >= 0) return;
   audio_push_sample(sample);
+  avi_push_sample(sample);
 }
 
 void frame_pace() {
@@ -119,6 +121,7 @@ void frame_run(uint64_t frame) {
   sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
   if (audio_on) audio_update(speed_factor);
   video_frame_out(&frame_buffer);
+  if (practice_area < 0) avi_add_frame(&frame_buffer);  // a practice area's preparation is not recorded
   show_picture(&frame_buffer);
   SDL_Event event;
   while (SDL_PollEvent(&event)) frame_handle_event(&event);

@@ -1,7 +1,9 @@
 #include "frontend/present.h"
 
 #include <cmath>
+#include <cstdlib>
 
+#include "features/crt.h"
 #include "features/panel.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
@@ -9,6 +11,9 @@
 
 SDL_Texture* present_sharp_texture = nullptr;
 int present_sharp_width = 0, present_sharp_height = 0;
+SDL_Texture* present_crt_texture = nullptr;
+uint32_t* present_crt_pixels = nullptr;
+int present_crt_width = 0, present_crt_height = 0;
 
 namespace {
 
@@ -32,6 +37,40 @@ void draw_sharp_scaled(const SDL_Rect& dest, int e, int d) {
   SDL_RenderCopy(main_renderer, game_texture, nullptr, nullptr);
   SDL_SetRenderTarget(main_renderer, nullptr);
   SDL_RenderCopy(main_renderer, present_sharp_texture, nullptr, &dest);
+}
+
+void release_crt() {
+  if (present_crt_texture) SDL_DestroyTexture(present_crt_texture);
+  std::free(present_crt_pixels);
+  present_crt_texture = nullptr;
+  present_crt_pixels = nullptr;
+  present_crt_width = present_crt_height = 0;
+}
+
+// The CRT look is rendered at the picture's size on screen, but at most 1440
+// lines high; the renderer stretches it the rest of the way.
+void draw_crt(const SDL_Rect& dest) {
+  int width = dest.w, height = dest.h;
+  if (height > 1440) {
+    width = width * 1440 / height;
+    height = 1440;
+  }
+  if (width != present_crt_width || height != present_crt_height) {
+    release_crt();
+    // Kept even when making them fails, so that the attempt is repeated only when the size changes.
+    present_crt_width = width;
+    present_crt_height = height;
+    if (width < 1 || height < 1) return;
+    present_crt_texture =
+        SDL_CreateTexture(main_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (present_crt_texture) SDL_SetTextureScaleMode(present_crt_texture, SDL_ScaleModeLinear);
+    present_crt_pixels = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(width) * height * 4));
+  }
+  if (!present_crt_texture || !present_crt_pixels) return;
+  crt_filter(&shown_picture.pixels[0][0], PICTURE_WIDTH, PICTURE_HEIGHT, present_crt_pixels, width, height,
+             settings.crt);
+  SDL_UpdateTexture(present_crt_texture, nullptr, present_crt_pixels, width * 4);
+  SDL_RenderCopy(main_renderer, present_crt_texture, nullptr, &dest);
 }
 
 }  // namespace
@@ -86,7 +125,9 @@ void present_frame() {
   SDL_Rect dest = present_dest_rect(w, h, settings.scaling, settings.aspect);
   SDL_SetRenderDrawColor(main_renderer, 0, 0, 0, 255);
   SDL_RenderClear(main_renderer);
-  if (settings.smooth) {
+  if (settings.crt != CRT_OFF) {
+    draw_crt(dest);
+  } else if (settings.smooth) {
     SDL_SetTextureScaleMode(game_texture, SDL_ScaleModeLinear);
     SDL_RenderCopy(main_renderer, game_texture, nullptr, &dest);
   } else {
@@ -110,4 +151,5 @@ void present_release() {
   if (present_sharp_texture) SDL_DestroyTexture(present_sharp_texture);
   present_sharp_texture = nullptr;
   present_sharp_width = present_sharp_height = 0;
+  release_crt();
 }

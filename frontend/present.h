@@ -13,6 +13,9 @@ constexpr int PICTURE_HEIGHT = 224;
 
 extern SDL_Texture* present_sharp_texture;  // the sharp non-whole path's target, NULL at start
 extern int present_sharp_width, present_sharp_height;
+extern SDL_Texture* present_crt_texture;  // the CRT look at its drawn size, NULL at start
+extern uint32_t* present_crt_pixels;      // the CRT filter's output for it
+extern int present_crt_width, present_crt_height;
 
 // Where the picture goes in an output of w x h pixels for a scaling (0 fit,
 // 1 integer, 2 stretch) and an aspect (0 4:3, 1 square pixels).
@@ -21,5 +24,5 @@ SDL_Rect present_dest_rect(int w, int h, int scaling, int aspect);
 void present_frame();
 // Writes the renderer's whole output as a BMP; 1 when the file was written.
 int present_save_screenshot(SDL_Renderer* renderer, const char* path);
-// Destroys the intermediate texture (at the stop).
+// Destroys the intermediate and CRT textures (at the stop).
 void present_release();

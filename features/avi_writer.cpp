@@ -1,0 +1,343 @@
+#include "features/avi_writer.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+static_assert(std::endian::native == std::endian::little, "the index arrays are written as they lie in memory");
+static_assert(sizeof(AviIndexEntry) == 8 && sizeof(AviSuperEntry) == 16);
+
+namespace {
+
+constexpr int32_t INDEX_START_CAPACITY = 4096;
+constexpr size_t FILE_BUFFER_BYTES = 1 << 20;
+constexpr uint32_t SUPER_INDEX_BYTES = 24 + 16 * AVI_MAX_PIECES;  // 4120
+
+int seek_to(FILE* f, uint64_t pos) {
+#ifdef _WIN32
+  return _fseeki64(f, static_cast<int64_t>(pos), SEEK_SET);
+#else
+  return fseeko(f, static_cast<off_t>(pos), SEEK_SET);
+#endif
+}
+
+void write_bytes(AviWriter* w, const void* data, size_t n) {
+  // Write errors are not looked at: the recording goes on, and what was written stays framed.
+  if (n) std::fwrite(data, 1, n, w->file);
+  w->pos += n;
+}
+
+void write_u32(AviWriter* w, uint32_t v) { write_bytes(w, &v, 4); }
+
+void write_fourcc(AviWriter* w, const char* cc) { write_bytes(w, cc, 4); }
+
+void fill_u32(AviWriter* w, uint64_t at, uint32_t v) {
+  seek_to(w->file, at);
+  std::fwrite(&v, 4, 1, w->file);
+  seek_to(w->file, w->pos);
+}
+
+// The first piece's headers are laid out in memory and written in one go; the
+// sizes of lists and chunks are known as soon as each ends.
+struct HeaderOut {
+  uint8_t bytes[AVI_HEADER_BYTES];
+  uint32_t pos;
+};
+
+void put8(HeaderOut* h, uint8_t v) { h->bytes[h->pos++] = v; }
+void put16(HeaderOut* h, uint16_t v) {
+  std::memcpy(h->bytes + h->pos, &v, 2);
+  h->pos += 2;
+}
+void put32(HeaderOut* h, uint32_t v) {
+  std::memcpy(h->bytes + h->pos, &v, 4);
+  h->pos += 4;
+}
+void put_fourcc(HeaderOut* h, const char* cc) {
+  std::memcpy(h->bytes + h->pos, cc, 4);
+  h->pos += 4;
+}
+void put_zeros(HeaderOut* h, uint32_t n) {
+  std::memset(h->bytes + h->pos, 0, n);
+  h->pos += n;
+}
+// Opens a chunk or a list (type NULL for a chunk); returns its size field's place.
+uint32_t begin(HeaderOut* h, const char* id, const char* type) {
+  put_fourcc(h, id);
+  uint32_t at = h->pos;
+  put32(h, 0);
+  if (type) put_fourcc(h, type);
+  return at;
+}
+void end(HeaderOut* h, uint32_t size_at) {
+  uint32_t size = h->pos - size_at - 4;
+  std::memcpy(h->bytes + size_at, &size, 4);
+}
+
+void put_stream_header(HeaderOut* h, const char* type, const char* handler, uint32_t scale, uint32_t rate,
+                       uint32_t buffer, uint32_t sample_size, int16_t right, int16_t bottom, uint64_t* length_at) {
+  uint32_t at = begin(h, "strh", nullptr);
+  put_fourcc(h, type);
+  put_fourcc(h, handler);
+  put32(h, 0);               // flags
+  put16(h, 0), put16(h, 0);  // priority, language
+  put32(h, 0);               // initial frames
+  put32(h, scale);
+  put32(h, rate);
+  put32(h, 0);  // start
+  *length_at = h->pos;
+  put32(h, 0);  // length: filled in at the end
+  put32(h, buffer);
+  put32(h, 0xFFFFFFFF);  // quality: none
+  put32(h, sample_size);
+  put16(h, 0), put16(h, 0), put16(h, static_cast<uint16_t>(right)), put16(h, static_cast<uint16_t>(bottom));
+  end(h, at);
+}
+
+void put_super_index(HeaderOut* h, const char* chunk_id, uint64_t* indx_at) {
+  uint32_t at = begin(h, "indx", nullptr);
+  *indx_at = h->pos;
+  put16(h, 4);  // longs per entry
+  put8(h, 0);   // sub-type
+  put8(h, 0);   // an index of indexes
+  put32(h, 0);  // entries in use: filled in at the end
+  put_fourcc(h, chunk_id);
+  put_zeros(h, 12 + 16 * AVI_MAX_PIECES);
+  end(h, at);
+}
+
+void build_headers(AviWriter* w, HeaderOut* h) {
+  h->pos = 0;
+  uint32_t riff = begin(h, "RIFF", "AVI ");
+  (void)riff;  // the piece's size is filled in when it is finished
+  uint32_t hdrl = begin(h, "LIST", "hdrl");
+
+  uint32_t avih = begin(h, "avih", nullptr);
+  put32(h, 16768);     // microseconds per frame
+  put32(h, 10437120);  // maximum bytes per second
+  put32(h, 0);         // padding granularity
+  put32(h, 0x110);     // has an index, interleaved
+  w->total_frames_pos = h->pos;
+  put32(h, 0);  // total frames of the first piece: filled in at the end
+  put32(h, 0);  // initial frames
+  put32(h, 2);  // streams
+  put32(h, 172040);
+  put32(h, AVI_WIDTH);
+  put32(h, AVI_HEIGHT);
+  put_zeros(h, 16);
+  end(h, avih);
+
+  uint32_t strl = begin(h, "LIST", "strl");
+  put_stream_header(h, "vids", "DIB ", 100608, 6000000, AVI_FRAME_BYTES, 0, AVI_WIDTH, AVI_HEIGHT,
+                    &w->video.length_pos);
+  uint32_t strf = begin(h, "strf", nullptr);
+  put32(h, 40);
+  put32(h, AVI_WIDTH);
+  put32(h, AVI_HEIGHT);  // positive: rows bottom-up
+  put16(h, 1);           // planes
+  put16(h, 24);          // bits per pixel
+  put32(h, 0);           // uncompressed RGB
+  put32(h, AVI_FRAME_BYTES);
+  put_zeros(h, 16);  // pixels per metre, colours used and important
+  end(h, strf);
+  uint32_t vprp = begin(h, "vprp", nullptr);
+  static const uint32_t video_properties[17] = {
+      0,   0, 60, 384, 262,         // format token, standard, refresh, the board's line and frame totals
+      0x00040003,                   // 4:3
+      AVI_WIDTH, AVI_HEIGHT, 1,     // frame width, height, fields
+      AVI_HEIGHT, AVI_WIDTH,        // compressed bitmap height, width
+      AVI_HEIGHT, AVI_WIDTH, 0, 0,  // valid bitmap height, width, x and y offset
+      0,   0};                      // video x offset, y valid start line
+  for (uint32_t v : video_properties) put32(h, v);
+  end(h, vprp);
+  put_super_index(h, "00db", &w->video.indx_pos);
+  end(h, strl);
+
+  strl = begin(h, "LIST", "strl");
+  put_stream_header(h, "auds", "\0\0\0\0", 2, 96000, 9600, 2, 0, 0, &w->audio.length_pos);
+  strf = begin(h, "strf", nullptr);
+  put16(h, 1);  // PCM
+  put16(h, 1);  // mono
+  put32(h, AVI_SAMPLE_RATE);
+  put32(h, AVI_SAMPLE_RATE * 2);
+  put16(h, 2);   // block alignment
+  put16(h, 16);  // bits per sample
+  put16(h, 0);   // extra size
+  end(h, strf);
+  put_super_index(h, "01wb", &w->audio.indx_pos);
+  end(h, strl);
+
+  uint32_t odml = begin(h, "LIST", "odml");
+  uint32_t dmlh = begin(h, "dmlh", nullptr);
+  w->grand_frames_pos = h->pos;
+  put32(h, 0);  // total frames of the file: filled in at the end
+  put_zeros(h, 61 * 4);
+  end(h, dmlh);
+  end(h, odml);
+  end(h, hdrl);
+
+  begin(h, "LIST", "movi");  // its size is filled in when the piece is finished
+  w->riff_size_pos = 4;
+  w->movi_pos = h->pos - 4;
+}
+
+void begin_piece(AviWriter* w) {
+  write_fourcc(w, "RIFF");
+  w->riff_size_pos = w->pos;
+  write_u32(w, 0);
+  write_fourcc(w, "AVIX");
+  write_fourcc(w, "LIST");
+  write_u32(w, 0);
+  w->movi_pos = w->pos;
+  write_fourcc(w, "movi");
+}
+
+// Makes room for `more` entries; 0 when the memory cannot be had (the array is kept).
+int reserve(AviIndexEntry** entries, uint8_t** streams, int32_t count, int32_t* capacity, int32_t more) {
+  if (count + more <= *capacity) return 1;
+  int32_t grown = *capacity ? *capacity * 2 : INDEX_START_CAPACITY;
+  while (grown < count + more) grown *= 2;
+  void* e = std::realloc(*entries, sizeof(AviIndexEntry) * grown);
+  if (!e) return 0;
+  *entries = static_cast<AviIndexEntry*>(e);
+  if (streams) {
+    void* s = std::realloc(*streams, grown);
+    if (!s) return 0;
+    *streams = static_cast<uint8_t*>(s);
+  }
+  *capacity = grown;
+  return 1;
+}
+
+void write_chunk(AviWriter* w, const char* id, uint8_t stream, const void* data, uint32_t size, uint32_t units) {
+  AviStreamIndex* index = stream ? &w->audio : &w->video;
+  uint64_t p = w->pos;
+  write_fourcc(w, id);
+  write_u32(w, size);
+  write_bytes(w, data, size);
+  if (size & 1) write_bytes(w, "", 1);
+  index->entries[index->count++] = {static_cast<uint32_t>(p - w->movi_pos + 8), size};
+  if (w->pieces_done == 0) {
+    w->classic[w->classic_count] = {static_cast<uint32_t>(p - w->movi_pos), size};
+    w->classic_stream[w->classic_count++] = stream;
+  }
+  index->total += units;
+  index->current += units;
+}
+
+void write_standard_index(AviWriter* w, AviStreamIndex* index, const char* index_id, const char* chunk_id) {
+  if (index->super_count < AVI_MAX_PIECES) {
+    uint64_t q = w->pos;
+    write_fourcc(w, index_id);
+    write_u32(w, 24 + 8 * static_cast<uint32_t>(index->count));
+    uint8_t head[24] = {2, 0, 0, 1};  // two longs per entry, an index of chunks
+    uint32_t count = static_cast<uint32_t>(index->count);
+    std::memcpy(head + 4, &count, 4);
+    std::memcpy(head + 8, chunk_id, 4);
+    std::memcpy(head + 12, &w->movi_pos, 8);
+    write_bytes(w, head, sizeof head);
+    write_bytes(w, index->entries, sizeof(AviIndexEntry) * index->count);
+    index->super_entries[index->super_count++] = {q, static_cast<uint32_t>(w->pos - q), index->current};
+  }
+  index->count = 0;
+  index->current = 0;
+}
+
+void finish_piece(AviWriter* w) {
+  write_standard_index(w, &w->video, "ix00", "00db");
+  write_standard_index(w, &w->audio, "ix01", "01wb");
+  fill_u32(w, w->movi_pos - 4, static_cast<uint32_t>(w->pos - w->movi_pos));
+  if (w->pieces_done == 0) {
+    write_fourcc(w, "idx1");
+    write_u32(w, 16 * static_cast<uint32_t>(w->classic_count));
+    for (int32_t i = 0; i < w->classic_count; i++) {
+      uint32_t entry[4];
+      std::memcpy(&entry[0], w->classic_stream[i] ? "01wb" : "00db", 4);
+      entry[1] = 0x10;  // a key frame: every chunk is one
+      entry[2] = w->classic[i].offset;
+      entry[3] = w->classic[i].size;
+      write_bytes(w, entry, sizeof entry);
+    }
+  }
+  fill_u32(w, w->riff_size_pos, static_cast<uint32_t>(w->pos - w->riff_size_pos - 4));
+  w->pieces_done++;
+}
+
+void free_indexes(AviWriter* w) {
+  std::free(w->video.entries);
+  std::free(w->audio.entries);
+  std::free(w->classic);
+  std::free(w->classic_stream);
+  w->video.entries = w->audio.entries = w->classic = nullptr;
+  w->classic_stream = nullptr;
+  w->video.capacity = w->audio.capacity = w->classic_capacity = 0;
+}
+
+}  // namespace
+
+int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return 0;
+  std::memset(w, 0, sizeof *w);
+  w->file = f;
+  w->file_buffer = static_cast<char*>(std::malloc(FILE_BUFFER_BYTES));
+  if (w->file_buffer) setvbuf(f, w->file_buffer, _IOFBF, FILE_BUFFER_BYTES);
+  w->piece_limit = piece_limit;
+  w->piece_open = 1;
+  HeaderOut* h = static_cast<HeaderOut*>(std::malloc(sizeof(HeaderOut)));
+  if (!h) {
+    std::fclose(f);
+    std::free(w->file_buffer);
+    std::memset(w, 0, sizeof *w);
+    return 0;
+  }
+  build_headers(w, h);
+  write_bytes(w, h->bytes, h->pos);
+  std::free(h);
+  return 1;
+}
+
+void avi_writer_add_frame(AviWriter* w, const uint8_t* frame, const int16_t* samples, int32_t n) {
+  if (!w->file) return;
+  if (w->piece_open && w->pos - w->riff_size_pos > w->piece_limit) {
+    if (w->pieces_done == 0) w->first_piece_frames = w->video.total;
+    finish_piece(w);
+    // A super index points at no more pieces than it has room for; past that
+    // the file ends with what is indexed rather than grow unreadable data.
+    w->piece_open = w->video.super_count < AVI_MAX_PIECES && w->audio.super_count < AVI_MAX_PIECES;
+    if (w->piece_open) begin_piece(w);
+  }
+  int32_t chunks = n > 0 ? 2 : 1;
+  // Every chunk written has its index entries, so the file stays readable when memory runs out.
+  if (!w->piece_open || !reserve(&w->video.entries, nullptr, w->video.count, &w->video.capacity, 1) ||
+      !reserve(&w->audio.entries, nullptr, w->audio.count, &w->audio.capacity, 1) ||
+      (w->pieces_done == 0 &&
+       !reserve(&w->classic, &w->classic_stream, w->classic_count, &w->classic_capacity, chunks))) {
+    w->frames_dropped++;
+    return;
+  }
+  write_chunk(w, "00db", 0, frame, AVI_FRAME_BYTES, 1);
+  if (n > 0) write_chunk(w, "01wb", 1, samples, 2 * static_cast<uint32_t>(n), static_cast<uint32_t>(n));
+}
+
+void avi_writer_close(AviWriter* w) {
+  if (!w->file) return;
+  if (w->piece_open) {
+    if (w->pieces_done == 0) w->first_piece_frames = w->video.total;
+    finish_piece(w);
+  }
+  for (AviStreamIndex* index : {&w->video, &w->audio}) {
+    fill_u32(w, index->indx_pos + 4, static_cast<uint32_t>(index->super_count));
+    seek_to(w->file, index->indx_pos + 24);
+    std::fwrite(index->super_entries, sizeof(AviSuperEntry), index->super_count, w->file);
+    fill_u32(w, index->length_pos, index->total);
+  }
+  fill_u32(w, w->total_frames_pos, w->first_piece_frames);
+  fill_u32(w, w->grand_frames_pos, w->video.total);
+  std::fclose(w->file);
+  std::free(w->file_buffer);
+  w->file = nullptr;
+  w->file_buffer = nullptr;
+  free_indexes(w);
+}

@@ -1,0 +1,74 @@
+// AVI writer: writes an OpenDML (AVI 2.0) file of two streams, 256 x 224
+// 24-bit uncompressed video at 6000000/100608 frames a second and 48000 Hz
+// mono 16-bit PCM, one video chunk per frame followed by the sound made during
+// that frame. The file is one RIFF "AVI " piece with the headers, its data and
+// a classic idx1 index, then as many RIFF "AVIX" pieces as the data needs;
+// each piece ends its movi list with one standard index per stream, and each
+// stream header's super index points at those. Values known only at the end
+// (sizes, counts, totals) are written as 0 and filled in by seeking back.
+//
+// The writer owns its file and its index arrays (on the heap, doubling). A
+// writer record is plain data: the recorder keeps one; tests keep their own
+// with a small piece limit to reach the AVIX path without a gigabyte of data.
+// Integers in the file are little-endian, as on every host we build for.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+constexpr uint64_t AVI_PIECE_LIMIT = 0x3F000000;  // bytes in a piece before the next begins
+constexpr int32_t AVI_WIDTH = 256;
+constexpr int32_t AVI_HEIGHT = 224;
+constexpr int32_t AVI_FRAME_BYTES = AVI_WIDTH * AVI_HEIGHT * 3;  // 172032
+constexpr int32_t AVI_SAMPLE_RATE = 48000;
+constexpr int32_t AVI_MAX_PIECES = 256;  // room in a super index
+constexpr int32_t AVI_HEADER_BYTES = 8926;  // the first piece up to its first data chunk
+
+struct AviIndexEntry {
+  uint32_t offset;  // standard index: data - movi + 8; classic index: header - movi
+  uint32_t size;    // of the chunk's data
+};
+
+struct AviSuperEntry {
+  uint64_t offset;    // of an "ix00"/"ix01" chunk's header
+  uint32_t size;      // of that chunk with its 8 header bytes
+  uint32_t duration;  // frames or samples it indexes
+};
+
+struct AviStreamIndex {
+  AviIndexEntry* entries;  // the current piece's standard index
+  int32_t count, capacity;
+  AviSuperEntry super_entries[AVI_MAX_PIECES];
+  int32_t super_count;
+  uint64_t indx_pos;    // the super index's data in the stream's header list
+  uint64_t length_pos;  // the stream header's length field
+  uint32_t total;       // frames or samples in the whole file
+  uint32_t current;     // frames or samples in the current standard index
+};
+
+struct AviWriter {
+  FILE* file;  // NULL while closed
+  char* file_buffer;
+  uint64_t piece_limit;
+  uint64_t pos;  // where writing stands; the file is never read
+  int32_t pieces_done;
+  int32_t piece_open;  // 0 once all pieces a super index can point at are finished
+  uint32_t first_piece_frames;
+  uint64_t riff_size_pos;
+  uint64_t movi_pos;  // the current piece's "movi" list type: the base of its offsets
+  uint64_t total_frames_pos, grand_frames_pos;
+  AviStreamIndex video, audio;
+  AviIndexEntry* classic;   // the first piece's idx1
+  uint8_t* classic_stream;  // 0 video, 1 audio, per classic entry
+  int32_t classic_count, classic_capacity;
+  uint32_t frames_dropped;  // frames not written: no index room (memory or pieces)
+};
+
+// Makes the file and writes the headers; 1 when made, 0 when it cannot be
+// opened for writing (the record then stays closed). piece_limit is
+// AVI_PIECE_LIMIT but for tests.
+int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit);
+// Appends one frame (AVI_FRAME_BYTES of blue, green, red, bottom row first) and
+// its n 48000 Hz samples (no sound chunk when n is 0). Nothing while closed.
+void avi_writer_add_frame(AviWriter* w, const uint8_t* frame, const int16_t* samples, int32_t n);
+// Finishes the last piece, fills in every total and closes the file. Nothing while closed.
+void avi_writer_close(AviWriter* w);

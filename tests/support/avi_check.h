@@ -1,0 +1,54 @@
+// Reading AVI files back in tests: a walk over the RIFF pieces of a file we
+// wrote, and the outside tools' view of it (ffprobe's stream parameters and
+// ffmpeg's framemd5 lines of the decoded frames and sound).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct AviChunk {
+  std::string id;  // "00db", "01wb", "ix00", "ix01"
+  uint64_t offset;  // of the chunk header in the file
+  uint32_t size;    // of the data
+};
+
+struct AviPiece {
+  std::string form;  // "AVI " or "AVIX"
+  uint64_t offset;   // of "RIFF"
+  uint32_t size;
+  uint64_t movi;               // offset of the "movi" list type
+  std::vector<AviChunk> chunks;  // inside the movi list, in file order
+  bool has_idx1;
+  uint64_t idx1;  // offset of the idx1 data
+  uint32_t idx1_size;
+};
+
+struct FrameHash {
+  int stream;
+  int64_t pts;
+  int size;
+  std::string md5;
+};
+
+// A file read where asked, so that a file past a gigabyte is never held in memory.
+struct AviFile {
+  FILE* f;  // NULL when it could not be opened
+  uint64_t size;
+};
+AviFile avi_file_open(const std::string& path);
+void avi_file_close(AviFile* file);
+uint32_t avi_u32(const AviFile& f, uint64_t at);
+uint64_t avi_u64(const AviFile& f, uint64_t at);
+std::string avi_fourcc(const AviFile& f, uint64_t at);
+// The RIFF pieces; fails the test (and returns what it has) on framing errors.
+std::vector<AviPiece> avi_walk(const AviFile& f);
+// Output of a shell command (stderr goes to the test's stderr).
+std::string avi_run(const std::string& command);
+// ffprobe's "key=value" lines for the streams of a file.
+std::string avi_probe(const std::string& path);
+// ffmpeg -f framemd5 of the file decoded to bgr24 and s16le.
+std::vector<FrameHash> avi_framemd5(const std::string& path);
+// A unique temporary folder, removed by avi_remove_dir.
+std::string avi_make_temp_dir(const char* tag);
+void avi_remove_dir(const std::string& dir);

@@ -1,0 +1,280 @@
+// The AVI writer against the file layout it promises and against ffmpeg, which
+// must read back every frame and every sample we wrote.
+#include "features/avi_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/avi_check.h"
+#include "tests/support/md5.h"
+
+namespace {
+
+// Frame k as the decoder gives it back: rows top-down, blue, green, red.
+std::vector<uint8_t> picture(uint32_t k) {
+  std::vector<uint8_t> rows(AVI_FRAME_BYTES);
+  for (int y = 0; y < AVI_HEIGHT; y++)
+    for (int x = 0; x < AVI_WIDTH; x++) {
+      uint8_t* p = &rows[(y * AVI_WIDTH + x) * 3];
+      p[0] = static_cast<uint8_t>(x ^ y ^ k);
+      p[1] = static_cast<uint8_t>(y * 3 + k);
+      p[2] = static_cast<uint8_t>(x + 7 * k);
+    }
+  return rows;
+}
+
+// The same frame as the file holds it: bottom row first.
+std::vector<uint8_t> bottom_up(const std::vector<uint8_t>& rows) {
+  std::vector<uint8_t> out(rows.size());
+  for (int y = 0; y < AVI_HEIGHT; y++)
+    std::memcpy(&out[(AVI_HEIGHT - 1 - y) * AVI_WIDTH * 3], &rows[y * AVI_WIDTH * 3], AVI_WIDTH * 3);
+  return out;
+}
+
+// Frame k's sound: a sample count that varies, 0 for some frames.
+std::vector<int16_t> sound(uint32_t k) {
+  std::vector<int16_t> s((k * 337) % 1000 < 100 ? 0 : 700 + (k * 37) % 200);
+  for (size_t i = 0; i < s.size(); i++) s[i] = static_cast<int16_t>((k * 1000 + i * 77) * 2654435761u >> 16);
+  return s;
+}
+
+class AviWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = avi_make_temp_dir("avi");
+    ASSERT_FALSE(dir_.empty());
+    path_ = dir_ + "/out.avi";
+  }
+  void TearDown() override { avi_remove_dir(dir_); }
+  std::string dir_, path_;
+  AviWriter w_{};
+};
+
+// Sums the durations of a stream's standard indexes and checks that each
+// super index entry points at its standard index chunk.
+uint32_t check_super_index(const AviFile& f, const std::vector<AviPiece>& pieces, uint64_t indx,
+                           const char* ix_id, const char* chunk_id) {
+  EXPECT_EQ(avi_u32(f, indx) & 0xFFFF, 4u);
+  EXPECT_EQ(avi_fourcc(f, indx + 8), chunk_id);
+  uint32_t in_use = avi_u32(f, indx + 4);
+  EXPECT_EQ(in_use, pieces.size());
+  uint32_t duration = 0;
+  for (uint32_t i = 0; i < in_use && i < pieces.size(); i++) {
+    uint64_t at = avi_u64(f, indx + 24 + 16 * i);
+    const AviChunk* ix = nullptr;
+    for (const AviChunk& c : pieces[i].chunks)
+      if (c.id == ix_id) ix = &c;
+    EXPECT_TRUE(ix);
+    if (!ix) continue;
+    EXPECT_EQ(at, ix->offset);
+    EXPECT_EQ(avi_u32(f, indx + 24 + 16 * i + 8), ix->size + 8);
+    duration += avi_u32(f, indx + 24 + 16 * i + 12);
+    // The standard index: base is this piece's movi, entries point at data.
+    EXPECT_EQ(avi_u64(f, at + 20), pieces[i].movi);
+    uint32_t entries = avi_u32(f, at + 12);
+    uint32_t k = 0;
+    for (const AviChunk& c : pieces[i].chunks) {
+      if (c.id != chunk_id) continue;
+      EXPECT_EQ(avi_u32(f, at + 32 + 8 * k), c.offset + 8 - pieces[i].movi);
+      EXPECT_EQ(avi_u32(f, at + 36 + 8 * k), c.size);
+      k++;
+    }
+    EXPECT_EQ(entries, k);
+  }
+  for (uint32_t i = in_use; i < AVI_MAX_PIECES; i++) EXPECT_EQ(avi_u64(f, indx + 24 + 16 * i), 0u);
+  return duration;
+}
+
+struct Totals {
+  uint32_t frames, samples, first_piece_frames;
+};
+
+void check_pieces(const AviFile& f, const std::vector<AviPiece>& pieces, const Totals& want, size_t want_pieces);
+
+// Every promise of the layout: the fixed header offsets, the totals, both
+// kinds of index; returns what the file says it holds.
+void check_layout(const std::string& path, const Totals& want, size_t want_pieces) {
+  AviFile f = avi_file_open(path);
+  std::vector<AviPiece> pieces = avi_walk(f);
+  check_pieces(f, pieces, want, want_pieces);
+  avi_file_close(&f);
+}
+
+void check_pieces(const AviFile& f, const std::vector<AviPiece>& pieces, const Totals& want, size_t want_pieces) {
+  ASSERT_GE(f.size, static_cast<uint64_t>(AVI_HEADER_BYTES));
+  ASSERT_EQ(pieces.size(), want_pieces);
+  ASSERT_EQ(pieces[0].form, "AVI ");
+  for (size_t i = 1; i < pieces.size(); i++) {
+    EXPECT_EQ(pieces[i].form, "AVIX");
+    EXPECT_FALSE(pieces[i].has_idx1);
+  }
+  // Fixed places of the header list.
+  static const struct {
+    uint64_t at;
+    const char* id;
+    uint32_t size;
+  } fixed[] = {{12, "LIST", 8894}, {24, "avih", 56},   {88, "LIST", 4320},   {100, "strh", 56},
+               {164, "strf", 40},  {212, "vprp", 68},  {288, "indx", 4120},  {4416, "LIST", 4222},
+               {4428, "strh", 56}, {4492, "strf", 18}, {4518, "indx", 4120}, {8646, "LIST", 260},
+               {8658, "dmlh", 248}, {8914, "LIST", 0}};
+  for (const auto& c : fixed) {
+    EXPECT_EQ(avi_fourcc(f, c.at), c.id) << c.at;
+    if (c.size) {
+      EXPECT_EQ(avi_u32(f, c.at + 4), c.size) << c.at;
+    }
+  }
+  EXPECT_EQ(pieces[0].movi, 8922u);
+  EXPECT_EQ(avi_u32(f, 48), want.first_piece_frames);  // avih total frames: the first piece
+  EXPECT_EQ(avi_u32(f, 8666), want.frames);            // dmlh: the whole file
+  EXPECT_EQ(avi_u32(f, 140), want.frames);             // video strh length
+  EXPECT_EQ(avi_u32(f, 4468), want.samples);           // audio strh length
+  EXPECT_EQ(check_super_index(f, pieces, 296, "ix00", "00db"), want.frames);
+  EXPECT_EQ(check_super_index(f, pieces, 4526, "ix01", "01wb"), want.samples);
+
+  // Each movi list: data chunks, then ix00, then ix01.
+  uint32_t frames = 0, samples = 0, first_frames = 0;
+  for (size_t i = 0; i < pieces.size(); i++) {
+    const std::vector<AviChunk>& c = pieces[i].chunks;
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(c[c.size() - 2].id, "ix00");
+    EXPECT_EQ(c[c.size() - 1].id, "ix01");
+    for (size_t k = 0; k + 2 < c.size(); k++) {
+      if (c[k].id == "00db") {
+        EXPECT_EQ(c[k].size, static_cast<uint32_t>(AVI_FRAME_BYTES));
+        frames++;
+      } else {
+        EXPECT_EQ(c[k].id, "01wb");
+        EXPECT_EQ(c[k - 1].id, "00db");  // sound follows its frame
+        samples += c[k].size / 2;
+      }
+    }
+    if (i == 0) first_frames = frames;
+  }
+  EXPECT_EQ(frames, want.frames);
+  EXPECT_EQ(samples, want.samples);
+  EXPECT_EQ(first_frames, want.first_piece_frames);
+
+  // idx1: every data chunk of the first piece, offsets from its movi type.
+  ASSERT_TRUE(pieces[0].has_idx1);
+  const std::vector<AviChunk>& c = pieces[0].chunks;
+  ASSERT_EQ(pieces[0].idx1_size, 16 * (c.size() - 2));
+  for (size_t k = 0; k + 2 < c.size(); k++) {
+    uint64_t e = pieces[0].idx1 + 16 * k;
+    EXPECT_EQ(avi_fourcc(f, e), c[k].id);
+    EXPECT_EQ(avi_u32(f, e + 4), 0x10u);
+    EXPECT_EQ(avi_u32(f, e + 8), c[k].offset - pieces[0].movi);
+    EXPECT_EQ(avi_u32(f, e + 12), c[k].size);
+  }
+}
+
+TEST_F(AviWriterTest, EmptyRecordingIsAValidFile) {
+  ASSERT_EQ(avi_writer_open(&w_, path_.c_str(), AVI_PIECE_LIMIT), 1);
+  avi_writer_close(&w_);
+  check_layout(path_, {0, 0, 0}, 1);
+  std::string probe = avi_probe(path_);
+  EXPECT_NE(probe.find("codec_name=rawvideo"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=pcm_s16le"), std::string::npos) << probe;
+  EXPECT_TRUE(avi_framemd5(path_).empty());
+}
+
+TEST_F(AviWriterTest, OneFrameWithoutSound) {
+  ASSERT_EQ(avi_writer_open(&w_, path_.c_str(), AVI_PIECE_LIMIT), 1);
+  std::vector<uint8_t> frame = bottom_up(picture(1));
+  avi_writer_add_frame(&w_, frame.data(), nullptr, 0);
+  avi_writer_close(&w_);
+  check_layout(path_, {1, 0, 1}, 1);
+  std::vector<FrameHash> h = avi_framemd5(path_);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0].md5, md5_hex(picture(1).data(), AVI_FRAME_BYTES));
+}
+
+TEST_F(AviWriterTest, StreamParameters) {
+  ASSERT_EQ(avi_writer_open(&w_, path_.c_str(), AVI_PIECE_LIMIT), 1);
+  std::vector<uint8_t> frame = bottom_up(picture(0));
+  std::vector<int16_t> s(805, 100);
+  for (int k = 0; k < 3; k++) avi_writer_add_frame(&w_, frame.data(), s.data(), 805);
+  avi_writer_close(&w_);
+  std::string probe = avi_probe(path_);
+  for (const char* want : {"index=0\ncodec_name=rawvideo\ncodec_type=video\nwidth=256\nheight=224\npix_fmt=bgr24\n",
+                           "r_frame_rate=15625/262\n", "nb_frames=3\n",
+                           "index=1\ncodec_name=pcm_s16le\ncodec_type=audio\nsample_rate=48000\nchannels=1\n",
+                           "bits_per_sample=16\n"})
+    EXPECT_NE(probe.find(want), std::string::npos) << want << " in\n" << probe;
+}
+
+// Frames and sound come back byte for byte, across several pieces; the small
+// piece limit stands in for the gigabyte so that AVIX pieces come quickly.
+TEST_F(AviWriterTest, PiecesAndReadBack) {
+  const uint32_t frame_count = 40;
+  const uint64_t limit = 8 * (AVI_FRAME_BYTES + 8);  // about nine frames a piece
+  ASSERT_EQ(avi_writer_open(&w_, path_.c_str(), limit), 1);
+  uint32_t samples = 0;
+  std::vector<uint8_t> all_sound;
+  for (uint32_t k = 0; k < frame_count; k++) {
+    std::vector<uint8_t> frame = bottom_up(picture(k));
+    std::vector<int16_t> s = sound(k);
+    avi_writer_add_frame(&w_, frame.data(), s.data(), static_cast<int32_t>(s.size()));
+    samples += static_cast<uint32_t>(s.size());
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(s.data());
+    all_sound.insert(all_sound.end(), b, b + 2 * s.size());
+  }
+  uint32_t first_piece_frames = w_.first_piece_frames;
+  avi_writer_close(&w_);
+  ASSERT_GT(first_piece_frames, 0u);
+  check_layout(path_, {frame_count, samples, first_piece_frames}, (frame_count + 8) / 9);
+
+  std::vector<FrameHash> h = avi_framemd5(path_);
+  uint32_t k = 0;
+  int sound_bytes = 0;
+  for (const FrameHash& e : h) {
+    if (e.stream == 0) {
+      EXPECT_EQ(e.pts, k);
+      EXPECT_EQ(e.md5, md5_hex(picture(k).data(), AVI_FRAME_BYTES)) << "frame " << k;
+      k++;
+    } else {
+      sound_bytes += e.size;
+    }
+  }
+  EXPECT_EQ(k, frame_count);
+  EXPECT_EQ(sound_bytes, static_cast<int>(2 * samples));
+  // The sound decoded as one stream of samples.
+  std::string pcm = avi_run("ffmpeg -nostdin -v error -i '" + path_ + "' -map 0:a -f s16le -");
+  ASSERT_EQ(pcm.size(), all_sound.size());
+  EXPECT_EQ(std::memcmp(pcm.data(), all_sound.data(), pcm.size()), 0);
+}
+
+// The real limit: past the first gigabyte comes an AVIX piece, and the totals
+// count it. The frames are generated, one buffer with a counter in it; the
+// bytes read back are checked above with the small limit.
+TEST_F(AviWriterTest, PastTheFirstGigabyte) {
+  ASSERT_EQ(avi_writer_open(&w_, path_.c_str(), AVI_PIECE_LIMIT), 1);
+  std::vector<uint8_t> frame = bottom_up(picture(3));
+  std::vector<int16_t> s(805, -5);
+  const uint32_t per_frame = AVI_FRAME_BYTES + 8 + 2 * 805 + 8;
+  const uint32_t frame_count = static_cast<uint32_t>(AVI_PIECE_LIMIT / per_frame) + 20;
+  for (uint32_t k = 0; k < frame_count; k++) {
+    std::memcpy(&frame[0], &k, 4);  // first pixels of the bottom row
+    avi_writer_add_frame(&w_, frame.data(), s.data(), 805);
+  }
+  uint32_t first_piece_frames = w_.first_piece_frames;
+  avi_writer_close(&w_);
+  EXPECT_GT(first_piece_frames, frame_count - 25);
+  EXPECT_LT(first_piece_frames, frame_count);
+  check_layout(path_, {frame_count, 805 * frame_count, first_piece_frames}, 2);
+  // ffprobe finds every packet of both streams through the indexes.
+  std::string counts = avi_run("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
+                               path_ + "'");
+  EXPECT_EQ(counts, std::to_string(frame_count) + "\n" + std::to_string(frame_count) + "\n");
+}
+
+TEST_F(AviWriterTest, UnwritablePathLeavesTheWriterClosed) {
+  EXPECT_EQ(avi_writer_open(&w_, (dir_ + "/no/such/folder/x.avi").c_str(), AVI_PIECE_LIMIT), 0);
+  EXPECT_EQ(w_.file, nullptr);
+  avi_writer_add_frame(&w_, nullptr, nullptr, 0);  // closed: does nothing
+  avi_writer_close(&w_);
+}
+
+}  // namespace
