@@ -85,8 +85,8 @@ const char* const OWN_FILES[] = {"rw04g.bin", "rw03g.bin", "rw05g.bin", "tzv13.n
 // caller's text may not outlive the run.
 size_t test_position = 0;
 char shot_path_buffer[ROMWINDOW_PATH_SIZE];
-// For each kept path: the table row a loose file was taken as, else -1.
-int dropped_row[ROMWINDOW_DROPPED_MAX];
+// For each kept path: the name its copy takes in the rom folder (NULL: its own).
+const char* copy_name[ROMWINDOW_DROPPED_MAX];
 
 const Glyph* find_glyph(char c) {
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -173,14 +173,41 @@ int load_loose_file(RomSetImage* image, const char* path) {
   return taken;
 }
 
-// Reads one dropped path into the image; *row is the table row of a loose file, else -1.
-void load_dropped(RomSetImage* image, const char* path, int* row) {
-  *row = -1;
+const char* file_name_of(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; p++)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  return name;
+}
+
+bool brought_own_file(const RomSetImage* image, const uint8_t* present_before) {
+  for (int row = 0; row < ROM_FILE_COUNT; row++)
+    if (image->present[row] && !present_before[row])
+      for (const char* name : OWN_FILES)
+        if (std::strcmp(rom_file_table[row].name, name) == 0) return true;
+  return false;
+}
+
+// Reads one dropped path into the image and returns the name its copy should
+// take so that the next start's search finds it (NULL: its own name). The
+// search opens only vostrelap.zip and tzv.zip, whatever zip brought the files,
+// and loose files under the table's names; a browser's "vostrelap (1).zip" or
+// an upper-cased name would be copied and then never read.
+const char* load_dropped(RomSetImage* image, const char* path) {
   std::error_code error;
-  if (!ends_in_zip(path) && fs::is_regular_file(fs::path(path), error))
-    *row = load_loose_file(image, path);
-  else
-    romset_load_path(image, path);
+  bool file = fs::is_regular_file(fs::path(path), error);
+  if (file && !ends_in_zip(path)) {
+    int row = load_loose_file(image, path);
+    return row >= 0 ? rom_file_table[row].name : nullptr;
+  }
+  uint8_t present_before[ROM_FILE_COUNT];
+  std::memcpy(present_before, image->present, sizeof present_before);
+  romset_load_path(image, path);
+  if (!file) return nullptr;
+  const char* name = file_name_of(path);
+  for (const char* set_name : {"vostrelap.zip", "tzv.zip"})
+    if (std::strcmp(name, set_name) == 0) return nullptr;
+  return brought_own_file(image, present_before) ? "vostrelap.zip" : "tzv.zip";
 }
 
 // The very file, whatever the separators; the file system decides about links
@@ -197,27 +224,19 @@ bool same_file(const char* a, const char* b) {
   return fs::equivalent(fs::path(a), fs::path(b), error);
 }
 
-const char* file_name_of(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p; p++)
-    if (*p == '/' || *p == '\\') name = p + 1;
-  return name;
-}
-
 // Reads one drop and sets the status; 1 when the set is complete.
 int take_drop(SDL_Renderer* renderer, RomSetImage* image, const char* path) {
   show(renderer, "READING...", ROMWINDOW_LIGHT, nullptr);
   int before = romset_missing(image, nullptr, 0);
-  int row = -1;
   // An empty scripted entry would name the root folder's files; it holds nothing of ours.
-  if (path[0]) load_dropped(image, path, &row);
+  const char* name = path[0] ? load_dropped(image, path) : nullptr;
   int after = romset_missing(image, nullptr, 0);
   // A path too long to keep is read but neither copied nor handed back: a cut
   // path would name another file.
   if (after < before && romwindow_dropped_count < ROMWINDOW_DROPPED_MAX &&
       std::strlen(path) < ROMWINDOW_PATH_SIZE) {
     std::snprintf(romwindow_dropped[romwindow_dropped_count], ROMWINDOW_PATH_SIZE, "%s", path);
-    dropped_row[romwindow_dropped_count] = row;
+    copy_name[romwindow_dropped_count] = name;
     romwindow_dropped_count++;
   }
   if (after == 0) return 1;
@@ -243,8 +262,7 @@ void keep_drops(const char* rom_folder, char* found, size_t found_size) {
   for (int i = 0; i < romwindow_dropped_count && rom_folder; i++) {
     const char* path = romwindow_dropped[i];
     if (is_folder(path)) continue;
-    // A loose file goes under the name the folder search looks for.
-    const char* name = dropped_row[i] >= 0 ? rom_file_table[dropped_row[i]].name : file_name_of(path);
+    const char* name = copy_name[i] ? copy_name[i] : file_name_of(path);
     char destination[ROMWINDOW_PATH_SIZE + 300];
     int length = std::snprintf(destination, sizeof destination, "%s/%s", rom_folder, name);
     bool fits = name[0] && length > 0 && static_cast<size_t>(length) < sizeof destination;

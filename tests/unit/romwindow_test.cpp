@@ -196,6 +196,16 @@ TEST_F(RomWindow, CompletedZipsAreCopiedIntoTheRomFolder) {
   EXPECT_EQ(romset_load_path(image.get(), rom.string().c_str()), 19);
 }
 
+TEST_F(RomWindow, ZipsUnderOtherNamesAreCopiedUnderTheNamesTheSearchOpens) {
+  fs::copy_file(own_zip, dir / "vostrelap (1).zip");
+  fs::copy_file(parent_zip, dir / "TZV.ZIP");
+  EXPECT_EQ(run_script((dir / "TZV.ZIP").string() + "," + (dir / "vostrelap (1).zip").string()), 1);
+  EXPECT_EQ(rom_folder_files(), (std::vector<std::string>{"tzv.zip", "vostrelap.zip"}));
+  EXPECT_EQ(read_bytes(rom / "vostrelap.zip"), read_bytes(own_zip));
+  romset_clear(image.get());
+  EXPECT_EQ(romset_load_path(image.get(), rom.string().c_str()), 19);
+}
+
 TEST_F(RomWindow, AFolderCompletesTheSetCopiesNothingAndIsHandedBack) {
   EXPECT_EQ(run_script(set.string()), 1);
   EXPECT_STREQ(found, set.string().c_str());
