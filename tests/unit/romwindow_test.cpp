@@ -349,17 +349,18 @@ TEST_F(RomWindow, ShotsMatchTheGoldens) {
   struct Case {
     const char* golden;
     std::string drops;
+    int result;
   };
   const Case cases[] = {
-      {"romwindow-empty.png", ""},
-      {"romwindow-nothing-new.png", own_zip + "," + own_zip},
-      {"romwindow-found.png", own_zip + "," + parent_zip},
+      {"romwindow-empty.png", "", 0},
+      {"romwindow-nothing-new.png", own_zip + "," + own_zip, 0},
+      {"romwindow-found.png", own_zip + "," + parent_zip, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
     romset_clear(image.get());
     fs::path shot = dir / (std::string(c.golden) + ".bmp");
-    run_script(c.drops, shot.string().c_str());
+    EXPECT_EQ(run_script(c.drops, shot.string().c_str()), c.result);
     Bytes got = decode(shot, dir);
     ASSERT_EQ(got.size(), static_cast<size_t>(ROMWINDOW_WIDTH * ROMWINDOW_HEIGHT * 3));
     Bytes want = decode(fs::path(VF_SOURCE_DIR "/tests/golden") / c.golden, dir);
