@@ -1,0 +1,41 @@
+# Tests of the 6809 translator.
+# translator_diff_test: the instruction forms and the RAM routine, translated
+# from test listings and run beside the reference interpreter on a flat memory
+# (the test brings its own minimal runtime).
+vf_translate_main(vf_translation_forms STANDALONE
+  OUT ${CMAKE_BINARY_DIR}/generated/forms
+  IMAGE ${CMAKE_BINARY_DIR}/generated/forms_code.txt
+  LISTINGS ${CMAKE_SOURCE_DIR}/tests/translator/forms.lst ${CMAKE_SOURCE_DIR}/tests/translator/ram_routine.lst
+    ${CMAKE_SOURCE_DIR}/tests/translator/interleaved.lst)
+add_executable(translator_diff_test
+  ${CMAKE_SOURCE_DIR}/tests/translator/diff_test.cpp ${CMAKE_SOURCE_DIR}/tests/translator/ref6809.cpp)
+target_link_libraries(translator_diff_test PRIVATE vf_translation_forms GTest::gtest_main)
+target_compile_definitions(translator_diff_test PRIVATE VF_FORMS_IMAGE="${CMAKE_BINARY_DIR}/generated/forms_code.txt")
+gtest_discover_tests(translator_diff_test DISCOVERY_TIMEOUT 60)
+
+# translator_listing_test: runs the translator on good and wrong listings.
+add_executable(translator_listing_test ${CMAKE_SOURCE_DIR}/tests/translator/listing_test.cpp)
+target_link_libraries(translator_listing_test PRIVATE GTest::gtest_main)
+target_compile_definitions(translator_listing_test PRIVATE
+  VF_TRANSLATOR="$<TARGET_FILE:m6809_translate>" VF_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(translator_listing_test m6809_translate)
+gtest_discover_tests(translator_listing_test DISCOVERY_TIMEOUT 60)
+
+# translator_cycles_test: instruction forms run through the real runtime and bus,
+# their accesses recorded by the bus observer.
+vf_translate_main(vf_translation_cycle_forms
+  OUT ${CMAKE_BINARY_DIR}/generated/cycle_forms
+  IMAGE ${CMAKE_BINARY_DIR}/generated/cycle_forms_code.txt
+  LISTINGS ${CMAKE_SOURCE_DIR}/tests/translator/cycle_forms.lst)
+add_executable(translator_cycles_test ${CMAKE_SOURCE_DIR}/tests/translator/cycles_test.cpp)
+target_link_libraries(translator_cycles_test PRIVATE vf_testsupport
+  -Wl,--start-group ${VF_PROGRAM_LIBS} vf_translation_cycle_forms vf_translation_sound -Wl,--end-group
+  SDL2::SDL2 Threads::Threads GTest::gtest_main)
+gtest_discover_tests(translator_cycles_test DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
+  "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software;SDL_AUDIODRIVER=dummy")
+
+# The fixture ROM-set writer takes the code image of the real listings (the two
+# tools agree on its format and on the bytes both place).
+add_test(NAME translator_code_image_fits_the_fixture_romset
+  COMMAND sh -c "d=$(mktemp -d) && \"$1\" \"$d\" \"$2\"; r=$?; rm -rf \"$d\"; exit $r" sh
+    $<TARGET_FILE:make-fixture-romset> ${CMAKE_BINARY_DIR}/generated/main_code.txt)

@@ -1,0 +1,134 @@
+// Runs the translator on listings and checks what it says: the project's own
+// listings assemble; wrong listings fail with a message that names the file,
+// the line and what was expected.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Result {
+  int status;
+  std::string output;
+};
+
+class ListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vf_listing_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  Result translate(const std::string& name, const std::string& text, const std::string& extra = "") {
+    std::ofstream(dir_ + "/" + name) << text;
+    const std::string cmd = std::string("'") + VF_TRANSLATOR + "' --cpp '" + dir_ + "' --image '" + dir_ +
+                            "/image.bin' '" + dir_ + "/" + name + "' " + extra + " 2>&1";
+    Result r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  }
+
+  std::string dir_;
+};
+
+const char* const GOOD =
+    "        ORG     $6000\n"
+    "        ROUTINE start RECONSTRUCTED ENTRIES 3\n"
+    "@6000   LDA     #1\n"
+    ".loop:  DECA\n"
+    "@6003   BNE     .loop\n"
+    "        REGION  $6000-$6FFF ENTRIES 3\n";
+
+TEST_F(ListingTest, AGoodListingAssembles) {
+  const Result r = translate("good.lst", GOOD);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "");
+  std::ifstream cpp(dir_ + "/good.cpp");
+  std::string text((std::istreambuf_iterator<char>(cpp)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("uint16_t start(uint16_t pc)"), std::string::npos);
+  EXPECT_NE(text.find("// 6003  BNE .loop  (3)"), std::string::npos);
+}
+
+TEST_F(ListingTest, TheProjectListingsAssemble) {
+  const std::string dir = std::string(VF_SOURCE_DIR) + "/translation/main/";
+  const Result r = translate("empty.lst", "", "'" + dir + "ram_map.lst' '" + dir + "region_6000.lst' '" + dir + "region_bank3.lst'");
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+struct Wrong {
+  const char* what;
+  std::string listing;
+  const char* message;  // expected in the output
+};
+
+TEST_F(ListingTest, WrongListingsFailAtTheirLine) {
+  auto replace = [](std::string s, const std::string& from, const std::string& to) {
+    return s.replace(s.find(from), from.size(), to);
+  };
+  const Wrong cases[] = {
+      {"a named PC one byte off", replace(GOOD, "@6003", "@6004"),
+       "bad.lst:5: error: expected this line at 6004, it is at 6003 (-1 bytes)"},
+      {"a wrong routine entry count", replace(GOOD, "ENTRIES 3\n@6000", "ENTRIES 4\n@6000"),
+       "bad.lst:2: error: routine start holds 3 entries, expected 4"},
+      {"a wrong region entry count", replace(GOOD, "$6FFF ENTRIES 3", "$6FFF ENTRIES 2"),
+       "bad.lst:6: error: the region holds 3 entries, expected 2"},
+      {"TFR with CC", std::string(GOOD) + "        TFR     A,CC\n", "bad.lst:7: error: TFR with CC"},
+      {"EXG with CC", std::string(GOOD) + "        EXG     CC,B\n", "bad.lst:7: error: EXG with CC"},
+      {"SWI", std::string(GOOD) + "        SWI\n", "bad.lst:7: error: SWI: the board program has no software interrupts"},
+      {"SWI2", std::string(GOOD) + "        SWI2\n", "bad.lst:7: error: SWI2"},
+      {"a FIRQ vector", std::string(GOOD) + "        VECTOR  FIRQ start\n", "bad.lst:7: error: the board program has no FIRQ handling"},
+      {"code over data", std::string(GOOD) + "        ORG     $6004\n        DATA    4\n", "lies over data of"},
+      {"a short branch too far", std::string(GOOD) + "        BRA     $7000\n", "bad.lst:7: error: branch target 7000"},
+      {"an unknown mnemonic", std::string(GOOD) + "        LDQ     #1\n", "bad.lst:7: error: unknown instruction"},
+      {"code in the window without a bank", "        ORG $5000\n        ROUTINE w RECONSTRUCTED\n        NOP\n",
+       "bad.lst:1: error: code in the window 0x4000-0x5FFF needs a BANK first"},
+      {"expected bytes that differ", "        ORG $6000\n        EXPECT 8601\n        ROUTINE e TRANSCRIBED\n        LDA #2\n",
+       "bad.lst:4: error: assembles to 02 at 6001 where the expected bytes of"},
+      {"two instructions at one PC", std::string(GOOD) + "        ORG $6000 OVERLAP\n        ROUTINE again RECONSTRUCTED\n        LDA #1\n",
+       "a second instruction starts at 6000"},
+      {"an undefined label", std::string(GOOD) + "        JMP     nowhere\n", "bad.lst:7: error: 'nowhere' is not defined"},
+      {"an instruction outside a routine", "        ORG $6000\n        NOP\n", "bad.lst:2: error: an instruction outside a ROUTINE"},
+  };
+  for (const Wrong& w : cases) {
+    const Result r = translate("bad.lst", w.listing);
+    EXPECT_EQ(r.status, 1) << w.what;
+    EXPECT_NE(r.output.find(w.message), std::string::npos) << w.what << ":\n" << r.output;
+  }
+}
+
+TEST_F(ListingTest, InterleavedDecodingsAndCodeInsideData) {
+  // Three decodings of one stretch, held by three routines; code inside a data stretch.
+  const char* text =
+      "        BANK    3\n"
+      "        ORG     $5974\n"
+      "        ROUTINE first RECONSTRUCTED ENTRIES 2\n"
+      "@5974   LDX     #$8601\n"   // 8E 86 01
+      "@5977   NOP\n"
+      "        ORG     $5975 OVERLAP\n"
+      "        ROUTINE second RECONSTRUCTED ENTRIES 1\n"
+      "@5975   LDA     #1\n"       // 86 01
+      "        ORG     $E860\n"
+      "        DATA    16\n"
+      "        ORG     $E864 OVERLAP\n"
+      "        ROUTINE inside RECONSTRUCTED\n"
+      "        RTS\n"
+      "        REGION  3:$4000-$5FFF ENTRIES 3\n";
+  const Result r = translate("mixed.lst", text);
+  EXPECT_EQ(r.status, 0) << r.output;
+  const Result clash = translate("clash.lst", std::string(text).replace(std::string(text).find("#1\n"), 3, "#2\n"));
+  EXPECT_EQ(clash.status, 1);
+  EXPECT_NE(clash.output.find("clash.lst:8: error: byte at 3:5976 would be 02 here but is 01"), std::string::npos)
+      << clash.output;
+}
+
+}  // namespace

@@ -1,0 +1,597 @@
+#include "emit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+namespace {
+
+std::string hex(uint32_t v, int digits = 4) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%0*X", digits, v);
+  return b;
+}
+
+std::string pc_text(int bank, uint16_t pc) {
+  char b[16];
+  if (bank >= 0) std::snprintf(b, sizeof b, "%d:%04X", bank, pc);
+  else std::snprintf(b, sizeof b, "%04X", pc);
+  return b;
+}
+
+std::string reg8(Reg r) {
+  switch (r) {
+    case Reg::A: return "m6809.a";
+    case Reg::B: return "m6809.b";
+    case Reg::DP: return "m6809.dp";
+    default: return "?";
+  }
+}
+
+// The value of a 16-bit register; PC reads as the next instruction's address.
+std::string reg16(Reg r, uint16_t next) {
+  switch (r) {
+    case Reg::D: return "tr_d()";
+    case Reg::X: return "m6809.x";
+    case Reg::Y: return "m6809.y";
+    case Reg::U: return "m6809.u";
+    case Reg::S: return "m6809.s";
+    case Reg::PC: return hex(next);
+    default: return "?";
+  }
+}
+
+std::string set16(Reg r, const std::string& v) {
+  if (r == Reg::D) return "tr_set_d(" + v + ");";
+  return reg16(r, 0) + " = " + v + ";";
+}
+
+std::string reg_value(Reg r, uint16_t next) { return isa_reg_is_16(r) ? reg16(r, next) : reg8(r); }
+
+const char* unary_helper(Kind k) {
+  switch (k) {
+    case Kind::NEG: return "tr_neg8";
+    case Kind::COM: return "tr_com8";
+    case Kind::LSR: return "tr_lsr8";
+    case Kind::ROR: return "tr_ror8";
+    case Kind::ASR: return "tr_asr8";
+    case Kind::ASL: return "tr_asl8";
+    case Kind::ROL: return "tr_rol8";
+    case Kind::DEC: return "tr_dec8";
+    case Kind::INC: return "tr_inc8";
+    default: return "?";
+  }
+}
+
+const char* branch_condition(int c) {
+  static const char* const conds[16] = {"true", "false", "!(m6809.c | m6809.z)", "(m6809.c | m6809.z)",
+                                        "!m6809.c", "m6809.c", "!m6809.z", "m6809.z",
+                                        "!m6809.v", "m6809.v", "!m6809.n", "m6809.n",
+                                        "m6809.n == m6809.v", "m6809.n != m6809.v",
+                                        "!m6809.z && m6809.n == m6809.v", "(m6809.z || m6809.n != m6809.v)"};
+  return conds[c & 15];
+}
+
+// Writes one instruction's statements. `at` counts the cycles of the
+// instruction already added to the clock, so each access is placed at its cycle.
+class InstructionWriter {
+ public:
+  InstructionWriter(const Program& p, const Routine& r, size_t position, std::set<uint16_t>* labels)
+      : p_(p), r_(r), in_(p.instructions[r.instructions[position]]), labels_(labels) {
+    next_ = static_cast<uint16_t>(in_.pc + in_.decoded.size);
+    if (position + 1 < r.instructions.size()) next_case_ = p.instructions[r.instructions[position + 1]].pc, has_next_case_ = true;
+  }
+  std::string write();
+  bool falls_through() const { return falls_through_; }
+
+ private:
+  const Program& p_;
+  const Routine& r_;
+  const Instruction& in_;
+  std::set<uint16_t>* labels_;
+  uint16_t next_;
+  uint16_t next_case_ = 0;
+  bool has_next_case_ = false;
+  bool falls_through_ = false;
+  int at_ = 0;
+  std::ostringstream out_;
+
+  void line(const std::string& s) { out_ << "    " << s << "\n"; }
+  // Advances the clock to position `pos` of the instruction and returns the step.
+  int step(int pos) {
+    const int d = pos - at_;
+    at_ = pos;
+    return d;
+  }
+  std::string read(int pos, const std::string& addr) { return "tr_read(" + std::to_string(step(pos)) + ", " + addr + ")"; }
+  std::string read16(int pos, const std::string& addr) {
+    std::string s = "tr_read16(" + std::to_string(step(pos)) + ", " + addr + ")";
+    at_ += 1;
+    return s;
+  }
+  void write8(int pos, const std::string& addr, const std::string& v) {
+    line("tr_write(" + std::to_string(step(pos)) + ", " + addr + ", " + v + ");");
+  }
+  void finish_cycles(int total) {
+    if (total > at_) line("m6809.cycles += " + std::to_string(step(total)) + ";");
+  }
+  bool in_routine(uint16_t pc) const {
+    for (int i : r_.instructions)
+      if (p_.instructions[i].pc == pc) return true;
+    return false;
+  }
+  // The end-of-instruction test, then the continuation at a known PC.
+  void go(uint16_t target, const std::string& indent = "") {
+    const std::string t = hex(target);
+    line(indent + "if (m6809.cycles >= m6809.check_limit) [[unlikely]] if (const uint16_t r = m6809_check_events(" + t +
+         "); r != " + t + ") return r;");
+    if (indent.empty() && has_next_case_ && target == next_case_ && target == next_) {
+      falls_through_ = true;
+    } else if (in_routine(target)) {
+      labels_->insert(target);
+      char b[16];
+      std::snprintf(b, sizeof b, "l_%04x", target);
+      line(indent + "goto " + b + ";");
+    } else {
+      line(indent + "return " + t + ";");
+    }
+  }
+  // The same for a PC known only at run time: it leaves the routine.
+  void go_dynamic(const std::string& target) {
+    line("if (m6809.cycles >= m6809.check_limit) [[unlikely]] return m6809_check_events(" + target + ");");
+    line("return " + target + ";");
+  }
+  std::string effective_address();
+  void write_transfer();
+};
+
+// Emits the address computation; returns the expression of the effective address.
+std::string InstructionWriter::effective_address() {
+  const Decoded& d = in_.decoded;
+  switch (d.info->mode) {
+    case Mode::DIR:
+      line("const uint16_t ea = static_cast<uint16_t>(m6809.dp << 8 | " + hex(d.operand, 2) + ");");
+      return "ea";
+    case Mode::EXT: return hex(d.operand);
+    case Mode::IDX: break;
+    default: return "?";
+  }
+  const Indexed& x = d.idx;
+  const std::string r = reg16(x.reg, 0);
+  std::string base;
+  switch (x.form) {
+    case IdxForm::OFF5: case IdxForm::OFF8: case IdxForm::OFF16:
+      base = "static_cast<uint16_t>(" + r + " + " + hex(static_cast<uint32_t>(x.offset) & 0xFFFF) + ")";
+      break;
+    case IdxForm::INC1: case IdxForm::INC2:
+      line("const uint16_t " + std::string(x.indirect ? "ptr" : "ea") + " = static_cast<uint16_t>(" + r + ");");
+      line(r + " = (" + r + " + " + (x.form == IdxForm::INC1 ? "1" : "2") + ") & 0xFFFF;");
+      base = x.indirect ? "ptr" : "ea";
+      break;
+    case IdxForm::DEC1: case IdxForm::DEC2:
+      line(r + " = (" + r + " - " + (x.form == IdxForm::DEC1 ? "1" : "2") + ") & 0xFFFF;");
+      base = "static_cast<uint16_t>(" + r + ")";
+      break;
+    case IdxForm::ZERO: base = "static_cast<uint16_t>(" + r + ")"; break;
+    case IdxForm::ACC_A: base = "static_cast<uint16_t>(" + r + " + static_cast<int8_t>(m6809.a))"; break;
+    case IdxForm::ACC_B: base = "static_cast<uint16_t>(" + r + " + static_cast<int8_t>(m6809.b))"; break;
+    case IdxForm::ACC_D: base = "static_cast<uint16_t>(" + r + " + tr_d())"; break;
+    case IdxForm::PCR8: case IdxForm::PCR16: base = hex((next_ + x.offset) & 0xFFFF); break;
+    case IdxForm::EXT_IND: base = hex(static_cast<uint32_t>(x.offset)); break;
+  }
+  const bool constant = base.rfind("0x", 0) == 0;
+  if (x.indirect) {
+    // The pointer is read in the cycles after the form's extra ones; one silent cycle follows.
+    line("const uint16_t ea = " + read16(x.extra + 1, base) + ";");
+    return "ea";
+  }
+  if (constant || base == "ea") return base;
+  line("const uint16_t ea = " + base + ";");
+  return "ea";
+}
+
+void InstructionWriter::write_transfer() {
+  const Decoded& d = in_.decoded;
+  const Reg a = isa_transfer_reg(d.operand >> 4), b = isa_transfer_reg(d.operand & 15);
+  line("m6809.cycles += " + std::to_string(d.cycles) + ";");
+  auto assign = [&](Reg to, const std::string& v) { line(isa_reg_is_16(to) ? set16(to, v) : reg8(to) + " = " + v + ";"); };
+  if (d.info->kind == Kind::TFR) {
+    if (b == Reg::PC) {
+      line("const uint16_t t = static_cast<uint16_t>(" + reg_value(a, next_) + ");");
+      go_dynamic("t");
+      return;
+    }
+    assign(b, reg_value(a, next_));
+  } else if (a == Reg::PC || b == Reg::PC) {
+    // Exchanging with PC jumps to the register and leaves the next PC in it.
+    const Reg other = a == Reg::PC ? b : a;
+    if (other == Reg::PC) {
+      go(next_);
+      return;
+    }
+    line("const uint16_t t = static_cast<uint16_t>(" + reg_value(other, next_) + ");");
+    assign(other, hex(next_));
+    go_dynamic("t");
+    return;
+  } else {
+    line("const uint32_t t = " + reg_value(a, next_) + ";");
+    assign(a, reg_value(b, next_));
+    assign(b, "t");
+  }
+  go(next_);
+}
+
+std::string InstructionWriter::write() {
+  const Decoded& d = in_.decoded;
+  const OpInfo& op = *d.info;
+  const int T = d.cycles;
+  const Reg reg = op.reg;
+  const bool memory = op.mode == Mode::DIR || op.mode == Mode::EXT || op.mode == Mode::IDX;
+  std::string ea;
+  if (memory) ea = effective_address();
+  auto operand8 = [&]() {
+    if (op.mode == Mode::IMM8) return hex(d.operand, 2);
+    return read(T, ea);
+  };
+  auto operand16 = [&](int pos) {
+    if (op.mode == Mode::IMM16) return hex(d.operand);
+    return read16(pos, ea);
+  };
+  const std::string r8 = reg == Reg::A || reg == Reg::B ? reg8(reg) : "";
+  switch (op.kind) {
+    case Kind::LD8: line(r8 + " = tr_ld8(" + operand8() + ");"); break;
+    case Kind::ST8: write8(T, ea, r8); line("tr_ld8(" + r8 + ");"); break;
+    case Kind::ADD8: line(r8 + " = tr_add8(" + r8 + ", " + operand8() + ", 0);"); break;
+    case Kind::ADC8: line(r8 + " = tr_add8(" + r8 + ", " + operand8() + ", m6809.c);"); break;
+    case Kind::SUB8: line(r8 + " = tr_sub8(" + r8 + ", " + operand8() + ", 0);"); break;
+    case Kind::SBC8: line(r8 + " = tr_sub8(" + r8 + ", " + operand8() + ", m6809.c);"); break;
+    case Kind::CMP8: line("tr_sub8(" + r8 + ", " + operand8() + ", 0);"); break;
+    case Kind::AND8: line(r8 + " = tr_ld8(" + r8 + " & " + operand8() + ");"); break;
+    case Kind::BIT8: line("tr_ld8(" + r8 + " & " + operand8() + ");"); break;
+    case Kind::OR8: line(r8 + " = tr_ld8(" + r8 + " | " + operand8() + ");"); break;
+    case Kind::EOR8: line(r8 + " = tr_ld8(" + r8 + " ^ " + operand8() + ");"); break;
+    case Kind::LD16: line(set16(reg, "tr_ld16(" + operand16(T - 1) + ")")); break;
+    case Kind::ST16:
+      line("tr_write16(" + std::to_string(step(T - 1)) + ", " + ea + ", " + reg16(reg, next_) + ");");
+      at_ += 1;
+      line("tr_ld16(" + reg16(reg, next_) + ");");
+      break;
+    case Kind::ADD16: line(set16(reg, "tr_add16(" + reg16(reg, next_) + ", " + operand16(T - 2) + ")")); break;
+    case Kind::SUB16: line(set16(reg, "tr_sub16(" + reg16(reg, next_) + ", " + operand16(T - 2) + ")")); break;
+    case Kind::CMP16: line("tr_sub16(" + reg16(reg, next_) + ", " + operand16(T - 2) + ");"); break;
+    case Kind::NEG: case Kind::COM: case Kind::LSR: case Kind::ROR: case Kind::ASR: case Kind::ASL:
+    case Kind::ROL: case Kind::DEC: case Kind::INC:
+      if (op.mode == Mode::INH) {
+        line(r8 + " = " + unary_helper(op.kind) + "(" + r8 + ");");
+      } else {
+        line("const uint32_t v = " + std::string(unary_helper(op.kind)) + "(" + read(T - 2, ea) + ");");
+        write8(T, ea, "v");
+      }
+      break;
+    case Kind::TST:
+      line("tr_ld8(" + (op.mode == Mode::INH ? r8 : read(T - 2, ea)) + ");");
+      break;
+    case Kind::CLR:
+      if (op.mode == Mode::INH) {
+        line(r8 + " = tr_clr8();");
+      } else {
+        // The CPU reads the operand before it writes the 0; the read is made for its side effects.
+        line(read(T - 2, ea) + ";");
+        write8(T, ea, "tr_clr8()");
+      }
+      break;
+    case Kind::LEA:
+      if (reg == Reg::X || reg == Reg::Y) {
+        line(reg16(reg, 0) + " = " + ea + ";");
+        line("m6809.z = " + reg16(reg, 0) + " == 0;");
+      } else {
+        line(reg16(reg, 0) + " = " + ea + ";");
+      }
+      break;
+    case Kind::JMP: case Kind::JSR: {
+      if (op.kind == Kind::JSR) {
+        line("tr_push(m6809.s, " + std::to_string(step(T - 1)) + ", " + hex(next_ & 0xFF, 2) + ");");
+        line("tr_push(m6809.s, " + std::to_string(step(T)) + ", " + hex(next_ >> 8, 2) + ");");
+      }
+      finish_cycles(T);
+      if (ea.rfind("0x", 0) == 0) {
+        go(static_cast<uint16_t>(std::stoul(ea, nullptr, 16)));
+      } else {
+        go_dynamic(ea);
+      }
+      return out_.str();
+    }
+    case Kind::BSR: {
+      const uint16_t target = static_cast<uint16_t>(next_ + d.rel);
+      line("tr_push(m6809.s, " + std::to_string(step(T - 1)) + ", " + hex(next_ & 0xFF, 2) + ");");
+      line("tr_push(m6809.s, " + std::to_string(step(T)) + ", " + hex(next_ >> 8, 2) + ");");
+      go(target);
+      return out_.str();
+    }
+    case Kind::BRANCH: {
+      const uint16_t target = static_cast<uint16_t>(next_ + d.rel);
+      const bool long_conditional = op.mode == Mode::REL16 && op.opcode != 0x16;
+      if (op.cond == 0) {
+        finish_cycles(T);
+        go(target);
+      } else if (op.cond == 1) {
+        finish_cycles(T);
+        go(next_);
+      } else {
+        if (!long_conditional) finish_cycles(T);
+        line("if (" + std::string(branch_condition(op.cond)) + ") {");
+        if (long_conditional) line("  m6809.cycles += " + std::to_string(T + 1) + ";");
+        go(target, "  ");
+        line("}");
+        if (long_conditional) finish_cycles(T);
+        go(next_);
+      }
+      return out_.str();
+    }
+    case Kind::PSH: case Kind::PUL: {
+      const std::string sp = reg16(reg, 0);
+      const Reg other = reg == Reg::S ? Reg::U : Reg::S;
+      const uint8_t mask = static_cast<uint8_t>(d.operand);
+      if (op.kind == Kind::PSH) {
+        line(read(5, "static_cast<uint16_t>(" + sp + ")") + ";  // dummy read at the stack pointer");
+        auto push8 = [&](const std::string& v) { line("tr_push(" + sp + ", " + std::to_string(step(at_ + 1)) + ", " + v + ");"); };
+        auto push16 = [&](const std::string& v) {
+          push8("(" + v + ") & 0xFF");
+          push8("(" + v + ") >> 8");
+        };
+        at_ = 5;
+        if (mask & 0x80) push16(hex(next_));
+        if (mask & 0x40) push16(reg16(other, 0));
+        if (mask & 0x20) push16("m6809.y");
+        if (mask & 0x10) push16("m6809.x");
+        if (mask & 0x08) push8("m6809.dp");
+        if (mask & 0x04) push8("m6809.b");
+        if (mask & 0x02) push8("m6809.a");
+        if (mask & 0x01) push8("tr_pack_cc()");
+        go(next_);
+        return out_.str();
+      }
+      int pos = 4;
+      auto pull8 = [&]() { return "tr_pull(" + sp + ", " + std::to_string(step(++pos)) + ")"; };
+      auto pull16 = [&]() {
+        std::string s = "tr_pull16(" + sp + ", " + std::to_string(step(++pos)) + ")";
+        ++pos;
+        at_ = pos;
+        return s;
+      };
+      if (mask & 0x01) line("tr_unpack_cc(" + pull8() + ");");
+      if (mask & 0x02) line("m6809.a = " + pull8() + ";");
+      if (mask & 0x04) line("m6809.b = " + pull8() + ";");
+      if (mask & 0x08) line("m6809.dp = " + pull8() + ";");
+      if (mask & 0x10) line("m6809.x = " + pull16() + ";");
+      if (mask & 0x20) line("m6809.y = " + pull16() + ";");
+      if (mask & 0x40) line(reg16(other, 0) + " = " + pull16() + ";");
+      if (mask & 0x80) line("const uint16_t t = " + pull16() + ";");
+      line(read(pos + 1, "static_cast<uint16_t>(" + sp + ")") + ";  // dummy read after the last pull");
+      if (mask & 0x01) line("m6809_update_limit();");
+      if (mask & 0x80) go_dynamic("t");
+      else go(next_);
+      return out_.str();
+    }
+    case Kind::RTS:
+      line("const uint16_t t = tr_pull16(m6809.s, " + std::to_string(step(3)) + ");");
+      at_ = 4;
+      line(read(5, "static_cast<uint16_t>(m6809.s)") + ";  // dummy read");
+      go_dynamic("t");
+      return out_.str();
+    case Kind::RTI:
+      line("m6809.fault_pc = " + hex(in_.pc) + ";");
+      line("tr_unpack_cc(tr_pull(m6809.s, 3));");
+      line("if (!m6809.e) m6809_fault(\"RTI of a frame without E\", m6809.fault_pc);");
+      line("m6809.a = tr_pull(m6809.s, 1);");
+      line("m6809.b = tr_pull(m6809.s, 1);");
+      line("m6809.dp = tr_pull(m6809.s, 1);");
+      line("m6809.x = tr_pull16(m6809.s, 1);");
+      line("m6809.y = tr_pull16(m6809.s, 1);");
+      line("m6809.u = tr_pull16(m6809.s, 1);");
+      line("const uint16_t t = tr_pull16(m6809.s, 1);");
+      line("tr_read(1, static_cast<uint16_t>(m6809.s));  // dummy read");
+      line("m6809_update_limit();");
+      line("return m6809_jump(m6809.cycles >= m6809.check_limit ? m6809_check_events(t) : t);");
+      return out_.str();
+    case Kind::SYNC:
+      line("m6809.cycles += 2;");
+      line("m6809_sync();");
+      go(next_);
+      return out_.str();
+    case Kind::CWAI:
+      line("tr_unpack_cc((tr_pack_cc() & " + hex(d.operand, 2) + ") | 0x80);");
+      line("tr_push(m6809.s, 5, " + hex(next_ & 0xFF, 2) + ");");
+      line("tr_push(m6809.s, 1, " + hex(next_ >> 8, 2) + ");");
+      line("tr_push(m6809.s, 1, m6809.u & 0xFF);");
+      line("tr_push(m6809.s, 1, m6809.u >> 8);");
+      line("tr_push(m6809.s, 1, m6809.y & 0xFF);");
+      line("tr_push(m6809.s, 1, m6809.y >> 8);");
+      line("tr_push(m6809.s, 1, m6809.x & 0xFF);");
+      line("tr_push(m6809.s, 1, m6809.x >> 8);");
+      line("tr_push(m6809.s, 1, m6809.dp);");
+      line("tr_push(m6809.s, 1, m6809.b);");
+      line("tr_push(m6809.s, 1, m6809.a);");
+      line("tr_push(m6809.s, 1, tr_pack_cc());");
+      line("m6809_update_limit();");
+      line("return m6809_cwai(" + hex(next_) + ");");
+      return out_.str();
+    case Kind::ORCC: case Kind::ANDCC:
+      line("m6809.cycles += 3;");
+      line("tr_unpack_cc(tr_pack_cc() " + std::string(op.kind == Kind::ORCC ? "| " : "& ") + hex(d.operand, 2) + ");");
+      line("m6809_update_limit();");
+      go(next_);
+      return out_.str();
+    case Kind::NOP: break;
+    case Kind::DAA: line("m6809.a = tr_daa(m6809.a);"); break;
+    case Kind::SEX: line("tr_sex();"); break;
+    case Kind::MUL: line("tr_mul();"); break;
+    case Kind::ABX: line("m6809.x = (m6809.x + m6809.b) & 0xFFFF;"); break;
+    case Kind::TFR: case Kind::EXG: write_transfer(); return out_.str();
+    case Kind::REJECTED: line("#error \"software interrupts are not rendered\""); return out_.str();
+  }
+  finish_cycles(T);
+  go(next_);
+  return out_.str();
+}
+
+std::string cycles_text(const Decoded& d) {
+  switch (d.info->kind) {
+    case Kind::SYNC: return "2, the wait, 1";
+    case Kind::CWAI: return "16, the wait, 4";
+    default: break;
+  }
+  if (d.info->kind == Kind::BRANCH && d.info->mode == Mode::REL16 && d.info->opcode != 0x16 && d.info->cond != 1)
+    return "5, taken 6";
+  return std::to_string(d.cycles);
+}
+
+std::string routine_text(const Program& p, const Routine& r, const std::string& listing) {
+  std::ostringstream o;
+  const Instruction& first = p.instructions[r.instructions.front()];
+  const Instruction& last = p.instructions[r.instructions.back()];
+  o << "// " << r.name << ": " << pc_text(r.bank, first.pc) << "-" << pc_text(r.bank, last.pc) << ", "
+    << r.instructions.size() << " entries, " << (r.transcribed ? "transcribed from the text" : "reconstructed from behaviour")
+    << " (" << listing << ":" << r.line << ")\n";
+  o << "uint16_t " << r.symbol << "(uint16_t pc) {\n";
+  o << "  switch (pc) {\n";
+  std::set<uint16_t> labels;
+  std::vector<std::string> bodies;
+  std::vector<bool> falls;
+  for (size_t i = 0; i < r.instructions.size(); ++i) {
+    InstructionWriter w(p, r, i, &labels);
+    bodies.push_back(w.write());
+    falls.push_back(w.falls_through());
+  }
+  for (size_t i = 0; i < r.instructions.size(); ++i) {
+    const Instruction& in = p.instructions[r.instructions[i]];
+    char label[16] = "";
+    if (labels.count(in.pc)) std::snprintf(label, sizeof label, " l_%04x:", in.pc);
+    o << "  case " << hex(in.pc) << ":" << label << " {  // " << pc_text(in.bank, in.pc) << "  " << in.text << "  ("
+      << cycles_text(in.decoded) << ")\n";
+    o << bodies[i];
+    o << "  }\n";
+    if (falls[i]) o << "    [[fallthrough]];\n";
+  }
+  o << "  default:\n    m6809_bad_entry(pc);\n  }\n}\n\n";
+  return o.str();
+}
+
+std::string base_name(const std::string& path) {
+  std::string s = path.substr(path.find_last_of('/') + 1);
+  return s.substr(0, s.find_last_of('.'));
+}
+
+int write_file(const std::string& path, const std::string& text, std::string* error) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) {
+    *error = "cannot write " + path;
+    return 1;
+  }
+  return 0;
+}
+
+const char* const GENERATED = "// Generated by m6809_translate from the listings of translation/main/; do not edit.\n";
+
+}  // namespace
+
+int emit_cpp(const Program& p, const std::string& dir, std::string* error) {
+  // Declarations.
+  std::ostringstream h;
+  h << GENERATED << "#pragma once\n#include <cstdint>\n\n";
+  for (const Routine& r : p.routines) h << "uint16_t " << r.symbol << "(uint16_t pc);\n";
+  if (write_file(dir + "/main_routines.h", h.str(), error)) return 1;
+
+  // One source per listing, routines in address order.
+  for (size_t f = 0; f < p.files.size(); ++f) {
+    std::vector<const Routine*> rs;
+    for (const Routine& r : p.routines)
+      if (r.file == static_cast<int>(f) && !r.instructions.empty()) rs.push_back(&r);
+    std::sort(rs.begin(), rs.end(), [&](const Routine* a, const Routine* b) {
+      return std::make_pair(a->bank, a->start) < std::make_pair(b->bank, b->start);
+    });
+    std::ostringstream c;
+    const std::string listing = p.files[f].substr(p.files[f].find_last_of('/') + 1);
+    c << GENERATED << "// Listing: " << listing << "\n";
+    c << "#include \"main_routines.h\"\n#include \"translation/main/translated.h\"\n\n";
+    for (const Routine* r : rs) c << routine_text(p, *r, listing);
+    if (write_file(dir + "/" + base_name(p.files[f]) + ".cpp", c.str(), error)) return 1;
+  }
+
+  // The entry table, sorted by bank then PC, and the RAM-check table.
+  struct E {
+    int bank;
+    uint16_t pc;
+    const Routine* r;
+  };
+  std::vector<E> entries;
+  for (const Routine& r : p.routines)
+    for (int i : r.instructions) entries.push_back({p.instructions[i].bank, p.instructions[i].pc, &r});
+  std::sort(entries.begin(), entries.end(),
+            [](const E& a, const E& b) { return std::make_pair(a.bank, a.pc) < std::make_pair(b.bank, b.pc); });
+  std::ostringstream t;
+  t << GENERATED << "#include \"board/m6809.h\"\n#include \"main_routines.h\"\n\n";
+  t << "const M6809Entry m6809_entry_table[" << std::max<size_t>(entries.size(), 1) << "] = {\n";
+  for (const E& e : entries) t << "    {" << e.bank << ", " << hex(e.pc) << ", " << e.r->symbol << "},\n";
+  if (entries.empty()) t << "    {-1, 0, nullptr},\n";
+  t << "};\nconst uint32_t m6809_entry_count = " << entries.size() << ";\n\n";
+  t << "const RamCheckEntry ram_check_table[" << std::max<size_t>(p.ram_bytes.size(), 1) << "] = {\n";
+  for (auto [address, value] : p.ram_bytes) t << "    {" << hex(address) << ", " << hex(value, 2) << ", 0},\n";
+  if (p.ram_bytes.empty()) t << "    {0, 0, 0},\n";
+  t << "};\nconst uint32_t ram_check_count = " << p.ram_bytes.size() << ";\n";
+  if (write_file(dir + "/main_entries.cpp", t.str(), error)) return 1;
+
+  // A map for people: routines and every name given to a PC.
+  std::ostringstream m;
+  m << "# routine  first-last  entries  source  listing\n";
+  for (const Routine& r : p.routines) {
+    if (r.instructions.empty()) continue;
+    m << r.symbol << "  " << pc_text(r.bank, p.instructions[r.instructions.front()].pc) << "-"
+      << pc_text(r.bank, p.instructions[r.instructions.back()].pc) << "  " << r.instructions.size() << "  "
+      << (r.transcribed ? "transcribed" : "reconstructed") << "  " << base_name(p.files[r.file]) << ":" << r.line << "\n";
+  }
+  m << "# name  pc\n";
+  std::vector<PcName> names = p.names;
+  std::sort(names.begin(), names.end(), [](const PcName& a, const PcName& b) {
+    return std::make_tuple(a.bank, a.pc, a.name) < std::make_tuple(b.bank, b.pc, b.name);
+  });
+  for (const PcName& n : names) m << n.name << "  " << pc_text(n.bank, n.pc) << "\n";
+  return write_file(dir + "/main_map.txt", m.str(), error);
+}
+
+int emit_image(const Program& p, const std::string& path, std::string* error) {
+  // ROM is 0x6000-0xFFFF outside the window and 0x4000-0x5FFF in a bank.
+  auto rom = [&](uint32_t k) {
+    const uint32_t a = k & 0xFFFF;
+    return p.image[k] >= 0 && ((k >> 16) == 0 ? a >= 0x6000 : (a >= 0x4000 && a < 0x6000));
+  };
+  std::ostringstream out;
+  out << "# Code image of the main-CPU listings, written by m6809_translate.\n"
+         "# One run of known bytes a line: <space> <address>: <bytes>, the space `main`\n"
+         "# (0x6000-0xFFFF) or `bank0`-`bank4` (the window 0x4000-0x5FFF in that bank).\n";
+  constexpr uint32_t PER_LINE = 32;
+  const uint32_t keys = static_cast<uint32_t>(p.image.size());
+  for (uint32_t k = 0; k < keys;) {
+    if (!rom(k)) {
+      ++k;
+      continue;
+    }
+    char head[24];
+    if ((k >> 16) == 0) std::snprintf(head, sizeof head, "main %04X:", k & 0xFFFF);
+    else std::snprintf(head, sizeof head, "bank%u %04X:", (k >> 16) - 1, k & 0xFFFF);
+    out << head;
+    uint32_t n = 0;
+    for (; n < PER_LINE && k < keys && rom(k) && (n == 0 || (k & 0xFFFF) != 0); ++n, ++k) {
+      char b[8];
+      std::snprintf(b, sizeof b, " %02X", static_cast<unsigned>(p.image[k] & 0xFF));
+      out << b;
+    }
+    out << "\n";
+  }
+  return write_file(path, out.str(), error);
+}
