@@ -11,6 +11,7 @@ constexpr uint32_t M6809_VBLANK_CYCLE = 23040;      // start of line 240
 constexpr uint32_t PIXEL_CLOCKS_PER_FRAME = 100608;  // 384 x 262
 constexpr double FRAME_RATE_HZ = 59.63740458015267;
 constexpr uint32_t Z80_CYCLES_PER_FRAME = 50304;
+constexpr uint32_t Z80_VBLANK_CYCLE = 46080;  // M6809_VBLANK_CYCLE x 2
 constexpr uint32_t SOUND_IRQ_PERIOD = 12500;  // sound-CPU cycles
 constexpr uint32_t SOUND_TICK_CYCLES = 24;    // sound-CPU cycles a chip tick
 constexpr uint32_t SOUND_SAMPLE_RATE = 125000;

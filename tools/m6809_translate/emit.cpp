@@ -546,6 +546,20 @@ int emit_cpp(const Program& p, const std::string& dir, std::string* error) {
   t << "};\nconst uint32_t ram_check_count = " << p.ram_bytes.size() << ";\n";
   if (write_file(dir + "/main_entries.cpp", t.str(), error)) return 1;
 
+  // The named constants that C++ code shares with the listings.
+  for (const ConstantHeader& ch : p.headers) {
+    std::ostringstream n;
+    n << GENERATED << "// Constants of " << base_name(p.files[ch.listing]) << ".lst.\n#pragma once\n#include <cstdint>\n\n";
+    n << "namespace " << ch.name_space << " {\n";
+    for (const auto& [name, value] : ch.constants) {
+      const bool fits = value >= 0 && value <= 0xFFFF;
+      n << "constexpr " << (fits ? "uint16_t " : "int32_t ") << name << " = "
+        << (fits ? hex(static_cast<uint32_t>(value)) : std::to_string(value)) << ";\n";
+    }
+    n << "}  // namespace " << ch.name_space << "\n";
+    if (write_file(dir + "/" + ch.file, n.str(), error)) return 1;
+  }
+
   // A map for people: routines and every name given to a PC.
   std::ostringstream m;
   m << "# routine  first-last  entries  source  listing\n";

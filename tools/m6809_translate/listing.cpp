@@ -143,6 +143,7 @@ class Assembler {
   int error_count_ = 0;
   std::vector<Line> lines_;
   std::map<std::string, Constant> constants_;
+  std::vector<std::string> constant_order_;  // names in the order they are defined
   std::map<std::string, Symbol> symbols_;
   std::vector<Stretch> stretches_;
   std::vector<Operand> operands_;          // one per instruction
@@ -218,7 +219,10 @@ bool Assembler::read_file(int file, const std::string& path) {
       if (w[0][0] == '.') error(file, number, "a constant cannot be local: " + w[0]);
       else if (constants_.count(w[0]) || symbols_.count(w[0]))
         error(file, number, "'" + w[0] + "' is defined twice");
-      else constants_[w[0]] = Constant{expr, file, number};
+      else {
+        constants_[w[0]] = Constant{expr, file, number};
+        constant_order_.push_back(w[0]);
+      }
       continue;
     }
     // Leading PC assertions and labels.
@@ -621,7 +625,8 @@ void Assembler::layout() {
       routine = -1;
       scope.clear();
     }
-    const bool is_directive = l.op == "ORG" || l.op == "BANK" || l.op == "REGION" || l.op == "EXPECT" || l.op == "VECTOR";
+    const bool is_directive = l.op == "ORG" || l.op == "BANK" || l.op == "REGION" || l.op == "EXPECT" || l.op == "VECTOR" ||
+                              l.op == "HEADER" || l.op == "RESUME";
     if ((!l.labels.empty() || !l.asserts.empty()) && is_directive)
       error(l, "a label or PC assertion cannot stand on a " + l.op + " line");
     if (l.op == "ORG") {
@@ -709,6 +714,28 @@ void Assembler::layout() {
       } else {
         vectors_.push_back({l.file, l.line, static_cast<uint16_t>(which == "RESET" ? 0xFFFE : 0xFFF8), w[1]});
       }
+      continue;
+    }
+    if (l.op == "HEADER") {
+      auto w = words(l.args);
+      bool taken = false;
+      for (const ConstantHeader& h : prog_->headers) taken = taken || h.listing == l.file || (w.size() == 2 && h.file == w[0]);
+      if (w.size() != 2 || w[0].size() < 3 || w[0].substr(w[0].size() - 2) != ".h" || !valid_name(w[1]) || w[1][0] == '.')
+        error(l, "HEADER takes a file name ending in .h and a namespace");
+      else if (taken) error(l, "a second HEADER for this listing or this file");
+      else prog_->headers.push_back({w[0], w[1], l.file, {}});
+      continue;
+    }
+    if (l.op == "RESUME") {
+      // Goes on with a routine listed before, after code that another routine holds.
+      auto w = words(l.args);
+      int found = -1, count = 0;
+      for (size_t r = 0; r < prog_->routines.size(); ++r)
+        if (w.size() == 1 && prog_->routines[r].name == w[0]) found = static_cast<int>(r), ++count;
+      if (!have_org) error(l, "RESUME belongs after an ORG");
+      else if (count != 1) error(l, "RESUME takes the name of one routine listed before");
+      else if (prog_->routines[found].bank != stretches_[stretch].bank) error(l, "RESUME of a routine of another bank");
+      else routine = found, scope = w[0];
       continue;
     }
     if (l.op == "EXPECT") {
@@ -1115,6 +1142,16 @@ int Assembler::run(const std::vector<std::string>& paths) {
   owner_line_.assign(prog_->image.size(), -1);
   owner_stretch_.assign(prog_->image.size(), -1);
   layout();
+  if (error_count_) return error_count_;
+  for (ConstantHeader& h : prog_->headers)
+    for (const std::string& name : constant_order_) {
+      const Constant& c = constants_.at(name);
+      if (c.file != h.listing) continue;
+      int64_t v = 0;
+      std::string why;
+      if (!eval_constant(name, &v, &why)) error(c.file, c.line, why);
+      else h.constants.push_back({name, v});
+    }
   if (error_count_) return error_count_;
   encode();
   if (error_count_) return error_count_;

@@ -41,11 +41,21 @@ struct PcName {
   uint16_t pc;
 };
 
+// A C++ header of named constants: every constant of the listing that asks for
+// it (HEADER file.h namespace), so that C++ code uses the listings' names.
+struct ConstantHeader {
+  std::string file;        // the header's file name
+  std::string name_space;  // the C++ namespace the constants stand in
+  int listing;             // the listing whose constants it holds
+  std::vector<std::pair<std::string, int64_t>> constants;  // in listing order
+};
+
 struct Program {
   std::vector<std::string> files;
   std::vector<Instruction> instructions;  // in listing order
   std::vector<Routine> routines;
   std::vector<PcName> names;
+  std::vector<ConstantHeader> headers;
   // The ROM image: one slot per byte of (bank + 1) << 16 | address; -1 = unknown.
   std::vector<int16_t> image;
   // RAM code bytes (address < 0x4000 as run) with the values the code was made from.

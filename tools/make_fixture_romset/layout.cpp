@@ -31,6 +31,63 @@ void fill_palette(uint8_t* out, uint32_t pens) {
 void fill_text_palette(uint8_t* out, uint32_t) { fill_palette(out, 4); }
 void fill_sprite_palette(uint8_t* out, uint32_t) { fill_palette(out, 16); }
 
+// Sprite palette records {16 red/green bytes, 16 blue bytes}: record s in the
+// hue s, pen 0 brightest.
+void fill_sprite_palette_records(uint8_t* out, uint32_t length) {
+  for (uint32_t s = 0; s < length / 32; s++)
+    for (uint32_t pen = 0; pen < 16; pen++) {
+      const uint8_t* hue = FIXTURE_HUES[s % 16];
+      uint32_t level = 15 - pen;
+      out[32 * s + pen] = static_cast<uint8_t>((hue[0] * level / 15) << 4 | hue[1] * level / 15);
+      out[32 * s + 16 + pen] = static_cast<uint8_t>((hue[2] * level / 15) << 4);
+    }
+}
+
+// The map screen's palette: 64 words {blue, red/green}, four hues of 16 pens.
+void fill_map_palette(uint8_t* out, uint32_t) {
+  for (uint32_t entry = 0; entry < 64; entry++) {
+    const uint8_t* hue = FIXTURE_HUES[4 + entry / 16];
+    uint32_t level = 15 - entry % 16;
+    out[2 * entry] = static_cast<uint8_t>((hue[2] * level / 15) << 4);
+    out[2 * entry + 1] = static_cast<uint8_t>((hue[0] * level / 15) << 4 | hue[1] * level / 15);
+  }
+}
+
+// The map picture: columns of {tile code, attribute} ended by a code of 0, the
+// picture by a second 0: eight columns of a staircase, tile codes that show
+// their own index.
+void fill_map_picture(uint8_t* out, uint32_t length) {
+  uint32_t at = 0;
+  for (uint32_t column = 0; column < 8; column++) {
+    for (uint32_t cell = 0; cell <= column; cell++) {
+      out[at++] = static_cast<uint8_t>(0x10 + 8 * column + cell);
+      out[at++] = static_cast<uint8_t>(column & 3);
+    }
+    out[at++] = 0;
+  }
+  out[at++] = 0;
+  while (at < length) out[at++] = 0;
+}
+
+// Background pages: the area map (bank 2 0x4000, one page number a cell, two
+// rows of 32), page maps (bank 0, 64 block numbers a page) and block records
+// (bank 1, 8 bytes: four tile codes, then their attributes).
+void fill_area_map(uint8_t* out, uint32_t length) {
+  for (uint32_t i = 0; i < length; i++) out[i] = static_cast<uint8_t>(i % 4);
+}
+
+void fill_page_maps(uint8_t* out, uint32_t length) {
+  for (uint32_t i = 0; i < length; i++) out[i] = static_cast<uint8_t>((i / 64 * 3 + i) % 16);
+}
+
+void fill_block_records(uint8_t* out, uint32_t length) {
+  for (uint32_t block = 0; block < length / 8; block++)
+    for (uint32_t cell = 0; cell < 4; cell++) {
+      out[8 * block + cell] = static_cast<uint8_t>(4 * block + cell);
+      out[8 * block + 4 + cell] = static_cast<uint8_t>(block / 8);
+    }
+}
+
 }  // namespace
 
 // clang-format off
@@ -45,6 +102,75 @@ const FixtureBlock fixture_blocks[] = {
     // Palettes the start-up copies from bank 4.
     {"text palette", FIXTURE_BANK4, 0x4000, nullptr, 128, fill_text_palette},
     {"sprite palette", FIXTURE_BANK4, 0x4080, nullptr, 128, fill_sprite_palette},
+    // Sprite palette records 0-3 that the sprite palette task loads by groups
+    // (the frame-phase banks below select bank 4 for it).
+    {"sprite palette records", FIXTURE_BANK4, 0x4100, nullptr, 128, fill_sprite_palette_records},
+
+    // command_handlers: the bank-3 handler of each main-loop command 0x00-0x10.
+    {"command_handlers", FIXTURE_MAIN, 0x6188,
+     "4800"    // 0x00 clear_text_layer
+     "485C"    // 0x01 bank3_routine_485c: blank rows
+     "489B"    // 0x02 print_message
+     "5022"    // 0x03 bank3_routine_5022: number colour
+     "511E"    // 0x04 bank3_routine_511e: the credit line
+     "513B"    // 0x05 bank3_routine_513b: the reserve lives
+     "527A"    // 0x06 bank3_routine_527a: the weapon box
+     "5180"    // 0x07 bank3_routine_5180: the picture
+     "5336"    // 0x08 bank3_routine_5336: the bonus-life lines
+     "5382"    // 0x09 bank3_routine_5382: the coinage line
+     "53DE"    // 0x0A bank3_routine_53de: the high-score table
+     "5180"    // 0x0B the picture again
+     "542F"    // 0x0C bank3_routine_542f: score
+     "52F4"    // 0x0D bank3_routine_52f4: the area time
+     "551E"    // 0x0E bank3_routine_551e: background cleared
+     "594B"    // 0x0F bank3_routine_594b: the crosshatch
+     "53DE",   // 0x10 the high-score table
+     0, nullptr},
+    // default_initials: ten names in the fixture characters' ASCII codes.
+    {"default_initials", FIXTURE_MAIN, 0x61AA, "564652545A414D454B4F524C5041584A554E4B4954424F534C4545524159", 0,
+     nullptr},
+    // The DIP tables: lives by setting, the bonus-life settings {repeat flag,
+    // BCD thresholds} and their pointers, coinage {coins, credits} as the
+    // options name them (entry 15, free play, counts 1 for 1), difficulty.
+    {"lives_table", FIXTURE_MAIN, 0x61C8, "03040507", 0, nullptr},
+    {"bonus_life_settings", FIXTURE_MAIN, 0x61CC, "61D461DD61E661EF", 0, nullptr},
+    {"bonus-life entries", FIXTURE_MAIN, 0x61D4,
+     "01" "00020000" "00070000"   // 20k 70k every 70k
+     "01" "00030000" "00080000"   // 30k 80k every 80k
+     "00" "00020000" "00080000"   // 20k and 80k only
+     "00" "00030000" "00080000",  // 30k and 80k only
+     0, nullptr},
+    {"coinage_table", FIXTURE_MAIN, 0x6208, "0101010201030104010501060107020102030205030103020304040104030101", 0,
+     nullptr},
+    {"difficulty_table", FIXTURE_MAIN, 0x6228, "08001018", 0, nullptr},
+
+    // The map screen: its state table (set-up, blink, scroll, late marker,
+    // wait for the command, end), the marker positions {y, x} by area for
+    // checkpoint_reached 0 (0x6485) and 1 (0x651F, after the picture), the
+    // picture and its palette.
+    {"map screen states", FIXTURE_MAIN, 0x639E, "63B364246430644963AC6455", 0, nullptr},
+    {"map_marker_positions", FIXTURE_MAIN, 0x6481, "6485651F", 0, nullptr},
+    {"map marker positions, checkpoint 0", FIXTURE_MAIN, 0x6485,
+     "9020" "8830" "8040" "7850" "7060" "6870" "6080", 0, nullptr},
+    {"map picture", FIXTURE_MAIN, 0x64A1, nullptr, 0x651F - 0x64A1, fill_map_picture},
+    {"map marker positions, checkpoint 1", FIXTURE_MAIN, 0x651F,
+     "9028" "8838" "8048" "7858" "7068" "6878" "6088", 0, nullptr},
+    {"map_palette", FIXTURE_MAIN, 0x653C, nullptr, 128, fill_map_palette},
+
+    // game_mode_handlers: modes 0-3 (the service mode's handler lies in bank 3).
+    {"game_mode_handlers", FIXTURE_MAIN, 0x65BC, "684F694D6F225671", 0, nullptr},
+    // The frame-phase tasks: background and sprite palettes with bank 4 (their
+    // palette data), the text palette to 0xC0-0xFF and 0x80-0xBF.
+    {"frame_phase_banks", FIXTURE_MAIN, 0x660D, "04040303", 0, nullptr},
+    {"frame_phase_tasks", FIXTURE_MAIN, 0x6611, "661966936716671C", 0, nullptr},
+
+    // Background pages: block sets of pages 0-3 (bank 2 0x4200), the area map's
+    // first two rows, page maps of pages 0-3 and 16 block records from 0x4000
+    // (pages 0-1) and 0x4080 (pages 2-3).
+    {"area map", FIXTURE_BANK2, 0x4000, nullptr, 64, fill_area_map},
+    {"block-set table", FIXTURE_BANK2, 0x4200, "4000400040804080", 0, nullptr},
+    {"page maps", FIXTURE_BANK0, 0x4000, nullptr, 256, fill_page_maps},
+    {"block records", FIXTURE_BANK1, 0x4000, nullptr, 256, fill_block_records},
 };
 // clang-format on
 const size_t fixture_block_count = sizeof fixture_blocks / sizeof fixture_blocks[0];

@@ -1,0 +1,173 @@
+#include "board/sound.h"
+
+#include <cstring>
+
+#include "board/timing.h"
+
+SoundBoardState sound_board;
+SoundLatchHistory latch_history;
+Ym2203 ym2203_chips[2];
+void (*sound_bus_observer)(uint16_t address, uint8_t value, int write, uint64_t cycle);
+
+static_assert(sizeof(Ym2203) == 1116);
+
+namespace {
+
+const uint8_t* sound_rom;
+int mame_timing;
+
+// One description of the snapshot's fields serves saving and loading alike.
+struct SnapshotField {
+  size_t offset;
+  void* data;
+  size_t size;
+};
+const SnapshotField snapshot_fields[] = {
+    {0, &sound_board, SOUND_SAVED_SIZE},
+    {2080, latch_history.time, sizeof latch_history.time},
+    {2208, latch_history.value, sizeof latch_history.value},
+    {2224, &latch_history.count, sizeof latch_history.count},
+    {2228, &ym2203_chips[0], sizeof(Ym2203)},
+    {3344, &ym2203_chips[1], sizeof(Ym2203)},
+};
+constexpr size_t Z80_SNAPSHOT_OFFSET = 4460;
+static_assert(Z80_SNAPSHOT_OFFSET + Z80_SNAPSHOT_SIZE == SOUND_SNAPSHOT_SIZE);
+
+uint8_t latch_value_at(uint64_t c) {
+  uint32_t n = latch_history.count < LATCH_HISTORY_SIZE ? latch_history.count : LATCH_HISTORY_SIZE;
+  for (uint32_t k = 1; k <= n; k++) {
+    uint32_t slot = (latch_history.count - k) & (LATCH_HISTORY_SIZE - 1);
+    if (latch_history.time[slot] <= c) return latch_history.value[slot];
+  }
+  return 0;
+}
+
+// A held or faulted CPU's clock follows the target and nothing else happens.
+int catch_up(uint64_t t) {
+  int result = 0;
+  if (sound_board.held || sound_board.faulted) {
+    if (z80.cycles < t) z80.cycles = t;
+  } else if (z80.cycles < t) {
+    result = z80_run_until(t);
+    if (result != 0) sound_board.faulted = 1;
+  }
+  sound_render_until(t);
+  return result;
+}
+
+}  // namespace
+
+void sound_reset(const uint8_t* rom, int mame) {
+  std::memset(&sound_board, 0, SOUND_SAVED_SIZE);
+  sound_board.faulted = 0;
+  for (Ym2203& chip : ym2203_chips) {
+    ym2203_init(&chip);
+    ym2203_reset(&chip);
+  }
+  mame_timing = mame ? 1 : 0;
+  sound_board.held = 1;
+  sound_rom = rom;
+  latch_history.count = 0;
+  sound_board.tick_offset = mame_timing ? MAME_TICK_OFFSET : 0;
+  z80_init();
+  z80_set_timer(Z80_NO_TIME, sound_irq_timer);
+}
+
+void sound_latch_write(uint64_t t, uint8_t value) {
+  uint32_t slot = latch_history.count & (LATCH_HISTORY_SIZE - 1);
+  latch_history.time[slot] = t;
+  latch_history.value[slot] = value;
+  latch_history.count++;
+  catch_up(t);
+}
+
+void sound_set_reset_line(uint64_t t, int level) {
+  catch_up(t);
+  if (level == 0) {
+    ym2203_reset(&ym2203_chips[0]);
+    ym2203_reset(&ym2203_chips[1]);
+    sound_board.held = 1;
+  } else if (sound_board.held) {
+    uint64_t d = mame_timing ? MAME_RELEASE_DELAY : 0;
+    sound_board.held = 0;
+    z80_reset_at(t + d);
+    z80_set_timer(t + d + SOUND_IRQ_PERIOD, sound_irq_timer);
+  }
+}
+
+int sound_sync(uint64_t t) { return catch_up(t); }
+
+int sound_cpu_faulted() { return static_cast<int>(sound_board.faulted); }
+
+uint64_t sound_irq_timer(uint64_t due) {
+  if (!sound_board.held) z80_set_irq(1);
+  return due + SOUND_IRQ_PERIOD;
+}
+
+// 0.4 x SSG + 0.2 x FM is n / 5 with n = 2 x SSG + FM, so the sum is done in
+// integers: a fifth never ends in exactly .5, and the double sum's rounding error
+// (far below 0.1 for any 32-bit outputs) never moves it across one, so rounding
+// n / 5 half away from zero gives the double computation's result exactly.
+int16_t sound_mix(const int32_t out0[4], const int32_t out1[4]) {
+  int64_t ssg = int64_t{out1[1]} + out1[2] + out1[3] + out0[1] + out0[2] + out0[3];
+  int64_t n = 2 * ssg + out1[0] + out0[0];
+  int64_t s = n >= 0 ? (n + 2) / 5 : -((2 - n) / 5);
+  if (s < -32768) return -32768;
+  if (s > 32767) return 32767;
+  return static_cast<int16_t>(s);
+}
+
+void sound_render_until(uint64_t t) {
+  while (sound_board.ticks * SOUND_TICK_CYCLES + sound_board.tick_offset < t) {
+    int32_t out0[4], out1[4];
+    ym2203_tick(&ym2203_chips[0], out0);
+    ym2203_tick(&ym2203_chips[1], out1);
+    sound_board.ticks++;
+    if (sound_board.sample_sink) sound_board.sample_sink(sound_mix(out0, out1));
+  }
+}
+
+uint8_t sound_read(uint16_t address) {
+  uint8_t value = 0;
+  if (address < 0x8000) {
+    value = sound_rom ? sound_rom[address] : 0;
+  } else if (address >= 0xC000 && address < 0xC800) {
+    value = sound_board.ram[address - 0xC000];
+  } else if (address == 0xC800) {
+    value = latch_value_at(z80.cycles);
+  }
+  if (sound_bus_observer) sound_bus_observer(address, value, 0, z80.cycles);
+  return value;
+}
+
+void sound_write(uint16_t address, uint8_t value) {
+  if (sound_bus_observer) sound_bus_observer(address, value, 1, z80.cycles);
+  if (address >= 0xC000 && address < 0xC800) {
+    sound_board.ram[address - 0xC000] = value;
+  } else if (address >= 0xE000 && address <= 0xE003) {
+    // Every tick due before the write hears the old register value.
+    sound_render_until(z80.cycles);
+    ym2203_write(&ym2203_chips[(address >> 1) & 1], address & 1, value);
+    sound_board.ym_writes++;
+  }
+}
+
+void sound_state_save(SoundSnapshot* out) {
+  std::memset(out->bytes, 0, sizeof out->bytes);
+  for (const SnapshotField& f : snapshot_fields) std::memcpy(out->bytes + f.offset, f.data, f.size);
+  Z80Snapshot cpu;
+  z80_state_save(&cpu);
+  std::memcpy(out->bytes + Z80_SNAPSHOT_OFFSET, &cpu, sizeof cpu);
+}
+
+void sound_state_load(const SoundSnapshot* in) {
+  for (const SnapshotField& f : snapshot_fields) std::memcpy(f.data, in->bytes + f.offset, f.size);
+  Z80Snapshot cpu;
+  std::memcpy(&cpu, in->bytes + Z80_SNAPSHOT_OFFSET, sizeof cpu);
+  z80_state_load(&cpu);
+  z80_set_timer(cpu.timer_time, sound_irq_timer);
+  // A loaded state is a sound CPU that has not faulted (yet).
+  sound_board.faulted = 0;
+}
+
+size_t sound_state_size() { return SOUND_SNAPSHOT_SIZE; }

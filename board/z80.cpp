@@ -1,0 +1,181 @@
+#include "board/z80.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "board/sound.h"
+
+Z80State z80;
+Z80Routine z80_dispatch[65536];
+
+namespace {
+
+struct Z80Runtime {
+  uint64_t run_until;
+  uint32_t irq_line;
+  Z80Timer timer;
+  uint64_t timer_time;
+  jmp_buf env;
+};
+Z80Runtime runtime;
+
+const char* const MESSAGE_NO_INSTRUCTION = "not an instruction the sound translation has";
+const char* const MESSAGE_NO_ADDRESS = "an address the sound program's static analysis did not find";
+
+// One number that covers the catch-up target, the timed event, a deliverable
+// interrupt and an open EI delay, so translated code needs a single compare.
+void update_limit() {
+  if (z80.ei_delay || (runtime.irq_line && z80.iff1)) {
+    z80.check_limit = 0;
+  } else {
+    z80.check_limit = runtime.timer_time < runtime.run_until ? runtime.timer_time : runtime.run_until;
+  }
+}
+
+// The event gets its due time, not the current time, so a periodic event keeps
+// an exact period and runs once for every due time the CPU passed.
+void run_timed_events() {
+  while (runtime.timer && z80.cycles >= runtime.timer_time) runtime.timer_time = runtime.timer(runtime.timer_time);
+}
+
+}  // namespace
+
+void z80_init() {
+  std::memset(&z80, 0, sizeof z80);
+  std::memset(z80_dispatch, 0, sizeof z80_dispatch);
+  for (uint32_t i = 0; i < z80_entry_count; i++) {
+    z80_dispatch[z80_entry_table[i].pc & 0xFFFF] = z80_entry_table[i].routine;
+  }
+  runtime.timer_time = Z80_NO_TIME;
+  runtime.run_until = Z80_NO_TIME;
+  runtime.irq_line = 0;
+  runtime.timer = nullptr;
+  z80.check_limit = Z80_NO_TIME;
+}
+
+int z80_run_until(uint64_t t) {
+  // Nothing set below survives a fault: the resume PC stays where this run began.
+  if (setjmp(runtime.env) != 0) return -1;
+  runtime.run_until = t;
+  z80.stop = 0;
+  update_limit();
+  uint16_t pc = z80.pc;
+  while (z80.cycles < t) {
+    pc = z80_check_interrupt(pc);
+    if (z80.halted) {
+      bool reached = false;
+      do {
+        if (z80.cycles >= t) {
+          reached = true;
+          break;
+        }
+        z80.cycles += Z80_HALT_STEP_CYCLES;
+        pc = z80_check_interrupt(pc);
+      } while (z80.halted);
+      if (reached) break;
+      continue;
+    }
+    Z80Routine routine = z80_dispatch[pc];
+    z80.stop = 0;
+    if (!routine) z80_fault(MESSAGE_NO_ADDRESS, pc);
+    pc = routine(pc);
+    if (z80.stop) break;
+  }
+  z80.pc = pc;
+  z80.stop = 0;
+  runtime.run_until = Z80_NO_TIME;
+  update_limit();
+  return 0;
+}
+
+void z80_reset_at(uint64_t t) {
+  z80.pc = 0x0000;
+  z80.iff1 = z80.iff2 = 0;
+  z80.ei_delay = 0;
+  z80.halted = 0;
+  if (z80.cycles < t) z80.cycles = t;
+  update_limit();
+}
+
+void z80_set_irq(uint32_t level) {
+  runtime.irq_line = level;
+  update_limit();
+}
+
+void z80_set_timer(uint64_t due, Z80Timer timer) {
+  runtime.timer_time = due;
+  runtime.timer = timer;
+  update_limit();
+}
+
+uint32_t z80_irq_line() { return runtime.irq_line; }
+
+void z80_state_save(Z80Snapshot* out) {
+  std::memset(out, 0, sizeof *out);
+  std::memcpy(out->block, &z80.bc, Z80_BLOCK_SIZE);
+  out->irq_line = runtime.irq_line;
+  out->timer_time = runtime.timer_time;
+}
+
+void z80_state_load(const Z80Snapshot* in) {
+  std::memcpy(&z80.bc, in->block, Z80_BLOCK_SIZE);
+  runtime.irq_line = in->irq_line;
+  runtime.timer_time = in->timer_time;
+  update_limit();
+}
+
+uint16_t z80_check_events(uint16_t next_pc) {
+  run_timed_events();
+  if (z80.cycles >= runtime.run_until) {
+    // The next catch-up looks at interrupts first.
+    z80.stop = 1;
+    return next_pc;
+  }
+  return z80_check_interrupt(next_pc);
+}
+
+uint16_t z80_check_interrupt(uint16_t pc) {
+  run_timed_events();
+  if (z80.ei_delay) {
+    z80.ei_delay = 0;
+  } else if (runtime.irq_line && z80.iff1) {
+    runtime.irq_line = 0;
+    if (z80.halted) {
+      z80.halted = 0;
+      pc = static_cast<uint16_t>(pc + 1);
+    }
+    pc = z80_accept_irq(pc);
+  }
+  update_limit();
+  return pc;
+}
+
+uint16_t z80_accept_irq(uint16_t pc) {
+  z80_di();
+  z80.cycles += 7;
+  sound_write(static_cast<uint16_t>(z80.sp - 1), static_cast<uint8_t>(pc >> 8));
+  z80.cycles += 3;
+  sound_write(static_cast<uint16_t>(z80.sp - 2), static_cast<uint8_t>(pc));
+  z80.cycles += 3;
+  z80.sp = (z80.sp - 2) & 0xFFFF;
+  return Z80_IRQ_ENTRY;
+}
+
+void z80_di() {
+  z80.iff1 = z80.iff2 = 0;
+  update_limit();
+}
+
+void z80_ei() {
+  z80.iff1 = z80.iff2 = 1;
+  z80.ei_delay = 1;
+  z80.check_limit = 0;
+}
+
+void z80_fault(const char* message, uint16_t pc) {
+  std::fprintf(stderr, "z80: %s at %04X (cycle %llu)\n", message, pc, static_cast<unsigned long long>(z80.cycles));
+  std::longjmp(runtime.env, 1);
+}
+
+void z80_bad_entry(uint16_t pc) { z80_fault(MESSAGE_NO_INSTRUCTION, pc); }

@@ -1,0 +1,17 @@
+# libFuzzer target for loading save states, built with clang when it is there
+# and run for a bounded time as a test.
+find_program(VF_CLANGXX clang++)
+if(VF_CLANGXX AND NOT VF_SANITIZE)
+  file(GLOB board_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/board/*.cpp)
+  set(fuzzer ${CMAKE_BINARY_DIR}/bin/savestate_fuzz)
+  add_custom_command(OUTPUT ${fuzzer}
+    COMMAND ${VF_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR}
+            ${CMAKE_SOURCE_DIR}/tests/fuzz/savestate_fuzz.cpp ${board_srcs} -o ${fuzzer}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/savestate_fuzz.cpp ${board_srcs}
+    COMMENT "Building the save-state fuzzer with clang")
+  add_custom_target(savestate_fuzz ALL DEPENDS ${fuzzer})
+  # Bounded: 20 seconds in all, 5 seconds at most for one input (a hang fails).
+  add_test(NAME savestate_fuzz
+    COMMAND ${fuzzer} -max_total_time=20 -timeout=5 -rss_limit_mb=2048 -print_final_stats=0)
+endif()

@@ -1,0 +1,265 @@
+"""Turns decoded Z80 instructions into C++ text under the sound-program rules.
+
+The T states and access points come from z80_isa.FORMS; the functions here only
+say what an instruction does and in which order it touches the bus. The cycle
+counter is advanced to each access point before the access (render_accesses).
+"""
+
+from z80_isa import FORMS
+
+GET8 = {"a": "z80.a", "b": "(z80.bc >> 8)", "c": "(z80.bc & 0xFF)", "d": "(z80.de >> 8)",
+        "e": "(z80.de & 0xFF)", "h": "(z80.hl >> 8)", "l": "(z80.hl & 0xFF)"}
+PAIR = {"b": "bc", "c": "bc", "d": "de", "e": "de", "h": "hl", "l": "hl"}
+COND = {"nz": "!z80.z", "z": "z80.z", "nc": "!z80.c", "c": "z80.c",
+        "po": "!z80.pv", "pe": "z80.pv", "p": "!z80.s", "m": "z80.s"}
+ALU_EXPR = {"add": "z80_add8(z80.a, %s, 0)", "adc": "z80_add8(z80.a, %s, z80.c)",
+            "sub": "z80_sub8(z80.a, %s, 0)", "sbc": "z80_sub8(z80.a, %s, z80.c)",
+            "and": "z80_and8(z80.a, %s)", "xor": "z80_xor8(z80.a, %s)", "or": "z80_or8(z80.a, %s)"}
+
+
+def set8(r, value):
+    if r == "a":
+        return "z80.a = %s;" % value
+    half = "high" if r in "bdh" else "low"
+    return "z80_set_%s(z80.%s, %s);" % (half, PAIR[r], value)
+
+
+def alu(op, operand):
+    if op == "cp":
+        return "z80_sub8(z80.a, %s, 0);" % operand
+    return "z80.a = %s;" % (ALU_EXPR[op] % operand)
+
+
+def r16(name):
+    return "z80." + name
+
+
+def hexw(x):
+    return "0x%04X" % (x & 0xFFFF)
+
+
+def idx(f):
+    return "z80_index(z80.%s, %d)" % (f["xy"], f["dv"])
+
+
+def cb_value(f, operand):
+    """The new value of a rotate, shift, SET or RES applied to operand."""
+    if "rot" in f:
+        return "z80_%s(%s)" % (f["rot"], operand)
+    mask = 1 << f["bit"]
+    if f["bitop"] == "set":
+        return "(%s | 0x%02X)" % (operand, mask)
+    return "(%s & 0x%02X)" % (operand, ~mask & 0xFF)
+
+
+def R(var, addr):
+    return ("r", var, addr)
+
+
+def W(addr, value):
+    return ("w", addr, value)
+
+
+def body(insn):
+    """Straight-line semantics of a falling-through form: code strings and accesses."""
+    f = insn.f
+    form = insn.form
+    if form == "NOP":
+        return []
+    if form == "DI":
+        return ["z80_di();"]
+    if form == "EI":
+        return ["z80_ei();"]
+    if form == "EXX":
+        return ["z80_exx();"]
+    if form == "EX DE,HL":
+        return ["z80_ex_de_hl();"]
+    if form == "EX AF,AF'":
+        return ["z80_ex_af();"]
+    if form in ("RLCA", "RRCA", "RLA", "RRA"):
+        return ["z80_%s();" % form.lower()]
+    if form == "LD r,r":
+        return [set8(f["dst"], GET8[f["src"]])]
+    if form == "LD r,n":
+        return [set8(f["dst"], "0x%02X" % f["nv"])]
+    if form == "LD rr,nn":
+        return ["%s = %s;" % (r16(f["rr"]), hexw(f["nv"]))]
+    if form == "LD xy,nn":
+        return ["%s = %s;" % (r16(f["xy"]), hexw(f["nv"]))]
+    if form == "ALU r":
+        return [alu(f["alu"], GET8[f["src"]])]
+    if form == "ALU n":
+        return [alu(f["alu"], "0x%02X" % f["nv"])]
+    if form in ("INC r", "DEC r"):
+        fn = "z80_inc8" if form == "INC r" else "z80_dec8"
+        return [set8(f["dst"], "%s(%s)" % (fn, GET8[f["dst"]]))]
+    if form in ("INC rr", "DEC rr", "INC xy", "DEC xy"):
+        reg = r16(f.get("rr") or f.get("xy"))
+        return ["%s = (%s %s 1) & 0xFFFF;" % (reg, reg, "+" if form.startswith("INC") else "-")]
+    if form == "ADD HL,rr":
+        return ["z80.hl = z80_add16(z80.hl, %s);" % r16(f["rr"])]
+    if form == "ADD xy,rr":
+        return ["%s = z80_add16(%s, %s);" % (r16(f["xy"]), r16(f["xy"]), r16(f["rr"]))]
+    if form == "SBC HL,rr":
+        return ["z80.hl = z80_sbc16(z80.hl, %s);" % r16(f["rr"])]
+    if form == "IM n":
+        return ["z80.im = %d;" % f["im"]]
+    if form == "CB r":
+        return [set8(f["dst"], cb_value(f, GET8[f["dst"]]))]
+    if form == "BIT b,r":
+        return ["z80_bit(%d, %s);" % (f["bit"], GET8[f["dst"]])]
+    if form == "LD r,(HL)":
+        return [R("v", "z80.hl"), set8(f["dst"], "v")]
+    if form == "LD A,(rr)":
+        return [R("v", r16(f["rr"])), "z80.a = v;"]
+    if form == "ALU (HL)":
+        return [R("v", "z80.hl"), alu(f["alu"], "v")]
+    if form == "LD (HL),r":
+        return [W("z80.hl", GET8[f["src"]])]
+    if form == "LD (rr),A":
+        return [W(r16(f["rr"]), "z80.a")]
+    if form == "LD (HL),n":
+        return [W("z80.hl", "0x%02X" % f["nv"])]
+    if form == "LD A,(nn)":
+        return [R("v", hexw(f["nv"])), "z80.a = v;"]
+    if form == "LD (nn),A":
+        return [W(hexw(f["nv"]), "z80.a")]
+    if form in ("INC (HL)", "DEC (HL)"):
+        fn = "z80_inc8" if form.startswith("INC") else "z80_dec8"
+        return [R("v", "z80.hl"), W("z80.hl", "%s(v)" % fn)]
+    if form == "CB (HL)":
+        return [R("v", "z80.hl"), W("z80.hl", cb_value(f, "v"))]
+    if form == "BIT b,(HL)":
+        return [R("v", "z80.hl"), "z80_bit(%d, v);" % f["bit"]]
+    if form == "LD r,(xy+d)":
+        return [R("v", idx(f)), set8(f["dst"], "v")]
+    if form == "ALU (xy+d)":
+        return [R("v", idx(f)), alu(f["alu"], "v")]
+    if form == "LD (xy+d),r":
+        return [W(idx(f), GET8[f["src"]])]
+    if form == "LD (xy+d),n":
+        return [W(idx(f), "0x%02X" % f["nv"])]
+    if form in ("INC (xy+d)", "DEC (xy+d)"):
+        fn = "z80_inc8" if form.startswith("INC") else "z80_dec8"
+        return [R("v", idx(f)), W(idx(f), "%s(v)" % fn)]
+    if form == "CB (xy+d)":
+        return [R("v", idx(f)), W(idx(f), cb_value(f, "v"))]
+    if form == "BIT b,(xy+d)":
+        return [R("v", idx(f)), "z80_bit(%d, v);" % f["bit"]]
+    if form in ("PUSH rr", "PUSH xy"):
+        reg = r16(f.get("rr") or f.get("xy"))
+        return push(reg + " >> 8", reg + " & 0xFF")
+    if form in ("POP rr", "POP xy"):
+        reg = r16(f.get("rr") or f.get("xy"))
+        return pop("lo", "hi") + ["%s = hi << 8 | lo;" % reg]
+    raise AssertionError("no body for " + form)
+
+
+def push(high, low):
+    return [W("z80.sp - 1", high), W("z80.sp - 2", low), "z80.sp = (z80.sp - 2) & 0xFFFF;"]
+
+
+def pop(low, high):
+    return [R(low, "z80.sp"), R(high, "z80.sp + 1"), "z80.sp = (z80.sp + 2) & 0xFFFF;"]
+
+
+def render_accesses(items, points, total, indent):
+    """Code lines with the cycle counter advanced to each access point in turn."""
+    lines = []
+    counted = 0
+    n = 0
+    for item in items:
+        if isinstance(item, str):
+            lines.append(indent + item)
+            continue
+        kind, point = points[n]
+        n += 1
+        if kind != item[0]:
+            raise AssertionError("access order differs from the form table")
+        if point > counted:
+            lines.append(indent + "z80.cycles += %d;" % (point - counted))
+            counted = point
+        if kind == "r":
+            lines.append(indent + "uint32_t %s = z80_read(%s);" % (item[1], item[2]))
+        else:
+            lines.append(indent + "z80_write(%s, %s);" % (item[1], item[2]))
+    if n != len(points):
+        raise AssertionError("form table lists %d accesses, the body makes %d" % (len(points), n))
+    if total > counted:
+        lines.append(indent + "z80.cycles += %d;" % (total - counted))
+    return lines
+
+
+def event_test(next_expr, indent):
+    return indent + "if (z80.cycles >= z80.check_limit && z80_leave(%s, &r)) return r;" % next_expr
+
+
+class Emitter:
+    """Renders the instructions of one routine; `owned` is the set of its PCs."""
+
+    def __init__(self, owned):
+        self.owned = owned
+
+    def transfer(self, target, next_emitted, indent):
+        if target in self.owned:
+            if target == next_emitted:
+                return []
+            return [indent + "goto l_%04X;" % target]
+        return [indent + "return %s;" % hexw(target)]
+
+    def leave_to(self, target, next_emitted, indent):
+        return [event_test(hexw(target), indent)] + self.transfer(target, next_emitted, indent)
+
+    def instruction(self, insn, next_emitted):
+        f = insn.f
+        flow = insn.flow()
+        t, points = FORMS[insn.form]
+        fall = (insn.pc + insn.size) & 0xFFFF
+        i1, i2 = "  ", "    "
+        if flow == "next":
+            lines = render_accesses(body(insn), points, t, i1)
+            return lines + self.leave_to(fall, next_emitted, i1)
+        if flow == "jump":
+            return [i1 + "z80.cycles += %d;" % t] + self.leave_to(f["t"], next_emitted, i1)
+        if flow == "cond_jump":
+            lines = [i1 + "if (%s) {" % COND[f["cc"]], i2 + "z80.cycles += %d;" % t[0]]
+            lines += self.leave_to(f["t"], None, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % t[1]]
+            return lines + self.leave_to(fall, next_emitted, i1)
+        if flow == "djnz":
+            lines = [i1 + "z80_set_high(z80.bc, ((z80.bc >> 8) - 1) & 0xFF);",
+                     i1 + "if (z80.bc >> 8) {", i2 + "z80.cycles += %d;" % t[0]]
+            lines += self.leave_to(f["t"], None, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % t[1]]
+            return lines + self.leave_to(fall, next_emitted, i1)
+        if flow == "call":
+            lines = render_accesses(push("0x%02X" % (fall >> 8), "0x%02X" % (fall & 0xFF)), points, t, i1)
+            return lines + self.leave_to(f["t"], next_emitted, i1)
+        if flow == "cond_call":
+            lines = [i1 + "if (%s) {" % COND[f["cc"]]]
+            lines += render_accesses(push("0x%02X" % (fall >> 8), "0x%02X" % (fall & 0xFF)), points, t[0], i2)
+            lines += self.leave_to(f["t"], None, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % t[1]]
+            return lines + self.leave_to(fall, next_emitted, i1)
+        if flow == "ret":
+            lines = render_accesses(pop("lo", "hi"), points, t, i1)
+            return lines + self.leave_dynamic("hi << 8 | lo", i1)
+        if flow == "cond_ret":
+            lines = [i1 + "if (%s) {" % COND[f["cc"]]]
+            lines += render_accesses(pop("lo", "hi"), points, t[0], i2)
+            lines += self.leave_dynamic("hi << 8 | lo", i2) + [i1 + "}", i1 + "z80.cycles += %d;" % t[1]]
+            return lines + self.leave_to(fall, next_emitted, i1)
+        if flow == "jp_hl":
+            return [i1 + "z80.cycles += %d;" % t] + self.leave_dynamic("z80.hl", i1)
+        if flow == "halt":
+            # The runtime steps a halted CPU; an accepted interrupt returns past the HALT.
+            return [i1 + "z80.cycles += %d;" % t, i1 + "z80.halted = 1;", i1 + "return %s;" % hexw(insn.pc)]
+        if flow == "ldir":
+            items = [R("v", "z80.hl"), W("z80.de", "v")]
+            lines = render_accesses(items, points, points[-1][1], i1)
+            lines += [i1 + "z80_ldir_step();", i1 + "if (z80.bc != 0) {",
+                      i2 + "z80.cycles += %d;" % (t[0] - points[-1][1])]
+            lines += self.leave_to(insn.pc, None, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % (t[1] - points[-1][1])]
+            return lines + self.leave_to(fall, next_emitted, i1)
+        raise AssertionError("no rendering for " + insn.form)
+
+    def leave_dynamic(self, expr, indent):
+        return [indent + "{", indent + "  uint16_t next = static_cast<uint16_t>(%s);" % expr,
+                event_test("next", indent + "  "), indent + "  return next;", indent + "}"]
