@@ -1,10 +1,6 @@
-// Program entry. The front end (command line, settings, ROM-set search, window,
-// run loop) is being built; until then the program says so and stops.
-#include <cstdio>
+// Program entry. SDL's entry glue hands the arguments over in UTF-8.
+#include <SDL.h>
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fprintf(stderr, "vostrelan: this build has no front end yet\n");
-  return 1;
-}
+#include "frontend/app.h"
+
+int main(int argc, char** argv) { return app_main(argc, argv); }

@@ -22,9 +22,10 @@ endforeach()
 add_test(NAME z80_translate_listing_tests
   COMMAND ${VF_PYTHON} ${CMAKE_SOURCE_DIR}/tools/z80_translate/test_z80_translate.py)
 
-# make-fixture-romset places the sound program's known bytes (the test programs'
-# reach from 0x0000 to past 0x2000) into the fixture ROM set.
-foreach(code ${CMAKE_CURRENT_BINARY_DIR}/vf_test_sound_program_code.txt ${CMAKE_BINARY_DIR}/generated/sound_code.txt)
+# make-fixture-romset places the sound program's known bytes into the fixture
+# ROM set, beside the fixture's own sound data. (The test programs' image is not
+# a sound ROM of the fixture: it lies over the sound program's tables.)
+foreach(code ${CMAKE_BINARY_DIR}/generated/sound_code.txt)
   get_filename_component(code_name ${code} NAME_WE)
   add_test(NAME z80_${code_name}_fits_the_fixture_romset
     COMMAND sh -c "d=$(mktemp -d) && \"$1\" \"$d\" \"$2\"; r=$?; rm -rf \"$d\"; exit $r" sh

@@ -18,13 +18,25 @@ bool load_code_image(TestRomImage* rom) {
                          [&](int bank, uint16_t address, uint8_t value) { rom->main_at(address, bank) = value; });
 }
 
+// Where the run entered the boot tests: the tests stop there, in place of test_ram_at_boot.
+uint16_t boot_entered_at;
+uint16_t stop_at_boot_tests(uint16_t pc) {
+  boot_entered_at = pc;
+  m6809_stop();
+}
+
 struct PowerOnReset : ::testing::Test {
   TestRomImage rom;
   void SetUp() override { ASSERT_TRUE(load_code_image(&rom)); }
+  void stop_before_boot_tests() {
+    boot_entered_at = 0;
+    test_add_routine(3, 0x553A, stop_at_boot_tests);
+  }
 
   // Starts the board, marks what the routine must leave alone or overwrite, and runs from the reset vector.
   int start_and_run(int32_t accuracy) {
     test_board_start(rom, accuracy);
+    stop_before_boot_tests();
     for (int i = 384; i < 512; ++i) main_board.sprite_ram[i] = 0x5A;
     for (int a = 0xD4; a <= 0xD9; ++a) main_board.ram[a] = 0xEE;
     main_board.bg_scroll_x = 0x1234;
@@ -40,18 +52,12 @@ TEST_F(PowerOnReset, ResetVectorNamesIt) {
 
 TEST_F(PowerOnReset, PreparesTheBoardAndEndsAtTheBootTests) {
   BusTraceScope trace;
-  ASSERT_EQ(start_and_run(ACCURACY_MAME), -1);
-
-  // The run ends where the boot tests are not translated yet.
-  ASSERT_FALSE(test_events.empty());
-  const TestEvent& last = test_events.back();
-  EXPECT_EQ(last.kind, TEST_FAULT);
-  EXPECT_EQ(last.message, "an address the static analysis did not find");
-  EXPECT_EQ(last.pc, 0x553A);
+  ASSERT_EQ(start_and_run(ACCURACY_MAME), 0);
+  EXPECT_EQ(boot_entered_at, 0x553A);
 
   // The first SYNC waits for the first frame boundary; the masked IRQ then ends
   // every later SYNC at once. The layers' clearing runs into the second frame.
-  ASSERT_EQ(test_events.size(), 3u);
+  ASSERT_EQ(test_events.size(), 2u);
   EXPECT_EQ(test_events[0].kind, TEST_FRAME);
   EXPECT_EQ(test_events[0].frame, 0u);
   EXPECT_EQ(test_events[0].cycle, M6809_VBLANK_CYCLE);
@@ -103,8 +109,8 @@ TEST_F(PowerOnReset, PreparesTheBoardAndEndsAtTheBootTests) {
 }
 
 TEST_F(PowerOnReset, BoardModeCopiesSpritesOnEveryWaitRead) {
-  ASSERT_EQ(start_and_run(ACCURACY_BOARD), -1);
-  EXPECT_EQ(test_events.back().pc, 0x553A);
+  ASSERT_EQ(start_and_run(ACCURACY_BOARD), 0);
+  EXPECT_EQ(boot_entered_at, 0x553A);
   EXPECT_EQ(main_board.dma_count, 100u);
   // The halts spread the wait over more frames than in the other mode.
   int frames = 0;
@@ -116,6 +122,7 @@ TEST_F(PowerOnReset, BoardModeCopiesSpritesOnEveryWaitRead) {
 TEST_F(PowerOnReset, PendingInterruptMeansNoWait) {
   // A restart whose state has the IRQ pending: no SYNC waits for a boundary.
   test_board_start(rom, ACCURACY_MAME);
+  stop_before_boot_tests();
   M6809Snapshot s;
   m6809_state_save(&s);
   s.irq_pending = 1;
@@ -123,10 +130,10 @@ TEST_F(PowerOnReset, PendingInterruptMeansNoWait) {
   m6809.i = 1;
   m6809.f = 1;
   m6809_restart_at(0x6000);
-  ASSERT_EQ(m6809_run(~0ULL), -1);
+  ASSERT_EQ(m6809_run(~0ULL), 0);
   EXPECT_EQ(test_events.front().kind, TEST_FRAME);  // only the clearing reaches the first boundary
   EXPECT_GT(test_events.front().cycle, 4 + 13 + 2304 + 2 + 100 * 19);
-  EXPECT_EQ(test_events.back().pc, 0x553A);
+  EXPECT_EQ(boot_entered_at, 0x553A);
 }
 
 }  // namespace

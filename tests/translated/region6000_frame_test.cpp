@@ -236,7 +236,6 @@ TEST_F(Region6000, MapScreenRunsItsStatesToTheEnd) {
     SCOPED_TRACE(int(area));
     test_board_start(*rom);
     test_add_routine(-1, 0x68DF, stand_in_hide_all_sprites);
-    test_add_routine(-1, 0x6909, stand_in_post_command);
     stand_in_calls.clear();
     set_ram16(ram::command_queue_write_ptr, 0x0130);
     set_ram16(ram::scroll_x, 0x1234);

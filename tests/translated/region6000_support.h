@@ -60,16 +60,79 @@ inline uint16_t stand_in_hide_all_sprites(uint16_t) {
   return stand_in_return("hide_all_sprites");
 }
 
-// post_command (0x6909): D at the write pointer, which moves on by 2 and wraps
-// from 0x0140 to 0x0100; D kept, Y = the new write pointer.
-inline uint16_t stand_in_post_command(uint16_t) {
-  uint16_t at = uint16_t(test_cpu_read(5, ram::command_queue_write_ptr) << 8 |
-                         test_cpu_read(1, ram::command_queue_write_ptr + 1));
-  test_cpu_write(3, at, uint8_t(m6809.a));
-  test_cpu_write(1, uint16_t(at + 1), uint8_t(m6809.b));
-  at = uint16_t(at + 2 == ram::command_queue_end ? ram::command_queue : at + 2);
-  test_cpu_write(4, ram::command_queue_write_ptr, uint8_t(at >> 8));
-  test_cpu_write(1, ram::command_queue_write_ptr + 1, uint8_t(at));
-  m6809.y = at;
-  return stand_in_return("post_command");
+// The allocators of the three pools (0x8C5F, 0x8C78, 0x8C91): pull the record's
+// X from the pool's free stack into Y, C = 1 with B = 0xFF when the pool is
+// empty (pool_c never tests).
+struct PoolRegisters {
+  uint16_t free_count, stack_ptr;
+  bool tests_empty;
+};
+inline uint16_t stand_in_allocate(const PoolRegisters& pool) {
+  if (pool.tests_empty && test_cpu_read(4, pool.free_count) == 0) {
+    m6809.b = 0xFF;
+    m6809.c = 1;
+    return test_cpu_rts();
+  }
+  uint16_t u = uint16_t(test_cpu_read(4, pool.stack_ptr) << 8 | test_cpu_read(1, uint16_t(pool.stack_ptr + 1)));
+  m6809.y = uint16_t(test_cpu_read(4, u) << 8 | test_cpu_read(1, uint16_t(u + 1)));
+  u = uint16_t(u + 2);
+  test_cpu_write(4, pool.stack_ptr, uint8_t(u >> 8));
+  test_cpu_write(1, uint16_t(pool.stack_ptr + 1), uint8_t(u));
+  test_cpu_write(4, pool.free_count, uint8_t(test_cpu_read(1, pool.free_count) - 1));
+  m6809.u = u;
+  m6809.a = 0;
+  m6809.c = 0;
+  return test_cpu_rts();
+}
+inline uint16_t stand_in_allocate_pool_a(uint16_t) {
+  return stand_in_allocate({ram::pool_a_free, ram::pool_a_stack_ptr, true});
+}
+inline uint16_t stand_in_allocate_pool_b(uint16_t) {
+  return stand_in_allocate({ram::pool_b_free, ram::pool_b_stack_ptr, true});
+}
+
+// load_area_settings (0x8DE7): only its bank is relied on here (bank 2 left selected).
+inline uint16_t stand_in_load_area_settings(uint16_t) {
+  stand_in_calls.push_back({"load_area_settings", main_board.rom_bank});
+  test_cpu_write(5, ram::bank_select, 2);
+  return test_cpu_rts();
+}
+
+// clear_palette_copy (0x70D5): bg_palette_copy and bg_palette_dirty = 0.
+inline uint16_t stand_in_clear_palette_copy(uint16_t) {
+  test_cpu_write(4, ram::bg_palette_dirty, 0);
+  for (uint16_t a = ram::bg_palette_copy; a < ram::sprite_palette_copy; a++) test_cpu_write(1, a, 0);
+  m6809.a = m6809.b = 0;
+  return stand_in_return("clear_palette_copy");
+}
+
+// The routines of other regions that the set-up and the attract mode call,
+// by their PCs; the ones without a stand-in above only record the call.
+inline uint16_t stand_in_step_animation(uint16_t) { return stand_in_return("step_animation"); }
+inline void add_area_stand_ins() {
+  test_add_routine(-1, 0x8C5F, stand_in_allocate_pool_a);
+  test_add_routine(-1, 0x8C78, stand_in_allocate_pool_b);
+  test_add_routine(-1, 0x8DE7, stand_in_load_area_settings);
+  test_add_routine(-1, 0x70D5, stand_in_clear_palette_copy);
+  test_add_routine(-1, 0x8ED7, stand_in_step_animation);
+}
+
+// The commands posted since the last call, taken off the ring the way the
+// command loop does (0xFFFF written back).
+inline std::vector<uint16_t> take_posted_commands() {
+  std::vector<uint16_t> taken;
+  uint16_t at = ram16(ram::command_queue_read_ptr);
+  while (ram8(at) < 0x80) {
+    taken.push_back(ram16(at));
+    set_ram16(at, 0xFFFF);
+    at = uint16_t(at + 2 == ram::command_queue_end ? ram::command_queue : at + 2);
+  }
+  set_ram16(ram::command_queue_read_ptr, at);
+  return taken;
+}
+// An empty command ring with both pointers at its start.
+inline void clear_command_ring() {
+  for (uint16_t a = ram::command_queue; a < ram::command_queue_end; a += 2) set_ram16(a, 0xFFFF);
+  set_ram16(ram::command_queue_write_ptr, ram::command_queue);
+  set_ram16(ram::command_queue_read_ptr, ram::command_queue);
 }

@@ -131,4 +131,28 @@ TEST_F(ListingTest, InterleavedDecodingsAndCodeInsideData) {
       << clash.output;
 }
 
+TEST_F(ListingTest, ARoutineResumesAfterAnotherOnesEntry) {
+  // A second entry between a routine's return and its other path: the first
+  // routine goes on after it, and the second falls into the first.
+  const char* text =
+      "        ORG     $6000\n"
+      "        ROUTINE outer TRANSCRIBED ENTRIES 3\n"
+      "@6000   BCS     .other\n"
+      "        RTS\n"
+      "        ROUTINE inner TRANSCRIBED ENTRIES 1\n"
+      "@6003   ASLB\n"
+      "        RESUME  outer\n"
+      ".other: RTS\n";
+  const Result r = translate("resume.lst", text);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream cpp(dir_ + "/resume.cpp");
+  std::string c((std::istreambuf_iterator<char>(cpp)), std::istreambuf_iterator<char>());
+  EXPECT_NE(c.find("goto l_6004;"), std::string::npos) << c;   // the branch stays inside outer
+  EXPECT_NE(c.find("return 0x6004;"), std::string::npos) << c;  // inner falls into outer
+  const Result bad = translate("bad.lst", std::string(text).replace(std::string(text).find("RESUME  outer"), 13, "RESUME  other"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("bad.lst:7: error: RESUME takes the name of one routine listed before"), std::string::npos)
+      << bad.output;
+}
+
 }  // namespace

@@ -31,6 +31,117 @@ void fill_palette(uint8_t* out, uint32_t pens) {
 void fill_text_palette(uint8_t* out, uint32_t) { fill_palette(out, 4); }
 void fill_sprite_palette(uint8_t* out, uint32_t) { fill_palette(out, 16); }
 
+// --- Bank 3: the text routines' messages and the screens' tables.
+
+// One segment of a message: the cell it starts at, its attribute, its text.
+struct MessageSegment {
+  uint8_t row, column, attribute;
+  const char* text;
+};
+struct FixtureMessage {
+  uint8_t number;
+  MessageSegment segments[6];
+};
+
+// Texts of our own for the messages the boot, the status display and the
+// screens print. Message numbers not listed point at an empty message.
+// clang-format off
+constexpr FixtureMessage FIXTURE_MESSAGES[] = {
+    {0x00, {{2, 12, 1, "HI SCORE"}}},
+    {0x01, {{2, 2, 1, "1UP"}}},
+    {0x02, {{2, 22, 1, "2UP"}}},
+    {0x03, {{29, 2, 2, "CREDIT"}}},
+    {0x04, {{29, 2, 2, "FREE PLAY"}}},
+    {0x0D, {{14, 4, 3, "1ST BONUS"}}},
+    {0x0E, {{16, 4, 3, "2ND BONUS"}}},
+    {0x0F, {{18, 4, 3, "AND EVERY"}}},
+    {0x10, {{4, 11, 4, "BEST TEN"}}},
+    {0x11, {{10, 4, 2, "RAM OK"}}},
+    {0x12, {{10, 4, 1, "RAM ERROR"}}},
+    {0x13, {{10, 4, 1, "TEXT RAM ERROR"}}},
+    {0x14, {{12, 4, 2, "ROM CHECK"}}},
+    {0x15, {{14, 4, 2, "ROM OK"}}},
+    {0x16, {{14, 4, 1, "ROM ERROR"}}},
+    {0x17, {{7, 1, 5, "LIVES"}, {8, 1, 5, "DIFFICULTY"}}},
+    {0x18, {{2, 1, 5, "SLOT A"}, {2, 10, 5, "COINS"}, {2, 17, 5, "CREDITS"},
+            {3, 1, 5, "SLOT B"}, {3, 10, 5, "COINS"}, {3, 17, 5, "CREDITS"}}},
+    {0x19, {{2, 1, 5, "FREE PLAY"}}},
+    {0x1A, {{6, 1, 5, "DEMO SOUNDS ON "}}},
+    {0x1B, {{6, 1, 5, "DEMO SOUNDS OFF"}}},
+    {0x1C, {{9, 1, 5, "UPRIGHT "}}},
+    {0x1D, {{9, 1, 5, "COCKTAIL"}}},
+    {0x1E, {{20, 1, 5, "SWITCHES"}}},
+    {0x1F, {{22, 1, 5, "OUTPUTS"}}},
+    {0x20, {{24, 1, 5, "SOUND"}}},
+    {0x26, {{4, 2, 11, "TIME"}}},
+    {0x28, {{11, 1, 3, "BONUS"}}},
+    {0x29, {{12, 1, 3, "BONUS"}}},
+    {0x2A, {{13, 1, 3, "EVERY"}}},
+    {0x2B, {{29, 10, 4, "SERVICE"}}},
+};
+// clang-format on
+
+constexpr uint16_t MESSAGE_TABLE = 0x48DD;  // 64 word pointers, then the records
+constexpr uint32_t MESSAGE_COUNT = 64;
+
+// The message table and its records: {cell word, attribute, codes}, 0x2F
+// before each further segment, 0x00 at the end.
+void fill_messages(uint8_t* out, uint32_t length) {
+  std::memset(out, 0xFF, length);
+  auto point = [&](uint32_t number, uint32_t offset) {
+    out[2 * number] = static_cast<uint8_t>((MESSAGE_TABLE + offset) >> 8);
+    out[2 * number + 1] = static_cast<uint8_t>(MESSAGE_TABLE + offset);
+  };
+  // The empty message every unlisted number points at: a head and the end.
+  uint32_t at = 2 * MESSAGE_COUNT;
+  for (uint32_t n = 0; n < MESSAGE_COUNT; n++) point(n, at);
+  const uint8_t empty[] = {0x23, 0xE0, 0x00, 0x00};
+  std::memcpy(out + at, empty, sizeof empty);
+  at += sizeof empty;
+  for (const FixtureMessage& m : FIXTURE_MESSAGES) {
+    point(m.number, at);
+    for (size_t k = 0; k < 6 && m.segments[k].text; k++) {
+      const MessageSegment& seg = m.segments[k];
+      if (k > 0) out[at++] = 0x2F;
+      const uint16_t cell = static_cast<uint16_t>(0x2000 + 32 * seg.row + seg.column);
+      out[at++] = static_cast<uint8_t>(cell >> 8);
+      out[at++] = static_cast<uint8_t>(cell);
+      out[at++] = seg.attribute;
+      for (const char* c = seg.text; *c; c++) out[at++] = static_cast<uint8_t>(*c);
+    }
+    out[at++] = 0x00;
+  }
+}
+
+// bit_weight_table: bit k of a 16-bit number weighs 2^k, as 3 bytes of BCD.
+void fill_bit_weights(uint8_t* out, uint32_t) {
+  for (uint32_t k = 0; k < 16; k++) {
+    uint32_t value = 1u << k, bcd = 0;
+    for (int shift = 0; value; shift += 4, value /= 10) bcd |= (value % 10) << shift;
+    out[3 * k] = static_cast<uint8_t>(bcd >> 16);
+    out[3 * k + 1] = static_cast<uint8_t>(bcd >> 8);
+    out[3 * k + 2] = static_cast<uint8_t>(bcd);
+  }
+}
+
+// char_picture: 7 rows of 21 codes of the second character bank, in order.
+void fill_char_picture(uint8_t* out, uint32_t length) {
+  for (uint32_t i = 0; i < length; i++) out[i] = static_cast<uint8_t>(0x40 + i);
+}
+
+// points_table: 64 words, code k pointing just past points value k mod 3
+// (100, 500 and 1000, four bytes of BCD each, after the table).
+void fill_points(uint8_t* out, uint32_t) {
+  constexpr uint16_t TABLE = 0x5492, VALUES = TABLE + 128;
+  const uint8_t values[3][4] = {{0x00, 0x00, 0x01, 0x00}, {0x00, 0x00, 0x05, 0x00}, {0x00, 0x00, 0x10, 0x00}};
+  for (uint32_t k = 0; k < 64; k++) {
+    const uint16_t past = static_cast<uint16_t>(VALUES + 4 * (k % 3) + 4);
+    out[2 * k] = static_cast<uint8_t>(past >> 8);
+    out[2 * k + 1] = static_cast<uint8_t>(past);
+  }
+  std::memcpy(out + 128, values, sizeof values);
+}
+
 // Sprite palette records {16 red/green bytes, 16 blue bytes}: record s in the
 // hue s, pen 0 brightest.
 void fill_sprite_palette_records(uint8_t* out, uint32_t length) {
@@ -88,6 +199,100 @@ void fill_block_records(uint8_t* out, uint32_t length) {
     }
 }
 
+
+// Demo input streams (bank 2): records {controls, frames}; stream s walks right
+// and jumps or attacks in its own rhythm, 32 records each.
+void fill_demo_streams(uint8_t* out, uint32_t length) {
+  static const uint8_t MOVES[4] = {0x01, 0x21, 0x11, 0x09};  // right, right+jump, right+attack, up+right
+  for (uint32_t r = 0; r < length / 2; r++) {
+    uint32_t stream = r / 32;
+    out[2 * r] = (r + stream) % 3 == 0 ? MOVES[(r / 3 + stream) % 4] : 0x01;
+    out[2 * r + 1] = static_cast<uint8_t>(4 + (r * 7 + stream * 5) % 20);
+  }
+}
+
+// The start objects by area (bank 2 0x4B00): four bytes an area naming its
+// pool_a list and its pool_b list, then the lists {count, entries of {kind
+// byte, state byte, x word, y word}}: area k places k + 2 pool_a objects and
+// two pool_b objects.
+void fill_area_object_lists(uint8_t* out, uint32_t length) {
+  uint32_t at = 28;
+  for (uint32_t area = 0; area < 7; area++)
+    for (uint32_t pool = 0; pool < 2; pool++) {
+      uint32_t address = 0x4B00 + at;
+      out[4 * area + 2 * pool] = static_cast<uint8_t>(address >> 8);
+      out[4 * area + 2 * pool + 1] = static_cast<uint8_t>(address);
+      uint32_t count = pool == 0 ? area + 2 : 2;
+      out[at++] = static_cast<uint8_t>(count);
+      for (uint32_t n = 0; n < count; n++) {
+        uint32_t x = 0x0100 * (n + 1) + 0x20 * area, y = 0x0080 + 0x10 * n;
+        out[at++] = static_cast<uint8_t>(0x10 * pool + n);      // kind
+        out[at++] = static_cast<uint8_t>(area);                 // state byte
+        out[at++] = static_cast<uint8_t>(x >> 8);
+        out[at++] = static_cast<uint8_t>(x);
+        out[at++] = static_cast<uint8_t>(y >> 8);
+        out[at++] = static_cast<uint8_t>(y);
+      }
+    }
+  while (at < length) out[at++] = 0;
+}
+
+// Rank parameters (bank 4 0x4240): seven words naming each area's four rows of
+// 16 bytes, the rows after them; byte i of row r of area a is a * 0x40 + r * 0x10 + i.
+void fill_area_rank_params(uint8_t* out, uint32_t length) {
+  for (uint32_t area = 0; area < 7; area++) {
+    uint32_t address = 0x4240 + 16 + 64 * area;
+    out[2 * area] = static_cast<uint8_t>(address >> 8);
+    out[2 * area + 1] = static_cast<uint8_t>(address);
+  }
+  out[14] = out[15] = 0;
+  for (uint32_t i = 16; i < length; i++) out[i] = static_cast<uint8_t>(i - 16);
+}
+
+// The sound command table (64 little-endian handler addresses): commands 0x01-0x04
+// start music (groups 0, 1, 3, and a group-0 track that only ends), 0x10-0x16
+// start effects on chip 0 (0xC560, 0xC540, 0xC500, 0xC580, 0xC520) and chip 1
+// (0xC780, 0xC620); every other command is stop_all_effects.
+void fill_sound_command_table(uint8_t* out, uint32_t length) {
+  static const struct {
+    uint32_t command;
+    uint16_t handler;
+  } used[] = {{0x01, 0x0FD5}, {0x02, 0x2838}, {0x03, 0x3287}, {0x04, 0x10EB}, {0x10, 0x0926}, {0x11, 0x0930},
+              {0x12, 0x0944}, {0x13, 0x09B2}, {0x14, 0x0962}, {0x15, 0x0976}, {0x16, 0x0958}};
+  for (uint32_t i = 0; i < length / 2; i++) {
+    out[2 * i] = 0xA0;  // stop_all_effects, 0x01A0
+    out[2 * i + 1] = 0x01;
+  }
+  for (const auto& u : used) {
+    out[2 * u.command] = static_cast<uint8_t>(u.handler);
+    out[2 * u.command + 1] = static_cast<uint8_t>(u.handler >> 8);
+  }
+}
+
+// Pitch i: block i / 12 (at most 7) and an F-number rising by semitones from
+// 618, as {block << 3 | F-number bits 10-8, F-number bits 7-0}.
+void fill_note_frequency_table(uint8_t* out, uint32_t length) {
+  static const uint16_t fnums[12] = {618, 655, 694, 735, 779, 825, 874, 926, 981, 1039, 1101, 1166};
+  for (uint32_t i = 0; i < length / 2; i++) {
+    uint32_t block = i / 12 > 7 ? 7 : i / 12;
+    uint16_t fnum = fnums[i % 12];
+    out[2 * i] = static_cast<uint8_t>(block << 3 | fnum >> 8);
+    out[2 * i + 1] = static_cast<uint8_t>(fnum);
+  }
+}
+
+// Voices 0-3: 24 operator bytes that differ by voice, algorithm 7 with the voice
+// as feedback, key mask 0xF0 (all operators; voice 3 operators 1 and 2 only).
+void fill_fm_voices(uint8_t* out, uint32_t length) {
+  for (uint32_t v = 0; v < length / 32; v++) {
+    uint8_t* voice = out + 32 * v;
+    for (uint32_t k = 0; k < 24; k++) voice[k] = static_cast<uint8_t>((v * 0x20 + k * 3 + 1) & 0x7F);
+    voice[24] = static_cast<uint8_t>(v << 3 | 7);
+    voice[25] = v == 3 ? 0x30 : 0xF0;
+    for (uint32_t k = 26; k < 32; k++) voice[k] = 0;
+  }
+}
+
 }  // namespace
 
 // clang-format off
@@ -102,6 +307,24 @@ const FixtureBlock fixture_blocks[] = {
     // Palettes the start-up copies from bank 4.
     {"text palette", FIXTURE_BANK4, 0x4000, nullptr, 128, fill_text_palette},
     {"sprite palette", FIXTURE_BANK4, 0x4080, nullptr, 128, fill_sprite_palette},
+    // Bank 3: messages, number and status tables, screens' data.
+    {"message_table and messages", FIXTURE_BANK3, 0x48DD, nullptr, 0x5022 - 0x48DD, fill_messages},
+    {"bit_weight_table", FIXTURE_BANK3, 0x50B1, nullptr, 48, fill_bit_weights},
+    {"life_icon_codes", FIXTURE_BANK3, 0x5174, "8C8D8E8F", 0, nullptr},
+    {"char_picture", FIXTURE_BANK3, 0x51A3, nullptr, 147, fill_char_picture},
+    // Per weapon four pens: red/green bytes, then blue bytes.
+    {"weapon_colour_table", FIXTURE_BANK3, 0x5236,
+     "FFF0F00F" "FFF0F000" "F80F08F0" "F0F00F00" "0FFF00F0" "F0F0FF00" "FF0F0FF0" "00F0F000" "888F0F80" "80F0F000",
+     0, nullptr},
+    {"weapon_box_codes", FIXTURE_BANK3, 0x52D0, "90919293" "94202095" "96202097" "98999A9B", 0, nullptr},
+    {"weapon_icon_table", FIXTURE_BANK3, 0x52E0, "A0A1A2A3" "A4A5A6A7" "A8A9AAAB" "ACADAEAF" "B0B1B2B3", 0, nullptr},
+    {"bonus_line_cells", FIXTURE_BANK3, 0x537C, "21D022102250", 0, nullptr},
+    {"coinage_words", FIXTURE_BANK3, 0x53D4, "434F494E40" "504C415940", 0, nullptr},  // COIN, PLAY
+    {"points_table and values", FIXTURE_BANK3, 0x5492, nullptr, 0x551E - 0x5492, fill_points},
+    // Service mode: steps 0 and 1; screens 0-2; the first screen's steps.
+    {"service_step_table", FIXTURE_BANK3, 0x5679, "567D5690", 0, nullptr},
+    {"service_screen_table", FIXTURE_BANK3, 0x56CD, "56D3591359FB", 0, nullptr},
+    {"service_screen0_steps", FIXTURE_BANK3, 0x56DB, "571156E7573A56E757475747", 0, nullptr},
     // Sprite palette records 0-3 that the sprite palette task loads by groups
     // (the frame-phase banks below select bank 4 for it).
     {"sprite palette records", FIXTURE_BANK4, 0x4100, nullptr, 128, fill_sprite_palette_records},
@@ -171,6 +394,92 @@ const FixtureBlock fixture_blocks[] = {
     {"block-set table", FIXTURE_BANK2, 0x4200, "4000400040804080", 0, nullptr},
     {"page maps", FIXTURE_BANK0, 0x4000, nullptr, 256, fill_page_maps},
     {"block records", FIXTURE_BANK1, 0x4000, nullptr, 256, fill_block_records},
+
+    // The start-up mode's steps and the attract mode's steps with their
+    // sub-steps. The demo's two hand-overs to other regions' steps (entry 2 of
+    // the set-up, sub-step 3 of the demo) go to advance_flow_step_2 here, which
+    // moves flow_step_2 on the same way.
+    {"start-up steps", FIXTURE_MAIN, 0x6857, "685F6883689D68BC", 0, nullptr},
+    {"attract steps", FIXTURE_MAIN, 0x695A, "69EB69FC6A4D6A8D6B60", 0, nullptr},
+    {"first screen steps", FIXTURE_MAIN, 0x6A04, "6A086A40", 0, nullptr},
+    {"second screen steps", FIXTURE_MAIN, 0x6A55, "6A5B6A686A80", 0, nullptr},
+    {"demo steps", FIXTURE_MAIN, 0x6A95, "6A9F6B166B2C6FC66B4B", 0, nullptr},
+    {"demo set-up steps", FIXTURE_MAIN, 0x6AA7, "6AAD6AFA6FC6", 0, nullptr},
+    {"demo_input_table", FIXTURE_MAIN, 0x6AF2, "4D004D404D804DC0", 0, nullptr},
+    {"demo input streams", FIXTURE_BANK2, 0x4D00, nullptr, 256, fill_demo_streams},
+    {"credit screen steps", FIXTURE_MAIN, 0x6B68, "6B6E6B906BF8", 0, nullptr},
+    {"credit_screen_areas", FIXTURE_MAIN, 0x6B88, "4000400B40164021", 0, nullptr},
+    // The area set-up: scroll bounds {left, right, top, bottom} (high bytes),
+    // the start and checkpoint entries {view cell + 0x4000, x, y}, table_6dfb,
+    // times (BCD), checkpoint times and target counts by area.
+    {"area_bounds_table", FIXTURE_MAIN, 0x6CAC,
+     "00100002" "00140003" "00180002" "001C0004" "00100006" "00140002" "00080001", 0, nullptr},
+    {"area_start_tables", FIXTURE_MAIN, 0x6CEA, "6CEE6D0A", 0, nullptr},
+    {"area starts", FIXTURE_MAIN, 0x6CEE,
+     "40004080" "40224480" "40444880" "40664C80" "40885080" "40AA5480" "40CC5880", 0, nullptr},
+    {"area checkpoints", FIXTURE_MAIN, 0x6D0A,
+     "40106090" "40326490" "40546890" "40766C90" "40987090" "40BA7490" "40DC7890", 0, nullptr},
+    {"table_6dfb", FIXTURE_MAIN, 0x6DFB, "05" "0102030405060708090A0B0C0D0E0F101112", 0, nullptr},
+    {"area_time_table", FIXTURE_MAIN, 0x6EB5, "0300030002500250020002000150", 0, nullptr},
+    {"area_time_checkpoint_table", FIXTURE_MAIN, 0x6EC3, "0200020001500150013001300100", 0, nullptr},
+    {"area_target_counts", FIXTURE_MAIN, 0x6ED1, "03040505060601", 0, nullptr},
+    {"area_object_lists", FIXTURE_BANK2, 0x4B00, nullptr, 384, fill_area_object_lists},
+    {"area_rank_param_table", FIXTURE_BANK4, 0x4240, nullptr, 16 + 7 * 64, fill_area_rank_params},
+    // The game's flow: the game start, then the second level's dispatcher; the
+    // second level runs the third level's dispatcher. The later steps lie in
+    // the region 0x7000-0x7FFF: until it is translated every area uses the
+    // opening steps, and the idle step 0x6FBF fills the rest.
+    {"game steps", FIXTURE_MAIN, 0x6F30, "6F3A6F546F546F546F54", 0, nullptr},
+    {"game level-2 steps", FIXTURE_MAIN, 0x6F5C, "6F646F646F646F64", 0, nullptr},
+    {"area_step_tables", FIXTURE_MAIN, 0x6F78, "6F866F866F866F866F866F866F86", 0, nullptr},
+    {"area_opening_steps", FIXTURE_MAIN, 0x6F86, "6F986FBF6FD66FEE6FBF6FBF6FBF6FBF6FBF", 0, nullptr},
+
+    // The sound program's ROM data: the command table, the note, length and
+    // voice tables, the three handler tables, the silence image, the headers of
+    // four music tracks and the track and effect data they and the effect
+    // stubs read. Track bytes: 3F p pitch base, 5F t tempo, 7F s spare byte,
+    // 9F lo hi jump, BF loop start, DF c loop end, FF end, 1F e alternate-length
+    // event, 01-1E voice event, 30 fast, 21-3E legato, k<<5|n note n, k<<5 rest.
+    {"sound_command_table", FIXTURE_SOUND, 0x0120, nullptr, 128, fill_sound_command_table},
+    {"note_frequency_table", FIXTURE_SOUND, 0x01EF, nullptr, 0x02B1 - 0x01EF, fill_note_frequency_table},
+    {"length_table", FIXTURE_SOUND, 0x0577, "01020406080C1018", 0, nullptr},
+    {"alt_length_table", FIXTURE_SOUND, 0x057F, "0305070A0B0D0E10", 0, nullptr},
+    {"track_command_table", FIXTURE_SOUND, 0x05A4, "9804B405C305CA05D105DF05F0050806", 0, nullptr},
+    // Effect commands by bits 4-2: 00 wait, 04 loop start, 08 loop end, 0C jump,
+    // 10 and above end; settings by bits 7-5: 20 tone A, 40 tone B, 60 tone C,
+    // 80 volume A, A0 volume B, C0 volume C, E0 noise.
+    {"effect_command_table", FIXTURE_SOUND, 0x075A, "6A077C078F07AB07BB07BB07BB07BB07", 0, nullptr},
+    {"effect_setting_table", FIXTURE_SOUND, 0x07D7, "4607E70723085F089B08B408CD08E608", 0, nullptr},
+    {"ssg_silence_image", FIXTURE_SOUND, 0x0BC9, "005501660177011FBF000000", 0, nullptr},
+    {"fm_voice_table", FIXTURE_SOUND, 0x0BD5, nullptr, 4 * 32, fill_fm_voices},
+    // Track headers {tempo, then per channel data low, high, voice, gate}.
+    {"music 0x0FD5 header", FIXTURE_SOUND, 0x0FDE,
+     "02" "00580107" "80580000" "80580000" "4058020F" "80580000" "80580000", 0, nullptr},
+    {"music 0x10EB header", FIXTURE_SOUND, 0x10F4,
+     "01" "80580000" "80580000" "80580000" "80580000" "80580000" "80580000", 0, nullptr},
+    {"music 0x2838 header", FIXTURE_SOUND, 0x2841,
+     "01" "60580307" "80580000" "80580000" "80580000" "80580000" "80580000", 0, nullptr},
+    {"music 0x3287 header", FIXTURE_SOUND, 0x3290,
+     "01" "70580303" "80580000" "80580000" "80580000" "80580000" "80580000", 0, nullptr},
+    // Channel 0 of 0x0FD5: pitch base 0, voice 2 gate 7, a loop of note 2 played
+    // twice, spare byte, tempo 3, a rest, a jump over an end, an alternate-length
+    // note 3, end. Channel 3: pitch base 12, note 4, legato 4, note 5, end.
+    {"music 0x0FD5 channel 0", FIXTURE_SOUND, 0x5800, "3F000207BF42DF017F555F03209F1158FF1F23FF", 0, nullptr},
+    {"music 0x0FD5 channel 3", FIXTURE_SOUND, 0x5840, "3F0C442345FF", 0, nullptr},
+    {"music 0x2838 channel 0", FIXTURE_SOUND, 0x5860, "3F0041FF", 0, nullptr},
+    {"music 0x3287 channel 0", FIXTURE_SOUND, 0x5870, "3F0061FF", 0, nullptr},
+    {"music: an ended channel", FIXTURE_SOUND, 0x5880, "FF", 0, nullptr},
+    // Effects at their stubs' data addresses.
+    {"effect 0x0926 (0xC560): tone A, volume A, noise, a loop of two waits, end", FIXTURE_SOUND, 0x3D63,
+     "0003" "201000" "8F00" "E43000" "04" "0002" "0802" "10", 0, nullptr},
+    {"effect 0x0930 (0xC540): tone B sweeping down, volume B", FIXTURE_SOUND, 0x3E30, "000A" "4100FF" "A800" "10", 0,
+     nullptr},
+    {"effect 0x0944 (0xC500)", FIXTURE_SOUND, 0x40A1, "000110", 0, nullptr},
+    {"effect 0x0958 (0xC520)", FIXTURE_SOUND, 0x411B, "000210", 0, nullptr},
+    {"effect 0x0962 (0xC780): tone C sweeping up, volume C falling, a jump to the end", FIXTURE_SOUND, 0x416F,
+     "0004" "602001" "C8F8" "0C7941" "10", 0, nullptr},
+    {"effect 0x0976 (0xC620)", FIXTURE_SOUND, 0x435E, "0002" "210000" "10", 0, nullptr},
+    {"effect 0x09B2 (0xC580)", FIXTURE_SOUND, 0x4714, "000510", 0, nullptr},
 };
 // clang-format on
 const size_t fixture_block_count = sizeof fixture_blocks / sizeof fixture_blocks[0];

@@ -124,6 +124,17 @@ class Grouping(unittest.TestCase):
                           ["0030", "entry_c", "1"]], rows)
         self.assertIn("return 0x0021;", cpp)  # entry_b leaves for code entry_a holds
 
+    def test_a_return_into_another_routines_entry_stays_with_that_routine(self):
+        # entry_a calls `finish` and comes back where entry_b begins; entry_b stays a
+        # routine of its own, while a return that lands on no entry stays with the caller.
+        text = ("ORG $0000\nROUTINE entry_a RECONSTRUCTED\n    call finish\n"
+                "ROUTINE entry_b RECONSTRUCTED\n    xor a\n    ret\n"
+                "ROUTINE finish RECONSTRUCTED\n    ret\n")
+        code, err, report, _ = translate(text)
+        self.assertEqual(0, code, err)
+        rows = [line.split()[:3] for line in report.splitlines()[:-1]]
+        self.assertEqual([["0000", "entry_a", "1"], ["0003", "entry_b", "2"], ["0005", "finish", "1"]], rows)
+
     def test_a_jump_target_no_routine_holds_must_be_named(self):
         code, err, _, _ = translate(GROUPING)
         self.assertEqual(1, code)

@@ -348,7 +348,13 @@ def group(prog):
                 raise ListingError("%s: control reaches %04X, where no instruction starts"
                                    % (source.where if source else "?", pc))
             seen.add(pc)
-            todo.extend((t, prog.insns[pc]) for t in successors(prog.insns[pc]))
+            insn = prog.insns[pc]
+            for t in successors(insn):
+                # A return address where another routine begins is that routine's
+                # entry: the caller comes back to it through the dispatcher.
+                if insn.flow() in ("call", "cond_call") and t in entries and t != start:
+                    continue
+                todo.append((t, insn))
         return seen
 
     owner = {}

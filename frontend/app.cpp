@@ -1,0 +1,289 @@
+#include "frontend/app.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "board/board.h"
+#include "board/romset.h"
+#include "board/savestate.h"
+#include "board/sound.h"
+#include "board/timing.h"
+#include "board/video.h"
+#include "frontend/audio.h"
+#include "frontend/events.h"
+#include "frontend/frame.h"
+#include "frontend/input.h"
+#include "frontend/present.h"
+#include "frontend/settings.h"
+
+char settings_path[APP_PATH_SIZE];
+int32_t frames_option = -1;
+int32_t shot_frame = -1;
+const char* shot_path = nullptr;
+int32_t hidden_option = 0;
+int32_t menu_frame = -1;
+const char* menu_keys = nullptr;
+const char* record_avi_path = nullptr;
+int32_t save_state_frame = -1;
+const char* save_path = nullptr;
+const char* load_state_path = nullptr;
+int32_t drop_option = 0;
+const char* drop_shot_path = nullptr;
+const char* update_test_repo = nullptr;
+const char* update_test_version = nullptr;
+int32_t keep_replays_option = 0;
+int32_t high_scores_option = 0;
+int32_t record_inputs_on = 0;
+FILE* record_file = nullptr;
+int32_t accuracy_override = -1;
+int32_t dsw1_override = -1, dsw2_override = -1;
+const char* rom_path_argument = nullptr;
+
+int32_t reset_requested = 0, quit_requested = 0;
+int32_t paused = 0, menu_shown = 0;
+double speed_factor = 1.0;
+int32_t display_sync_on = 0;
+int32_t audio_on = 0;
+uint8_t prev_system = 0xFF;
+int32_t restart_after_update = 0;
+SDL_Window* main_window = nullptr;
+SDL_Renderer* main_renderer = nullptr;
+SDL_Texture* game_texture = nullptr;
+M6809Ops ops = {frame_run, frame_on_irq, app_report_fault};
+
+namespace {
+
+// A message box; where none can be shown (no display) the text goes to stderr instead.
+void message_box(Uint32 flags, const char* text, SDL_Window* parent) {
+  if (SDL_ShowSimpleMessageBox(flags, APP_TITLE, text, parent) != 0) std::fprintf(stderr, "vostrelan: %s\n", text);
+}
+
+void append_bounded(char* out, size_t size, const char* text) {
+  size_t used = std::strlen(out);
+  if (used + 1 < size) std::snprintf(out + used, size - used, "%s", text);
+}
+
+int ends_in_build_bin(const char* folder) {
+  size_t n = std::strlen(folder);
+  if (n < 10) return 0;
+  const char* tail = folder + n - 10;
+  return strncasecmp(tail, "build\\bin\\", 10) == 0 || strncasecmp(tail, "build/bin/", 10) == 0;
+}
+
+void report_missing_rom_set(const char* looked_in) {
+  char names[512];
+  romset_missing(&rom_set, names, sizeof names);
+  char text[3000];
+  std::snprintf(text, sizeof text,
+                "The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.\n\nMissing: %s\n\n"
+                "Looked for in:\n%s\nPut them beside the program or in its rom folder, or name the folder or zip in "
+                "vostrelan.ini ([files] rom).",
+                names, looked_in);
+  message_box(SDL_MESSAGEBOX_ERROR, text, nullptr);
+}
+
+int open_window() {
+  int width = 0, height = 0;
+  app_window_size(&settings, &width, &height);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (shot_path || hidden_option)
+    flags |= SDL_WINDOW_HIDDEN;
+  else if (settings.fullscreen)
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  main_window = SDL_CreateWindow(APP_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (!main_window) return 0;
+  if (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) SDL_ShowCursor(0);
+  Uint32 renderer_flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
+  if (settings.vsync) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
+  main_renderer = SDL_CreateRenderer(main_window, -1, renderer_flags);
+  if (!main_renderer) main_renderer = SDL_CreateRenderer(main_window, -1, 0);
+  if (!main_renderer) return 0;
+  game_texture = SDL_CreateTexture(main_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH,
+                                   PICTURE_HEIGHT);
+  return game_texture != nullptr;
+}
+
+void set_display_sync() {
+  SDL_DisplayMode mode;
+  if (settings.sync == SYNC_DISPLAY && settings.vsync && SDL_GetWindowDisplayMode(main_window, &mode) == 0 &&
+      mode.refresh_rate >= 57 && mode.refresh_rate <= 62) {
+    display_sync_on = 1;
+    speed_factor = mode.refresh_rate / FRAME_RATE_HZ;
+  }
+}
+
+// One board start: reset, hooks, CPU initialised, then the dispatcher runs
+// until the frame callback stops it or a fault ends the run.
+void run_board_pass() {
+  reset_requested = 0;
+  RomRegions regions;
+  romset_regions(&regions, &rom_set);
+  board_reset(&regions);
+  int32_t mode = accuracy_override >= 0 ? accuracy_override : settings.accuracy;
+  main_board.accuracy = mode != 0 ? ACCURACY_BOARD : ACCURACY_MAME;
+  logged_inputs[0] = logged_inputs[1] = logged_inputs[2] = 0xFF;
+  main_board.dsw1 = dsw1_override >= 0 ? static_cast<uint8_t>(dsw1_override) : settings.dsw1;
+  main_board.dsw2 = dsw2_override >= 0 ? static_cast<uint8_t>(dsw2_override) : settings.dsw2;
+  if (record_file && record_inputs_on)
+    std::fprintf(record_file, "# vostrelan --record-inputs (%s mode)\n0 dsw1 %02x\n0 dsw2 %02x\n",
+                 main_board.accuracy == ACCURACY_BOARD ? "board" : "MAME", main_board.dsw1, main_board.dsw2);
+  video_decode_gfx();
+  sound_board.sample_sink = app_on_sound_sample;
+  sound_reset(regions.sound, main_board.accuracy == ACCURACY_MAME);
+  main_board.on_sound_latch = app_on_sound_latch;
+  main_board.on_control_latch = app_on_control_latch;
+  std::memset(lag_window, 0, sizeof lag_window);
+  irq_count = 0;
+  irq_seen = 0;
+  last_irq_frame = 0;
+  m6809_init(&ops);
+  prev_system = 0xFF;
+  if (load_state_path) {
+    app_load_state_file(load_state_path);
+    load_state_path = nullptr;  // only the first board start loads it
+  }
+  m6809_run(~0ULL);
+}
+
+int quit_with(int code) {
+  if (record_file) std::fclose(record_file);
+  record_file = nullptr;
+  input_close_all_pads();
+  audio_close();
+  app_close_window();
+  SDL_Quit();
+  return code;
+}
+
+}  // namespace
+
+int app_load_state_file(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    frame_show_message("NO STATE FILE");
+    return 0;
+  }
+  // One byte more than an image holds, so that a longer file is refused by its size.
+  uint8_t* image = static_cast<uint8_t*>(std::malloc(SAVESTATE_SIZE + 1));
+  size_t size = image ? std::fread(image, 1, SAVESTATE_SIZE + 1, file) : 0;
+  std::fclose(file);
+  const char* reason = image ? savestate_validate(image, size) : "out of memory";
+  if (reason) {
+    char text[256];  // the message shows 39 characters of it, stderr all
+    std::snprintf(text, sizeof text, "%s", reason);
+    for (char* c = text; *c; c++) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    frame_show_message(text);
+    std::free(image);
+    return 0;
+  }
+  uint64_t frame = savestate_frame(image);
+  current_frame = last_irq_frame = frame - 1;
+  std::memset(lag_window, 0, sizeof lag_window);
+  irq_seen = 1;
+  frame_show_message("STATE LOADED");
+  savestate_load(image);  // before the run: the run begins at the state's PC
+  std::free(image);
+  return 1;
+}
+
+void app_window_size(const Settings* s, int* width, int* height) {
+  *height = s->scale * PICTURE_HEIGHT;
+  // Wide enough for the side panels when they are on.
+  double r = s->panels ? 16.0 / 9.0 : s->aspect == ASPECT_PIXELS ? 8.0 / 7.0 : 4.0 / 3.0;
+  *width = static_cast<int>(std::lround(*height * r));
+}
+
+void app_close_window() {
+  present_release();
+  if (game_texture) SDL_DestroyTexture(game_texture);
+  if (main_renderer) SDL_DestroyRenderer(main_renderer);
+  if (main_window) SDL_DestroyWindow(main_window);
+  game_texture = nullptr;
+  main_renderer = nullptr;
+  main_window = nullptr;
+}
+
+int app_find_rom_set(const char* rom_path, const char* program_folder, char* looked_in, size_t looked_in_size) {
+  char built[3][1100];
+  const char* candidates[7];
+  int count = 0;
+  if (rom_path && rom_path[0]) candidates[count++] = rom_path;
+  if (settings.rom[0]) candidates[count++] = settings.rom;
+  if (program_folder) {
+    std::snprintf(built[0], sizeof built[0], "%s.", program_folder);
+    std::snprintf(built[1], sizeof built[1], "%srom", program_folder);
+    candidates[count++] = built[0];
+    candidates[count++] = built[1];
+    if (ends_in_build_bin(program_folder)) {
+      std::snprintf(built[2], sizeof built[2], "%s../../rom", program_folder);
+      candidates[count++] = built[2];
+    }
+  }
+  candidates[count++] = ".";
+  candidates[count++] = "rom";
+  romset_clear(&rom_set);
+  if (looked_in_size > 0) looked_in[0] = 0;
+  for (int k = 0; k < count && romset_missing(&rom_set, nullptr, 0) > 0; k++) {
+    char path[1200];
+    std::snprintf(path, sizeof path, "%s", candidates[k]);
+    romset_load_path(&rom_set, path);
+    char line[1300];
+    std::snprintf(line, sizeof line, "  %s\n", candidates[k]);
+    append_bounded(looked_in, looked_in_size, line);
+  }
+  return romset_missing(&rom_set, nullptr, 0) == 0;
+}
+
+int app_main(int argc, char** argv) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER) != 0) {
+    std::fprintf(stderr, "vostrelan: %s\n", SDL_GetError());
+    return 1;
+  }
+  char* base = SDL_GetBasePath();
+  std::snprintf(settings_path, sizeof settings_path, "%svostrelan.ini", base ? base : "");
+  if (app_parse_command_line(argc, argv) != COMMAND_LINE_OK) {
+    SDL_free(base);
+    return quit_with(2);
+  }
+
+  settings_set_defaults(&settings);
+  int created = 0;
+  const char* report = settings_load(&settings, settings_path, &created);
+  if (report && !created) {
+    char text[1200];
+    std::snprintf(text, sizeof text, "%s: %s.\nThose settings keep their defaults.", settings_path, report);
+    message_box(SDL_MESSAGEBOX_WARNING, text, nullptr);
+  }
+
+  char looked_in[2048];
+  int found = app_find_rom_set(rom_path_argument, base, looked_in, sizeof looked_in);
+  SDL_free(base);
+  if (!found) {
+    report_missing_rom_set(looked_in);
+    return quit_with(1);
+  }
+
+  if (!open_window()) {
+    std::fprintf(stderr, "vostrelan: %s\n", SDL_GetError());
+    return quit_with(1);
+  }
+  set_display_sync();
+  audio_on = settings.sound && audio_open(settings.volume, settings.latency);
+  for (int i = 0; i < SDL_NumJoysticks(); i++) input_open_pad(i);
+  uint64_t start = SDL_GetPerformanceCounter();
+
+  do {
+    run_board_pass();
+  } while (reset_requested && !quit_requested);
+
+  if (frames_option >= 0 || shot_path) {
+    double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) / SDL_GetPerformanceFrequency();
+    std::printf("%llu frames in %.3f s\n", static_cast<unsigned long long>(current_frame), seconds);
+    audio_report_stats();
+    std::fflush(stdout);
+  }
+  return quit_with(0);
+}

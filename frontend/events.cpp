@@ -1,0 +1,112 @@
+#include "frontend/events.h"
+
+#include <cstdio>
+
+#include "frontend/app.h"
+#include "frontend/audio.h"
+#include "frontend/frame.h"
+#include "frontend/input.h"
+#include "frontend/settings.h"
+
+char message_text[MESSAGE_SIZE];
+uint64_t message_until = 0;
+
+namespace {
+
+// Window keys in the order in which a scancode bound to several of them is tried.
+const WindowKey KEY_ORDER[] = {WINDOW_KEY_MENU,       WINDOW_KEY_QUIT,       WINDOW_KEY_RESET,
+                               WINDOW_KEY_FULLSCREEN, WINDOW_KEY_RECORD,     WINDOW_KEY_SAVE_STATE,
+                               WINDOW_KEY_LOAD_STATE, WINDOW_KEY_STATE_SLOT, WINDOW_KEY_PAUSE};
+
+int window_key_holds(WindowKey key, SDL_Scancode scancode) {
+  for (int i = 0; i < MAX_BINDINGS; i++)
+    if (settings.keys[KEY_ROW_WINDOW + key][i] == scancode) return 1;
+  return 0;
+}
+
+void act_on_window_key(WindowKey key) {
+  switch (key) {
+    case WINDOW_KEY_QUIT:
+      quit_requested = 1;
+      break;
+    case WINDOW_KEY_RESET:
+      reset_requested = 1;
+      break;
+    case WINDOW_KEY_FULLSCREEN:
+      present_toggle_fullscreen();
+      break;
+    case WINDOW_KEY_SAVE_STATE:
+      save_requested = 1;
+      break;
+    case WINDOW_KEY_LOAD_STATE:
+      load_requested = 1;
+      break;
+    case WINDOW_KEY_STATE_SLOT: {
+      settings.state_slot = settings.state_slot % 8 + 1;
+      char text[MESSAGE_SIZE];
+      std::snprintf(text, sizeof text, "STATE SLOT %d", settings.state_slot);
+      frame_show_message(text);
+      break;
+    }
+    case WINDOW_KEY_PAUSE:
+      paused = !paused;
+      audio_pause(paused);
+      present_update_title();
+      break;
+    default:  // the menu and AVI recording come with the player features
+      break;
+  }
+}
+
+void handle_key_down(const SDL_KeyboardEvent& key) {
+  if (key.repeat || key.keysym.scancode == SDL_SCANCODE_UNKNOWN) return;
+  for (WindowKey k : KEY_ORDER) {
+    if (window_key_holds(k, key.keysym.scancode)) {
+      act_on_window_key(k);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void frame_handle_event(const SDL_Event* event) {
+  switch (event->type) {
+    case SDL_QUIT:
+      quit_requested = 1;
+      return;
+    case SDL_KEYDOWN:
+      if (event->key.keysym.scancode == SDL_SCANCODE_RETURN && (event->key.keysym.mod & KMOD_ALT)) {
+        if (!event->key.repeat) present_toggle_fullscreen();
+        return;
+      }
+      if (!menu_shown) handle_key_down(event->key);
+      return;
+    case SDL_CONTROLLERDEVICEADDED:
+      input_open_pad(event->cdevice.which);
+      return;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      input_close_pad(event->cdevice.which);
+      return;
+    default:
+      return;
+  }
+}
+
+void frame_show_message(const char* text) {
+  std::snprintf(message_text, sizeof message_text, "%s", text);
+  message_until = SDL_GetPerformanceCounter() + MESSAGE_SECONDS * SDL_GetPerformanceFrequency();
+  std::fprintf(stderr, "vostrelan: %s\n", text);
+}
+
+void present_toggle_fullscreen() {
+  settings.fullscreen = !settings.fullscreen;
+  SDL_SetWindowFullscreen(main_window, settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(settings.fullscreen ? 0 : 1);
+}
+
+void present_update_title() {
+  char title[1300];
+  std::snprintf(title, sizeof title, "%s%s", APP_TITLE, paused ? " (paused)" : "");
+  if (main_window) SDL_SetWindowTitle(main_window, title);
+}

@@ -1,0 +1,129 @@
+#include "frontend/frame.h"
+
+#include <SDL.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "board/m6809.h"
+#include "board/sound.h"
+#include "board/timing.h"
+#include "frontend/app.h"
+#include "frontend/audio.h"
+#include "frontend/events.h"
+#include "frontend/input.h"
+#include "frontend/present.h"
+
+uint64_t current_frame = 0;
+FramePicture frame_buffer;
+FramePicture shown_picture;
+uint64_t pace_deadline = 0;
+uint64_t irq_count = 0;
+uint64_t last_irq_frame = 0;
+int32_t irq_seen = 0;
+int32_t lag_window[LAG_WINDOW_SIZE];
+int32_t save_requested = 0, load_requested = 0;
+int32_t practice_request = -1;
+int32_t practice_area = -1;
+uint8_t logged_inputs[3] = {0xFF, 0xFF, 0xFF};
+
+namespace {
+
+uint64_t sdl_counter() { return SDL_GetPerformanceCounter(); }
+uint64_t sdl_frequency() { return SDL_GetPerformanceFrequency(); }
+void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
+
+void show_picture(const FramePicture* picture) {
+  SDL_UpdateTexture(game_texture, nullptr, picture->pixels, sizeof picture->pixels[0]);
+  if (picture != &shown_picture) std::memcpy(&shown_picture, picture, sizeof shown_picture);
+  present_frame();
+}
+
+// While paused the board's time stands still; events and the picture go on.
+void wait_while_paused() {
+  while ((paused || menu_shown) && !quit_requested && !reset_requested && !load_requested) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 50)) frame_handle_event(&event);
+    show_picture(&frame_buffer);
+    pace_deadline = 0;
+  }
+}
+
+}  // namespace
+
+PaceClock pace_clock = {sdl_counter, sdl_frequency, sdl_delay};
+
+void frame_on_irq(uint16_t pc, uint64_t cycle) {
+  last_irq_frame = current_frame;
+  irq_count++;
+  irq_seen = 1;
+}
+
+int app_report_fault(const char* message, uint16_t pc) {
+  char text[256];
+  std::snprintf(text, sizeof text, "The program went where the translation has no code:\n%s at %04X (bank %u)", message,
+                pc, static_cast<unsigned>(main_board.rom_bank));
+  std::fprintf(stderr, "vostrelan: %s\n", text);
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, APP_TITLE, text, main_window);
+}
+
+void app_on_sound_latch(BoardState* board, uint8_t value) { sound_latch_write(m6809.cycles * 2, value); }
+
+void app_on_control_latch(BoardState* board, int line, int bit, uint8_t latch) {
+  if (line == 1) sound_set_reset_line(m6809.cycles * 2, bit);
+}
+
+void app_on_sound_sample(int16_t sample) {
+  if (practice_area >= 0) return;
+  audio_push_sample(sample);
+}
+
+void frame_pace() {
+  uint64_t f = pace_clock.frequency();
+  double rate = display_sync_on ? speed_factor * FRAME_RATE_HZ * 1.05 : FRAME_RATE_HZ;
+  uint64_t period = static_cast<uint64_t>(f / rate);
+  uint64_t now = pace_clock.counter();
+  uint64_t target = pace_deadline;
+  // The first frame, the first after a wait, or more than four periods behind: a new schedule.
+  if (target == 0 || now > target + 4 * period) target = now;
+  pace_deadline = target + period;
+  if (display_sync_on && now >= target) return;
+  while ((now = pace_clock.counter()) < pace_deadline) {
+    uint64_t ms = (pace_deadline - now) * 1000 / f;
+    if (ms > 2) pace_clock.delay(static_cast<uint32_t>(ms - 1));
+  }
+}
+
+void frame_log_inputs(uint64_t frame) {
+  static const char* const names[3] = {"system", "p1", "p2"};
+  const uint8_t bytes[3] = {main_board.system, main_board.p1, main_board.p2};
+  for (int k = 0; k < 3; k++) {
+    if (bytes[k] == logged_inputs[k]) continue;
+    if (record_file) std::fprintf(record_file, "%" PRIu64 " %s %02x\n", frame, names[k], bytes[k]);
+    logged_inputs[k] = bytes[k];
+  }
+}
+
+void frame_run(uint64_t frame) {
+  current_frame = frame;
+  if (frames_option >= 0 && frame >= static_cast<uint64_t>(frames_option)) quit_requested = 1;
+  sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
+  if (audio_on) audio_update(speed_factor);
+  video_frame_out(&frame_buffer);
+  show_picture(&frame_buffer);
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) frame_handle_event(&event);
+  wait_while_paused();
+  if (quit_requested || reset_requested) {
+    paused = 0;
+    menu_shown = 0;
+    audio_pause(0);
+    present_update_title();
+    m6809_stop_after_frame();
+  }
+  input_read_live();
+  prev_system = main_board.system;
+  frame_log_inputs(frame);
+  frame_pace();
+}

@@ -1,0 +1,111 @@
+#include "frontend/present.h"
+
+#include <cmath>
+
+#include "frontend/app.h"
+#include "frontend/frame.h"
+#include "frontend/settings.h"
+
+SDL_Texture* present_sharp_texture = nullptr;
+int present_sharp_width = 0, present_sharp_height = 0;
+
+namespace {
+
+int round_up(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
+
+// The sharp path for sizes that are not whole multiples: each axis is first
+// enlarged by its own whole factor with nearest scaling, and the last step is a
+// small linear reduction, so pixels stay crisp without uneven widths.
+void draw_sharp_scaled(const SDL_Rect& dest, int e, int d) {
+  if (!present_sharp_texture || present_sharp_width != e || present_sharp_height != d) {
+    present_release();
+    present_sharp_texture =
+        SDL_CreateTexture(main_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, e, d);
+    if (!present_sharp_texture) return;
+    SDL_SetTextureScaleMode(present_sharp_texture, SDL_ScaleModeLinear);
+    present_sharp_width = e;
+    present_sharp_height = d;
+  }
+  SDL_SetTextureScaleMode(game_texture, SDL_ScaleModeNearest);
+  SDL_SetRenderTarget(main_renderer, present_sharp_texture);
+  SDL_RenderCopy(main_renderer, game_texture, nullptr, nullptr);
+  SDL_SetRenderTarget(main_renderer, nullptr);
+  SDL_RenderCopy(main_renderer, present_sharp_texture, nullptr, &dest);
+}
+
+}  // namespace
+
+SDL_Rect present_dest_rect(int w, int h, int scaling, int aspect) {
+  if (scaling == SCALING_STRETCH) return SDL_Rect{0, 0, w, h};
+  double r = aspect == ASPECT_PIXELS ? 8.0 / 7.0 : 4.0 / 3.0;
+  int width = 0, height = 0;
+  if (scaling == SCALING_INTEGER) {
+    for (int n = h / PICTURE_HEIGHT; n >= 1; n--) {
+      int m = PICTURE_HEIGHT * n;
+      int mw = static_cast<int>(std::lround(m * r));
+      if (mw <= w) {
+        width = mw;
+        height = m;
+        break;
+      }
+    }
+  }
+  if (height == 0) {  // fit, or integer with no whole multiple that fits
+    if (h >= w / r) {
+      width = w;
+      height = static_cast<int>(std::lround(w / r));
+    } else {
+      height = h;
+      width = static_cast<int>(std::lround(h * r));
+    }
+  }
+  return SDL_Rect{(w - width) / 2, (h - height) / 2, width, height};
+}
+
+int present_save_screenshot(SDL_Renderer* renderer, const char* path) {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return 0;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return 0;
+  int written = 0;
+  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch) == 0) {
+    SDL_RWops* file = SDL_RWFromFile(path, "wb");
+    written = file && SDL_SaveBMP_RW(surface, file, 1) == 0;
+  }
+  SDL_FreeSurface(surface);
+  return written;
+}
+
+void present_frame() {
+  int shot_due = shot_path && static_cast<int32_t>(current_frame) == shot_frame;
+  Uint32 flags = SDL_GetWindowFlags(main_window);
+  if (!shot_due && (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) return;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(main_renderer, &w, &h);
+  SDL_Rect dest = present_dest_rect(w, h, settings.scaling, settings.aspect);
+  SDL_SetRenderDrawColor(main_renderer, 0, 0, 0, 255);
+  SDL_RenderClear(main_renderer);
+  if (settings.smooth) {
+    SDL_SetTextureScaleMode(game_texture, SDL_ScaleModeLinear);
+    SDL_RenderCopy(main_renderer, game_texture, nullptr, &dest);
+  } else {
+    int e = round_up(dest.w, PICTURE_WIDTH), d = round_up(dest.h, PICTURE_HEIGHT);
+    if (dest.w == e && dest.h == d) {
+      SDL_SetTextureScaleMode(game_texture, SDL_ScaleModeNearest);
+      SDL_RenderCopy(main_renderer, game_texture, nullptr, &dest);
+    } else {
+      draw_sharp_scaled(dest, e, d);
+    }
+  }
+  if (shot_due) {
+    present_save_screenshot(main_renderer, shot_path);
+    quit_requested = 1;  // the run ends whether or not the file was written
+  }
+  SDL_RenderPresent(main_renderer);
+}
+
+void present_release() {
+  if (present_sharp_texture) SDL_DestroyTexture(present_sharp_texture);
+  present_sharp_texture = nullptr;
+  present_sharp_width = present_sharp_height = 0;
+}

@@ -1,0 +1,25 @@
+// Presentation: puts the current picture (`game_texture`) on the window in the
+// chosen shape (4:3 or square pixels) and scaling (fit, integer, stretch),
+// sharp or smooth, with black margins; takes the --shot screenshot of the whole
+// window output as a BMP when its frame has come; presents. Owns the sharp
+// path's intermediate render target. A hidden or minimised window is not drawn.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+
+constexpr int PICTURE_WIDTH = 256;
+constexpr int PICTURE_HEIGHT = 224;
+
+extern SDL_Texture* present_sharp_texture;  // the sharp non-whole path's target, NULL at start
+extern int present_sharp_width, present_sharp_height;
+
+// Where the picture goes in an output of w x h pixels for a scaling (0 fit,
+// 1 integer, 2 stretch) and an aspect (0 4:3, 1 square pixels).
+SDL_Rect present_dest_rect(int w, int h, int scaling, int aspect);
+// Draws the picture by the settings, takes a due screenshot, presents.
+void present_frame();
+// Writes the renderer's whole output as a BMP; 1 when the file was written.
+int present_save_screenshot(SDL_Renderer* renderer, const char* path);
+// Destroys the intermediate texture (at the stop).
+void present_release();

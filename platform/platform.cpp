@@ -1,0 +1,71 @@
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+int platform_program_path(char* out, size_t size) {
+  if (size == 0) return 0;
+  out[0] = 0;
+  // readlink does not terminate, and a result that fills the buffer may be cut.
+  ssize_t n = readlink("/proc/self/exe", out, size);
+  if (n <= 0 || static_cast<size_t>(n) >= size) {
+    out[0] = 0;
+    return 0;
+  }
+  out[n] = 0;
+  return 1;
+}
+
+int platform_program_folder(char* out, size_t size) {
+  if (!platform_program_path(out, size)) return 0;
+  char* slash = std::strrchr(out, '/');
+  if (!slash) {
+    out[0] = 0;
+    return 0;
+  }
+  slash[1] = 0;
+  return 1;
+}
+
+int platform_make_folder(const char* path) {
+  if (mkdir(path, 0777) == 0) return 1;
+  struct stat st;
+  return errno == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int platform_remove_folder(const char* path) { return rmdir(path) == 0; }
+
+int platform_replace_file(const char* from, const char* to) {
+  // rename() replaces an existing target atomically on POSIX file systems.
+  return std::rename(from, to) == 0;
+}
+
+int platform_delete_file(const char* path) { return unlink(path) == 0; }
+
+int platform_file_exists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int platform_list_files(const char* folder, const char* pattern,
+                        void (*each)(const char* name, void* user), void* user) {
+  DIR* dir = opendir(folder);
+  if (!dir) return -1;
+  int count = 0;
+  char path[4096];
+  while (struct dirent* entry = readdir(dir)) {
+    if (fnmatch(pattern, entry->d_name, FNM_PERIOD) != 0) continue;
+    int n = std::snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path || !platform_file_exists(path)) continue;
+    if (each) each(entry->d_name, user);
+    count++;
+  }
+  closedir(dir);
+  return count;
+}

@@ -1,0 +1,28 @@
+// Platform: the few file-system and process calls that the C++ standard
+// library and SDL leave out: the program's own path and folder, making and
+// removing folders, replacing a file by renaming it over another, listing a
+// folder's files by pattern and deleting files. Every call reports a plain
+// result and never throws; paths are UTF-8 and "/" is the separator.
+#pragma once
+#include <cstddef>
+
+// The running program's own file, as an absolute path; 1 when it fit in out, else 0 (out empty).
+int platform_program_path(char* out, size_t size);
+// The running program's folder with its trailing "/"; 1 when known and it fit, else 0 (out empty).
+int platform_program_folder(char* out, size_t size);
+// Makes one folder; 1 when it was made or already is a folder, else 0.
+int platform_make_folder(const char* path);
+// Removes an empty folder; 1 when removed, else 0.
+int platform_remove_folder(const char* path);
+// Renames from over to in one step (to is replaced when it exists); 1 when done, else 0.
+int platform_replace_file(const char* from, const char* to);
+// Deletes one file; 1 when deleted, else 0 (also when it did not exist).
+int platform_delete_file(const char* path);
+// 1 when path names an existing regular file, else 0.
+int platform_file_exists(const char* path);
+// Calls each(name, user) for every regular file of folder whose name matches the
+// pattern ("*" any run of characters, "?" one character, case-sensitive; a
+// leading "." only matches a "." in the pattern), in no
+// particular order; returns how many matched, or -1 when the folder cannot be read.
+int platform_list_files(const char* folder, const char* pattern,
+                        void (*each)(const char* name, void* user), void* user);

@@ -1,0 +1,72 @@
+// Test support of the bank-3 routines: the fixture's program ROM (the
+// translator's code image with the fixture's tables and checksums, laid out as
+// make-fixture-romset lays it), a board started in bank 3, stand-ins for the
+// routines of regions not translated yet, and the text layer read back as text.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/m6809.h"
+#include "tests/support/cpu_harness.h"
+#include "tests/support/rom_image.h"
+#include "tools/make_fixture_romset/fixture.h"
+
+// The fixture's program ROM in a test image; false when a placement fails.
+inline bool bank3_fixture_rom(TestRomImage* rom) {
+  auto image = std::make_unique<FixtureImage>();
+  std::memset(image.get(), 0, sizeof *image);
+  romset_clear(&image->rom);
+  std::memset(image->rom.main + 0x4000, 0xFF, sizeof image->rom.main - 0x4000);
+  if (!fixture_place_code_image(image.get(), VF_BINARY_DIR "/generated/main_code.txt") ||
+      !fixture_place_blocks(image.get()) || !fixture_fill_checksums(image.get()))
+    return false;
+  std::memcpy(rom->main.data(), image->rom.main, TEST_MAIN_SIZE);
+  return true;
+}
+
+// The board started on the image with bank 3 in the window and DP = 0.
+inline void bank3_start(const TestRomImage& rom) {
+  test_board_start(rom);
+  board_write(0x3E00, 3);
+}
+
+// Stand-ins for routines of other regions. RTS alone (request_sound_then_ff,
+// the service tests): what the callers here rely on is only the return.
+inline uint16_t stand_in_rts(uint16_t) { return test_cpu_rts(); }
+
+// post_command: records {A, B} and returns.
+inline std::vector<uint16_t> posted_commands;
+inline uint16_t stand_in_post_command(uint16_t) {
+  posted_commands.push_back(static_cast<uint16_t>(m6809.a << 8 | m6809.b));
+  return test_cpu_rts();
+}
+
+// divide_16bit: the word at U divided by D; the quotient replaces it, D = the remainder.
+inline uint16_t stand_in_divide_16bit(uint16_t) {
+  const uint16_t u = static_cast<uint16_t>(m6809.u);
+  const uint16_t dividend = static_cast<uint16_t>(test_cpu_read(4, u) << 8 | test_cpu_read(1, u + 1));
+  const uint16_t divisor = static_cast<uint16_t>(m6809.a << 8 | m6809.b);
+  const uint16_t quotient = divisor ? dividend / divisor : 0xFFFF, remainder = divisor ? dividend % divisor : dividend;
+  test_cpu_write(1, u, static_cast<uint8_t>(quotient >> 8));
+  test_cpu_write(1, u + 1, static_cast<uint8_t>(quotient));
+  m6809.a = remainder >> 8;
+  m6809.b = remainder & 0xFF;
+  return test_cpu_rts();
+}
+
+// The character codes of n cells from (row, column): 0x00-0x0F as hexadecimal
+// digits, 0x20 and printable codes as themselves, anything else as '?'.
+inline std::string text_at(int row, int column, int n) {
+  std::string s;
+  for (int k = 0; k < n; k++) {
+    const uint8_t c = main_board.text_vram[32 * row + column + k];
+    s += c < 0x10 ? "0123456789ABCDEF"[c] : (c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+  }
+  return s;
+}
+// The attribute of a cell.
+inline uint8_t attribute_at(int row, int column) { return main_board.text_vram[0x400 + 32 * row + column]; }

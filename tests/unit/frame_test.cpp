@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board/m6809.h"
+#include "board/sound.h"
+#include "frontend/app.h"
+#include "frontend/frame.h"
+#include "frontend/settings.h"
+#include "tests/support/cpu_harness.h"
+
+namespace {
+
+constexpr uint16_t SPIN_PC = 0x7000;
+
+// A 2-cycle branch to itself: the board program waiting for ever.
+uint16_t spin(uint16_t pc) { return test_cpu_end(2, pc); }
+
+uint64_t fake_now = 0;
+uint64_t fake_counter() { return fake_now += 20000000; }  // always late: no frame waits
+uint64_t fake_frequency() { return 1000000; }
+void fake_delay(uint32_t) {}
+
+int frames_called = 0;
+void count_frame(uint64_t frame) {
+  frames_called++;
+  frame_run(frame);
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    main_window = SDL_CreateWindow(APP_TITLE, 0, 0, 512, 448, SDL_WINDOW_HIDDEN);
+    main_renderer = SDL_CreateRenderer(main_window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    game_texture = SDL_CreateTexture(main_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 256, 224);
+    ASSERT_NE(game_texture, nullptr) << SDL_GetError();
+    settings_set_defaults(&settings);
+    saved_clock = pace_clock;
+    pace_clock = {fake_counter, fake_frequency, fake_delay};
+    quit_requested = reset_requested = paused = menu_shown = 0;
+    frames_option = -1;
+    shot_frame = -1;
+    shot_path = nullptr;
+    frames_called = 0;
+    rom.set_reset_vector(SPIN_PC);
+    static M6809Ops counting = {count_frame, frame_on_irq, app_report_fault};
+    test_board_start(rom, ACCURACY_MAME, &counting);
+    test_add_routine(-1, SPIN_PC, spin);
+    sound_board.sample_sink = app_on_sound_sample;
+    sound_reset(main_board.rom.sound, 1);
+  }
+  void TearDown() override {
+    pace_clock = saved_clock;
+    app_close_window();
+    shot_path = nullptr;
+    frames_option = -1;
+    SDL_Quit();
+  }
+  PaceClock saved_clock;
+  TestRomImage rom;  // the board reads its regions for the whole test
+};
+
+}  // namespace
+
+TEST_F(FrameTest, FrameLimitRunsFramesZeroToTheLimitInclusive) {
+  frames_option = 100;
+  EXPECT_EQ(m6809_run(~0ULL), 0);
+  EXPECT_EQ(frames_called, 101);
+  EXPECT_EQ(current_frame, 100u);
+  EXPECT_EQ(quit_requested, 1);
+  M6809Snapshot snap;
+  m6809_state_save(&snap);
+  EXPECT_EQ(snap.frame, 101u);  // nothing of frame 101 ran
+}
+
+TEST_F(FrameTest, ScreenshotEndsTheRunAtItsFrame) {
+  char folder[] = "/tmp/vf-frame-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string bmp = std::string(folder) + "/shot.bmp";
+  shot_path = bmp.c_str();
+  shot_frame = 5;
+  EXPECT_EQ(m6809_run(~0ULL), 0);
+  EXPECT_EQ(current_frame, 5u);
+  std::string probe =
+      "ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + bmp + "'";
+  FILE* p = popen(probe.c_str(), "r");
+  char line[64] = "";
+  ASSERT_NE(p, nullptr);
+  if (!std::fgets(line, sizeof line, p)) line[0] = 0;
+  pclose(p);
+  EXPECT_STREQ(line, "512,448\n");
+  EXPECT_EQ(std::system((std::string("rm -rf '") + folder + "'").c_str()), 0);
+}
+
+TEST_F(FrameTest, QuitStopsAtTheEndOfTheFrameAndEndsAPause) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.scancode = SDL_SCANCODE_P;
+  SDL_PushEvent(&e);
+  e = SDL_Event{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+  EXPECT_EQ(m6809_run(~0ULL), 0);
+  EXPECT_EQ(frames_called, 1);
+  EXPECT_EQ(paused, 0);
+}
+
+TEST_F(FrameTest, InputChangesAreLogged) {
+  char name[] = "/tmp/vf-log-XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  record_file = fdopen(fd, "w+");
+  logged_inputs[0] = logged_inputs[1] = logged_inputs[2] = 0xFF;
+  main_board.system = 0xBF;
+  main_board.p1 = 0xFF;
+  main_board.p2 = 0xEE;
+  frame_log_inputs(12);
+  frame_log_inputs(13);  // nothing changed
+  main_board.system = 0xFF;
+  frame_log_inputs(14);
+  std::rewind(record_file);
+  char text[256] = "";
+  size_t n = std::fread(text, 1, sizeof text - 1, record_file);
+  text[n] = 0;
+  EXPECT_STREQ(text, "12 system bf\n12 p2 ee\n14 system ff\n");
+  std::fclose(record_file);
+  record_file = nullptr;
+  std::remove(name);
+}
+
+TEST_F(FrameTest, HooksPassSoundCpuTimes) {
+  // The latch hook hands the write over at twice the main CPU's cycle count.
+  m6809.cycles = 1000;
+  app_on_sound_latch(&main_board, 0x42);
+  EXPECT_EQ(latch_history.count, 1u);
+  EXPECT_EQ(latch_history.time[0], 2000u);
+  EXPECT_EQ(latch_history.value[0], 0x42);
+  // Line 1 releases the sound CPU; other lines are not the sound board's.
+  app_on_control_latch(&main_board, 0, 1, 0x01);
+  EXPECT_EQ(sound_board.held, 1u);
+  app_on_control_latch(&main_board, 1, 1, 0x02);
+  EXPECT_EQ(sound_board.held, 0u);
+}
+
+TEST_F(FrameTest, FaultReportGoesToStderr) {
+  main_board.rom_bank = 3;
+  testing::internal::CaptureStderr();
+  app_report_fault("an address the static analysis did not find", 0x5123);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vostrelan: The program went where the translation has no code:\n"
+            "an address the static analysis did not find at 5123 (bank 3)\n");
+}

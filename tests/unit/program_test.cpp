@@ -1,0 +1,306 @@
+// The whole program as a subprocess: SDL's dummy drivers, no display (message
+// boxes fall back to stderr), a settings file and the fixture ROM set in a
+// temporary folder that is also the working folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/m6809.h"
+#include "board/romset.h"
+#include "board/savestate.h"
+#include "board/sound.h"
+
+namespace {
+
+const std::string BIN = VF_BINARY_DIR "/bin/";
+
+struct PictureRect {
+  int x, y, w, h;
+};
+
+struct RunResult {
+  int code;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vf-program-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    ini = dir + "/vostrelan.ini";
+  }
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0); }
+
+  void sh(const std::string& cmd) { ASSERT_EQ(std::system(("cd '" + dir + "' && " + cmd).c_str()), 0) << cmd; }
+  void make_fixture(const std::string& where) { sh("'" + BIN + "make-fixture-romset' '" + where + "' >/dev/null"); }
+
+  RunResult run(std::vector<std::string> args, const std::string& program = BIN + "vostrelan") {
+    std::string out = dir + "/.stdout", err = dir + "/.stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      setenv("SDL_RENDER_DRIVER", "software", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  }
+
+  // The folder SDL reports for a program file: its real path's folder, with the separator.
+  static std::string folder_of(const std::string& program) {
+    char real[PATH_MAX];
+    if (!realpath(program.c_str(), real)) return "";
+    std::string s = real;
+    return s.substr(0, s.rfind('/') + 1);
+  }
+
+  std::string dir, ini;
+};
+
+const char* const FAULT_LINE = "vostrelan: The program went where the translation has no code:\n";
+
+std::string all_missing() {
+  std::string names;
+  for (int k = 0; k < ROM_FILE_COUNT; k++) names += (k ? ", " : "") + std::string(rom_file_table[k].name);
+  return names;
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--accuracy", "MAME"}, "vostrelan: --accuracy mame or board\n"},
+      {{"--frames", "3", "--accuracy", "fast", "fix"}, "vostrelan: --accuracy mame or board\n"},
+      {{"--inputs", "no-such-script.txt"}, "vostrelan: no input script no-such-script.txt\n"},
+      {{"--record-inputs", "no-such-folder/rec.txt"}, "vostrelan: no-such-folder/rec.txt could not be made\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--settings", ini};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 2) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    // The exit comes before the settings file would have been written.
+    EXPECT_EQ(access(ini.c_str(), F_OK), -1) << c.err;
+  }
+}
+
+TEST_F(ProgramTest, MissingRomSetListsTheFilesAndWhereItLooked) {
+  std::string bin = folder_of(BIN + "vostrelan");
+  bool build_bin = bin.size() >= 10 && bin.compare(bin.size() - 10, 10, "build/bin/") == 0;
+  std::string places = "  " + bin + ".\n  " + bin + "rom\n" + (build_bin ? "  " + bin + "../../rom\n" : "") +
+                       "  .\n  rom\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string first;  // the positional path tried first
+  } cases[] = {
+      {{"--hidden"}, ""},
+      {{"--hidden", "a", "b"}, "  b\n"},              // the last positional path wins
+      {{"--hidden", "--settings"}, "  --settings\n"},  // an option without its value is a path
+      {{"--frames", "5", "--accuracy"}, "  --accuracy\n"},
+      {{"--shot", "3", "x.bmp", "--shot", "4"}, "  4\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--settings", ini};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 1) << c.first;
+    std::string expected = "vostrelan: The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.\n\n"
+                           "Missing: " + all_missing() + "\n\nLooked for in:\n" + c.first + places +
+                           "\nPut them beside the program or in its rom folder, or name the folder or zip in "
+                           "vostrelan.ini ([files] rom).\n";
+    EXPECT_EQ(r.err, expected);
+  }
+  // A missing settings file was written from the defaults, without a warning.
+  EXPECT_NE(slurp(ini).find("[game]"), std::string::npos);
+}
+
+TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
+  make_fixture("fix");
+  { std::ofstream(ini) << "[game]\nbogus = 1\n[window]\nscale = 9\nscale = 1\n"; }
+  RunResult r = run({"--settings", ini, "--frames", "3", "--hidden", "fix"});
+  EXPECT_EQ(r.code, 0);
+  std::string warning = "vostrelan: " + ini + ": line 2, line 4.\nThose settings keep their defaults.\n";
+  EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
+}
+
+TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
+  make_fixture("fix");
+  sh("mkdir -p prog/rom x/BUILD/bin x/rom rom2 && cp '" + BIN + "vostrelan' prog/ && cp '" + BIN +
+     "vostrelan' x/BUILD/bin/ && cp fix/*.zip prog/rom/ && cp fix/loose/* rom2/");
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::string settings_rom;
+    const char* setup;
+  } cases[] = {
+      {"a folder of zips", BIN + "vostrelan", {"fix"}, "", ""},
+      {"a folder of loose files", BIN + "vostrelan", {"fix/loose"}, "", ""},
+      {"the rom setting", BIN + "vostrelan", {}, dir + "/rom2", ""},
+      {"the program's rom folder", dir + "/prog/vostrelan", {}, "", ""},
+      {"beside the program", dir + "/prog/vostrelan", {}, "", "mv prog/rom/*.zip prog/"},
+      {"../../rom of build/bin in capitals", dir + "/x/BUILD/bin/vostrelan", {}, "", "cp fix/*.zip x/rom/"},
+      {"the working folder", dir + "/prog/vostrelan", {}, "", "rm prog/*.zip; cp fix/*.zip ."},
+  };
+  for (const Case& c : cases) {
+    if (c.setup[0]) sh(c.setup);
+    { std::ofstream(ini) << "[files]\nrom = " << c.settings_rom << "\n"; }
+    std::vector<std::string> args = {"--settings", ini, "--frames", "2", "--hidden"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run(args, c.program);
+    EXPECT_EQ(r.code, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err.find("ROM set was not found"), std::string::npos) << c.what;
+    // The run ends at the frame limit, or earlier where the translation has no routine.
+    EXPECT_TRUE(r.err.empty() || r.err.find(FAULT_LINE) == 0) << c.what << "\n" << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ frames in [0-9]+\\.[0-9]{3} s\n"))) << c.what << r.out;
+  }
+  // A zip of only the set's own files is not the whole set: the parent's files are missing.
+  sh("rm -f *.zip");
+  RunResult r = run({"--settings", ini, "--hidden", "fix/vostrelap.zip"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Missing: " + std::string(rom_file_table[5].name)), std::string::npos) << r.err;
+}
+
+TEST_F(ProgramTest, RecordInputsWritesTheHeaderOfEachBoardStart) {
+  make_fixture("fix");
+  struct Case {
+    std::vector<std::string> args;
+    const char* header;
+  } cases[] = {
+      {{}, "# vostrelan --record-inputs (MAME mode)\n0 dsw1 df\n0 dsw2 fb\n"},
+      {{"--accuracy", "board"}, "# vostrelan --record-inputs (board mode)\n0 dsw1 df\n0 dsw2 fb\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--settings", ini, "--hidden", "--frames", "2", "--record-inputs", "rec.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("fix");
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(dir + "/rec.txt").substr(0, std::string(c.header).size()), c.header);
+  }
+}
+
+TEST_F(ProgramTest, LoadStateMakesTheFirstBoardStartBeginAtItsPc) {
+  make_fixture("fix");
+  // A state of the fixture board, resuming at a PC of its own, 50 frames in.
+  romset_clear(&rom_set);
+  romset_load_path(&rom_set, (dir + "/fix").c_str());
+  ASSERT_EQ(romset_missing(&rom_set, nullptr, 0), 0);
+  RomRegions regions;
+  romset_regions(&regions, &rom_set);
+  board_reset(&regions);
+  main_board.accuracy = ACCURACY_MAME;
+  sound_reset(regions.sound, 1);
+  m6809_init(nullptr);
+  M6809Snapshot snap;
+  m6809_state_save(&snap);
+  snap.frame = 50;
+  snap.frame_boundary = M6809_VBLANK_CYCLE + 50ull * M6809_CYCLES_PER_FRAME;
+  snap.cycles = snap.frame_boundary - 1000;
+  m6809_state_load(&snap);
+  sound_sync(snap.cycles * 2);  // the sound side where it stands at that time
+  std::vector<uint8_t> image(savestate_size());
+  savestate_save(image.data(), 0x2000);
+  const char* reason = savestate_validate(image.data(), image.size());
+  ASSERT_EQ(reason, nullptr) << std::string(reason ? reason : "");
+  { std::ofstream(dir + "/good.state", std::ios::binary).write(reinterpret_cast<char*>(image.data()), image.size()); }
+  image[0] = 'X';
+  { std::ofstream(dir + "/bad.state", std::ios::binary).write(reinterpret_cast<char*>(image.data()), image.size()); }
+
+  // A run from the reset vector: what the failed loads must be followed by.
+  RunResult plain = run({"--settings", ini, "--hidden", "--frames", "3", "fix"});
+  struct Case {
+    const char* file;
+    std::string err;
+  } cases[] = {
+      // 0x2000 is never code: the run ends at once with the fault report at the state's PC.
+      {"good.state", std::string("vostrelan: STATE LOADED\n") + FAULT_LINE +
+                         "an address the static analysis did not find at 2000 (bank 0)\n"},
+      {"bad.state", "vostrelan: NOT A SAVE STATE\n" + plain.err},
+      {"none.state", "vostrelan: NO STATE FILE\n" + plain.err},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run({"--settings", ini, "--hidden", "--frames", "3", "--load-state", c.file, "fix"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(ProgramTest, ShotWritesTheWholeWindowAndEndsTheRun) {
+  make_fixture("fix");
+  struct Case {
+    const char* settings;
+    int w, h;
+    PictureRect picture;
+  } cases[] = {
+      // scale 3 with the panels' room: a 16:9 window, the picture 4:3 in its middle
+      {"", 1195, 672, {149, 0, 896, 672}},
+      {"[video]\npanels = false\naspect = pixels\n[window]\nscale = 1\n", 256, 224, {0, 0, 256, 224}},
+  };
+  for (const Case& c : cases) {
+    { std::ofstream(ini) << c.settings; }
+    RunResult r = run({"--settings", ini, "--shot", "1", "s.bmp", "fix"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("1 frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
+    std::string probe = "cd '" + dir + "' && ffprobe -v error -show_entries stream=width,height -of csv=p=0 s.bmp";
+    FILE* p = popen(probe.c_str(), "r");
+    char line[64] = "";
+    ASSERT_NE(p, nullptr);
+    if (!std::fgets(line, sizeof line, p)) line[0] = 0;
+    pclose(p);
+    EXPECT_EQ(std::string(line), std::to_string(c.w) + "," + std::to_string(c.h) + "\n");
+    sh("ffmpeg -v error -y -i s.bmp -f rawvideo -pix_fmt rgb24 s.rgb");
+    std::string rgb = slurp(dir + "/s.rgb");
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(c.w) * c.h * 3);
+    // Outside the picture's rectangle the window is black.
+    for (int y = 0; y < c.h; y++)
+      for (int x = 0; x < c.w; x++) {
+        bool inside = x >= c.picture.x && x < c.picture.x + c.picture.w && y >= c.picture.y &&
+                      y < c.picture.y + c.picture.h;
+        if (inside) continue;
+        size_t at = (static_cast<size_t>(y) * c.w + x) * 3;
+        ASSERT_EQ(rgb.substr(at, 3), std::string(3, '\0')) << x << "," << y;
+      }
+  }
+}
