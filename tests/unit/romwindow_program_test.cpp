@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/romset.h"
+#include "tests/support/drop_fixture.h"
 #include "tests/support/spawn.h"
 
 namespace {
@@ -24,29 +24,14 @@ std::string read_text(const fs::path& path) {
   return text.str();
 }
 
-const char* const OWN[] = {"rw04g.bin", "rw03g.bin", "rw05g.bin", "tzv13.n4", "tzv16.l4"};
-
-bool is_own(const char* name) {
-  for (const char* own : OWN)
-    if (std::strcmp(own, name) == 0) return true;
-  return false;
-}
-
 class RomWindowProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/vf_romwindow_program_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
-    ASSERT_EQ(spawn_wait({VF_BINARY_DIR "/bin/make-fixture-romset", (dir / "fixture").string()}), 0);
-    fs::path loose = dir / "fixture" / "loose";
+    ASSERT_EQ(drop_fixture_make(dir, VF_BINARY_DIR "/bin/make-fixture-romset"), 1);
     set = dir / "set";
-    fs::create_directories(set);
-    std::vector<std::string> own = {"zip", "-q", "-X", "-j", (set / "vostrelap.zip").string()};
-    std::vector<std::string> parent = {"zip", "-q", "-X", "-j", (set / "tzv.zip").string()};
-    for (const RomFile& file : rom_file_table) (is_own(file.name) ? own : parent).push_back((loose / file.name).string());
-    ASSERT_EQ(spawn_wait(own), 0);
-    ASSERT_EQ(spawn_wait(parent), 0);
     fs::create_directories(dir / "bin");
     fs::copy_file(VF_BINARY_DIR "/bin/vostrelan", dir / "bin" / "vostrelan");
     work = dir / "work";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/romset.h"
+#include "tests/support/drop_fixture.h"
 #include "tests/support/spawn.h"
 
 namespace {
@@ -30,19 +31,12 @@ Bytes read_bytes(const fs::path& path) {
 
 void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-const char* const OWN[] = {"rw04g.bin", "rw03g.bin", "rw05g.bin", "tzv13.n4", "tzv16.l4"};
 const char* const PARENT_MISSING =
     "tz2.bin, tz1.bin, tz11.bin, tz10.bin, tz9.bin, tz8.bin, tz7.bin, tz6.bin, tz16.bin, tz15.bin, tz13.bin, "
     "tz12.bin, tbp24s10.14k, 63s141.2e";
 const char* const ALL_MISSING =
     "rw04g.bin, rw03g.bin, rw05g.bin, tz2.bin, tz1.bin, tz11.bin, tz10.bin, tz9.bin, tz8.bin, tz7.bin, tz6.bin, "
     "tzv13.n4, tz16.bin, tz15.bin, tzv16.l4, tz13.bin, tz12.bin, tbp24s10.14k, 63s141.2e";
-
-bool is_own(const char* name) {
-  for (const char* own : OWN)
-    if (std::strcmp(own, name) == 0) return true;
-  return false;
-}
 
 // The window's picture as 768 x 432 RGB triples, decoded by ffmpeg (PNG or BMP).
 Bytes decode(const fs::path& picture, const fs::path& scratch) {
@@ -81,15 +75,9 @@ class RomWindow : public ::testing::Test {
     char pattern[] = "/tmp/vf_romwindow_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
-    ASSERT_EQ(spawn_wait({VF_BINARY_DIR "/bin/make-fixture-romset", (dir / "fixture").string()}), 0);
+    ASSERT_EQ(drop_fixture_make(dir, VF_BINARY_DIR "/bin/make-fixture-romset"), 1);
     loose = dir / "fixture" / "loose";
     set = dir / "set";
-    fs::create_directories(set);
-    std::vector<std::string> own = {"zip", "-q", "-X", "-j", (set / "vostrelap.zip").string()};
-    std::vector<std::string> parent = {"zip", "-q", "-X", "-j", (set / "tzv.zip").string()};
-    for (const RomFile& file : rom_file_table) (is_own(file.name) ? own : parent).push_back((loose / file.name).string());
-    ASSERT_EQ(spawn_wait(own), 0);
-    ASSERT_EQ(spawn_wait(parent), 0);
     own_zip = (set / "vostrelap.zip").string();
     parent_zip = (set / "tzv.zip").string();
     rom = dir / "program" / "rom";
