@@ -267,9 +267,11 @@ int app_main(int argc, char** argv) {
     std::snprintf(rom_folder, sizeof rom_folder, "%srom", base ? base : "");
     char dropped_folder[1100];
     window_shown = 1;
-    if (romwindow_run(&rom_set, rom_folder, dropped_folder, sizeof dropped_folder) && dropped_folder[0] &&
-        std::strlen(dropped_folder) < sizeof settings.rom) {
-      std::snprintf(settings.rom, sizeof settings.rom, "%s", dropped_folder);
+    // A folder too long for the setting is not stored: cut, it would name another folder.
+    size_t length = romwindow_run(&rom_set, rom_folder, dropped_folder, sizeof dropped_folder)
+                        ? std::strlen(dropped_folder) : 0;
+    if (length > 0 && length < sizeof settings.rom) {
+      std::memcpy(settings.rom, dropped_folder, length + 1);
       settings_save(&settings, settings_path);
     }
     found = romset_missing(&rom_set, nullptr, 0) == 0;
