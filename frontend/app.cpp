@@ -12,6 +12,8 @@
 #include "board/sound.h"
 #include "board/timing.h"
 #include "board/video.h"
+#include "features/hiscore.h"
+#include "features/panel.h"
 #include "features/romwindow.h"
 #include "frontend/audio.h"
 #include "frontend/events.h"
@@ -132,6 +134,7 @@ void run_board_pass() {
     std::fprintf(record_file, "# vostrelan --record-inputs (%s mode)\n0 dsw1 %02x\n0 dsw2 %02x\n",
                  main_board.accuracy == ACCURACY_BOARD ? "board" : "MAME", main_board.dsw1, main_board.dsw2);
   video_decode_gfx();
+  hiscore_rearm();
   sound_board.sample_sink = app_on_sound_sample;
   sound_reset(regions.sound, main_board.accuracy == ACCURACY_MAME);
   main_board.on_sound_latch = app_on_sound_latch;
@@ -140,6 +143,7 @@ void run_board_pass() {
   irq_count = 0;
   irq_seen = 0;
   last_irq_frame = 0;
+  panel_board_start();
   m6809_init(&ops);
   prev_system = 0xFF;
   if (load_state_path) {
@@ -184,6 +188,7 @@ int app_load_state_file(const char* path) {
   current_frame = last_irq_frame = frame - 1;
   std::memset(lag_window, 0, sizeof lag_window);
   irq_seen = 1;
+  hiscore_reinstall = 1;
   frame_show_message("STATE LOADED");
   savestate_load(image);  // before the run: the run begins at the state's PC
   std::free(image);
@@ -199,6 +204,7 @@ void app_window_size(const Settings* s, int* width, int* height) {
 
 void app_close_window() {
   present_release();
+  panel_release();
   if (game_texture) SDL_DestroyTexture(game_texture);
   if (main_renderer) SDL_DestroyRenderer(main_renderer);
   if (main_window) SDL_DestroyWindow(main_window);
@@ -288,6 +294,14 @@ int app_main(int argc, char** argv) {
     return quit_with(1);
   }
 
+  // The high-score file lives in the settings folder.
+  int folder_length = 0;
+  for (int i = 0; settings_path[i]; i++)
+    if (settings_path[i] == '/' || settings_path[i] == '\\') folder_length = i + 1;
+  char hiscore_file[1300];
+  std::snprintf(hiscore_file, sizeof hiscore_file, "%.*svostrelan.hi", folder_length, settings_path);
+  hiscore_load(hiscore_file);
+
   if (!open_window()) {
     std::fprintf(stderr, "vostrelan: %s\n", SDL_GetError());
     return quit_with(1);
@@ -307,5 +321,6 @@ int app_main(int argc, char** argv) {
     audio_report_stats();
     std::fflush(stdout);
   }
+  hiscore_flush();
   return quit_with(0);
 }

@@ -9,11 +9,14 @@
 #include "board/m6809.h"
 #include "board/sound.h"
 #include "board/timing.h"
+#include "features/hiscore.h"
+#include "features/panel.h"
 #include "frontend/app.h"
 #include "frontend/audio.h"
 #include "frontend/events.h"
 #include "frontend/input.h"
 #include "frontend/present.h"
+#include "frontend/settings.h"
 
 uint64_t current_frame = 0;
 FramePicture frame_buffer;
@@ -33,6 +36,12 @@ namespace {
 uint64_t sdl_counter() { return SDL_GetPerformanceCounter(); }
 uint64_t sdl_frequency() { return SDL_GetPerformanceFrequency(); }
 void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
+
+// The high-score watch's RAM writes go into the input record as RAM-write lines,
+// so that playing the record back installs the same table at the same frame.
+void log_ram_write(uint64_t frame, uint16_t address, uint8_t value) {
+  if (record_file) std::fprintf(record_file, "%" PRIu64 " m%04x %02x\n", frame, address, value);
+}
 
 void show_picture(const FramePicture* picture) {
   SDL_UpdateTexture(game_texture, nullptr, picture->pixels, sizeof picture->pixels[0]);
@@ -107,6 +116,7 @@ void frame_log_inputs(uint64_t frame) {
 
 void frame_run(uint64_t frame) {
   current_frame = frame;
+  panel_update_stats(frame);
   if (frames_option >= 0 && frame >= static_cast<uint64_t>(frames_option)) quit_requested = 1;
   sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
   if (audio_on) audio_update(speed_factor);
@@ -124,6 +134,12 @@ void frame_run(uint64_t frame) {
   }
   input_read_live();
   prev_system = main_board.system;
+  // No event list drives the inputs yet, so the watch follows the setting alone.
+  if (settings.keep_high_scores) {
+    if (hiscore_reinstall) hiscore_after_state_load(main_board.ram);
+    hiscore_frame(main_board.ram, frame, log_ram_write);
+  }
+  hiscore_reinstall = 0;
   frame_log_inputs(frame);
   frame_pace();
 }

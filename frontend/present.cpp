@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "features/panel.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
 #include "frontend/settings.h"
@@ -97,6 +98,7 @@ void present_frame() {
       draw_sharp_scaled(dest, e, d);
     }
   }
+  panel_draw_sides(dest, w, h);
   if (shot_due) {
     present_save_screenshot(main_renderer, shot_path);
     quit_requested = 1;  // the run ends whether or not the file was written

@@ -46,6 +46,8 @@ int platform_replace_file(const char* from, const char* to) {
   return std::rename(from, to) == 0;
 }
 
+int platform_sync_file(FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
+
 int platform_delete_file(const char* path) { return unlink(path) == 0; }
 
 int platform_file_exists(const char* path) {

@@ -5,6 +5,7 @@
 // result and never throws; paths are UTF-8 and "/" is the separator.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 
 // The running program's own file, as an absolute path; 1 when it fit in out, else 0 (out empty).
 int platform_program_path(char* out, size_t size);
@@ -16,6 +17,9 @@ int platform_make_folder(const char* path);
 int platform_remove_folder(const char* path);
 // Renames from over to in one step (to is replaced when it exists); 1 when done, else 0.
 int platform_replace_file(const char* from, const char* to);
+// Pushes what the C library and the system hold of an open file to the disk, so
+// that a file about to replace another survives a power cut; 1 when done, else 0.
+int platform_sync_file(FILE* file);
 // Deletes one file; 1 when deleted, else 0 (also when it did not exist).
 int platform_delete_file(const char* path);
 // 1 when path names an existing regular file, else 0.

@@ -136,6 +136,7 @@ TEST_F(PresentTest, WholeMultipleIsCopiedPixelForPixelWithBlackMargins) {
   open(1920, 1080);
   settings.scaling = SCALING_INTEGER;
   settings.aspect = ASPECT_PIXELS;
+  settings.panels = 0;  // the side panels would fill the margins
   std::vector<uint8_t> rgb = shoot(1920, 1080);
   EXPECT_EQ(present_sharp_texture, nullptr);  // no intermediate for 4 x 4
   for (int y = 0; y < 1080; y++) {

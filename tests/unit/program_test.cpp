@@ -273,10 +273,11 @@ TEST_F(ProgramTest, ShotWritesTheWholeWindowAndEndsTheRun) {
     const char* settings;
     int w, h;
     PictureRect picture;
+    int panel_y, panel_w, panel_h, right_panel_x;  // the side panels at x (picture.x - panel_w) / 2 and right_panel_x
   } cases[] = {
-      // scale 3 with the panels' room: a 16:9 window, the picture 4:3 in its middle
-      {"", 1195, 672, {149, 0, 896, 672}},
-      {"[video]\npanels = false\naspect = pixels\n[window]\nscale = 1\n", 256, 224, {0, 0, 256, 224}},
+      // scale 3 with the panels' room: a 16:9 window, the picture 4:3 in its middle, the panels beside it
+      {"", 1195, 672, {149, 0, 896, 672}, 50, 127, 571, 1056},
+      {"[video]\npanels = false\naspect = pixels\n[window]\nscale = 1\n", 256, 224, {0, 0, 256, 224}, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     { std::ofstream(ini) << c.settings; }
@@ -293,12 +294,16 @@ TEST_F(ProgramTest, ShotWritesTheWholeWindowAndEndsTheRun) {
     sh("ffmpeg -v error -y -i s.bmp -f rawvideo -pix_fmt rgb24 s.rgb");
     std::string rgb = slurp(dir + "/s.rgb");
     ASSERT_EQ(rgb.size(), static_cast<size_t>(c.w) * c.h * 3);
-    // Outside the picture's rectangle the window is black.
+    // Outside the picture's and the panels' rectangles the window is black.
+    int left_panel_x = (c.picture.x - c.panel_w) / 2;
     for (int y = 0; y < c.h; y++)
       for (int x = 0; x < c.w; x++) {
         bool inside = x >= c.picture.x && x < c.picture.x + c.picture.w && y >= c.picture.y &&
                       y < c.picture.y + c.picture.h;
-        if (inside) continue;
+        bool panel = y >= c.panel_y && y < c.panel_y + c.panel_h &&
+                     ((x >= left_panel_x && x < left_panel_x + c.panel_w) ||
+                      (x >= c.right_panel_x && x < c.right_panel_x + c.panel_w));
+        if (inside || panel) continue;
         size_t at = (static_cast<size_t>(y) * c.w + x) * 3;
         ASSERT_EQ(rgb.substr(at, 3), std::string(3, '\0')) << x << "," << y;
       }

@@ -325,6 +325,23 @@ const FixtureBlock fixture_blocks[] = {
     {"service_step_table", FIXTURE_BANK3, 0x5679, "567D5690", 0, nullptr},
     {"service_screen_table", FIXTURE_BANK3, 0x56CD, "56D3591359FB", 0, nullptr},
     {"service_screen0_steps", FIXTURE_BANK3, 0x56DB, "571156E7573A56E757475747", 0, nullptr},
+    // The service tests' bonus-life cells (rows 11-13, column 8); the second
+    // and third screens' steps (set-up, wait, job, wait, then the per-frame step).
+    {"bonus_cells", FIXTURE_BANK3, 0x5841, "2168218821A8", 0, nullptr},
+    {"crosshatch_steps", FIXTURE_BANK3, 0x591B, "592756E7593E56E759B359B3", 0, nullptr},
+    {"sprite_test_steps", FIXTURE_BANK3, 0x5A03, "5A1156E75A1D56E75A2A5A685A68", 0, nullptr},
+    // High-score qualification and name entry: the step tables, the opening and
+    // closing routines by not_top (sound requests of region 0x7000), the heading
+    // "INITIALS" at row 18, column 8, the grid's first cell and last row (digits,
+    // the space, delete and end codes) and the default initials "VFR".
+    {"qualification_steps", FIXTURE_BANK3, 0x5AD1, "5AD75AEC5B09", 0, nullptr},
+    {"name_entry_steps", FIXTURE_BANK3, 0x5B84, "5B885B9E", 0, nullptr},
+    {"name_entry_substeps", FIXTURE_BANK3, 0x5BA6, "5BB25BE15BEC5C185C2E5C45", 0, nullptr},
+    {"name_entry_opening", FIXTURE_BANK3, 0x5C05, "77A3779E", 0, nullptr},
+    {"name_entry_closing", FIXTURE_BANK3, 0x5C09, "77C377C8", 0, nullptr},
+    {"name_heading", FIXTURE_BANK3, 0x5C0D, "08" "2248" "494E495449414C53", 0, nullptr},
+    {"grid_first_cell and grid_last_row", FIXTURE_BANK3, 0x5CBA, "20C4" "30313233343536373839401E1F", 0, nullptr},
+    {"default_name", FIXTURE_BANK3, 0x5E39, "03564652", 0, nullptr},
     // Sprite palette records 0-3 that the sprite palette task loads by groups
     // (the frame-phase banks below select bank 4 for it).
     {"sprite palette records", FIXTURE_BANK4, 0x4100, nullptr, 128, fill_sprite_palette_records},
@@ -426,10 +443,11 @@ const FixtureBlock fixture_blocks[] = {
     {"area_object_lists", FIXTURE_BANK2, 0x4B00, nullptr, 384, fill_area_object_lists},
     {"area_rank_param_table", FIXTURE_BANK4, 0x4240, nullptr, 16 + 7 * 64, fill_area_rank_params},
     // The game's flow: the game start, then the second level's dispatcher; the
-    // second level runs the third level's dispatcher. The later steps lie in
+    // second level runs the third level's dispatcher; steps 2 and 3 are the
+    // high-score qualification and name entry of bank 3. The later steps lie in
     // the region 0x7000-0x7FFF: until it is translated every area uses the
     // opening steps, and the idle step 0x6FBF fills the rest.
-    {"game steps", FIXTURE_MAIN, 0x6F30, "6F3A6F546F546F546F54", 0, nullptr},
+    {"game steps", FIXTURE_MAIN, 0x6F30, "6F3A6F545AC55B756F54", 0, nullptr},
     {"game level-2 steps", FIXTURE_MAIN, 0x6F5C, "6F646F646F646F64", 0, nullptr},
     {"area_step_tables", FIXTURE_MAIN, 0x6F78, "6F866F866F866F866F866F866F86", 0, nullptr},
     {"area_opening_steps", FIXTURE_MAIN, 0x6F86, "6F986FBF6FD66FEE6FBF6FBF6FBF6FBF6FBF", 0, nullptr},

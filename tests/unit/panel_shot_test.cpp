@@ -1,0 +1,81 @@
+// The side panels in the program's --shot screenshot: the real program on the
+// fixture ROM set, the BMP decoded by ffmpeg.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "features/panel.h"
+
+namespace {
+
+const std::string BIN = VF_BINARY_DIR "/bin/";
+constexpr int WIDTH = 1195, HEIGHT = 672;  // the window at scale 3 with the panels on
+
+class PanelShotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vf-panelshot-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    ASSERT_EQ(sh("'" + BIN + "make-fixture-romset' . >/dev/null"), 0);
+  }
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0); }
+  int sh(const std::string& command) { return std::system(("cd '" + dir + "' && " + command).c_str()); }
+
+  // The screenshot of frame 1 with the panels on and the scaling given, as 24-bit pixels.
+  std::string shot(const char* scaling) {
+    std::ofstream(dir + "/vostrelan.ini") << "[window]\nscale = 3\n[video]\npanels = on\nscaling = " << scaling
+                                          << "\naspect = 4:3\n";
+    EXPECT_EQ(sh("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software "
+                 "SDL_AUDIODRIVER=dummy '" + BIN + "vostrelan' --settings vostrelan.ini --shot 1 shot.bmp . "
+                 ">out.txt 2>err.txt"),
+              0);
+    EXPECT_EQ(sh("ffmpeg -loglevel error -y -i shot.bmp -f rawvideo -pix_fmt rgb24 shot.rgb"), 0);
+    std::ifstream f(dir + "/shot.rgb", std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  static uint32_t pixel(const std::string& rgb, int x, int y) {
+    size_t i = (static_cast<size_t>(y) * WIDTH + x) * 3;
+    return uint32_t{static_cast<uint8_t>(rgb[i])} << 16 | uint32_t{static_cast<uint8_t>(rgb[i + 1])} << 8 |
+           static_cast<uint8_t>(rgb[i + 2]);
+  }
+  std::string dir;
+};
+
+TEST_F(PanelShotTest, PanelsInTheScreenshot) {
+  std::string rgb = shot("fit");
+  ASSERT_EQ(rgb.size(), static_cast<size_t>(WIDTH) * HEIGHT * 3);
+  // The picture is 896 x 672 at x 149; the panels are 127 x 571 at (11, 50) and (1056, 50).
+  auto left_at = [&](int px, int py) { return pixel(rgb, 11 + px * 127 / 112, 50 + py * 571 / 504); };
+  auto right_at = [&](int px, int py) { return pixel(rgb, 1056 + px * 127 / 112, 50 + py * 571 / 504); };
+  EXPECT_EQ(left_at(100, 150), PANEL_BOX_FILL);
+  EXPECT_EQ(left_at(50, 172), PANEL_BACKGROUND);
+  EXPECT_EQ(left_at(26, 348 + 30), PANEL_DARK) << "the pad's centre";
+  EXPECT_EQ(right_at(60, 460), PANEL_BOX_FILL);
+  EXPECT_EQ(right_at(60, 112), PANEL_BACKGROUND);
+  EXPECT_EQ(pixel(rgb, 5, 300), 0u);
+  EXPECT_EQ(pixel(rgb, 1190, 300), 0u);
+
+  // Stretched, the picture fills the window and leaves no margin for a panel. The boxes'
+  // fill is no colour of the board's palette (its channels are multiples of 17).
+  std::string stretched = shot("stretch");
+  ASSERT_EQ(stretched.size(), rgb.size());
+  int fill_in_fit = 0, fill_in_stretched = 0;
+  for (int y = 0; y < HEIGHT; y++)
+    for (int x = 0; x < WIDTH; x++) {
+      fill_in_fit += pixel(rgb, x, y) == PANEL_BOX_FILL;
+      fill_in_stretched += pixel(stretched, x, y) == PANEL_BOX_FILL;
+    }
+  EXPECT_GT(fill_in_fit, 2 * 100 * 400);
+  EXPECT_EQ(fill_in_stretched, 0);
+}
+
+}  // namespace
