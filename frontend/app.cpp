@@ -16,6 +16,7 @@
 #include "features/hiscore.h"
 #include "features/panel.h"
 #include "features/replay_events.h"
+#include "features/romwindow.h"
 #include "frontend/audio.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
@@ -271,9 +272,30 @@ int app_main(int argc, char** argv) {
 
   char looked_in[2048];
   int found = app_find_rom_set(rom_path_argument, base, looked_in, sizeof looked_in);
+  int window_shown = 0;
+  if (!found && (drop_option || (!shot_path && !hidden_option && frames_option < 0))) {
+    char rom_folder[1300];
+    std::snprintf(rom_folder, sizeof rom_folder, "%srom", base ? base : "");
+    char dropped_folder[1100];
+    window_shown = 1;
+    // A folder too long for the setting is not stored: cut, it would name another folder.
+    size_t length = romwindow_run(&rom_set, rom_folder, dropped_folder, sizeof dropped_folder)
+                        ? std::strlen(dropped_folder) : 0;
+    if (length > 0 && length < sizeof settings.rom) {
+      std::memcpy(settings.rom, dropped_folder, length + 1);
+      settings_save(&settings, settings_path);
+    }
+    found = romset_missing(&rom_set, nullptr, 0) == 0;
+  }
   SDL_free(base);
   if (!found) {
-    report_missing_rom_set(looked_in);
+    if (window_shown) {
+      char names[512];
+      romset_missing(&rom_set, names, sizeof names);
+      std::fprintf(stderr, "vostrelan: the ROM set's window closed: %s missing\n", names);
+    } else {
+      report_missing_rom_set(looked_in);
+    }
     return quit_with(1);
   }
   app_start_updater();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "features/replay_events.h"
+#include "features/romwindow.h"
 #include "frontend/app.h"
 
 namespace {
@@ -91,6 +92,7 @@ int app_parse_command_line(int argc, char** argv) {
         break;
       case OPT_DROP:
         drop_option = 1;
+        romwindow_set_test(v1, drop_shot_path);
         break;
       case OPT_DROP_SHOT:
         drop_shot_path = v1;

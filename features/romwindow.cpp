@@ -1,0 +1,447 @@
+#include "features/romwindow.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "board/romset.h"
+
+char romwindow_dropped[ROMWINDOW_DROPPED_MAX][ROMWINDOW_PATH_SIZE];
+int32_t romwindow_dropped_count = 0;
+char romwindow_status[800];
+uint32_t romwindow_status_colour = ROMWINDOW_LIGHT;
+int32_t romwindow_test = 0;
+char romwindow_test_files[2048];
+const char* romwindow_shot_path = nullptr;
+
+static_assert(ROMWINDOW_DROPPED_MAX >= ROM_FILE_COUNT, "every path that completes the set is kept");
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Glyph {
+  char code;
+  const char* rows[7];  // '#' lit, '.' dark
+};
+
+const Glyph FONT[] = {
+    {65, {"..###..", ".##.##.", "##...##", "##...##", "#######", "##...##", "##...##"}},  // A
+    {66, {"######.", "##...##", "##...##", "######.", "##...##", "##...##", "######."}},  // B
+    {67, {".#####.", "##...##", "##.....", "##.....", "##.....", "##...##", ".#####."}},  // C
+    {68, {"#####..", "##..##.", "##...##", "##...##", "##...##", "##..##.", "#####.."}},  // D
+    {69, {"#######", "##.....", "##.....", "######.", "##.....", "##.....", "#######"}},  // E
+    {70, {"#######", "##.....", "##.....", "######.", "##.....", "##.....", "##....."}},  // F
+    {71, {".#####.", "##...##", "##.....", "##.####", "##...##", "##...##", ".######"}},  // G
+    {72, {"##...##", "##...##", "##...##", "#######", "##...##", "##...##", "##...##"}},  // H
+    {73, {"######.", "..##...", "..##...", "..##...", "..##...", "..##...", "######."}},  // I
+    {74, {"....###", ".....##", ".....##", ".....##", "##...##", "##...##", ".#####."}},  // J
+    {75, {"##...##", "##..##.", "##.##..", "####...", "##.##..", "##..##.", "##...##"}},  // K
+    {76, {"##.....", "##.....", "##.....", "##.....", "##.....", "##.....", "#######"}},  // L
+    {77, {"##...##", "###.###", "#######", "##.#.##", "##...##", "##...##", "##...##"}},  // M
+    {78, {"##...##", "###..##", "####.##", "##.####", "##..###", "##...##", "##...##"}},  // N
+    {79, {".#####.", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}},  // O
+    {80, {"######.", "##...##", "##...##", "######.", "##.....", "##.....", "##....."}},  // P
+    {81, {".#####.", "##...##", "##...##", "##...##", "##.#.##", "##..##.", ".###.##"}},  // Q
+    {82, {"######.", "##...##", "##...##", "######.", "##.##..", "##..##.", "##...##"}},  // R
+    {83, {".#####.", "##...##", "##.....", ".#####.", ".....##", "##...##", ".#####."}},  // S
+    {84, {"######.", "..##...", "..##...", "..##...", "..##...", "..##...", "..##..."}},  // T
+    {85, {"##...##", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}},  // U
+    {86, {"##...##", "##...##", "##...##", "##...##", ".##.##.", "..###..", "...#..."}},  // V
+    {87, {"##...##", "##...##", "##...##", "##.#.##", "#######", "###.###", "##...##"}},  // W
+    {88, {"##...##", ".##.##.", "..###..", "..###..", "..###..", ".##.##.", "##...##"}},  // X
+    {89, {"##..##.", "##..##.", "##..##.", ".####..", "..##...", "..##...", "..##..."}},  // Y
+    {90, {"#######", "....##.", "...##..", "..##...", ".##....", "##.....", "#######"}},  // Z
+    {48, {".#####.", "##..###", "##.####", "##.#.##", "####.##", "###..##", ".#####."}},  // 0
+    {49, {"..##...", ".###...", "..##...", "..##...", "..##...", "..##...", ".####.."}},  // 1
+    {50, {".#####.", "##...##", ".....##", "..####.", ".##....", "##.....", "#######"}},  // 2
+    {51, {".#####.", "##...##", ".....##", "..####.", ".....##", "##...##", ".#####."}},  // 3
+    {52, {"...###.", "..####.", ".##.##.", "##..##.", "#######", "....##.", "....##."}},  // 4
+    {53, {"#######", "##.....", "######.", ".....##", ".....##", "##...##", ".#####."}},  // 5
+    {54, {".#####.", "##.....", "##.....", "######.", "##...##", "##...##", ".#####."}},  // 6
+    {55, {"#######", "##...##", "....##.", "...##..", "..##...", "..##...", "..##..."}},  // 7
+    {56, {".#####.", "##...##", "##...##", ".#####.", "##...##", "##...##", ".#####."}},  // 8
+    {57, {".#####.", "##...##", "##...##", ".######", ".....##", ".....##", ".#####."}},  // 9
+    {46, {".......", ".......", ".......", ".......", ".......", ".##....", ".##...."}},  // .
+    {44, {".......", ".......", ".......", ".......", ".##....", ".##....", "##....."}},  // ,
+    {58, {".......", ".##....", ".##....", ".......", ".##....", ".##....", "......."}},  // :
+    {39, {"..##...", "..##...", ".##....", ".......", ".......", ".......", "......."}},  // apostrophe
+    {45, {".......", ".......", ".......", ".#####.", ".......", ".......", "......."}},  // -
+    {40, {"...##..", "..##...", ".##....", ".##....", ".##....", "..##...", "...##.."}},  // (
+    {41, {".##....", "..##...", "...##..", "...##..", "...##..", "..##...", ".##...."}},  // )
+    {47, {".....##", "....##.", "...##..", "..##...", ".##....", "##.....", "#......"}},  // /
+    {33, {"..##...", "..##...", "..##...", "..##...", "..##...", ".......", "..##..."}},  // !
+    {63, {".#####.", "##...##", ".....##", "...###.", "..##...", ".......", "..##..."}},  // ?
+};
+
+// vostrelap.zip's own files; every other file of the set comes in its parent tzv.zip.
+const char* const OWN_FILES[] = {"rw04g.bin", "rw03g.bin", "rw05g.bin", "tzv13.n4", "tzv16.l4"};
+
+// Where the scripted list goes on; the shot path is kept here because the
+// caller's text may not outlive the run.
+size_t test_position = 0;
+char shot_path_buffer[ROMWINDOW_PATH_SIZE];
+// For each kept path: the name its copy takes in the rom folder (NULL: its own).
+const char* copy_name[ROMWINDOW_DROPPED_MAX];
+
+const Glyph* find_glyph(char c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const Glyph& g : FONT)
+    if (g.code == c) return &g;
+  return nullptr;
+}
+
+void set_colour(SDL_Renderer* renderer, uint32_t colour) {
+  SDL_SetRenderDrawColor(renderer, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF, 0xFF);
+}
+
+void fill(SDL_Renderer* renderer, int x, int y, int w, int h, uint32_t colour) {
+  SDL_Rect rect = {x, y, w, h};
+  set_colour(renderer, colour);
+  SDL_RenderFillRect(renderer, &rect);
+}
+
+// Everything romwindow_draw shows, without presenting, so a shot can be read first.
+void draw_scene(SDL_Renderer* renderer, const char* status, uint32_t first_colour) {
+  fill(renderer, 0, 0, 768, 432, ROMWINDOW_BACKGROUND);
+  fill(renderer, 12, 12, 744, 408, ROMWINDOW_OUTER_FRAME);
+  fill(renderer, 14, 14, 740, 404, ROMWINDOW_BACKGROUND);
+  fill(renderer, 18, 18, 732, 396, ROMWINDOW_INNER_FRAME);
+  fill(renderer, 19, 19, 730, 394, ROMWINDOW_BACKGROUND);
+  romwindow_draw_text(renderer, 56, "VOSTRELAN", 6, ROMWINDOW_TITLE_SHADOW);
+  romwindow_draw_text(renderer, 52, "VOSTRELAN", 6, ROMWINDOW_TITLE);
+  romwindow_draw_text(renderer, 112, "ARCADE ROM SET", 2, ROMWINDOW_GREY);
+  romwindow_draw_text(renderer, 160, "DROP THE ROM SET HERE", 3, ROMWINDOW_LIGHT);
+  romwindow_draw_text(renderer, 204, "MAME'S VOSTRELAP.ZIP AND ITS PARENT TZV.ZIP,", 2, ROMWINDOW_GREY);
+  romwindow_draw_text(renderer, 226, "BOTH AT ONCE OR ONE AFTER THE OTHER.", 2, ROMWINDOW_GREY);
+  if (!status || !status[0]) return;
+
+  char text[800];
+  std::snprintf(text, sizeof text, "%s", status);
+  int y = 278;
+  char* line = text;
+  for (int index = 0;; index++) {
+    char* feed = std::strchr(line, '\n');
+    if (feed) *feed = 0;
+    if (feed || index < 2) {
+      romwindow_draw_text(renderer, y, line, 2, index == 0 ? first_colour : ROMWINDOW_LIGHT);
+      y += 26;
+    } else {
+      romwindow_draw_text(renderer, y, line, 1, ROMWINDOW_GREY);
+      y += 14;
+    }
+    if (!feed) break;
+    line = feed + 1;
+  }
+}
+
+// Draws, saves the shot when a path is given (before the present, which may
+// leave the back buffer undefined), then presents.
+void show(SDL_Renderer* renderer, const char* status, uint32_t colour, const char* shot_path) {
+  draw_scene(renderer, status, colour);
+  if (shot_path && !romwindow_save_shot(renderer, shot_path))
+    std::fprintf(stderr, "vostrelan: %s could not be written\n", shot_path);
+  SDL_RenderPresent(renderer);
+}
+
+bool ends_in_zip(const char* path) {
+  size_t n = std::strlen(path);
+  return n >= 4 && path[n - 4] == '.' && (path[n - 3] | 0x20) == 'z' && (path[n - 2] | 0x20) == 'i' &&
+         (path[n - 1] | 0x20) == 'p';
+}
+
+bool is_folder(const char* path) {
+  std::error_code error;
+  return fs::is_directory(fs::path(path), error);
+}
+
+// A dropped loose file is one of the set's files when its size and CRC-32 match
+// a missing one, whatever its name (as zip members are recognised). Returns the
+// row it was taken as, or -1.
+int load_loose_file(RomSetImage* image, const char* path) {
+  size_t size = 0;
+  uint8_t* data = romset_read_file(path, ROMSET_FILE_MAX, &size);
+  if (!data) return -1;
+  int taken = -1;
+  for (int row = 0; row < ROM_FILE_COUNT && taken < 0; row++)
+    if (!image->present[row] && romset_accept(image, row, data, size)) taken = row;
+  std::free(data);
+  return taken;
+}
+
+const char* file_name_of(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; p++)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  return name;
+}
+
+bool brought_own_file(const RomSetImage* image, const uint8_t* present_before) {
+  for (int row = 0; row < ROM_FILE_COUNT; row++)
+    if (image->present[row] && !present_before[row])
+      for (const char* name : OWN_FILES)
+        if (std::strcmp(rom_file_table[row].name, name) == 0) return true;
+  return false;
+}
+
+// Reads one dropped path into the image and returns the name its copy should
+// take so that the next start's search finds it (NULL: its own name). The
+// search opens only vostrelap.zip and tzv.zip, whatever zip brought the files,
+// and loose files under the table's names; a browser's "vostrelap (1).zip" or
+// an upper-cased name would be copied and then never read.
+const char* load_dropped(RomSetImage* image, const char* path) {
+  std::error_code error;
+  bool file = fs::is_regular_file(fs::path(path), error);
+  if (file && !ends_in_zip(path)) {
+    int row = load_loose_file(image, path);
+    return row >= 0 ? rom_file_table[row].name : nullptr;
+  }
+  uint8_t present_before[ROM_FILE_COUNT];
+  std::memcpy(present_before, image->present, sizeof present_before);
+  romset_load_path(image, path);
+  if (!file) return nullptr;
+  const char* name = file_name_of(path);
+  for (const char* set_name : {"vostrelap.zip", "tzv.zip"})
+    if (std::strcmp(name, set_name) == 0) return nullptr;
+  return brought_own_file(image, present_before) ? "vostrelap.zip" : "tzv.zip";
+}
+
+// The very file, whatever the separators; the file system decides about links
+// and about letter case where names are compared without it.
+bool same_file(const char* a, const char* b) {
+  size_t i = 0;
+  for (;; i++) {
+    char x = a[i] == '\\' ? '/' : a[i];
+    char y = b[i] == '\\' ? '/' : b[i];
+    if (x != y) break;
+    if (!x) return true;
+  }
+  std::error_code error;
+  return fs::equivalent(fs::path(a), fs::path(b), error);
+}
+
+// Reads one drop and sets the status; 1 when the set is complete.
+int take_drop(SDL_Renderer* renderer, RomSetImage* image, const char* path) {
+  show(renderer, "READING...", ROMWINDOW_LIGHT, nullptr);
+  int before = romset_missing(image, nullptr, 0);
+  // An empty scripted entry would name the root folder's files; it holds nothing of ours.
+  const char* name = path[0] ? load_dropped(image, path) : nullptr;
+  int after = romset_missing(image, nullptr, 0);
+  // A path too long to keep is read but neither copied nor handed back: a cut
+  // path would name another file.
+  if (after < before && romwindow_dropped_count < ROMWINDOW_DROPPED_MAX &&
+      std::strlen(path) < ROMWINDOW_PATH_SIZE) {
+    std::snprintf(romwindow_dropped[romwindow_dropped_count], ROMWINDOW_PATH_SIZE, "%s", path);
+    copy_name[romwindow_dropped_count] = name;
+    romwindow_dropped_count++;
+  }
+  if (after == 0) return 1;
+  char text[sizeof romwindow_status - 40];  // room for the red line before it
+  romwindow_status_text(image, text, sizeof text);
+  if (after == before) {
+    std::snprintf(romwindow_status, sizeof romwindow_status, "THAT HAS NONE OF THE SET'S FILES.\n%s", text);
+    romwindow_status_colour = ROMWINDOW_RED;
+  } else {
+    std::snprintf(romwindow_status, sizeof romwindow_status, "%s", text);
+    romwindow_status_colour = ROMWINDOW_AMBER;
+  }
+  return 0;
+}
+
+// The set is complete: the dropped files go into the rom folder and the last
+// dropped folder is handed back.
+void keep_drops(const char* rom_folder, char* found, size_t found_size) {
+  if (rom_folder) {
+    std::error_code error;
+    fs::create_directory(fs::path(rom_folder), error);  // a failure shows as failed copies
+  }
+  for (int i = 0; i < romwindow_dropped_count && rom_folder; i++) {
+    const char* path = romwindow_dropped[i];
+    if (is_folder(path)) continue;
+    const char* name = copy_name[i] ? copy_name[i] : file_name_of(path);
+    char destination[ROMWINDOW_PATH_SIZE + 300];
+    int length = std::snprintf(destination, sizeof destination, "%s/%s", rom_folder, name);
+    bool fits = name[0] && length > 0 && static_cast<size_t>(length) < sizeof destination;
+    if (fits && same_file(path, destination)) continue;
+    if (!fits || !romwindow_copy_file(path, destination))
+      std::fprintf(stderr, "vostrelan: %s not copied into %s\n", path, rom_folder);
+  }
+  for (int i = 0; i < romwindow_dropped_count; i++)
+    if (is_folder(romwindow_dropped[i]) && found && std::strlen(romwindow_dropped[i]) < found_size)
+      std::snprintf(found, found_size, "%s", romwindow_dropped[i]);
+}
+
+// The next scripted path up to a comma or the end; 0 when the list is used up.
+int next_test_path(char* out, size_t size) {
+  size_t length = std::strlen(romwindow_test_files);
+  if (test_position >= length) return 0;
+  const char* start = romwindow_test_files + test_position;
+  const char* comma = std::strchr(start, ',');
+  size_t n = comma ? static_cast<size_t>(comma - start) : std::strlen(start);
+  std::snprintf(out, size, "%.*s", static_cast<int>(n), start);
+  test_position += n + (comma ? 1 : 0);
+  return 1;
+}
+
+bool closes_window(const SDL_Event& event) {
+  return event.type == SDL_QUIT ||
+         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
+         (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
+}
+
+// Drops still queued when the window goes carry texts SDL made for us.
+void discard_queued_drops() {
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_DROPFILE, SDL_DROPCOMPLETE) > 0)
+    if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
+}
+
+}  // namespace
+
+void romwindow_set_test(const char* files, const char* shot_path) {
+  std::snprintf(romwindow_test_files, sizeof romwindow_test_files, "%s", files ? files : "");
+  test_position = 0;
+  romwindow_shot_path = nullptr;
+  if (shot_path) {
+    std::snprintf(shot_path_buffer, sizeof shot_path_buffer, "%s", shot_path);
+    romwindow_shot_path = shot_path_buffer;
+  }
+  romwindow_test = 1;
+}
+
+void romwindow_status_text(const RomSetImage* image, char* out, size_t size) {
+  if (size == 0) return;
+  char names[400];
+  int missing = romset_missing(image, names, sizeof names);
+  int own = 0;
+  for (int row = 0; row < ROM_FILE_COUNT; row++) {
+    if (image->present[row]) continue;
+    for (const char* name : OWN_FILES)
+      if (std::strcmp(rom_file_table[row].name, name) == 0) own++;
+  }
+  int parent = missing - own;
+  std::snprintf(out, size, "%d OF THE %d FILES FOUND.\nNOW DROP %s%s%s.\n%s", ROM_FILE_COUNT - missing,
+                ROM_FILE_COUNT, own ? "VOSTRELAP.ZIP" : "", own && parent ? " AND " : "",
+                parent ? "TZV.ZIP" : "", names);
+}
+
+void romwindow_draw_text(SDL_Renderer* renderer, int y, const char* text, int scale, uint32_t colour) {
+  if (!text || scale < 1) return;
+  char line[91];
+  size_t fit = static_cast<size_t>(720 / (8 * scale));
+  if (fit >= sizeof line) fit = sizeof line - 1;
+  size_t n = std::strlen(text);
+  if (n > fit) {
+    std::memcpy(line, text, fit);
+    for (size_t i = fit >= 3 ? fit - 3 : 0; i < fit; i++) line[i] = '.';
+    n = fit;
+  } else {
+    std::memcpy(line, text, n);
+  }
+  int x = ((1 - 8 * static_cast<int>(n)) * scale + 768) / 2;
+  set_colour(renderer, colour);
+  for (size_t i = 0; i < n; i++, x += 8 * scale) {
+    const Glyph* glyph = find_glyph(line[i]);
+    if (!glyph) continue;
+    SDL_Rect cells[49];
+    int count = 0;
+    for (int r = 0; r < 7; r++)
+      for (int c = 0; c < 7; c++)
+        if (glyph->rows[r][c] == '#') cells[count++] = {x + c * scale, y + r * scale, scale, scale};
+    SDL_RenderFillRects(renderer, cells, count);
+  }
+}
+
+void romwindow_draw(SDL_Renderer* renderer, const char* status, uint32_t first_colour) {
+  show(renderer, status, first_colour, nullptr);
+}
+
+int romwindow_save_shot(SDL_Renderer* renderer, const char* path) {
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, ROMWINDOW_WIDTH, ROMWINDOW_HEIGHT, 32, SDL_PIXELFORMAT_XRGB8888);
+  if (!surface) return 0;
+  SDL_Rect all = {0, 0, ROMWINDOW_WIDTH, ROMWINDOW_HEIGHT};
+  int ok = SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_XRGB8888, surface->pixels, surface->pitch) == 0 &&
+           SDL_SaveBMP(surface, path) == 0;
+  SDL_FreeSurface(surface);
+  return ok;
+}
+
+int romwindow_copy_file(const char* from, const char* to) {
+  FILE* in = std::fopen(from, "rb");
+  if (!in) return 0;
+  FILE* out = std::fopen(to, "wb");
+  if (!out) {
+    std::fclose(in);
+    return 0;
+  }
+  static uint8_t piece[65536];
+  bool ok = true;
+  size_t got;
+  while (ok && (got = std::fread(piece, 1, sizeof piece, in)) > 0) ok = std::fwrite(piece, 1, got, out) == got;
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  return std::fclose(out) == 0 && ok;
+}
+
+int romwindow_run(RomSetImage* image, const char* rom_folder, char* found, size_t found_size) {
+  if (found && found_size > 0) found[0] = 0;
+  romwindow_dropped_count = 0;
+  romwindow_status[0] = 0;
+  romwindow_status_colour = ROMWINDOW_LIGHT;
+  int scripted = romwindow_test;
+  const char* shot = scripted ? romwindow_shot_path : nullptr;
+
+  SDL_Window* window = SDL_CreateWindow("Vostrelan: the ROM set", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        ROMWINDOW_WIDTH, ROMWINDOW_HEIGHT, scripted ? SDL_WINDOW_HIDDEN : 0);
+  if (!window) return 0;
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) {
+    SDL_DestroyWindow(window);
+    return 0;
+  }
+  Uint8 drops_before = SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+
+  if (romset_missing(image, nullptr, 0) < ROM_FILE_COUNT) {
+    romwindow_status_text(image, romwindow_status, sizeof romwindow_status);
+    romwindow_status_colour = ROMWINDOW_AMBER;
+  }
+  int done = 0;
+  while (!done) {
+    romwindow_draw(renderer, romwindow_status, romwindow_status_colour);
+    if (scripted) {
+      char path[sizeof romwindow_test_files];
+      if (!next_test_path(path, sizeof path)) {
+        if (shot) show(renderer, romwindow_status, romwindow_status_colour, shot);
+        break;
+      }
+      done = take_drop(renderer, image, path);
+      continue;
+    }
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, 250)) continue;
+    if (closes_window(event)) break;
+    if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
+      if (event.type == SDL_DROPFILE && event.drop.file) done = take_drop(renderer, image, event.drop.file);
+      SDL_free(event.drop.file);
+    }
+  }
+  if (done) {
+    keep_drops(rom_folder, found, found_size);
+    std::snprintf(romwindow_status, sizeof romwindow_status, "FOUND IT ALL! STARTING...");
+    romwindow_status_colour = ROMWINDOW_GREEN;
+    show(renderer, romwindow_status, romwindow_status_colour, shot);
+    if (!scripted) SDL_Delay(700);
+  }
+  if (scripted) test_position = std::strlen(romwindow_test_files);  // one run consumes the list
+  discard_queued_drops();
+  SDL_EventState(SDL_DROPFILE, drops_before);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  return done;
+}

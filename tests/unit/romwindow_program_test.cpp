@@ -1,0 +1,99 @@
+// The drop window in the whole program: `--drop` and `--drop-shot` at the start
+// with the fixture set. The program is copied into the test's own folder, so
+// that its rom folder (beside it) and the search's other places are the test's.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/drop_fixture.h"
+#include "tests/support/spawn.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class RomWindowProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vf_romwindow_program_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    ASSERT_EQ(drop_fixture_make(dir, VF_BINARY_DIR "/bin/make-fixture-romset"), 1);
+    set = dir / "set";
+    fs::create_directories(dir / "bin");
+    fs::copy_file(VF_BINARY_DIR "/bin/vostrelan", dir / "bin" / "vostrelan");
+    work = dir / "work";
+    fs::create_directories(work);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the copied program in the work folder with its own settings file; err gets stderr.
+  int run(std::vector<std::string> args) {
+    args.insert(args.begin(), {(dir / "bin" / "vostrelan").string(), "--settings", (dir / "vostrelan.ini").string()});
+    int code = spawn_wait(args, work.string().c_str(), (dir / "out.txt").string().c_str(),
+                          (dir / "err.txt").string().c_str());
+    err = read_text(dir / "err.txt");
+    return code;
+  }
+
+  fs::path dir, set, work;
+  std::string err;
+};
+
+TEST_F(RomWindowProgram, AnIncompleteSetEndsWithTheLineAfterTheWindow) {
+  EXPECT_EQ(run({"--hidden", "--frames", "1", "--drop", (set / "vostrelap.zip").string()}), 1);
+  EXPECT_EQ(err,
+            "vostrelan: the ROM set's window closed: tz2.bin, tz1.bin, tz11.bin, tz10.bin, tz9.bin, tz8.bin, tz7.bin, "
+            "tz6.bin, tz16.bin, tz15.bin, tz13.bin, tz12.bin, tbp24s10.14k, 63s141.2e missing\n");
+  EXPECT_FALSE(fs::exists(dir / "bin" / "rom"));
+}
+
+TEST_F(RomWindowProgram, DroppedZipsAreFoundByTheNextStart) {
+  fs::path shot = dir / "shot.bmp";
+  EXPECT_EQ(run({"--drop-shot", shot.string(), "--hidden", "--frames", "1", "--drop",
+                 (set / "vostrelap.zip").string() + "," + (set / "tzv.zip").string()}),
+            0)
+      << err;
+  EXPECT_EQ(read_text(dir / "bin" / "rom" / "vostrelap.zip"), read_text(set / "vostrelap.zip"));
+  EXPECT_EQ(read_text(dir / "bin" / "rom" / "tzv.zip"), read_text(set / "tzv.zip"));
+  EXPECT_TRUE(fs::exists(shot));
+  EXPECT_EQ(run({"--hidden", "--frames", "1"}), 0) << err;
+}
+
+TEST_F(RomWindowProgram, ADroppedFolderBecomesTheSettingAndNothingIsCopied) {
+  EXPECT_EQ(run({"--hidden", "--frames", "1", "--drop", set.string()}), 0) << err;
+  EXPECT_NE(read_text(dir / "vostrelan.ini").find("rom = " + set.string() + "\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "bin" / "rom" / "vostrelap.zip"));
+  // The next start finds the set through the setting.
+  EXPECT_EQ(run({"--hidden", "--frames", "1"}), 0) << err;
+}
+
+TEST_F(RomWindowProgram, DropShotCountsOnlyWhenGivenBeforeDrop) {
+  fs::path shot = dir / "late.bmp";
+  EXPECT_EQ(run({"--hidden", "--drop", "", "--drop-shot", shot.string()}), 1);
+  EXPECT_FALSE(fs::exists(shot));
+  EXPECT_EQ(run({"--hidden", "--drop-shot", shot.string(), "--drop", ""}), 1);
+  EXPECT_TRUE(fs::exists(shot));
+}
+
+TEST_F(RomWindowProgram, WithoutDropAHeadlessRunShowsNoWindow) {
+  fs::path shot = dir / "none.bmp";
+  // The shot path alone does not open the window: the error box (on stderr without a display) comes at once.
+  EXPECT_EQ(run({"--drop-shot", shot.string(), "--frames", "1"}), 1);
+  EXPECT_FALSE(fs::exists(shot));
+  EXPECT_NE(err.find("Looked for in:"), std::string::npos);
+}
+
+}  // namespace
