@@ -199,7 +199,7 @@ TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
   sh("rm -f *.zip");
   RunResult r = run({"--settings", ini, "--hidden", "fix/vostrelap.zip"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("Missing: " + std::string(rom_file_table[5].name)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Missing: " + std::string(rom_file_table[3].name)), std::string::npos) << r.err;
 }
 
 TEST_F(ProgramTest, RecordInputsWritesTheHeaderOfEachBoardStart) {

@@ -21,6 +21,9 @@ extern char** environ;
 
 namespace {
 
+// The five files of vostrelap.zip itself; the parent, tzv.zip, holds the rest.
+bool is_own(int row) { return row <= 2 || row == 11 || row == 14; }
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
@@ -104,7 +107,8 @@ TEST_F(RomSet, FixtureLoadsFromZipsLooseFilesAndMixtures) {
   fs::path mix = dir / "mix";
   fs::create_directories(mix / "tzv");
   fs::copy_file(fixture / "vostrelap.zip", mix / "vostrelap.zip");
-  for (int i = 5; i < ROM_FILE_COUNT; i++) fs::copy_file(file(i), mix / "tzv" / rom_file_table[i].name);
+  for (int i = 0; i < ROM_FILE_COUNT; i++)
+    if (!is_own(i)) fs::copy_file(file(i), mix / "tzv" / rom_file_table[i].name);
   image = fresh_image();
   EXPECT_EQ(romset_load_path(image.get(), mix.string().c_str()), 19);
 
@@ -112,7 +116,8 @@ TEST_F(RomSet, FixtureLoadsFromZipsLooseFilesAndMixtures) {
   fs::path mix2 = dir / "mix2";
   fs::create_directories(mix2);
   fs::copy_file(fixture / "tzv.zip", mix2 / "tzv.zip");
-  for (int i = 0; i < 5; i++) fs::copy_file(file(i), mix2 / rom_file_table[i].name);
+  for (int i = 0; i < ROM_FILE_COUNT; i++)
+    if (is_own(i)) fs::copy_file(file(i), mix2 / rom_file_table[i].name);
   image = fresh_image();
   EXPECT_EQ(romset_load_path(image.get(), mix2.string().c_str()), 19);
 

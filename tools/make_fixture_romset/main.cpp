@@ -1,7 +1,7 @@
 // make-fixture-romset DIR [CODE_IMAGE]
 // Writes DIR/loose/ with the 19 files, DIR/vostrelap.zip with the set's own 5
-// (the program ROMs and the characters) and DIR/tzv.zip with the parent's 14
-// (tiles, sprites, PROMs), both made by Info-ZIP's zip. CODE_IMAGE is the
+// (the three program ROMs, tzv13.n4 and tzv16.l4) and DIR/tzv.zip with the
+// parent's 14, both made by Info-ZIP's zip. CODE_IMAGE is the
 // translator's code image (see code_image.cpp); without it the program ROMs
 // hold only the layout's tables and vectors.
 #include <spawn.h>
@@ -23,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The set's own files are the first five rows of the table; the parent holds the rest.
-constexpr int OWN_FILE_COUNT = 5;
+// The set's own files (the program ROMs and two sprite ROMs); the parent holds the rest.
+bool is_own_file(int row) { return row <= 2 || row == 11 || row == 14; }
 
 uint8_t* region_of(RomSetImage* rom, uint32_t region) {
   switch (region) {
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make-fixture-romset: cannot write %s\n", path.string().c_str());
       return 1;
     }
-    (i < OWN_FILE_COUNT ? own : parent).push_back(path.string());
+    (is_own_file(i) ? own : parent).push_back(path.string());
   }
   if (!run_zip(dir / "vostrelap.zip", own) || !run_zip(dir / "tzv.zip", parent)) return 1;
   return 0;
