@@ -19,14 +19,6 @@ const char* state_pending_path = nullptr;
 
 namespace {
 
-// Length of the settings folder part of settings_path, separator included.
-int settings_folder_length() {
-  const char* slash = std::strrchr(settings_path, '/');
-  const char* back = std::strrchr(settings_path, '\\');
-  const char* last = slash > back ? slash : back;
-  return last ? static_cast<int>(last - settings_path + 1) : 0;
-}
-
 const char* mode_name() { return main_board.accuracy == ACCURACY_BOARD ? "board" : "mame"; }
 
 // A crash while writing leaves at most the temporary file, never a part of the file under its name.

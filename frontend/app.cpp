@@ -249,6 +249,13 @@ int app_find_rom_set(const char* rom_path, const char* program_folder, char* loo
   return romset_missing(&rom_set, nullptr, 0) == 0;
 }
 
+int settings_folder_length() {
+  int length = 0;
+  for (int i = 0; settings_path[i]; i++)
+    if (settings_path[i] == '/' || settings_path[i] == '\\') length = i + 1;
+  return length;
+}
+
 int app_main(int argc, char** argv) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "vostrelan: %s\n", SDL_GetError());
@@ -301,11 +308,8 @@ int app_main(int argc, char** argv) {
   app_start_updater();
 
   // The high-score file lives in the settings folder.
-  int folder_length = 0;
-  for (int i = 0; settings_path[i]; i++)
-    if (settings_path[i] == '/' || settings_path[i] == '\\') folder_length = i + 1;
   char hiscore_file[1300];
-  std::snprintf(hiscore_file, sizeof hiscore_file, "%.*svostrelan.hi", folder_length, settings_path);
+  std::snprintf(hiscore_file, sizeof hiscore_file, "%.*svostrelan.hi", settings_folder_length(), settings_path);
   hiscore_load(hiscore_file);
 
   if (!open_window()) {

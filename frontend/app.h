@@ -61,6 +61,8 @@ extern M6809Ops ops;
 // What reading the command line came to.
 enum CommandLineResult { COMMAND_LINE_OK = 0, COMMAND_LINE_EXIT = 2 };
 
+// Length of settings_path's folder part with its last "/" or "\\"; 0 when it has neither.
+int settings_folder_length();
 // The whole program; returns its exit code 0, 1 or 2.
 int app_main(int argc, char** argv);
 // Reads the options after the program's name into the globals above (the

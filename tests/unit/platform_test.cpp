@@ -7,21 +7,9 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
-
-struct TempFolder {
-  char path[256];
-  TempFolder() {
-    std::snprintf(path, sizeof path, "%s/vf-platform-XXXXXX", std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    if (!mkdtemp(path)) path[0] = 0;
-  }
-  ~TempFolder() {
-    std::string cmd = std::string("rm -rf '") + path + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path);
-  }
-  std::string file(const char* name) const { return std::string(path) + "/" + name; }
-};
 
 void write_text(const std::string& path, const char* text) {
   FILE* f = std::fopen(path.c_str(), "wb");
