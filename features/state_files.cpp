@@ -1,5 +1,6 @@
 #include "features/state_files.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,15 +12,35 @@
 #include "frontend/app.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
+#include "features/hiscore.h"
+#include "features/replay.h"
+#include "features/replay_events.h"
 #include "frontend/settings.h"
 #include "platform/platform.h"
 
 int32_t save_at_safe_point = 0;
+int32_t replay_start_at_safe_point = 0;
 const char* state_pending_path = nullptr;
+int32_t practice_save = 0;
+char practice_path[STATE_PATH_SIZE];
+uint8_t* loaded_state_image = nullptr;
 
 namespace {
 
-const char* mode_name() { return main_board.accuracy == ACCURACY_BOARD ? "board" : "mame"; }
+// The frame number the main CPU's runtime stands at.
+uint64_t runtime_frame() {
+  M6809Snapshot snapshot;
+  m6809_state_save(&snapshot);
+  return snapshot.frame;
+}
+
+// The first event at or after frame: the events before a loaded state are its past.
+int32_t first_event_from(uint64_t frame) {
+  int32_t k = 0;
+  while (k < input_event_count && (input_events[k].frame < 0 || static_cast<uint64_t>(input_events[k].frame) < frame))
+    k++;
+  return k;
+}
 
 // A crash while writing leaves at most the temporary file, never a part of the file under its name.
 int temporary_name(char* out, size_t size, const char* path) {
@@ -29,14 +50,16 @@ int temporary_name(char* out, size_t size, const char* path) {
 
 }  // namespace
 
+const char* state_mode_name() { return main_board.accuracy == ACCURACY_BOARD ? "board" : "mame"; }
+
 void state_slot_path(char* out, size_t size, int slot) {
   std::snprintf(out, size, "%.*sstates/vostrelan-%d-%s.state", settings_folder_length(), settings_path, slot,
-                mode_name());
+                state_mode_name());
 }
 
 void practice_state_path(char* out, size_t size, int area) {
-  std::snprintf(out, size, "%.*sstates/practice-%d-%s-%02x%02x.state", settings_folder_length(), settings_path,
-                area + 1, mode_name(), main_board.dsw1, main_board.dsw2);
+  std::snprintf(out, size, "%.*sstates/practice-%d-%s-%02x%02x.state", settings_folder_length(),
+                settings_path, area + 1, state_mode_name(), main_board.dsw1, main_board.dsw2);
 }
 
 void state_make_folder() {
@@ -99,15 +122,70 @@ int state_save_file(uint16_t pc) {
     std::snprintf(text, sizeof text, "%s", ok ? "STATE SAVED" : "STATE NOT SAVED");
   else
     std::snprintf(text, sizeof text, ok ? "STATE %d SAVED" : "STATE %d NOT SAVED", settings.state_slot);
-  frame_show_message(text);
+  // A practice save that worked says nothing: practice has shown its own message.
+  if (!(practice_save && ok)) frame_show_message(text);
+  if (practice_save && ok) replay_begin_recording(path, runtime_frame(), -1);
   state_pending_path = nullptr;
+  practice_save = 0;
   return ok;
+}
+
+int state_load_file(const char* path, int slot, const char* message) {
+  char text[64];
+  FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    if (slot != 0)
+      std::snprintf(text, sizeof text, "NO STATE IN SLOT %d", slot);
+    else
+      std::snprintf(text, sizeof text, "NO STATE FILE");
+    frame_show_message(text);
+    return 0;
+  }
+  // One byte more than an image holds, so that a longer file is refused by its size.
+  size_t capacity = savestate_size() + 1;
+  uint8_t* image = static_cast<uint8_t*>(std::malloc(capacity));
+  size_t size = image ? std::fread(image, 1, capacity, file) : 0;
+  std::fclose(file);
+  const char* reason = image ? savestate_validate(image, size) : "no memory";
+  if (reason) {
+    std::snprintf(text, sizeof text, "%s", reason);
+    for (char* c = text; *c; c++) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    frame_show_message(text);
+    std::free(image);
+    return 0;
+  }
+  uint64_t frame = savestate_frame(image);
+  // The lag statistics go on as if the frame before the state had taken its interrupt.
+  current_frame = last_irq_frame = frame > 0 ? frame - 1 : 0;
+  std::memset(lag_window, 0, sizeof lag_window);
+  input_event_next = input_events ? first_event_from(frame) : 0;
+  if (message) {
+    frame_show_message(message);
+  } else {
+    if (slot != 0)
+      std::snprintf(text, sizeof text, "STATE %d LOADED", slot);
+    else
+      std::snprintf(text, sizeof text, "STATE LOADED");
+    frame_show_message(text);
+  }
+  hiscore_reinstall = 1;
+  irq_seen = 1;  // the replay start rule counts the loaded board as having taken its interrupt
+  replay_begin_recording(path, frame, -1);
+  // In a running board the load below does not come back, so the image is kept, not freed.
+  std::free(loaded_state_image);
+  loaded_state_image = image;
+  savestate_load(image);
+  return 1;
 }
 
 void frame_on_safe_point(uint16_t pc) {
   if (save_at_safe_point) {
     save_at_safe_point = 0;
     state_save_file(pc);
+  }
+  if (replay_start_at_safe_point) {
+    replay_start_at_safe_point = 0;
+    replay_begin_recording(nullptr, runtime_frame(), pc);
   }
 }
 
@@ -119,4 +197,14 @@ void state_serve_save_request(uint64_t frame) {
   state_pending_path = at_frame ? save_path : nullptr;  // a key's save goes to the slot
   save_at_safe_point = 1;
   m6809_request_safe_point(frame_on_safe_point);
+}
+
+void state_serve_load_request() {
+  if (!load_requested) return;
+  load_requested = 0;
+  menu_frame = -1;
+  replay_end_playback();
+  char path[STATE_PATH_SIZE];
+  state_slot_path(path, sizeof path, settings.state_slot);
+  state_load_file(path, settings.state_slot, nullptr);
 }

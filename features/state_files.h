@@ -1,21 +1,34 @@
 // Save-state files: their names under the settings folder's states/, saving
 // the whole board at the main CPU's next instruction boundary (the only moment
-// its resume program counter is known), and the messages of a save.
+// its resume program counter is known), loading a file back into the board,
+// and the messages of both.
 //
-// Owns the pending-save flag; the image itself is the board's (board/savestate.h).
+// Owns the safe-point flags, the pending practice save and the image of the
+// last state loaded; the image format is the board's (board/savestate.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 constexpr size_t STATE_PATH_SIZE = 1300;
 
-extern int32_t save_at_safe_point;      // frame_on_safe_point must save a state
-extern const char* state_pending_path;  // explicit path of the pending save; NULL = the slot's file
+extern int32_t save_at_safe_point;          // frame_on_safe_point must save a state
+extern int32_t replay_start_at_safe_point;  // frame_on_safe_point must begin a replay recording
+extern const char* state_pending_path;      // explicit path of the pending save; NULL = the slot's file
+extern int32_t practice_save;               // the pending save is a practice state
+extern char practice_path[STATE_PATH_SIZE]; // the practice state's path while its save is pending
+extern uint8_t* loaded_state_image;         // the last image loaded, kept until the next load
 
-// The one-shot safe-point callback: saves when a save is pending.
+// The one-shot safe-point callback: saves when a save is pending, then begins a
+// replay recording when one is pending.
 void frame_on_safe_point(uint16_t pc);
 // Saves the board, resuming at pc, to state_pending_path or else the current slot's file; shows the message.
 int state_save_file(uint16_t pc);
+// Loads a state file into the board (slot 0: a file, not a slot; message NULL:
+// the usual one). 1 when loaded; in a running board a load does not return.
+// A file that is missing or refused only shows why, and nothing changes.
+int state_load_file(const char* path, int slot, const char* message);
+// "board" or "mame", the board's current mode as file names carry it.
+const char* state_mode_name();
 // "<settings folder>states/vostrelan-<slot>-<board|mame>.state" in the board's current mode.
 void state_slot_path(char* out, size_t size, int slot);
 // "<settings folder>states/practice-<area+1>-<board|mame>-<dsw1><dsw2>.state".
@@ -28,3 +41,5 @@ int state_copy_file(const char* from, const char* to);
 int state_write_file(const char* path, const uint8_t* bytes, size_t size);
 // The frame callback's end-of-frame step: asks for a save at the --save-state frame or on request.
 void state_serve_save_request(uint64_t frame);
+// The frame callback's last step: a slot load asked for by the key (or the menu).
+void state_serve_load_request();

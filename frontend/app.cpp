@@ -15,8 +15,10 @@
 #include "features/avi_recorder.h"
 #include "features/hiscore.h"
 #include "features/panel.h"
+#include "features/replay.h"
 #include "features/replay_events.h"
 #include "features/romwindow.h"
+#include "features/state_files.h"
 #include "frontend/audio.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
@@ -126,6 +128,10 @@ void set_display_sync() {
 void run_board_pass() {
   reset_requested = 0;
   input_event_next = 0;  // a script starts again from its first event at every board start
+  if (replay_to_play[0])
+    replay_begin_playback();
+  else
+    replay_end_playback();  // a reset ends a playback
   RomRegions regions;
   romset_regions(&regions, &rom_set);
   board_reset(&regions);
@@ -149,9 +155,16 @@ void run_board_pass() {
   last_irq_frame = 0;
   panel_board_start();
   m6809_init(&ops);
+  replay_discard();  // a board start drops the game being recorded
   prev_system = 0xFF;
+  if (playback_on && replay_state_path[0] && !state_load_file(replay_state_path, 0, "REPLAY")) {
+    // A replay whose state is refused does not play: the board starts as if none had been chosen.
+    replay_end_playback();
+    reset_requested = 1;
+    return;
+  }
   if (load_state_path) {
-    app_load_state_file(load_state_path);
+    state_load_file(load_state_path, 0, nullptr);
     load_state_path = nullptr;  // only the first board start loads it
   }
   m6809_run(~0ULL);
@@ -169,36 +182,6 @@ int quit_with(int code) {
 }
 
 }  // namespace
-
-int app_load_state_file(const char* path) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) {
-    frame_show_message("NO STATE FILE");
-    return 0;
-  }
-  // One byte more than an image holds, so that a longer file is refused by its size.
-  uint8_t* image = static_cast<uint8_t*>(std::malloc(SAVESTATE_SIZE + 1));
-  size_t size = image ? std::fread(image, 1, SAVESTATE_SIZE + 1, file) : 0;
-  std::fclose(file);
-  const char* reason = image ? savestate_validate(image, size) : "out of memory";
-  if (reason) {
-    char text[256];  // the message shows 39 characters of it, stderr all
-    std::snprintf(text, sizeof text, "%s", reason);
-    for (char* c = text; *c; c++) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-    frame_show_message(text);
-    std::free(image);
-    return 0;
-  }
-  uint64_t frame = savestate_frame(image);
-  current_frame = last_irq_frame = frame - 1;
-  std::memset(lag_window, 0, sizeof lag_window);
-  irq_seen = 1;
-  hiscore_reinstall = 1;
-  frame_show_message("STATE LOADED");
-  savestate_load(image);  // before the run: the run begins at the state's PC
-  std::free(image);
-  return 1;
-}
 
 void app_window_size(const Settings* s, int* width, int* height) {
   *height = s->scale * PICTURE_HEIGHT;
@@ -311,6 +294,7 @@ int app_main(int argc, char** argv) {
   char hiscore_file[1300];
   std::snprintf(hiscore_file, sizeof hiscore_file, "%.*svostrelan.hi", settings_folder_length(), settings_path);
   hiscore_load(hiscore_file);
+  panel_sources.replay_playing = replay_playing;
 
   if (!open_window()) {
     std::fprintf(stderr, "vostrelan: %s\n", SDL_GetError());
@@ -333,6 +317,7 @@ int app_main(int argc, char** argv) {
     std::fflush(stdout);
   }
   avi_stop_recording();
+  replay_discard();
   app_restart_updated(argv);
   hiscore_flush();
   return quit_with(0);

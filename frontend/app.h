@@ -68,10 +68,6 @@ int app_main(int argc, char** argv);
 // Reads the options after the program's name into the globals above (the
 // message of a failure is already on stderr); COMMAND_LINE_OK or COMMAND_LINE_EXIT.
 int app_parse_command_line(int argc, char** argv);
-// Loads a state file into the board before the run (the run then begins at its
-// PC): the message "STATE LOADED", or why not (upper case), for two seconds.
-// 1 when loaded, 0 when not.
-int app_load_state_file(const char* path);
 // The window's size at start for the settings' scale, panels and aspect.
 void app_window_size(const Settings* s, int* width, int* height);
 // Destroys the texture, the renderer and the window (and the presentation's own texture).

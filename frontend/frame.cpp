@@ -12,6 +12,8 @@
 #include "features/avi_recorder.h"
 #include "features/hiscore.h"
 #include "features/panel.h"
+#include "features/practice.h"
+#include "features/replay.h"
 #include "features/replay_events.h"
 #include "features/state_files.h"
 #include "frontend/app.h"
@@ -41,18 +43,12 @@ uint64_t sdl_counter() { return SDL_GetPerformanceCounter(); }
 uint64_t sdl_frequency() { return SDL_GetPerformanceFrequency(); }
 void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
 
-void show_picture(const FramePicture* picture) {
-  SDL_UpdateTexture(game_texture, nullptr, picture->pixels, sizeof picture->pixels[0]);
-  if (picture != &shown_picture) std::memcpy(&shown_picture, picture, sizeof shown_picture);
-  present_frame();
-}
-
 // While paused the board's time stands still; events and the picture go on.
 void wait_while_paused() {
   while ((paused || menu_shown) && !quit_requested && !reset_requested && !load_requested) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 50)) frame_handle_event(&event);
-    show_picture(&frame_buffer);
+    frame_show_picture(&frame_buffer);
     pace_deadline = 0;
     frame_poll_updater();
   }
@@ -61,6 +57,12 @@ void wait_while_paused() {
 }  // namespace
 
 PaceClock pace_clock = {sdl_counter, sdl_frequency, sdl_delay};
+
+void frame_show_picture(const FramePicture* picture) {
+  SDL_UpdateTexture(game_texture, nullptr, picture->pixels, sizeof picture->pixels[0]);
+  if (picture != &shown_picture) std::memcpy(&shown_picture, picture, sizeof shown_picture);
+  present_frame();
+}
 
 void frame_on_irq(uint16_t pc, uint64_t cycle) {
   last_irq_frame = current_frame;
@@ -119,10 +121,14 @@ void frame_run(uint64_t frame) {
   panel_update_stats(frame);
   if (frames_option >= 0 && frame >= static_cast<uint64_t>(frames_option)) quit_requested = 1;
   sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
+  if (practice_area >= 0) {  // unpaced and unheard until the area is reached
+    practice_prepare_frame(frame);
+    return;
+  }
   if (audio_on) audio_update(speed_factor);
   video_frame_out(&frame_buffer);
-  if (practice_area < 0) avi_add_frame(&frame_buffer);  // a practice area's preparation is not recorded
-  show_picture(&frame_buffer);
+  avi_add_frame(&frame_buffer);
+  frame_show_picture(&frame_buffer);
   SDL_Event event;
   while (SDL_PollEvent(&event)) frame_handle_event(&event);
   wait_while_paused();
@@ -134,18 +140,26 @@ void frame_run(uint64_t frame) {
     present_update_title();
     m6809_stop_after_frame();
   }
+  replay_sync_logged_inputs();
+  replay_check_playback_end(frame);
   if (input_events) {
     replay_apply_events(frame);
   } else {
     input_read_live();
   }
-  prev_system = main_board.system;
-  if (settings.keep_high_scores) {
+  replay_frame_rules(frame);
+  // A played replay's RAM follows its start state and its own lines alone, as
+  // does a script's, unless --high-scores asks for the table.
+  if (settings.keep_high_scores && (!input_events || high_scores_option)) {
     if (hiscore_reinstall) hiscore_after_state_load(main_board.ram);
-    hiscore_frame(main_board.ram, frame, replay_write_ram_line);  // into the record: a replay installs the same table
+    hiscore_frame(main_board.ram, frame, replay_log_ram_write);  // into the record: a replay installs the same table
   }
   hiscore_reinstall = 0;
   frame_log_inputs(frame);
   frame_pace();
   state_serve_save_request(frame);
+  if (practice_request >= 0)
+    practice_serve_request();  // a load that works does not come back
+  else
+    state_serve_load_request();
 }

@@ -1,0 +1,24 @@
+// Practice: a new game from the start of any of the six areas of the first
+// loop. The board program has no such feature, so the first time an area is
+// asked for, the board is started afresh and run unpaced and unheard: a coin
+// at frame 1300, start at 1400, the wanted area written into RAM at 1410, and
+// as soon as the program plays that area a state is saved at the next safe
+// point ("states/practice-<area>-<mode>-<dsw1><dsw2>.state") and a replay
+// recording begins from it. Later requests for the same area, mode and DIP
+// switches load that state at once.
+//
+// The request (`practice_request`) and the area being prepared
+// (`practice_area`) are the frame callback's run flags (frontend/frame.h).
+#pragma once
+#include <cstdint>
+
+constexpr uint64_t PRACTICE_COIN_FRAME = 1300;   // coin 1 held for six frames from here
+constexpr uint64_t PRACTICE_START_FRAME = 1400;  // start 1 held for six frames from here
+constexpr uint64_t PRACTICE_AREA_FRAME = 1410;   // the wanted area goes into RAM
+constexpr uint64_t PRACTICE_PICTURE_EVERY = 30;  // frames between two pictures while preparing
+
+// The frame callback's end-of-frame step for a practice request: loads the
+// kept state, or starts a preparation (the board starts again at this frame's end).
+void practice_serve_request();
+// One frame of preparation, in place of the frame callback's normal work.
+void practice_prepare_frame(uint64_t frame);

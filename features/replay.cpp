@@ -1,0 +1,255 @@
+#include "features/replay.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "board/board.h"
+#include "board/m6809.h"
+#include "board/savestate.h"
+#include "board/timing.h"
+#include "features/replay_events.h"
+#include "features/replaylist.h"
+#include "features/state_files.h"
+#include "frontend/app.h"
+#include "frontend/events.h"
+#include "frontend/frame.h"
+#include "frontend/settings.h"
+#include "platform/platform.h"
+#include "ram_map.h"
+
+char replay_base[REPLAY_PATH_SIZE];
+uint64_t replay_start_frame = 0;
+int32_t replay_game_started = 0;
+int32_t sync_logged_inputs = 0;
+int32_t replay_awaiting_decision = 0;
+
+char replay_to_play[REPLAY_PATH_SIZE];
+char replay_state_path[REPLAY_PATH_SIZE];
+int32_t playback_on = 0;
+int32_t playback_end_frame = -1;
+int32_t saved_accuracy_override = -1;
+int32_t saved_dsw_overrides[2] = {-1, -1};
+
+namespace {
+
+constexpr uint8_t COIN_BITS = 0xC0;   // coin 1 is bit 6, coin 2 bit 7
+constexpr uint8_t START_BITS = 0x03;  // start 1 is bit 0, start 2 bit 1
+
+// base + suffix into out; 0 when it does not fit (a cut path would name another file).
+int path_with(char* out, size_t size, const char* base, const char* suffix) {
+  int n = std::snprintf(out, size, "%s%s", base, suffix);
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
+// The kept names: base + "-SSSS" + extension.
+int kept_path(char* out, size_t size, unsigned seconds, const char* extension) {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "-%04u%s", seconds, extension);
+  return path_with(out, size, replay_base, suffix);
+}
+
+void remove_recording_files() {
+  char path[REPLAY_PATH_SIZE + 8];
+  if (path_with(path, sizeof path, replay_base, ".part")) platform_delete_file(path);
+  if (path_with(path, sizeof path, replay_base, ".state")) platform_delete_file(path);
+}
+
+// "<settings folder>replays/<local time>-<mode>", the folder made; 0 when the path does not fit.
+int form_base() {
+  char folder[REPLAY_PATH_SIZE];
+  replaylist_folder(folder, sizeof folder);
+  platform_make_folder(folder);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char stamp[32] = "";
+  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  int n = std::snprintf(replay_base, sizeof replay_base, "%s/%s-%s", folder, stamp, state_mode_name());
+  // Room is left for the longest suffix, "-SSSS.state".
+  return n > 0 && static_cast<size_t>(n) + 12 < sizeof replay_base;
+}
+
+// The start state beside the record: a copy of the loaded file, or the running board at pc.
+int write_start_state(const char* state_file, int pc) {
+  char path[REPLAY_PATH_SIZE + 8];
+  if (!path_with(path, sizeof path, replay_base, ".state")) return 0;
+  if (state_file) return state_copy_file(state_file, path);
+  uint8_t* image = static_cast<uint8_t*>(std::malloc(savestate_size()));
+  if (!image) return 0;
+  savestate_save(image, static_cast<uint16_t>(pc));
+  int ok = state_write_file(path, image, savestate_size());
+  std::free(image);
+  return ok;
+}
+
+}  // namespace
+
+unsigned replay_seconds(uint64_t start_frame, uint64_t end_frame) {
+  if (end_frame + 1 < start_frame) return 0;
+  return static_cast<unsigned>(static_cast<double>(end_frame + 1 - start_frame) / FRAME_RATE_HZ);
+}
+
+void replay_discard() {
+  if (!replay_base[0]) return;
+  if (record_file) std::fclose(record_file);
+  record_file = nullptr;
+  remove_recording_files();
+  replay_base[0] = 0;
+  replay_awaiting_decision = 0;
+}
+
+int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc) {
+  replay_discard();
+  if (record_inputs_on || !settings.keep_replays || playback_on || (input_events && !keep_replays_option)) return 0;
+  if (!form_base()) {
+    replay_base[0] = 0;
+    return 0;
+  }
+  char part[REPLAY_PATH_SIZE + 8];
+  if (write_start_state(state_file, pc) && path_with(part, sizeof part, replay_base, ".part"))
+    record_file = std::fopen(part, "w");
+  if (!record_file) {
+    remove_recording_files();
+    replay_base[0] = 0;
+    return 0;
+  }
+  std::fprintf(record_file, "# vostrelan replay (%s mode)\n# %s (frame %" PRIu64 ")\n",
+               main_board.accuracy == ACCURACY_BOARD ? "board" : "MAME",
+               state_file ? "from a loaded state beside it" : "from the state beside it, as the game began",
+               start_frame);
+  sync_logged_inputs = 1;
+  replay_start_frame = start_frame;
+  replay_game_started = 0;
+  return 1;
+}
+
+void replay_keep() {
+  if (!replay_base[0]) return;
+  if (record_file) {  // kept before its end: what was recorded so far
+    std::fclose(record_file);
+    record_file = nullptr;
+  }
+  unsigned seconds = replay_seconds(replay_start_frame, current_frame);
+  char part[REPLAY_PATH_SIZE + 8], state[REPLAY_PATH_SIZE + 8];
+  char kept_inp[REPLAY_PATH_SIZE + 16], kept_state[REPLAY_PATH_SIZE + 16];
+  int ok = path_with(part, sizeof part, replay_base, ".part") && path_with(state, sizeof state, replay_base, ".state") &&
+           kept_path(kept_inp, sizeof kept_inp, seconds, ".inp") &&
+           kept_path(kept_state, sizeof kept_state, seconds, ".state");
+  // The state moves first: a kept record never stands without the state it starts from.
+  ok = ok && platform_replace_file(state, kept_state);
+  if (ok && !platform_replace_file(part, kept_inp)) {
+    platform_replace_file(kept_state, state);
+    ok = 0;
+  }
+  // When a rename fails the files stay under their recording names: nothing recorded is lost.
+  replay_base[0] = 0;
+  replay_awaiting_decision = 0;
+  frame_show_message(ok ? "REPLAY KEPT" : "REPLAY NOT KEPT");
+}
+
+void replay_ask_decision() {
+  // The GAME OVER screen opens here.
+  replay_awaiting_decision = 1;
+}
+
+void replay_log_ram_write(uint64_t frame, uint16_t address, uint8_t value) {
+  replay_write_ram_line(frame, address, value);
+}
+
+int replay_begin_playback() {
+  char inp[REPLAY_PATH_SIZE + 8];
+  int fits = path_with(inp, sizeof inp, replay_to_play, ".inp") &&
+             path_with(replay_state_path, sizeof replay_state_path, replay_to_play, ".state");
+  replay_to_play[0] = 0;
+  FILE* f = fits ? std::fopen(inp, "r") : nullptr;
+  if (!f) {
+    replay_state_path[0] = 0;
+    frame_show_message("NO SUCH REPLAY");
+    return 0;
+  }
+  int board_mode = 0;
+  long end_frame = -1;
+  char line[REPLAY_LINE_MAX + 1];
+  while (std::fgets(line, sizeof line, f)) {
+    if (line[0] != '#') continue;
+    if (std::strstr(line, "(board mode)")) board_mode = 1;
+    long n;
+    if (std::sscanf(line, "# end %ld", &n) == 1) end_frame = n;
+  }
+  std::fclose(f);
+  if (!platform_file_exists(replay_state_path)) replay_state_path[0] = 0;  // plays from the power-on
+  replay_discard();
+  if (!playback_on) {
+    saved_accuracy_override = accuracy_override;
+    saved_dsw_overrides[0] = dsw1_override;
+    saved_dsw_overrides[1] = dsw2_override;
+  }
+  replay_clear_events();
+  replay_read_events(inp);
+  accuracy_override = board_mode ? 1 : 0;
+  if (end_frame > INT32_MAX) end_frame = INT32_MAX;
+  if (end_frame >= 0)
+    playback_end_frame = static_cast<int32_t>(end_frame);
+  else
+    playback_end_frame = input_event_count > 0 ? input_events[input_event_count - 1].frame : 0;
+  playback_on = 1;
+  return 1;
+}
+
+void replay_end_playback() {
+  if (!playback_on) return;
+  playback_on = 0;
+  replay_clear_events();
+  accuracy_override = saved_accuracy_override;
+  dsw1_override = saved_dsw_overrides[0];
+  dsw2_override = saved_dsw_overrides[1];
+  logged_inputs[0] = main_board.system;
+  logged_inputs[1] = main_board.p1;
+  logged_inputs[2] = main_board.p2;
+}
+
+int replay_playing() { return playback_on; }
+
+void replay_sync_logged_inputs() {
+  if (!sync_logged_inputs) return;
+  logged_inputs[0] = main_board.system;
+  logged_inputs[1] = main_board.p1;
+  logged_inputs[2] = main_board.p2;
+  sync_logged_inputs = 0;
+}
+
+void replay_check_playback_end(uint64_t frame) {
+  if (!playback_on || input_event_next < input_event_count) return;
+  if (playback_end_frame >= 0 && frame <= static_cast<uint64_t>(playback_end_frame)) return;
+  replay_end_playback();
+  frame_show_message("REPLAY OVER: YOUR GAME");
+}
+
+void replay_frame_rules(uint64_t frame) {
+  uint8_t pressed = static_cast<uint8_t>(~main_board.system & prev_system);
+  prev_system = main_board.system;
+  uint8_t game_running = main_board.ram[ram::game_running];
+  if (irq_seen && game_running == 0 && !playback_on && !replay_awaiting_decision) {
+    int restart_at_coin = (pressed & COIN_BITS) && (!replay_base[0] || !replay_game_started);
+    int start_pressed = (pressed & START_BITS) && !replay_base[0];
+    if (restart_at_coin || start_pressed) {
+      replay_start_at_safe_point = 1;
+      m6809_request_safe_point(frame_on_safe_point);
+    }
+  }
+  if (!replay_base[0] || replay_awaiting_decision || !irq_seen) return;
+  if (game_running != 0) {
+    replay_game_started = 1;
+  } else if (replay_game_started) {
+    replay_write_end_line(frame);
+    if (record_file) std::fclose(record_file);
+    record_file = nullptr;
+    replay_awaiting_decision = 1;
+    if (keep_replays_option)
+      replay_keep();
+    else
+      replay_ask_decision();
+  }
+}
