@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "board/romset.h"
+#include "features/state_files.h"
 
 char romwindow_dropped[ROMWINDOW_DROPPED_MAX][ROMWINDOW_PATH_SIZE];
 int32_t romwindow_dropped_count = 0;
@@ -267,7 +268,7 @@ void keep_drops(const char* rom_folder, char* found, size_t found_size) {
     int length = std::snprintf(destination, sizeof destination, "%s/%s", rom_folder, name);
     bool fits = name[0] && length > 0 && static_cast<size_t>(length) < sizeof destination;
     if (fits && same_file(path, destination)) continue;
-    if (!fits || !romwindow_copy_file(path, destination))
+    if (!fits || !state_copy_file(path, destination))
       std::fprintf(stderr, "vostrelan: %s not copied into %s\n", path, rom_folder);
   }
   for (int i = 0; i < romwindow_dropped_count; i++)
@@ -369,23 +370,6 @@ int romwindow_save_shot(SDL_Renderer* renderer, const char* path) {
            SDL_SaveBMP(surface, path) == 0;
   SDL_FreeSurface(surface);
   return ok;
-}
-
-int romwindow_copy_file(const char* from, const char* to) {
-  FILE* in = std::fopen(from, "rb");
-  if (!in) return 0;
-  FILE* out = std::fopen(to, "wb");
-  if (!out) {
-    std::fclose(in);
-    return 0;
-  }
-  static uint8_t piece[65536];
-  bool ok = true;
-  size_t got;
-  while (ok && (got = std::fread(piece, 1, sizeof piece, in)) > 0) ok = std::fwrite(piece, 1, got, out) == got;
-  if (std::ferror(in)) ok = false;
-  std::fclose(in);
-  return std::fclose(out) == 0 && ok;
 }
 
 int romwindow_run(RomSetImage* image, const char* rom_folder, char* found, size_t found_size) {

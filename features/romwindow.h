@@ -59,5 +59,3 @@ void romwindow_draw(SDL_Renderer* renderer, const char* status, uint32_t first_c
 void romwindow_draw_text(SDL_Renderer* renderer, int y, const char* text, int scale, uint32_t colour);
 // Reads the window's pixels back and writes them as a BMP file; 1 when written.
 int romwindow_save_shot(SDL_Renderer* renderer, const char* path);
-// Copies a file in 64 KiB pieces; 1 when all was written and the copy closed cleanly.
-int romwindow_copy_file(const char* from, const char* to);

@@ -27,6 +27,9 @@ uint8_t* loaded_state_image = nullptr;
 
 namespace {
 
+// Room for any path handed in (the drop window's copies run longer than a state's) and ".tmp".
+constexpr size_t TEMP_PATH_SIZE = 2 * STATE_PATH_SIZE;
+
 // The frame number the main CPU's runtime stands at.
 uint64_t runtime_frame() {
   M6809Snapshot snapshot;
@@ -69,7 +72,7 @@ void state_make_folder() {
 }
 
 int state_write_file(const char* path, const uint8_t* bytes, size_t size) {
-  char temp[STATE_PATH_SIZE + 8];
+  char temp[TEMP_PATH_SIZE];
   if (!temporary_name(temp, sizeof temp, path)) return 0;
   FILE* f = std::fopen(temp, "wb");
   if (!f) return 0;
@@ -83,7 +86,7 @@ int state_write_file(const char* path, const uint8_t* bytes, size_t size) {
 int state_copy_file(const char* from, const char* to) {
   FILE* in = std::fopen(from, "rb");
   if (!in) return 0;
-  char temp[STATE_PATH_SIZE + 8];
+  char temp[TEMP_PATH_SIZE];
   FILE* out = temporary_name(temp, sizeof temp, to) ? std::fopen(temp, "wb") : nullptr;
   if (!out) {
     std::fclose(in);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/romset.h"
+#include "features/state_files.h"
 #include "tests/support/drop_fixture.h"
 #include "tests/support/spawn.h"
 
@@ -431,11 +432,12 @@ TEST_F(RomWindow, CopyFileCopiesWholeFilesAndReportsFailure) {
   Bytes data(200000);
   for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
   std::ofstream(dir / "big", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  EXPECT_EQ(romwindow_copy_file((dir / "big").string().c_str(), (dir / "copy").string().c_str()), 1);
+  EXPECT_EQ(state_copy_file((dir / "big").string().c_str(), (dir / "copy").string().c_str()), 1);
   EXPECT_EQ(read_bytes(dir / "copy"), data);
-  EXPECT_EQ(romwindow_copy_file((dir / "none").string().c_str(), (dir / "copy2").string().c_str()), 0);
-  EXPECT_EQ(romwindow_copy_file((dir / "big").string().c_str(), (dir / "no" / "copy").string().c_str()), 0);
+  EXPECT_EQ(state_copy_file((dir / "none").string().c_str(), (dir / "copy2").string().c_str()), 0);
+  EXPECT_EQ(state_copy_file((dir / "big").string().c_str(), (dir / "no" / "copy").string().c_str()), 0);
   EXPECT_FALSE(fs::exists(dir / "copy2"));
+  EXPECT_FALSE(fs::exists(dir / "copy.tmp"));  // the copy went through its temporary name
 }
 
 }  // namespace
