@@ -1,0 +1,242 @@
+// The whole program on the fixture ROM set, run in a child process through
+// app_main with the real translation: scripts and states give the same board
+// again, replays are recorded, kept and played back, and practice is asked for.
+// What the menu will ask for (a replay to play, a practice area) the child sets
+// through the same globals, from a frame hook of the test's own.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/savestate.h"
+#include "features/replay.h"
+#include "frontend/app.h"
+#include "frontend/frame.h"
+#include "tests/support/feature_board.h"
+#include "tests/support/spawn.h"
+
+namespace {
+
+const std::string BIN = VF_BINARY_DIR "/bin/";
+
+// What the child does besides running the program.
+struct Hooks {
+  std::string replay;             // the replay chosen before the first board start ("" none)
+  int64_t practice_frame = -1;    // at this frame of normal play, a practice request for practice_area
+  int practice_area = 2;
+  int64_t quit_in_preparation = -1;  // at this frame of a preparation, the window is closed
+};
+
+Hooks child_hooks;
+bool practice_asked = false;
+
+void hooked_frame(uint64_t frame) {
+  if (practice_area < 0 && !practice_asked && static_cast<int64_t>(frame) == child_hooks.practice_frame) {
+    practice_request = child_hooks.practice_area;
+    practice_asked = true;
+  }
+  if (practice_area >= 0 && static_cast<int64_t>(frame) == child_hooks.quit_in_preparation) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
+  frame_run(frame);
+}
+
+struct RunResult {
+  int code;
+  std::string out, err;
+};
+
+class TimeMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ini = folder.file("vostrelan.ini");
+    ASSERT_EQ(spawn_wait({BIN + "make-fixture-romset", folder.file("fix")}, nullptr, "/dev/null"), 0);
+  }
+
+  RunResult run(std::vector<std::string> args, const Hooks& hooks = Hooks()) {
+    std::string out = folder.file(".stdout"), err = folder.file(".stderr");
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(folder.path) != 0) _exit(127);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      setenv("SDL_RENDER_DRIVER", "software", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      child_hooks = hooks;
+      std::snprintf(replay_to_play, sizeof replay_to_play, "%s", hooks.replay.c_str());
+      ops.on_frame = hooked_frame;
+      std::vector<std::string> all = {"vostrelan", "--settings", ini, "--hidden"};
+      all.insert(all.end(), args.begin(), args.end());
+      all.push_back("fix");
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      int code = app_main(static_cast<int>(all.size()), argv.data());
+      std::fflush(nullptr);
+      _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, feature_read_file(out), feature_read_file(err)};
+  }
+  void write(const std::string& name, const std::string& text) {
+    ASSERT_TRUE(feature_write_file(folder.file(name), text.data(), text.size()));
+  }
+  // The program's own lines on stderr (the sound back end may add its own).
+  static std::string ours(const std::string& err) {
+    std::string kept;
+    size_t at = 0;
+    while (at < err.size()) {
+      size_t end = err.find('\n', at);
+      if (end == std::string::npos) end = err.size();
+      if (err.compare(at, 11, "vostrelan: ") == 0) kept += err.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+    return kept;
+  }
+  std::string frames_line(const RunResult& r) { return r.out.substr(0, r.out.find(" frames")); }
+
+  TempFolder folder{"vf-timemachine"};
+  std::string ini;
+};
+
+TEST_F(TimeMachine, AScriptGivesTheSameBoardAgainAlsoFromAStateInTheMiddle) {
+  write("script.inp", "2 p1 fe\n3 m0150 11\n4 system fd\n6 m0151 22\n7 p1 ff\n9 m0150 33\n");
+  auto script_run = [&](const char* frame, const char* path, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--frames", "12", "--inputs", "script.inp", "--save-state", frame, path};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return r;
+  };
+  script_run("10", "one.state", {});
+  script_run("10", "two.state", {});
+  script_run("5", "mid.state", {});
+  RunResult resumed = script_run("10", "resumed.state", {"--load-state", "mid.state", "--record-inputs", "rec.inp"});
+  std::string one = feature_read_file(folder.file("one.state"));
+  ASSERT_EQ(one.size(), savestate_size());
+  EXPECT_TRUE(one == feature_read_file(folder.file("two.state")));
+  EXPECT_TRUE(one == feature_read_file(folder.file("resumed.state")));
+  EXPECT_EQ(ours(resumed.err), "vostrelan: STATE LOADED\nvostrelan: STATE SAVED\n");
+  // The events before the state's frame are its past: only the later ones are applied; the
+  // record notes the input bytes the state holds, as changes from the released ones of a board start.
+  EXPECT_EQ(feature_read_file(folder.file("rec.inp")),
+            "# vostrelan --record-inputs (MAME mode)\n0 dsw1 df\n0 dsw2 fb\n"
+            "6 m0151 22\n6 system fd\n6 p1 fe\n7 p1 ff\n9 m0150 33\n");
+}
+
+TEST_F(TimeMachine, AGameIsRecordedKeptAndPlayedBack) {
+  // A start press with no coin, then the game's running flag up and down through RAM lines. The
+  // controls are released before the end: after it the player's live (released) controls take over.
+  write("game.inp", "350 system fe\n353 system ff\n360 m0028 01\n362 p1 fb\n365 p1 ff\n370 m0028 00\n");
+  RunResult rec = run({"--frames", "380", "--inputs", "game.inp", "--keep-replays", "--save-state", "375", "rec.state"});
+  EXPECT_EQ(rec.code, 0) << rec.err;
+  EXPECT_EQ(ours(rec.err), "vostrelan: REPLAY KEPT\nvostrelan: STATE SAVED\n");
+  std::vector<std::string> files = feature_list_folder(folder.file("replays"));
+  ASSERT_EQ(files.size(), 2u);
+  std::string name = files[0].substr(0, files[0].size() - 4);
+  EXPECT_EQ(files[0], name + ".inp");
+  EXPECT_EQ(files[1], name + ".state");
+  EXPECT_EQ(name.substr(15), "-mame-0000");
+  EXPECT_EQ(feature_read_file(folder.file("replays/" + files[0])),
+            "# vostrelan replay (MAME mode)\n# from the state beside it, as the game began (frame 351)\n"
+            "353 system ff\n360 m0028 01\n362 p1 fb\n365 p1 ff\n370 m0028 00\n# end 370\n");
+  std::string start = feature_read_file(folder.file("replays/" + files[1]));
+  ASSERT_EQ(start.size(), savestate_size());
+  EXPECT_EQ(savestate_frame(reinterpret_cast<const uint8_t*>(start.data())), 351u);
+
+  Hooks play;
+  play.replay = folder.file("replays/" + name);
+  RunResult back = run({"--frames", "380", "--save-state", "375", "back.state"}, play);
+  EXPECT_EQ(back.code, 0) << back.err;
+  EXPECT_EQ(ours(back.err), "vostrelan: REPLAY\nvostrelan: REPLAY OVER: YOUR GAME\nvostrelan: STATE SAVED\n");
+  EXPECT_TRUE(feature_read_file(folder.file("back.state")) == feature_read_file(folder.file("rec.state")));
+  EXPECT_EQ(feature_list_folder(folder.file("replays")).size(), 2u);  // playing records nothing
+
+  play.replay = folder.file("replays/none");
+  RunResult none = run({"--frames", "3"}, play);
+  EXPECT_EQ(ours(none.err), "vostrelan: NO SUCH REPLAY\n");
+  EXPECT_EQ(frames_line(none), "3");
+
+  // A replay whose state is damaged does not play: the board starts as if none had been chosen.
+  ASSERT_TRUE(feature_write_file(folder.file("replays/" + files[1]), "x", 1));
+  play.replay = folder.file("replays/" + name);
+  RunResult damaged = run({"--frames", "3"}, play);
+  EXPECT_EQ(ours(damaged.err), "vostrelan: NOT A SAVE STATE\n");
+  EXPECT_EQ(frames_line(damaged), "3");
+}
+
+// A loaded state begins a recording, except where none may begin.
+TEST_F(TimeMachine, NoRecordingWhereTheSettingOrAScriptForbidsIt) {
+  RunResult r = run({"--frames", "6", "--save-state", "5", "s.state"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  write("empty.inp", "# nothing\n");
+  struct Case {
+    const char* what;
+    const char* settings;
+    std::vector<std::string> args;
+    bool records;
+  } cases[] = {
+      {"keep_replays off", "[game]\nkeep_replays = false\n", {}, false},
+      {"a script without --keep-replays", "", {"--inputs", "empty.inp"}, false},
+      {"--record-inputs", "", {"--record-inputs", "rec.inp"}, false},
+      {"a script with --keep-replays", "", {"--inputs", "empty.inp", "--keep-replays"}, true},
+  };
+  for (const Case& c : cases) {
+    write("vostrelan.ini", c.settings);
+    std::vector<std::string> args = {"--frames", "8", "--load-state", "s.state"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run_result = run(args);
+    EXPECT_EQ(run_result.code, 0) << c.what << run_result.err;
+    // An unfinished recording is dropped at the program's end; its folder shows that one began.
+    EXPECT_EQ(feature_list_folder(folder.file("replays")).size(), 0u) << c.what;
+    struct stat st;
+    EXPECT_EQ(stat(folder.file("replays").c_str(), &st) == 0, c.records) << c.what;
+    EXPECT_EQ(std::system(("rm -rf '" + folder.file("replays") + "'").c_str()), 0);
+  }
+}
+
+TEST_F(TimeMachine, PracticeIsPreparedOnceThenLoadedAtOnce) {
+  // The first request: the board starts again to prepare; closing the window ends it within 30 frames.
+  Hooks first;
+  first.practice_frame = 4;
+  first.quit_in_preparation = 100;
+  RunResult prepare = run({"--frames", "2000"}, first);
+  EXPECT_EQ(prepare.code, 0) << prepare.err;
+  EXPECT_EQ(ours(prepare.err), "vostrelan: PREPARING AREA 3\n");
+  int last = std::atoi(frames_line(prepare).c_str());
+  EXPECT_GT(last, 100);
+  EXPECT_LE(last, 130);
+
+  // A kept state for the area (its name carries the mode and the DIP bytes): the request loads it at once.
+  mkdir(folder.file("states").c_str(), 0755);
+  RunResult save = run({"--frames", "9", "--save-state", "8", "states/practice-3-mame-dffb.state"});
+  ASSERT_EQ(save.code, 0) << save.err;
+  Hooks second;
+  second.practice_frame = 3;
+  RunResult load = run({"--frames", "12", "--save-state", "11", "after.state"}, second);
+  EXPECT_EQ(ours(load.err), "vostrelan: PRACTICE: AREA 3\nvostrelan: STATE SAVED\n");
+  // Other DIP switches have their own practice state: this one is prepared.
+  write("vostrelan.ini", "[game]\nlives = 5\n");
+  RunResult other = run({"--frames", "12"}, second);
+  EXPECT_NE(ours(other.err).find("vostrelan: PREPARING AREA 3\n"), std::string::npos) << other.err;
+}
+
+}  // namespace
