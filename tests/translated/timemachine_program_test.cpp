@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "frontend/app.h"
 #include "frontend/frame.h"
 #include "tests/support/feature_board.h"
+#include "tests/support/headless_child.h"
 #include "tests/support/spawn.h"
 
 namespace {
@@ -69,16 +69,7 @@ class TimeMachine : public ::testing::Test {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-      if (chdir(folder.path) != 0) _exit(127);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      setenv("SDL_VIDEODRIVER", "dummy", 1);
-      setenv("SDL_RENDER_DRIVER", "software", 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
+      if (!headless_child_enter(folder.path, out.c_str(), err.c_str())) _exit(127);
       child_hooks = hooks;
       std::snprintf(replay_to_play, sizeof replay_to_play, "%s", hooks.replay.c_str());
       ops.on_frame = hooked_frame;

@@ -3,7 +3,6 @@
 // temporary folder that is also the working folder.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "board/romset.h"
 #include "board/savestate.h"
 #include "board/sound.h"
+#include "tests/support/headless_child.h"
 
 namespace {
 
@@ -60,16 +60,7 @@ class ProgramTest : public ::testing::Test {
     std::string out = dir + "/.stdout", err = dir + "/.stderr";
     pid_t pid = fork();
     if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      setenv("SDL_VIDEODRIVER", "dummy", 1);
-      setenv("SDL_RENDER_DRIVER", "software", 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
+      if (!headless_child_enter(dir.c_str(), out.c_str(), err.c_str())) _exit(127);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(program.c_str()));
       for (std::string& a : args) argv.push_back(a.data());
