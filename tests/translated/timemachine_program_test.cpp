@@ -34,6 +34,7 @@ struct Hooks {
   int64_t practice_frame = -1;    // at this frame of normal play, a practice request for practice_area
   int practice_area = 2;
   int64_t quit_in_preparation = -1;  // at this frame of a preparation, the window is closed
+  int64_t load_frame = -1;           // at this frame the load key is pressed
 };
 
 Hooks child_hooks;
@@ -44,6 +45,7 @@ void hooked_frame(uint64_t frame) {
     practice_request = child_hooks.practice_area;
     practice_asked = true;
   }
+  if (static_cast<int64_t>(frame) == child_hooks.load_frame) load_requested = 1;
   if (practice_area >= 0 && static_cast<int64_t>(frame) == child_hooks.quit_in_preparation) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -172,6 +174,23 @@ TEST_F(TimeMachine, AGameIsRecordedKeptAndPlayedBack) {
   RunResult damaged = run({"--frames", "3"}, play);
   EXPECT_EQ(ours(damaged.err), "vostrelan: NOT A SAVE STATE\n");
   EXPECT_EQ(frames_line(damaged), "3");
+}
+
+// The load key in a running board: the board goes on from the slot's state, once.
+TEST_F(TimeMachine, TheLoadKeyLoadsTheCurrentSlotInARunningBoard) {
+  mkdir(folder.file("states").c_str(), 0755);
+  RunResult save = run({"--frames", "40", "--save-state", "30", "states/vostrelan-1-mame.state"});
+  ASSERT_EQ(save.code, 0) << save.err;
+  Hooks key;
+  key.load_frame = 3;
+  RunResult load = run({"--frames", "36", "--save-state", "34", "loaded.state"}, key);
+  EXPECT_EQ(ours(load.err), "vostrelan: STATE 1 LOADED\nvostrelan: STATE SAVED\n");
+  EXPECT_EQ(frames_line(load), "36");
+  RunResult plain = run({"--frames", "36", "--save-state", "34", "plain.state"});
+  EXPECT_TRUE(feature_read_file(folder.file("loaded.state")) == feature_read_file(folder.file("plain.state")));
+  // In board mode the slot of that mode is empty.
+  RunResult board = run({"--frames", "5", "--accuracy", "board"}, key);
+  EXPECT_EQ(ours(board.err), "vostrelan: NO STATE IN SLOT 1\n");
 }
 
 // A loaded state begins a recording, except where none may begin.
