@@ -104,6 +104,12 @@ class TimeMachine : public ::testing::Test {
     }
     return kept;
   }
+  // A state of the fixture board at a frame, into states/name.
+  void save_into_states(const std::string& name, int frame) {
+    mkdir(folder.file("states").c_str(), 0755);
+    RunResult r = run({"--frames", std::to_string(frame + 1), "--save-state", std::to_string(frame), "states/" + name});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
   std::string frames_line(const RunResult& r) { return r.out.substr(0, r.out.find(" frames")); }
 
   TempFolder folder{"vf-timemachine"};
@@ -178,9 +184,7 @@ TEST_F(TimeMachine, AGameIsRecordedKeptAndPlayedBack) {
 
 // The load key in a running board: the board goes on from the slot's state, once.
 TEST_F(TimeMachine, TheLoadKeyLoadsTheCurrentSlotInARunningBoard) {
-  mkdir(folder.file("states").c_str(), 0755);
-  RunResult save = run({"--frames", "40", "--save-state", "30", "states/vostrelan-1-mame.state"});
-  ASSERT_EQ(save.code, 0) << save.err;
+  save_into_states("vostrelan-1-mame.state", 30);
   Hooks key;
   key.load_frame = 3;
   RunResult load = run({"--frames", "36", "--save-state", "34", "loaded.state"}, key);
@@ -236,9 +240,7 @@ TEST_F(TimeMachine, PracticeIsPreparedOnceThenLoadedAtOnce) {
   EXPECT_LE(last, 130);
 
   // A kept state for the area (its name carries the mode and the DIP bytes): the request loads it at once.
-  mkdir(folder.file("states").c_str(), 0755);
-  RunResult save = run({"--frames", "9", "--save-state", "8", "states/practice-3-mame-dffb.state"});
-  ASSERT_EQ(save.code, 0) << save.err;
+  save_into_states("practice-3-mame-dffb.state", 8);
   Hooks second;
   second.practice_frame = 3;
   RunResult load = run({"--frames", "12", "--save-state", "11", "after.state"}, second);
