@@ -128,10 +128,8 @@ void set_display_sync() {
 void run_board_pass() {
   reset_requested = 0;
   input_event_next = 0;  // a script starts again from its first event at every board start
-  if (replay_to_play[0])
-    replay_begin_playback();
-  else
-    replay_end_playback();  // a reset ends a playback
+  // A reset ends a playback, and so does a chosen replay that is not there.
+  if (!replay_to_play[0] || !replay_begin_playback()) replay_end_playback();
   RomRegions regions;
   romset_regions(&regions, &rom_set);
   board_reset(&regions);

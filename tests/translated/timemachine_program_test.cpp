@@ -35,6 +35,8 @@ struct Hooks {
   int practice_area = 2;
   int64_t quit_in_preparation = -1;  // at this frame of a preparation, the window is closed
   int64_t load_frame = -1;           // at this frame the load key is pressed
+  int64_t choose_frame = -1;         // at this frame `replay_later` is chosen (the board starts again)
+  std::string replay_later;
 };
 
 Hooks child_hooks;
@@ -46,6 +48,11 @@ void hooked_frame(uint64_t frame) {
     practice_asked = true;
   }
   if (static_cast<int64_t>(frame) == child_hooks.load_frame) load_requested = 1;
+  if (static_cast<int64_t>(frame) == child_hooks.choose_frame) {
+    std::snprintf(replay_to_play, sizeof replay_to_play, "%s", child_hooks.replay_later.c_str());
+    reset_requested = 1;
+    child_hooks.choose_frame = -1;
+  }
   if (practice_area >= 0 && static_cast<int64_t>(frame) == child_hooks.quit_in_preparation) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -180,6 +187,24 @@ TEST_F(TimeMachine, AGameIsRecordedKeptAndPlayedBack) {
   RunResult damaged = run({"--frames", "3"}, play);
   EXPECT_EQ(ours(damaged.err), "vostrelan: NOT A SAVE STATE\n");
   EXPECT_EQ(frames_line(damaged), "3");
+}
+
+// A replay chosen during a playback that is not there ends that playback: the
+// board starts again in the settings' mode, not in the played replay's.
+TEST_F(TimeMachine, AMissingReplayChosenDuringAPlaybackEndsIt) {
+  mkdir(folder.file("replays").c_str(), 0755);
+  write("replays/b-0001.inp", "# vostrelan replay (board mode)\n2 p1 fe\n# end 100\n");
+  Hooks hooks;
+  hooks.replay = folder.file("replays/b-0001");
+  hooks.choose_frame = 5;
+  hooks.replay_later = folder.file("replays/none");
+  RunResult r = run({"--frames", "12", "--save-state", "8", "after.state"}, hooks);
+  EXPECT_EQ(ours(r.err), "vostrelan: NO SUCH REPLAY\nvostrelan: STATE SAVED\n");
+  std::string state = feature_read_file(folder.file("after.state"));
+  ASSERT_EQ(state.size(), savestate_size());
+  SaveStateHeader header;
+  std::memcpy(&header, state.data(), sizeof header);
+  EXPECT_EQ(header.accuracy, 0u);  // mame, the setting
 }
 
 // The load key in a running board: the board goes on from the slot's state, once.
