@@ -91,7 +91,15 @@ void select_from(int index) {
 }
 
 // The next selectable item in direction step (+1 or -1), wrapping.
-void move_selection(int step) { select_from(menu_selection + step); }
+void move_selection(int step) {
+  for (int k = 1; k <= menu_count; k++) {
+    int i = ((menu_selection + step * k) % menu_count + menu_count) % menu_count;
+    if (menu_selectable(menu_items[i].kind)) {
+      menu_selection = i;
+      return;
+    }
+  }
+}
 
 void back_to_paused() {
   menu_show(MENU_SCREEN_PAUSED);
