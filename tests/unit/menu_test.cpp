@@ -535,3 +535,38 @@ TEST_F(MenuActionTest, DeletingAReplayKeepsTheListOpenOnTheNextOne) {
   EXPECT_STREQ(menu_items[menu_selection].label, "03-12 09:00");
   EXPECT_STREQ(message_text, "REPLAY DELETED");
 }
+
+TEST_F(MenuActionTest, MenuKeyAndPadButtonOpenItAndItsEventsGoToIt) {
+  struct Case {
+    SDL_Event open;
+  } cases[] = {{key(SDL_SCANCODE_F1)}, {key(SDL_SCANCODE_ESCAPE)}, {button(SDL_CONTROLLER_BUTTON_GUIDE)},
+               {button(SDL_CONTROLLER_BUTTON_RIGHTSTICK)}};
+  for (const Case& c : cases) {
+    menu_shown = 0;
+    frame_handle_event(&c.open);
+    ASSERT_EQ(menu_shown, 1) << c.open.type;
+    EXPECT_EQ(menu_screen, MENU_SCREEN_PAUSED);
+    EXPECT_EQ(menu_selection, 1);
+    // While it is shown, keys are the menu's: F5 saves nothing, DOWN moves.
+    SDL_Event f5 = key(SDL_SCANCODE_F5), down = key(SDL_SCANCODE_DOWN);
+    frame_handle_event(&f5);
+    frame_handle_event(&down);
+    EXPECT_EQ(save_requested, 0);
+    EXPECT_EQ(menu_selection, 2);
+    // Alt+Enter toggles full screen and leaves the menu open.
+    SDL_Event alt_enter = key(SDL_SCANCODE_RETURN);
+    alt_enter.key.keysym.mod = KMOD_LALT;
+    frame_handle_event(&alt_enter);
+    EXPECT_EQ(menu_shown, 1);
+    // The menu key again closes it as the menu's own BACK, and the settings are written.
+    std::remove(settings_path);
+    frame_handle_event(&c.open);
+    EXPECT_EQ(menu_shown, 0);
+    EXPECT_TRUE(exists("vostrelan.ini"));
+  }
+  EXPECT_EQ(settings.fullscreen, 0);  // toggled four times
+  // Other pad buttons do not open it.
+  SDL_Event a = button(SDL_CONTROLLER_BUTTON_A);
+  frame_handle_event(&a);
+  EXPECT_EQ(menu_shown, 0);
+}
