@@ -142,3 +142,14 @@ TEST_F(MenuProgramTest, ShotOfTheMenuFrameShowsTheMenuOverTheDimmedPicture) {
     for (int x = 0; x < 256; x++) header += menu.at(x, y) == 0xF8D040;
   EXPECT_GT(header, 0);
 }
+
+TEST_F(MenuProgramTest, MessageBarShowsOverTheFramesAfterTheMessage) {
+  { std::ofstream(ini()) << "[video]\npanels = false\naspect = pixels\n[window]\nscale = 1\n"; }
+  // SAVE STATE chosen at frame 12 says "STATE 1 SAVED" (13 characters: from column 9) at that frame's end.
+  ASSERT_EQ(run({"--shot", "14", "bar.bmp", "--menu", "12", "--menu-keys", "Down,Return"}), 0);
+  Pixels bar = load_bmp(folder.file("bar.bmp"));
+  ASSERT_EQ(bar.w, 256);
+  for (int y = 214; y < 216; y++)
+    for (int x = 0; x < 256; x++)
+      ASSERT_EQ(bar.at(x, y) == 0x203070, x >= 64 && x < 184) << x << "," << y;
+}

@@ -259,6 +259,7 @@ TEST_F(MenuTest, CapturedKeyIsTakenFromEveryOtherControl) {
   // Events that are not a fresh key, a pad button or a trigger leave the capture waiting.
   press(key(SDL_SCANCODE_F5, 1));
   press(axis(SDL_CONTROLLER_AXIS_LEFTX, 32767));
+  press(SDL_SCANCODE_UNKNOWN);
   EXPECT_EQ(menu_capturing, 1);
   press(SDL_SCANCODE_F5);
   EXPECT_EQ(menu_capturing, 0);
@@ -342,6 +343,8 @@ TEST_F(MenuTest, NavigationWrapsAndBackReturnsToTheParent) {
                              button(SDL_CONTROLLER_BUTTON_B), button(SDL_CONTROLLER_BUTTON_START),
                              button(SDL_CONTROLLER_BUTTON_GUIDE)};
   for (const SDL_Event& e : backs) EXPECT_EQ(press(e), MENU_ACTION_RESUME);
+  // A key SDL has no code for is not BACK, though the MENU key's empty slots hold 0.
+  EXPECT_EQ(press(SDL_SCANCODE_UNKNOWN), MENU_ACTION_NONE);
   // Escape does nothing once it is not one of the MENU window key's keys.
   s.keys[KEY_ROW_WINDOW + WINDOW_KEY_MENU][0] = SDL_SCANCODE_F1;
   s.keys[KEY_ROW_WINDOW + WINDOW_KEY_MENU][1] = 0;
