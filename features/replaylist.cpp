@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "features/menu.h"
 #include "frontend/app.h"
 #include "platform/platform.h"
 
@@ -106,4 +107,15 @@ void replaylist_delete(const char* folder, const char* name) {
   platform_delete_file(path);
   std::snprintf(path, sizeof path, "%s/%s.state", folder, name);
   platform_delete_file(path);
+}
+
+void replaylist_refresh() {
+  char folder[REPLAYLIST_FOLDER_SIZE];
+  replaylist_folder(folder, sizeof folder);
+  replay_name_count = replaylist_scan(folder, replay_names, REPLAYLIST_MAX);
+  char labels[REPLAYLIST_MAX][REPLAY_TEXT_SIZE];
+  char descriptions[REPLAYLIST_MAX][REPLAY_TEXT_SIZE];
+  for (int i = 0; i < replay_name_count; i++)
+    replaylist_describe(folder, replay_names[i], labels[i], sizeof labels[i], descriptions[i], sizeof descriptions[i]);
+  menu_set_replays(replay_name_count, labels, descriptions);
 }

@@ -28,3 +28,5 @@ void replaylist_describe(const char* folder, const char* name, char* label, size
                          size_t description_size);
 // Removes the replay's ".inp" and ".state" files; failures are not reported.
 void replaylist_delete(const char* folder, const char* name);
+// Scans the replays folder into replay_names, describes each and fills the menu's REPLAYS screen.
+void replaylist_refresh();

@@ -14,6 +14,7 @@
 #include "board/video.h"
 #include "features/avi_recorder.h"
 #include "features/hiscore.h"
+#include "features/menu.h"
 #include "features/panel.h"
 #include "features/replay.h"
 #include "features/replay_events.h"
@@ -299,6 +300,7 @@ int app_main(int argc, char** argv) {
     return quit_with(1);
   }
   set_display_sync();
+  panel_sources.menu_help = menu_long_help;
   audio_on = settings.sound && audio_open(settings.volume, settings.latency);
   for (int i = 0; i < SDL_NumJoysticks(); i++) input_open_pad(i);
   if (record_avi_path) avi_start_recording(record_avi_path);

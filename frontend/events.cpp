@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "features/avi_recorder.h"
+#include "features/menu.h"
+#include "features/replaylist.h"
 #include "frontend/app.h"
 #include "frontend/audio.h"
 #include "frontend/frame.h"
@@ -26,8 +28,25 @@ int window_key_holds(WindowKey key, SDL_Scancode scancode) {
   return 0;
 }
 
+// The menu opens over a waiting board, its replay list read afresh.
+void open_menu() {
+  replaylist_refresh();
+  menu_open_pause();
+  menu_shown = 1;
+  audio_pause(1);
+}
+
+int is_menu_button(const Settings& s, int button) {
+  for (int i = 0; i < MAX_BINDINGS; i++)
+    if (s.pads[PAD_MENU][i].kind == PAD_KIND_BUTTON && s.pads[PAD_MENU][i].index == button) return 1;
+  return 0;
+}
+
 void act_on_window_key(WindowKey key) {
   switch (key) {
+    case WINDOW_KEY_MENU:
+      open_menu();
+      break;
     case WINDOW_KEY_QUIT:
       quit_requested = 1;
       break;
@@ -58,7 +77,7 @@ void act_on_window_key(WindowKey key) {
     case WINDOW_KEY_RECORD:
       avi_toggle_recording();
       break;
-    default:  // the menu comes with the player features
+    default:
       break;
   }
 }
@@ -85,7 +104,19 @@ void frame_handle_event(const SDL_Event* event) {
         if (!event->key.repeat) present_toggle_fullscreen();
         return;
       }
-      if (!menu_shown) handle_key_down(event->key);
+      if (menu_shown)
+        menu_apply_action(event);
+      else
+        handle_key_down(event->key);
+      return;
+    case SDL_CONTROLLERBUTTONDOWN:
+      if (menu_shown)
+        menu_apply_action(event);
+      else if (is_menu_button(settings, event->cbutton.button))
+        open_menu();
+      return;
+    case SDL_CONTROLLERAXISMOTION:
+      if (menu_shown) menu_apply_action(event);
       return;
     case SDL_CONTROLLERDEVICEADDED:
       input_open_pad(event->cdevice.which);

@@ -11,10 +11,12 @@
 #include "board/timing.h"
 #include "features/avi_recorder.h"
 #include "features/hiscore.h"
+#include "features/menu.h"
 #include "features/panel.h"
 #include "features/practice.h"
 #include "features/replay.h"
 #include "features/replay_events.h"
+#include "features/replaylist.h"
 #include "features/state_files.h"
 #include "frontend/app.h"
 #include "frontend/audio.h"
@@ -26,6 +28,8 @@
 
 uint64_t current_frame = 0;
 FramePicture frame_buffer;
+FramePicture menu_picture;
+FramePicture banner_picture;
 FramePicture shown_picture;
 uint64_t pace_deadline = 0;
 uint64_t irq_count = 0;
@@ -43,12 +47,50 @@ uint64_t sdl_counter() { return SDL_GetPerformanceCounter(); }
 uint64_t sdl_frequency() { return SDL_GetPerformanceFrequency(); }
 void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
 
+// The picture to show: the board's own, the menu drawn over a copy of it when
+// it is up, and the message bar over a copy of that while a message lasts. The
+// board's picture stays as it was, so the wait can draw from it again.
+const FramePicture* compose_picture(int with_menu) {
+  const FramePicture* picture = &frame_buffer;
+  if (with_menu) {
+    std::memcpy(&menu_picture, &frame_buffer, sizeof menu_picture);
+    menu_draw(&menu_picture, &settings);
+    picture = &menu_picture;
+  }
+  if (message_text[0] && SDL_GetPerformanceCounter() < message_until) {
+    std::memcpy(&banner_picture, picture, sizeof banner_picture);
+    menu_draw_banner(&banner_picture, message_text);
+    picture = &banner_picture;
+  }
+  return picture;
+}
+
+// The --menu frame: the menu opens, the scripted keys go to it one by one, and
+// the settings they changed are written.
+void run_menu_keys() {
+  replaylist_refresh();
+  menu_open_pause();
+  if (menu_keys) {
+    char keys[512];
+    std::snprintf(keys, sizeof keys, "%s", menu_keys);
+    char* rest = nullptr;
+    for (char* name = strtok_r(keys, ",", &rest); name; name = strtok_r(nullptr, ",", &rest)) {
+      SDL_Event event;
+      std::memset(&event, 0, sizeof event);
+      event.type = SDL_KEYDOWN;
+      event.key.keysym.scancode = SDL_GetScancodeFromName(name);
+      menu_apply_action(&event);
+    }
+  }
+  if (settings_save(&settings, settings_path)) frame_show_message("SETTINGS NOT WRITTEN");
+}
+
 // While paused the board's time stands still; events and the picture go on.
 void wait_while_paused() {
   while ((paused || menu_shown) && !quit_requested && !reset_requested && !load_requested) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 50)) frame_handle_event(&event);
-    frame_show_picture(&frame_buffer);
+    frame_show_picture(compose_picture(menu_shown));
     pace_deadline = 0;
     frame_poll_updater();
   }
@@ -127,8 +169,10 @@ void frame_run(uint64_t frame) {
   }
   if (audio_on) audio_update(speed_factor);
   video_frame_out(&frame_buffer);
-  avi_add_frame(&frame_buffer);
-  frame_show_picture(&frame_buffer);
+  avi_add_frame(&frame_buffer);  // preparation frames have returned above: they are not recorded
+  int menu_keys_frame = menu_frame >= 0 && static_cast<int32_t>(static_cast<uint32_t>(frame)) == menu_frame;
+  if (menu_keys_frame) run_menu_keys();
+  frame_show_picture(compose_picture(menu_keys_frame || menu_shown));
   SDL_Event event;
   while (SDL_PollEvent(&event)) frame_handle_event(&event);
   wait_while_paused();

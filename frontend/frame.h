@@ -17,6 +17,8 @@ constexpr int LAG_WINDOW_SIZE = 60;
 
 extern uint64_t current_frame;  // the frame frame_run was last called with
 extern FramePicture frame_buffer;   // the board's picture of this frame
+extern FramePicture menu_picture;    // frame_buffer with the menu drawn over it
+extern FramePicture banner_picture;  // the picture shown with the message bar over it
 extern FramePicture shown_picture;  // what was last put on game_texture
 extern uint64_t pace_deadline;      // end of the last paced frame; 0 = resynchronise
 extern uint64_t irq_count;          // VBLANK interrupts taken since the board start

@@ -1,0 +1,73 @@
+// A newer release offered on the pause menu and installed through it, in the
+// whole program: the updater's probe (app_main against a local HTTPS server)
+// with --update-test, --menu and --menu-keys choosing UPDATE TO V0.2.0, then
+// YES, UPDATE.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/update_test_support.h"
+#include "updater/sha256.h"
+#include "updater/updater.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string digest_of(const std::string& bytes) {
+  char out[65];
+  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+  return out;
+}
+
+}  // namespace
+
+TEST(MenuUpdate, YesUpdateOnTheMenuDownloadsAndInstallsTheNewRelease) {
+  TestFolder folder("menu-update");
+  ASSERT_FALSE(folder.path().empty());
+  std::string base = folder.at("program") + "/";
+  fs::create_directories(base);
+  ASSERT_EQ(run_tool({VF_BINARY_DIR "/bin/make-fixture-romset", folder.at("rom")}, folder.path()), 0);
+  std::string program = base + "vostrelan";
+  fs::copy_file(VF_BINARY_DIR "/bin/update-probe", program);
+  chmod(program.c_str(), 0755);
+
+  // The package: a top folder holding the new program.
+  fs::create_directories(folder.at("src/ferrow-v2"));
+  ASSERT_TRUE(write_whole_file(folder.at("src/ferrow-v2/vostrelan"), "the new program\n"));
+  ASSERT_EQ(run_tool({"tar", "-czf", "pkg.tar.gz", "ferrow-v2"}, folder.at("src")), 0);
+  std::string pkg = read_whole_file(folder.at("src/pkg.tar.gz"));
+
+  LocalHttpsServer server;
+  ASSERT_TRUE(server.start());
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "DISPLAY", "WAYLAND_DISPLAY"})
+    unsetenv(name);
+  setenv("VF_TEST_API_HOST", server.host().c_str(), 1);
+  setenv("VF_TEST_CA_FILE", server.ca_file().c_str(), 1);
+  setenv("VF_TEST_WAIT_UPDATER", "1", 1);
+  std::string package_url = server.url("/files/vf" + std::string(UPDATER_ASSET_SUFFIX));
+  server.put("files/vf" + std::string(UPDATER_ASSET_SUFFIX), pkg);
+  server.put("repos/ferrow-test/vostrelan/releases/latest",
+             "{\"tag_name\": \"v0.2.0\", \"assets\": [{\"digest\": \"sha256:" + digest_of(pkg) +
+                 "\", \"browser_download_url\": \"" + package_url + "\"}]}");
+
+  // Frame 0 waits for the look-up, so the menu of frame 2 offers the update on its first item.
+  std::string out;
+  std::vector<std::string> args = {program,   "--settings", folder.at("vostrelan.ini"),
+                                   "--hidden", "--frames", "30",
+                                   "--update-test", "ferrow-test/vostrelan", "0.1.1",
+                                   "--menu",   "2",        "--menu-keys",
+                                   "Return,Return", folder.at("rom")};
+  EXPECT_EQ(run_tool(args, folder.path(), &out), 0);
+  EXPECT_NE(out.find("updater: 5 0.2.0\n"), std::string::npos) << out;
+  // The install ended the run long before --frames would have.
+  EXPECT_EQ(out.find("30 frames"), std::string::npos) << out;
+  EXPECT_EQ(read_whole_file(program), "the new program\n");
+  EXPECT_TRUE(file_is_there(base + "vostrelan.old"));
+  EXPECT_EQ(read_whole_file(base + "update_old.txt"), "vostrelan\n");
+  EXPECT_NE(server.log().find("/files/vf" + std::string(UPDATER_ASSET_SUFFIX) + "\tFerrow-updater"), std::string::npos);
+  unsetenv("VF_TEST_WAIT_UPDATER");
+}
