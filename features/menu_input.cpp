@@ -2,6 +2,7 @@
 
 #include "board/board.h"
 #include "features/menu.h"
+#include "features/replay.h"
 #include "features/replaylist.h"
 #include "frontend/app.h"
 #include "frontend/audio.h"
@@ -381,8 +382,26 @@ void menu_apply_action(const SDL_Event* event) {
     case MENU_ACTION_PRACTICE:
       practice_request = chosen_area;
       break;
+    case MENU_ACTION_PLAY_REPLAY:
+      if (chosen_replay >= 0 && chosen_replay < replay_name_count) {
+        char folder[REPLAYLIST_FOLDER_SIZE];
+        replaylist_folder(folder, sizeof folder);
+        char path[sizeof replay_to_play + 1];
+        int n = std::snprintf(path, sizeof path, "%s/%s", folder, replay_names[chosen_replay]);
+        if (n > 0 && static_cast<size_t>(n) < sizeof replay_to_play) {  // a cut path would name another file
+          std::memcpy(replay_to_play, path, static_cast<size_t>(n) + 1);
+          reset_requested = 1;
+          menu_frame = -1;
+        }
+      }
+      break;
+    case MENU_ACTION_KEEP_REPLAY:
+      replay_keep();
+      break;
+    case MENU_ACTION_LET_IT_GO:
+      replay_discard();
+      break;
     default:
-      // PLAY_REPLAY, KEEP_REPLAY and LET_IT_GO act through the replay recorder and player.
       break;
   }
 }

@@ -77,7 +77,7 @@ void practice_prepare_frame(uint64_t frame) {
   if (frame % PRACTICE_PICTURE_EVERY == 0) {
     take_events();
     video_frame_out(&frame_buffer);
-    frame_show_picture(&frame_buffer);
+    frame_show_picture(frame_compose_picture(0));
   }
   if (quit_requested) {
     practice_area = -1;

@@ -10,10 +10,12 @@
 #include "board/m6809.h"
 #include "board/savestate.h"
 #include "board/timing.h"
+#include "features/menu.h"
 #include "features/replay_events.h"
 #include "features/replaylist.h"
 #include "features/state_files.h"
 #include "frontend/app.h"
+#include "frontend/audio.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
 #include "frontend/settings.h"
@@ -150,8 +152,11 @@ void replay_keep() {
 }
 
 void replay_ask_decision() {
-  // The GAME OVER screen opens here.
+  // The board waits in the menu until the player chooses.
   replay_awaiting_decision = 1;
+  menu_open_game_over();
+  menu_shown = 1;
+  audio_pause(1);
 }
 
 void replay_log_ram_write(uint64_t frame, uint16_t address, uint8_t value) {

@@ -47,24 +47,6 @@ uint64_t sdl_counter() { return SDL_GetPerformanceCounter(); }
 uint64_t sdl_frequency() { return SDL_GetPerformanceFrequency(); }
 void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
 
-// The picture to show: the board's own, the menu drawn over a copy of it when
-// it is up, and the message bar over a copy of that while a message lasts. The
-// board's picture stays as it was, so the wait can draw from it again.
-const FramePicture* compose_picture(int with_menu) {
-  const FramePicture* picture = &frame_buffer;
-  if (with_menu) {
-    std::memcpy(&menu_picture, &frame_buffer, sizeof menu_picture);
-    menu_draw(&menu_picture, &settings);
-    picture = &menu_picture;
-  }
-  if (message_text[0] && SDL_GetPerformanceCounter() < message_until) {
-    std::memcpy(&banner_picture, picture, sizeof banner_picture);
-    menu_draw_banner(&banner_picture, message_text);
-    picture = &banner_picture;
-  }
-  return picture;
-}
-
 // The --menu frame: the menu opens, the scripted keys go to it one by one, and
 // the settings they changed are written.
 void run_menu_keys() {
@@ -90,7 +72,7 @@ void wait_while_paused() {
   while ((paused || menu_shown) && !quit_requested && !reset_requested && !load_requested) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 50)) frame_handle_event(&event);
-    frame_show_picture(compose_picture(menu_shown));
+    frame_show_picture(frame_compose_picture(menu_shown));
     pace_deadline = 0;
     frame_poll_updater();
   }
@@ -99,6 +81,24 @@ void wait_while_paused() {
 }  // namespace
 
 PaceClock pace_clock = {sdl_counter, sdl_frequency, sdl_delay};
+
+// The picture to show: the board's own, the menu drawn over a copy of it when
+// it is up, and the message bar over a copy of that while a message lasts. The
+// board's picture stays as it was, so the wait can draw from it again.
+const FramePicture* frame_compose_picture(int with_menu) {
+  const FramePicture* picture = &frame_buffer;
+  if (with_menu) {
+    std::memcpy(&menu_picture, &frame_buffer, sizeof menu_picture);
+    menu_draw(&menu_picture, &settings);
+    picture = &menu_picture;
+  }
+  if (message_text[0] && SDL_GetPerformanceCounter() < message_until) {
+    std::memcpy(&banner_picture, picture, sizeof banner_picture);
+    menu_draw_banner(&banner_picture, message_text);
+    picture = &banner_picture;
+  }
+  return picture;
+}
 
 void frame_show_picture(const FramePicture* picture) {
   SDL_UpdateTexture(game_texture, nullptr, picture->pixels, sizeof picture->pixels[0]);
@@ -172,7 +172,7 @@ void frame_run(uint64_t frame) {
   avi_add_frame(&frame_buffer);  // preparation frames have returned above: they are not recorded
   int menu_keys_frame = menu_frame >= 0 && static_cast<int32_t>(static_cast<uint32_t>(frame)) == menu_frame;
   if (menu_keys_frame) run_menu_keys();
-  frame_show_picture(compose_picture(menu_keys_frame || menu_shown));
+  frame_show_picture(frame_compose_picture(menu_keys_frame || menu_shown));
   SDL_Event event;
   while (SDL_PollEvent(&event)) frame_handle_event(&event);
   wait_while_paused();

@@ -50,6 +50,9 @@ void app_on_sound_latch(BoardState* board, uint8_t value);
 void app_on_control_latch(BoardState* board, int line, int bit, uint8_t latch);
 // The sound board's sample sink: to the audio output (dropped while an area is prepared).
 void app_on_sound_sample(int16_t sample);
+// The board's picture with the menu (when with_menu) and the message bar drawn
+// over copies of it; the board's picture itself stays as it was.
+const FramePicture* frame_compose_picture(int with_menu);
 // Puts a picture on game_texture, keeps it as shown_picture and presents it.
 void frame_show_picture(const FramePicture* picture);
 // Holds the frame to 59.637 frames a second (or 1.05 x the display's refresh under display sync).

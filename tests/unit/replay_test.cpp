@@ -12,8 +12,10 @@
 #include "board/m6809.h"
 #include "board/savestate.h"
 #include "board/timing.h"
+#include "features/menu.h"
 #include "features/replay.h"
 #include "features/replay_events.h"
+#include "features/replaylist.h"
 #include "features/state_files.h"
 #include "frontend/app.h"
 #include "frontend/events.h"
@@ -53,6 +55,12 @@ class Replay : public ::testing::Test {
     return feature_read_file(std::string(replay_base) + ".part");
   }
   std::string replays() { return folder.file("replays"); }
+  void press(SDL_Scancode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = key;
+    menu_apply_action(&event);
+  }
 
   TempFolder folder{"vf-replay"};
 };
@@ -79,15 +87,47 @@ TEST_F(Replay, CoinAgainBeforeTheGameBeginsTheRecordingAgain) {
   frame(0xBF, 1);  // a coin during the game begins nothing
   EXPECT_EQ(replay_start_frame, 4u);
   EXPECT_EQ(replay_start_at_safe_point, 0);
-  frame(0xFF, 0);  // game over
+  frame(0xFF, 0);  // game over: the board waits in the menu for the player's choice
   EXPECT_EQ(record_file, nullptr);
   EXPECT_EQ(replay_awaiting_decision, 1);
+  EXPECT_EQ(menu_shown, 1);
+  EXPECT_EQ(menu_screen, MENU_SCREEN_GAME_OVER);
   EXPECT_EQ(feature_read_file(base + ".part"),
             "# vostrelan replay (MAME mode)\n# from the state beside it, as the game began (frame 4)\n# end 8\n");
   frame(0xBF, 0);  // awaiting the decision: no new recording
   EXPECT_EQ(std::string(replay_base), base);
-  replay_discard();  // LET IT GO
+  press(SDL_SCANCODE_BACKSPACE);  // no way out but a choice
+  EXPECT_EQ(menu_shown, 1);
+  press(SDL_SCANCODE_DOWN);
+  press(SDL_SCANCODE_RETURN);  // LET IT GO
+  EXPECT_EQ(menu_shown, 0);
+  EXPECT_EQ(replay_awaiting_decision, 0);
   EXPECT_TRUE(feature_list_folder(replays()).empty());
+}
+
+TEST_F(Replay, KeptFromTheGameOverMenuAndChosenFromTheReplays) {
+  frame(0xFE, 0);
+  std::string base = replay_base;
+  frame(0xFF, 1);
+  frame(0xFF, 0);
+  ASSERT_EQ(menu_screen, MENU_SCREEN_GAME_OVER);
+  press(SDL_SCANCODE_RETURN);  // KEEP REPLAY, selected as the screen opens
+  EXPECT_EQ(menu_shown, 0);
+  EXPECT_STREQ(message_text, "REPLAY KEPT");
+  std::string name = base.substr(base.rfind('/') + 1) + "-0000";
+  EXPECT_EQ(feature_list_folder(replays()), (std::vector<std::string>{name + ".inp", name + ".state"}));
+
+  replaylist_refresh();
+  menu_open_replays(0);
+  menu_shown = 1;
+  reset_requested = 0;
+  press(SDL_SCANCODE_RETURN);  // play it
+  EXPECT_EQ(menu_shown, 0);
+  EXPECT_EQ(std::string(replay_to_play), replays() + "/" + name);
+  EXPECT_EQ(reset_requested, 1);
+  EXPECT_EQ(menu_frame, -1);
+  reset_requested = 0;
+  replay_to_play[0] = 0;
 }
 
 TEST_F(Replay, AGameOverUnderKeepReplaysKeepsItWithoutAsking) {
