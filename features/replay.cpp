@@ -175,13 +175,14 @@ int replay_begin_playback() {
     return 0;
   }
   int board_mode = 0;
-  long end_frame = -1;
+  long long end_frame = -1;
   char line[REPLAY_LINE_MAX + 1];
   while (std::fgets(line, sizeof line, f)) {
     if (line[0] != '#') continue;
     if (std::strstr(line, "(board mode)")) board_mode = 1;
-    long n;
-    if (std::sscanf(line, "# end %ld", &n) == 1) end_frame = n;
+    long long n;
+    // The width keeps a shared file's overlong number from overflowing the conversion.
+    if (std::sscanf(line, "# end %18lld", &n) == 1) end_frame = n;
   }
   std::fclose(f);
   if (!platform_file_exists(replay_state_path)) replay_state_path[0] = 0;  // plays from the power-on

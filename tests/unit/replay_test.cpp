@@ -260,6 +260,14 @@ TEST_F(Replay, PlaybackTakesTheReplaysModeAndGivesTheOverridesBack) {
   replay_end_playback();
   EXPECT_EQ(accuracy_override, -1);
 
+  // A shared file's end frame beyond any number: held, not overflowed.
+  lines = "# end 123456789012345678901234567890\n6 system fe\n";
+  ASSERT_TRUE(feature_write_file(base + "-0004.inp", lines.data(), lines.size()));
+  std::snprintf(replay_to_play, sizeof replay_to_play, "%s-0004", base.c_str());
+  ASSERT_EQ(replay_begin_playback(), 1);
+  EXPECT_EQ(playback_end_frame, INT32_MAX);
+  replay_end_playback();
+
   std::snprintf(replay_to_play, sizeof replay_to_play, "%s-0003", base.c_str());
   EXPECT_EQ(replay_begin_playback(), 0);
   EXPECT_STREQ(message_text, "NO SUCH REPLAY");
