@@ -26,33 +26,42 @@ enum Command { COMMAND_NONE, COMMAND_ENTER, COMMAND_BACK, COMMAND_DELETE, COMMAN
 // The trigger axes' reading from which a pull counts as a binding: more than half-way.
 constexpr int32_t CAPTURE_TRIGGER_MIN = PAD_AXIS_THRESHOLD + 1;
 
+Command decode_key(const SDL_KeyboardEvent& key, const Settings* s) {
+  SDL_Scancode code = key.keysym.scancode;
+  switch (code) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_SPACE:
+    case SDL_SCANCODE_KP_ENTER:
+      return COMMAND_ENTER;
+    case SDL_SCANCODE_BACKSPACE:
+      return COMMAND_BACK;
+    case SDL_SCANCODE_DELETE:
+      return COMMAND_DELETE;
+    case SDL_SCANCODE_UP:
+      return COMMAND_UP;
+    case SDL_SCANCODE_DOWN:
+      return COMMAND_DOWN;
+    case SDL_SCANCODE_LEFT:
+      return COMMAND_LEFT;
+    case SDL_SCANCODE_RIGHT:
+      return COMMAND_RIGHT;
+    default:
+      break;
+  }
+  if (code == SDL_SCANCODE_UNKNOWN) return COMMAND_NONE;
+  for (int i = 0; i < MAX_BINDINGS; i++)
+    if (s->keys[KEY_ROW_WINDOW + WINDOW_KEY_MENU][i] == code) return COMMAND_BACK;
+  return COMMAND_NONE;
+}
+
 Command decode(const SDL_Event* event, const Settings* s) {
   if (event->type == SDL_KEYDOWN) {
-    SDL_Scancode code = event->key.keysym.scancode;
-    switch (code) {
-      case SDL_SCANCODE_RETURN:
-      case SDL_SCANCODE_SPACE:
-      case SDL_SCANCODE_KP_ENTER:
-        return COMMAND_ENTER;
-      case SDL_SCANCODE_BACKSPACE:
-        return COMMAND_BACK;
-      case SDL_SCANCODE_DELETE:
-        return COMMAND_DELETE;
-      case SDL_SCANCODE_UP:
-        return COMMAND_UP;
-      case SDL_SCANCODE_DOWN:
-        return COMMAND_DOWN;
-      case SDL_SCANCODE_LEFT:
-        return COMMAND_LEFT;
-      case SDL_SCANCODE_RIGHT:
-        return COMMAND_RIGHT;
-      default:
-        break;
-    }
-    if (code == SDL_SCANCODE_UNKNOWN) return COMMAND_NONE;
-    for (int i = 0; i < MAX_BINDINGS; i++)
-      if (s->keys[KEY_ROW_WINDOW + WINDOW_KEY_MENU][i] == code) return COMMAND_BACK;
-    return COMMAND_NONE;
+    Command command = decode_key(event->key, s);
+    // A held key repeats: arrows keep moving, but one press of ENTER or BACK
+    // acts once, or the menu key that opened the menu would close it again and
+    // a held ENTER would go on to act on the next screen's first item.
+    if (event->key.repeat && (command == COMMAND_ENTER || command == COMMAND_BACK)) return COMMAND_NONE;
+    return command;
   }
   if (event->type == SDL_CONTROLLERBUTTONDOWN) {
     switch (event->cbutton.button) {

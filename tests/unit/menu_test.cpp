@@ -352,6 +352,26 @@ TEST_F(MenuTest, NavigationWrapsAndBackReturnsToTheParent) {
   EXPECT_EQ(menu_screen, MENU_SCREEN_PAUSED);
 }
 
+TEST_F(MenuTest, AHeldEnterOrBackActsOnce) {
+  // The menu key held after it opened the menu: its repeats do not close it.
+  EXPECT_EQ(press(key(SDL_SCANCODE_ESCAPE, 1)), MENU_ACTION_NONE);
+  EXPECT_EQ(press(key(SDL_SCANCODE_BACKSPACE, 1)), MENU_ACTION_NONE);
+  // A held ENTER opens PRACTICE once and does not go on to choose AREA 1.
+  select(ITEM_PRACTICE);
+  EXPECT_EQ(press(SDL_SCANCODE_RETURN), MENU_ACTION_NONE);
+  EXPECT_EQ(menu_screen, MENU_SCREEN_PRACTICE);
+  EXPECT_EQ(press(key(SDL_SCANCODE_RETURN, 1)), MENU_ACTION_NONE);
+  EXPECT_EQ(press(key(SDL_SCANCODE_SPACE, 1)), MENU_ACTION_NONE);
+  EXPECT_EQ(menu_screen, MENU_SCREEN_PRACTICE);
+  // A held arrow keeps moving.
+  press(key(SDL_SCANCODE_DOWN, 1));
+  EXPECT_STREQ(menu_items[menu_selection].label, "AREA 2");
+  // A held Backspace goes back to PAUSED once and leaves the menu open.
+  press(SDL_SCANCODE_BACKSPACE);
+  EXPECT_EQ(press(key(SDL_SCANCODE_BACKSPACE, 1)), MENU_ACTION_NONE);
+  EXPECT_EQ(menu_screen, MENU_SCREEN_PAUSED);
+}
+
 TEST_F(MenuTest, EnterGivesTheItemsActions) {
   struct Case {
     MenuScreen screen;
