@@ -363,10 +363,11 @@ void menu_apply_action(const SDL_Event* event) {
   if (action == MENU_ACTION_DELETE_REPLAY) {
     char folder[REPLAYLIST_FOLDER_SIZE];
     replaylist_folder(folder, sizeof folder);
-    if (chosen_replay >= 0 && chosen_replay < replay_name_count) replaylist_delete(folder, replay_names[chosen_replay]);
+    int deleted =
+        chosen_replay >= 0 && chosen_replay < replay_name_count && replaylist_delete(folder, replay_names[chosen_replay]);
     replaylist_refresh();
     menu_open_replays(chosen_replay);
-    frame_show_message("REPLAY DELETED");
+    frame_show_message(deleted ? "REPLAY DELETED" : "REPLAY NOT DELETED");
     return;
   }
   // The board reads its DIP switches as it starts, so a change counts from the next reset.

@@ -101,12 +101,14 @@ void replaylist_describe(const char* folder, const char* name, char* label, size
                 began_from_loaded_state(folder, name) ? "+" : "", seconds / 60, seconds % 60);
 }
 
-void replaylist_delete(const char* folder, const char* name) {
+int replaylist_delete(const char* folder, const char* name) {
   char path[REPLAYLIST_FOLDER_SIZE + REPLAY_NAME_SIZE + 8];
   std::snprintf(path, sizeof path, "%s/%s.inp", folder, name);
-  platform_delete_file(path);
+  // The record is what the list shows: it decides whether the replay is gone.
+  int gone = platform_delete_file(path) || !platform_file_exists(path);
   std::snprintf(path, sizeof path, "%s/%s.state", folder, name);
   platform_delete_file(path);
+  return gone;
 }
 
 void replaylist_refresh() {

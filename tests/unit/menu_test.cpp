@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -557,6 +560,45 @@ TEST_F(MenuActionTest, DeletingAReplayKeepsTheListOpenOnTheNextOne) {
   ASSERT_EQ(menu_count, 5);
   EXPECT_STREQ(menu_items[menu_selection].label, "03-12 09:00");
   EXPECT_STREQ(message_text, "REPLAY DELETED");
+}
+
+// A replay the program may not remove (a folder it can read but not change)
+// stays listed, and the message says it was not deleted. Root cannot be kept
+// out of a folder, so as root the deletion runs as nobody in a child process.
+TEST_F(MenuActionTest, AReplayThatCannotBeDeletedIsReportedSo) {
+  const std::string replays = folder.file("replays");
+  ASSERT_EQ(mkdir(replays.c_str(), 0755), 0);
+  write("replays/20260314-210533-board-0095.inp");
+  auto delete_it = [this]() {
+    replaylist_refresh();
+    menu_open_pause();
+    menu_shown = 1;
+    menu_selection = 5;  // REPLAYS
+    apply(SDL_SCANCODE_RETURN);
+    apply(SDL_SCANCODE_DELETE);
+    apply(SDL_SCANCODE_RETURN);
+    return std::strcmp(message_text, "REPLAY NOT DELETED") == 0 && menu_screen == MENU_SCREEN_REPLAYS &&
+           menu_count == 4 && std::strcmp(menu_items[menu_selection].label, "03-14 21:05") == 0;
+  };
+  int failed;
+  if (getuid() == 0) {
+    ASSERT_EQ(chmod(folder.path, 0755), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      _exit(delete_it() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    failed = WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+  } else {
+    ASSERT_EQ(chmod(replays.c_str(), 0555), 0);
+    failed = delete_it() ? 0 : 1;
+    chmod(replays.c_str(), 0755);
+  }
+  EXPECT_EQ(failed, 0);
+  EXPECT_TRUE(exists("replays/20260314-210533-board-0095.inp"));
 }
 
 TEST_F(MenuActionTest, MenuKeyAndPadButtonOpenItAndItsEventsGoToIt) {

@@ -101,10 +101,12 @@ TEST(ReplayList, DeleteRemovesTheRecordAndItsState) {
   write(folder, "a.inp", "");
   write(folder, "a.state", "");
   write(folder, "b.inp", "");
-  replaylist_delete(folder.path, "a");
+  EXPECT_EQ(replaylist_delete(folder.path, "a"), 1);
   EXPECT_FALSE(platform_file_exists(folder.file("a.inp").c_str()));
   EXPECT_FALSE(platform_file_exists(folder.file("a.state").c_str()));
   EXPECT_TRUE(platform_file_exists(folder.file("b.inp").c_str()));
+  // A replay already gone (with no state beside it) counts as deleted.
+  EXPECT_EQ(replaylist_delete(folder.path, "a"), 1);
 }
 
 TEST(ReplayList, FolderIsBesideTheSettingsFile) {
