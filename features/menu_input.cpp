@@ -137,7 +137,8 @@ void remove_key(int32_t list[MAX_BINDINGS], int32_t key) {
   while (kept < MAX_BINDINGS) list[kept++] = 0;
 }
 
-void remove_pad_binding(PadBinding list[MAX_BINDINGS], PadBinding binding) {
+// Takes every equal pad binding out of a list of four; later ones move up.
+void menu_remove_pad_binding(PadBinding list[MAX_BINDINGS], PadBinding binding) {
   int kept = 0;
   for (int i = 0; i < MAX_BINDINGS; i++)
     if (list[i].kind != binding.kind || list[i].index != binding.index) list[kept++] = list[i];
@@ -160,7 +161,7 @@ int pad_row(const MenuItem& item) {
 }
 
 // One event while a binding is being captured.
-void capture_event(const SDL_Event* event, Settings* s) {
+void menu_capture_event(const SDL_Event* event, Settings* s) {
   const MenuItem& item = menu_items[menu_selection];
   if (event->type == SDL_CONTROLLERBUTTONDOWN) {
     menu_capture_pad(s, PadBinding{PAD_KIND_BUTTON, event->cbutton.button});
@@ -220,7 +221,7 @@ MenuAction menu_handle_event(const SDL_Event* event, Settings* s, int* flags) {
   *flags = 0;
   if (!menu_items || menu_count == 0) return MENU_ACTION_NONE;
   if (menu_capturing) {
-    capture_event(event, s);
+    menu_capture_event(event, s);
     return MENU_ACTION_NONE;
   }
   int armed = menu_delete_armed;
@@ -329,10 +330,10 @@ void menu_capture_pad(Settings* s, PadBinding binding) {
   const MenuItem& item = menu_items[menu_selection];
   int player2 = item.kind == ITEM_CONTROL_BINDING && item.arg > CONTROL_LAST_OF_SLOT0;
   if (player2) {
-    for (int k = CONTROL_LAST_OF_SLOT0 + 1; k < CONTROL_COUNT; k++) remove_pad_binding(s->pads[k], binding);
+    for (int k = CONTROL_LAST_OF_SLOT0 + 1; k < CONTROL_COUNT; k++) menu_remove_pad_binding(s->pads[k], binding);
   } else {
-    for (int k = 0; k <= CONTROL_LAST_OF_SLOT0; k++) remove_pad_binding(s->pads[k], binding);
-    remove_pad_binding(s->pads[PAD_MENU], binding);
+    for (int k = 0; k <= CONTROL_LAST_OF_SLOT0; k++) menu_remove_pad_binding(s->pads[k], binding);
+    menu_remove_pad_binding(s->pads[PAD_MENU], binding);
   }
   int row = pad_row(item);
   if (row < 0) return;  // window keys other than MENU have no pad bindings
