@@ -26,6 +26,7 @@ enum Command { COMMAND_NONE, COMMAND_ENTER, COMMAND_BACK, COMMAND_DELETE, COMMAN
 // The trigger axes' reading from which a pull counts as a binding: more than half-way.
 constexpr int32_t CAPTURE_TRIGGER_MIN = PAD_AXIS_THRESHOLD + 1;
 
+// What a key means to the menu, held or not.
 Command decode_key(const SDL_KeyboardEvent& key, const Settings* s) {
   SDL_Scancode code = key.keysym.scancode;
   switch (code) {
