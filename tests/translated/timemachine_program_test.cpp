@@ -37,6 +37,7 @@ struct Hooks {
   int64_t load_frame = -1;           // at this frame the load key is pressed
   int64_t choose_frame = -1;         // at this frame `replay_later` is chosen (the board starts again)
   std::string replay_later;
+  int64_t save_and_reset_frame = -1;  // at this frame the save key and the reset key together
 };
 
 Hooks child_hooks;
@@ -52,6 +53,11 @@ void hooked_frame(uint64_t frame) {
     std::snprintf(replay_to_play, sizeof replay_to_play, "%s", child_hooks.replay_later.c_str());
     reset_requested = 1;
     child_hooks.choose_frame = -1;
+  }
+  if (static_cast<int64_t>(frame) == child_hooks.save_and_reset_frame) {
+    save_requested = 1;
+    reset_requested = 1;
+    child_hooks.save_and_reset_frame = -1;
   }
   if (practice_area >= 0 && static_cast<int64_t>(frame) == child_hooks.quit_in_preparation) {
     SDL_Event quit{};
@@ -205,6 +211,20 @@ TEST_F(TimeMachine, AMissingReplayChosenDuringAPlaybackEndsIt) {
   SaveStateHeader header;
   std::memcpy(&header, state.data(), sizeof header);
   EXPECT_EQ(header.accuracy, 0u);  // mame, the setting
+}
+
+// A save asked for in a run's last frame never reaches its safe point; it does
+// not come back at the next one, which here begins a recording after the reset.
+TEST_F(TimeMachine, ASaveAskedForAsTheBoardStartsAgainIsNotTakenLater) {
+  write("start.inp", "352 system fe\n353 system ff\n");
+  Hooks hooks;
+  hooks.save_and_reset_frame = 5;
+  RunResult r = run({"--frames", "356", "--inputs", "start.inp", "--keep-replays"}, hooks);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ours(r.err), "");
+  EXPECT_TRUE(feature_list_folder(folder.file("states")).empty());
+  struct stat st;
+  EXPECT_EQ(stat(folder.file("replays").c_str(), &st), 0);  // the recording did begin
 }
 
 // The load key in a running board: the board goes on from the slot's state, once.
