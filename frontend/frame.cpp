@@ -195,7 +195,7 @@ void frame_run(uint64_t frame) {
   // A played replay's RAM follows its start state and its own lines alone, as
   // does a script's, unless --high-scores asks for the table.
   if (settings.keep_high_scores && (!input_events || high_scores_option)) {
-    if (hiscore_reinstall) hiscore_after_state_load(main_board.ram);
+    if (hiscore_reinstall) hiscore_after_state_load(main_board.ram, frame, replay_log_ram_write);
     hiscore_frame(main_board.ram, frame, replay_log_ram_write);  // into the record: a replay installs the same table
   }
   hiscore_reinstall = 0;
