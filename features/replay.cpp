@@ -39,6 +39,11 @@ namespace {
 
 constexpr uint8_t COIN_BITS = 0xC0;   // coin 1 is bit 6, coin 2 bit 7
 constexpr uint8_t START_BITS = 0x03;  // start 1 is bit 0, start 2 bit 1
+constexpr uint64_t NOT_ENDED = UINT64_MAX;
+
+// The frame of the recording's "# end" line. The GAME OVER menu is answered a
+// frame later, and the kept length is the recording's own, however it is kept.
+uint64_t recording_end_frame = NOT_ENDED;
 
 // base + suffix into out; 0 when it does not fit (a cut path would name another file).
 int path_with(char* out, size_t size, const char* base, const char* suffix) {
@@ -100,6 +105,7 @@ void replay_discard() {
   remove_recording_files();
   replay_base[0] = 0;
   replay_awaiting_decision = 0;
+  recording_end_frame = NOT_ENDED;
 }
 
 int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc) {
@@ -133,7 +139,9 @@ void replay_keep() {
     std::fclose(record_file);
     record_file = nullptr;
   }
-  unsigned seconds = replay_seconds(replay_start_frame, current_frame);
+  unsigned seconds =
+      replay_seconds(replay_start_frame, recording_end_frame != NOT_ENDED ? recording_end_frame : current_frame);
+  recording_end_frame = NOT_ENDED;
   char part[REPLAY_PATH_SIZE + 8], state[REPLAY_PATH_SIZE + 8];
   char kept_inp[REPLAY_PATH_SIZE + 16], kept_state[REPLAY_PATH_SIZE + 16];
   int ok = path_with(part, sizeof part, replay_base, ".part") && path_with(state, sizeof state, replay_base, ".state") &&
@@ -250,6 +258,7 @@ void replay_frame_rules(uint64_t frame) {
     replay_game_started = 1;
   } else if (replay_game_started) {
     replay_write_end_line(frame);
+    recording_end_frame = frame;
     if (record_file) std::fclose(record_file);
     record_file = nullptr;
     replay_awaiting_decision = 1;

@@ -108,9 +108,12 @@ TEST_F(Replay, CoinAgainBeforeTheGameBeginsTheRecordingAgain) {
 TEST_F(Replay, KeptFromTheGameOverMenuAndChosenFromTheReplays) {
   frame(0xFE, 0);
   std::string base = replay_base;
+  ASSERT_EQ(replay_start_frame, 2u);
+  current_frame = 58;
   frame(0xFF, 1);
-  frame(0xFF, 0);
+  frame(0xFF, 0);  // over at frame 60: frames 2-60 are 59, just under a second
   ASSERT_EQ(menu_screen, MENU_SCREEN_GAME_OVER);
+  current_frame++;  // the board waits in the menu in the frame after
   press(SDL_SCANCODE_RETURN);  // KEEP REPLAY, selected as the screen opens
   EXPECT_EQ(menu_shown, 0);
   EXPECT_STREQ(message_text, "REPLAY KEPT");
