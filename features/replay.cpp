@@ -44,6 +44,16 @@ constexpr uint64_t NOT_ENDED = UINT64_MAX;
 // The frame of the recording's "# end" line. The GAME OVER menu is answered a
 // frame later, and the kept length is the recording's own, however it is kept.
 uint64_t recording_end_frame = NOT_ENDED;
+// A line of the record did not reach the disk (it is full, say): the record is not the game.
+int record_incomplete = 0;
+
+// Closes the record, noting whether every line of it was written.
+void close_record() {
+  if (!record_file) return;
+  if (std::ferror(record_file)) record_incomplete = 1;
+  if (std::fclose(record_file) != 0) record_incomplete = 1;
+  record_file = nullptr;
+}
 
 // base + suffix into out; 0 when it does not fit (a cut path would name another file).
 int path_with(char* out, size_t size, const char* base, const char* suffix) {
@@ -100,12 +110,12 @@ unsigned replay_seconds(uint64_t start_frame, uint64_t end_frame) {
 
 void replay_discard() {
   if (!replay_base[0]) return;
-  if (record_file) std::fclose(record_file);
-  record_file = nullptr;
+  close_record();
   remove_recording_files();
   replay_base[0] = 0;
   replay_awaiting_decision = 0;
   recording_end_frame = NOT_ENDED;
+  record_incomplete = 0;
 }
 
 int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc) {
@@ -135,9 +145,11 @@ int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc)
 
 void replay_keep() {
   if (!replay_base[0]) return;
-  if (record_file) {  // kept before its end: what was recorded so far
-    std::fclose(record_file);
-    record_file = nullptr;
+  close_record();  // kept before its end: what was recorded so far
+  if (record_incomplete) {
+    replay_discard();  // a record with lines missing would play another game
+    frame_show_message("REPLAY NOT KEPT");
+    return;
   }
   unsigned seconds =
       replay_seconds(replay_start_frame, recording_end_frame != NOT_ENDED ? recording_end_frame : current_frame);
@@ -259,8 +271,7 @@ void replay_frame_rules(uint64_t frame) {
   } else if (replay_game_started) {
     replay_write_end_line(frame);
     recording_end_frame = frame;
-    if (record_file) std::fclose(record_file);
-    record_file = nullptr;
+    close_record();
     replay_awaiting_decision = 1;
     if (keep_replays_option)
       replay_keep();

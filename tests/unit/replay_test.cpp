@@ -223,6 +223,22 @@ TEST_F(Replay, AKeepThatFailsSaysSoAndLosesNothing) {
   EXPECT_EQ(feature_read_file(base + "-0089.state"), "");
 }
 
+// A record whose lines did not all reach the disk would play another game: it is not kept.
+TEST_F(Replay, ARecordThatWasNotWrittenWholeIsNotKept) {
+  keep_replays_option = 1;
+  frame(0xFE, 0);
+  ASSERT_NE(record_file, nullptr);
+  std::fclose(record_file);
+  record_file = std::fopen("/dev/full", "w");  // every write fails: a full disk
+  ASSERT_NE(record_file, nullptr);
+  frame(0xFF, 1);
+  frame(0xFF, 0);
+  EXPECT_STREQ(message_text, "REPLAY NOT KEPT");
+  EXPECT_EQ(record_file, nullptr);
+  EXPECT_EQ(replay_base[0], 0);
+  EXPECT_TRUE(feature_list_folder(replays()).empty());
+}
+
 TEST_F(Replay, PlaybackTakesTheReplaysModeAndGivesTheOverridesBack) {
   mkdir(replays().c_str(), 0755);
   std::string base = replays() + "/r";
