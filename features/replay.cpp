@@ -10,6 +10,7 @@
 #include "board/m6809.h"
 #include "board/savestate.h"
 #include "board/timing.h"
+#include "features/hiscore.h"
 #include "features/menu.h"
 #include "features/replay_events.h"
 #include "features/replaylist.h"
@@ -250,6 +251,9 @@ void replay_check_playback_end(uint64_t frame) {
   if (!playback_on || input_event_next < input_event_count) return;
   if (playback_end_frame >= 0 && frame <= static_cast<uint64_t>(playback_end_frame)) return;
   replay_end_playback();
+  // The watch was off while the replay played; it takes up the handed-over game
+  // as it does a loaded one, so that the player's scores from here on are kept.
+  hiscore_reinstall = 1;
   frame_show_message("REPLAY OVER: YOUR GAME");
 }
 

@@ -12,6 +12,7 @@
 #include "board/m6809.h"
 #include "board/savestate.h"
 #include "board/timing.h"
+#include "features/hiscore.h"
 #include "features/menu.h"
 #include "features/replay.h"
 #include "features/replay_events.h"
@@ -260,9 +261,11 @@ TEST_F(Replay, PlaybackTakesTheReplaysModeAndGivesTheOverridesBack) {
   main_board.system = 0xFE;
   replay_check_playback_end(30);
   EXPECT_EQ(playback_on, 1);
+  EXPECT_EQ(hiscore_reinstall, 0);
   replay_check_playback_end(31);
   EXPECT_EQ(playback_on, 0);
   EXPECT_STREQ(message_text, "REPLAY OVER: YOUR GAME");
+  EXPECT_EQ(hiscore_reinstall, 1);  // the high-score watch takes up the handed-over game this frame
   EXPECT_EQ(accuracy_override, -1);
   EXPECT_EQ(dsw1_override, 0x12);
   EXPECT_EQ(input_events, nullptr);
