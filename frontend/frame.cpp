@@ -72,9 +72,9 @@ void wait_while_paused() {
   while ((paused || menu_shown) && !quit_requested && !reset_requested && !load_requested) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 50)) frame_handle_event(&event);
+    frame_poll_updater();
     frame_show_picture(frame_compose_picture(menu_shown));
     pace_deadline = 0;
-    frame_poll_updater();
   }
 }
 
