@@ -55,6 +55,17 @@ bool arm(bool recognised, const uint8_t* table) {
   return false;
 }
 
+// The kept table over the board's, each byte that changes told to the logger, and the best score raised.
+void install_kept(uint8_t* ram, uint64_t frame, HiscoreLogger logger) {
+  uint8_t* table = ram + ram::hiscore_table;
+  for (int i = 0; i < HISCORE_TABLE_SIZE; i++) {
+    if (table[i] == hiscore_kept[i]) continue;
+    table[i] = hiscore_kept[i];
+    if (logger) logger(frame, static_cast<uint16_t>(ram::hiscore_table + i), hiscore_kept[i]);
+  }
+  hiscore_raise_top_score(ram, frame, logger);
+}
+
 }  // namespace
 
 int hiscore_table_valid(const uint8_t table[HISCORE_TABLE_SIZE]) {
@@ -107,12 +118,7 @@ void hiscore_frame(uint8_t* ram, uint64_t frame, HiscoreLogger logger) {
   if (!hiscore_armed) {
     // Until the board program has written its defaults there is nothing to install over.
     if (!arm(is_default_table(ram), table)) return;
-    for (int i = 0; i < HISCORE_TABLE_SIZE; i++) {
-      if (table[i] == hiscore_kept[i]) continue;
-      table[i] = hiscore_kept[i];
-      if (logger) logger(frame, static_cast<uint16_t>(ram::hiscore_table + i), hiscore_kept[i]);
-    }
-    hiscore_raise_top_score(ram, frame, logger);
+    install_kept(ram, frame, logger);
     return;
   }
   if (std::memcmp(table, hiscore_kept, HISCORE_TABLE_SIZE) == 0) {
@@ -127,16 +133,16 @@ void hiscore_frame(uint8_t* ram, uint64_t frame, HiscoreLogger logger) {
   hiscore_change_frame = frame;
 }
 
-void hiscore_after_state_load(uint8_t* ram) {
+void hiscore_after_state_load(uint8_t* ram, uint64_t frame, HiscoreLogger logger) {
   uint8_t* table = ram + ram::hiscore_table;
   if (!hiscore_armed) {
     if (!arm(hiscore_table_valid(table), table)) return;
   } else if (!hiscore_kept_valid) {
     return;
   }
-  // The loaded game shows the player's kept scores, not those the state was saved with.
-  std::memcpy(table, hiscore_kept, HISCORE_TABLE_SIZE);
-  hiscore_raise_top_score(ram, 0, nullptr);
+  // The loaded game shows the player's kept scores, not those the state was saved with. A
+  // recording begun from the state holds the state as it was saved, so it carries these writes.
+  install_kept(ram, frame, logger);
 }
 
 int hiscore_write() {

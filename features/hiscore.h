@@ -40,8 +40,8 @@ void hiscore_load(const char* path);
 void hiscore_rearm();
 // The watch, once a frame, on main RAM 0x0000-0x1DFF; logger may be NULL.
 void hiscore_frame(uint8_t* ram, uint64_t frame, HiscoreLogger logger);
-// After a state load: the kept table overwrites the state's (not logged).
-void hiscore_after_state_load(uint8_t* ram);
+// After a state load: the kept table overwrites the state's; logger may be NULL.
+void hiscore_after_state_load(uint8_t* ram, uint64_t frame, HiscoreLogger logger);
 // Writes the file when the kept table changed since it was last written; at the program's end.
 void hiscore_flush();
 // 1 when the ten pointers name the ten entries once each and every score is BCD.

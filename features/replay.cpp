@@ -10,6 +10,7 @@
 #include "board/m6809.h"
 #include "board/savestate.h"
 #include "board/timing.h"
+#include "features/hiscore.h"
 #include "features/menu.h"
 #include "features/replay_events.h"
 #include "features/replaylist.h"
@@ -39,6 +40,21 @@ namespace {
 
 constexpr uint8_t COIN_BITS = 0xC0;   // coin 1 is bit 6, coin 2 bit 7
 constexpr uint8_t START_BITS = 0x03;  // start 1 is bit 0, start 2 bit 1
+constexpr uint64_t NOT_ENDED = UINT64_MAX;
+
+// The frame of the recording's "# end" line. The GAME OVER menu is answered a
+// frame later, and the kept length is the recording's own, however it is kept.
+uint64_t recording_end_frame = NOT_ENDED;
+// A line of the record did not reach the disk (it is full, say): the record is not the game.
+int record_incomplete = 0;
+
+// Closes the record, noting whether every line of it was written.
+void close_record() {
+  if (!record_file) return;
+  if (std::ferror(record_file)) record_incomplete = 1;
+  if (std::fclose(record_file) != 0) record_incomplete = 1;
+  record_file = nullptr;
+}
 
 // base + suffix into out; 0 when it does not fit (a cut path would name another file).
 int path_with(char* out, size_t size, const char* base, const char* suffix) {
@@ -95,11 +111,12 @@ unsigned replay_seconds(uint64_t start_frame, uint64_t end_frame) {
 
 void replay_discard() {
   if (!replay_base[0]) return;
-  if (record_file) std::fclose(record_file);
-  record_file = nullptr;
+  close_record();
   remove_recording_files();
   replay_base[0] = 0;
   replay_awaiting_decision = 0;
+  recording_end_frame = NOT_ENDED;
+  record_incomplete = 0;
 }
 
 int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc) {
@@ -129,11 +146,15 @@ int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc)
 
 void replay_keep() {
   if (!replay_base[0]) return;
-  if (record_file) {  // kept before its end: what was recorded so far
-    std::fclose(record_file);
-    record_file = nullptr;
+  close_record();  // kept before its end: what was recorded so far
+  if (record_incomplete) {
+    replay_discard();  // a record with lines missing would play another game
+    frame_show_message("REPLAY NOT KEPT");
+    return;
   }
-  unsigned seconds = replay_seconds(replay_start_frame, current_frame);
+  unsigned seconds =
+      replay_seconds(replay_start_frame, recording_end_frame != NOT_ENDED ? recording_end_frame : current_frame);
+  recording_end_frame = NOT_ENDED;
   char part[REPLAY_PATH_SIZE + 8], state[REPLAY_PATH_SIZE + 8];
   char kept_inp[REPLAY_PATH_SIZE + 16], kept_state[REPLAY_PATH_SIZE + 16];
   int ok = path_with(part, sizeof part, replay_base, ".part") && path_with(state, sizeof state, replay_base, ".state") &&
@@ -230,6 +251,9 @@ void replay_check_playback_end(uint64_t frame) {
   if (!playback_on || input_event_next < input_event_count) return;
   if (playback_end_frame >= 0 && frame <= static_cast<uint64_t>(playback_end_frame)) return;
   replay_end_playback();
+  // The watch was off while the replay played; it takes up the handed-over game
+  // as it does a loaded one, so that the player's scores from here on are kept.
+  hiscore_reinstall = 1;
   frame_show_message("REPLAY OVER: YOUR GAME");
 }
 
@@ -250,8 +274,8 @@ void replay_frame_rules(uint64_t frame) {
     replay_game_started = 1;
   } else if (replay_game_started) {
     replay_write_end_line(frame);
-    if (record_file) std::fclose(record_file);
-    record_file = nullptr;
+    recording_end_frame = frame;
+    close_record();
     replay_awaiting_decision = 1;
     if (keep_replays_option)
       replay_keep();

@@ -177,8 +177,16 @@ int state_load_file(const char* path, int slot, const char* message) {
   // In a running board the load below does not come back, so the image is kept, not freed.
   std::free(loaded_state_image);
   loaded_state_image = image;
+  state_drop_safe_point_work();  // the load takes the runtime's safe point with it
   savestate_load(image);
   return 1;
+}
+
+void state_drop_safe_point_work() {
+  save_at_safe_point = 0;
+  replay_start_at_safe_point = 0;
+  state_pending_path = nullptr;
+  practice_save = 0;
 }
 
 void frame_on_safe_point(uint16_t pc) {

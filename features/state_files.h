@@ -21,6 +21,9 @@ extern uint8_t* loaded_state_image;         // the last image loaded, kept until
 // The one-shot safe-point callback: saves when a save is pending, then begins a
 // replay recording when one is pending.
 void frame_on_safe_point(uint16_t pc);
+// Forgets the work waiting for the safe point: the runtime drops its callback at
+// a board start and at a state load, and the work must not run at a later one.
+void state_drop_safe_point_work();
 // Saves the board, resuming at pc, to state_pending_path or else the current slot's file; shows the message.
 int state_save_file(uint16_t pc);
 // Loads a state file into the board (slot 0: a file, not a slot; message NULL:

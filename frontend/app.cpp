@@ -154,6 +154,7 @@ void run_board_pass() {
   last_irq_frame = 0;
   panel_board_start();
   m6809_init(&ops);
+  state_drop_safe_point_work();  // a save or recording asked for in the last frame of a run never came
   replay_discard();  // a board start drops the game being recorded
   prev_system = 0xFF;
   if (playback_on && replay_state_path[0] && !state_load_file(replay_state_path, 0, "REPLAY")) {

@@ -72,9 +72,9 @@ void wait_while_paused() {
   while ((paused || menu_shown) && !quit_requested && !reset_requested && !load_requested) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 50)) frame_handle_event(&event);
+    frame_poll_updater();
     frame_show_picture(frame_compose_picture(menu_shown));
     pace_deadline = 0;
-    frame_poll_updater();
   }
 }
 
@@ -195,7 +195,7 @@ void frame_run(uint64_t frame) {
   // A played replay's RAM follows its start state and its own lines alone, as
   // does a script's, unless --high-scores asks for the table.
   if (settings.keep_high_scores && (!input_events || high_scores_option)) {
-    if (hiscore_reinstall) hiscore_after_state_load(main_board.ram);
+    if (hiscore_reinstall) hiscore_after_state_load(main_board.ram, frame, replay_log_ram_write);
     hiscore_frame(main_board.ram, frame, replay_log_ram_write);  // into the record: a replay installs the same table
   }
   hiscore_reinstall = 0;

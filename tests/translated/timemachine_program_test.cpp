@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "board/savestate.h"
 #include "features/replay.h"
 #include "frontend/app.h"
@@ -37,6 +38,7 @@ struct Hooks {
   int64_t load_frame = -1;           // at this frame the load key is pressed
   int64_t choose_frame = -1;         // at this frame `replay_later` is chosen (the board starts again)
   std::string replay_later;
+  int64_t save_and_reset_frame = -1;  // at this frame the save key and the reset key together
 };
 
 Hooks child_hooks;
@@ -52,6 +54,11 @@ void hooked_frame(uint64_t frame) {
     std::snprintf(replay_to_play, sizeof replay_to_play, "%s", child_hooks.replay_later.c_str());
     reset_requested = 1;
     child_hooks.choose_frame = -1;
+  }
+  if (static_cast<int64_t>(frame) == child_hooks.save_and_reset_frame) {
+    save_requested = 1;
+    reset_requested = 1;
+    child_hooks.save_and_reset_frame = -1;
   }
   if (practice_area >= 0 && static_cast<int64_t>(frame) == child_hooks.quit_in_preparation) {
     SDL_Event quit{};
@@ -189,22 +196,50 @@ TEST_F(TimeMachine, AGameIsRecordedKeptAndPlayedBack) {
   EXPECT_EQ(frames_line(damaged), "3");
 }
 
-// A replay chosen during a playback that is not there ends that playback: the
-// board starts again in the settings' mode, not in the played replay's.
-TEST_F(TimeMachine, AMissingReplayChosenDuringAPlaybackEndsIt) {
+// A reset during a playback, or a replay chosen then that is not there, ends
+// that playback: the board starts again in the settings' mode and DIP
+// switches, not in the played replay's.
+TEST_F(TimeMachine, AResetOrAMissingReplayDuringAPlaybackEndsIt) {
   mkdir(folder.file("replays").c_str(), 0755);
-  write("replays/b-0001.inp", "# vostrelan replay (board mode)\n2 p1 fe\n# end 100\n");
+  write("replays/b-0001.inp", "# vostrelan replay (board mode)\n0 dsw1 12\n2 p1 fe\n# end 100\n");
+  struct Case {
+    const char* what;
+    std::string chosen;  // "": the reset key alone
+    const char* said;
+  } cases[] = {
+      {"reset", "", "vostrelan: STATE SAVED\n"},
+      {"missing replay", folder.file("replays/none"), "vostrelan: NO SUCH REPLAY\nvostrelan: STATE SAVED\n"},
+  };
+  for (const Case& c : cases) {
+    Hooks hooks;
+    hooks.replay = folder.file("replays/b-0001");
+    hooks.choose_frame = 5;
+    hooks.replay_later = c.chosen;
+    RunResult r = run({"--frames", "12", "--save-state", "8", "after.state"}, hooks);
+    EXPECT_EQ(ours(r.err), c.said) << c.what;
+    std::string state = feature_read_file(folder.file("after.state"));
+    ASSERT_EQ(state.size(), savestate_size()) << c.what;
+    SaveStateHeader header;
+    std::memcpy(&header, state.data(), sizeof header);
+    EXPECT_EQ(header.accuracy, 0u) << c.what;  // mame, the setting
+    BoardState board;
+    std::memcpy(&board, state.data() + SAVESTATE_BOARD_OFFSET, sizeof board);
+    EXPECT_EQ(board.dsw1, 0xDF) << c.what;  // the setting's, not the replay's 0x12
+  }
+}
+
+// A save asked for in a run's last frame never reaches its safe point; it does
+// not come back at the next one, which here begins a recording after the reset.
+TEST_F(TimeMachine, ASaveAskedForAsTheBoardStartsAgainIsNotTakenLater) {
+  write("start.inp", "352 system fe\n353 system ff\n");
   Hooks hooks;
-  hooks.replay = folder.file("replays/b-0001");
-  hooks.choose_frame = 5;
-  hooks.replay_later = folder.file("replays/none");
-  RunResult r = run({"--frames", "12", "--save-state", "8", "after.state"}, hooks);
-  EXPECT_EQ(ours(r.err), "vostrelan: NO SUCH REPLAY\nvostrelan: STATE SAVED\n");
-  std::string state = feature_read_file(folder.file("after.state"));
-  ASSERT_EQ(state.size(), savestate_size());
-  SaveStateHeader header;
-  std::memcpy(&header, state.data(), sizeof header);
-  EXPECT_EQ(header.accuracy, 0u);  // mame, the setting
+  hooks.save_and_reset_frame = 5;
+  RunResult r = run({"--frames", "356", "--inputs", "start.inp", "--keep-replays"}, hooks);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ours(r.err), "");
+  EXPECT_TRUE(feature_list_folder(folder.file("states")).empty());
+  struct stat st;
+  EXPECT_EQ(stat(folder.file("replays").c_str(), &st), 0);  // the recording did begin
 }
 
 // The load key in a running board: the board goes on from the slot's state, once.

@@ -295,10 +295,18 @@ TEST_F(HiscoreTest, StateLoadShowsTheKeptTable) {
     hiscore_armed = c.armed;
     put_table(c.state_table);
     for (int i = 0; i < 4; i++) ram[ram::top_score + i] = static_cast<uint8_t>(c.state_top >> (24 - 8 * i));
-    hiscore_after_state_load(ram);
+    std::vector<uint8_t> state_ram(ram, ram + sizeof ram);
+    logged.clear();
+    hiscore_after_state_load(ram, 77, log_write);
     EXPECT_EQ(ram_table(), c.replaced ? played_table() : c.state_table);
     EXPECT_EQ(top_score(), c.expected_top);
     EXPECT_EQ(hiscore_armed, c.replaced ? 1 : 0);
+    // A recording begun from the state replays these writes: they must rebuild the RAM exactly.
+    for (const Write& w : logged) {
+      EXPECT_EQ(w.frame, 77u);
+      state_ram[w.address] = w.value;
+    }
+    EXPECT_TRUE(std::memcmp(state_ram.data(), ram, sizeof ram) == 0);
   }
   // Without a kept table the state's own table becomes the one watched.
   hiscore_kept_valid = 0;
@@ -306,7 +314,7 @@ TEST_F(HiscoreTest, StateLoadShowsTheKeptTable) {
   Table state = played_table();
   set_entry(state, 5, 0x00777700, "OLD");
   put_table(state);
-  hiscore_after_state_load(ram);
+  hiscore_after_state_load(ram, 0, nullptr);
   EXPECT_EQ(hiscore_armed, 1);
   EXPECT_EQ(Table(hiscore_kept, hiscore_kept + HISCORE_TABLE_SIZE), state);
   EXPECT_EQ(hiscore_kept_valid, 0);

@@ -12,6 +12,7 @@
 #include "board/m6809.h"
 #include "board/savestate.h"
 #include "board/timing.h"
+#include "features/hiscore.h"
 #include "features/menu.h"
 #include "features/replay.h"
 #include "features/replay_events.h"
@@ -108,9 +109,12 @@ TEST_F(Replay, CoinAgainBeforeTheGameBeginsTheRecordingAgain) {
 TEST_F(Replay, KeptFromTheGameOverMenuAndChosenFromTheReplays) {
   frame(0xFE, 0);
   std::string base = replay_base;
+  ASSERT_EQ(replay_start_frame, 2u);
+  current_frame = 58;
   frame(0xFF, 1);
-  frame(0xFF, 0);
+  frame(0xFF, 0);  // over at frame 60: frames 2-60 are 59, just under a second
   ASSERT_EQ(menu_screen, MENU_SCREEN_GAME_OVER);
+  current_frame++;  // the board waits in the menu in the frame after
   press(SDL_SCANCODE_RETURN);  // KEEP REPLAY, selected as the screen opens
   EXPECT_EQ(menu_shown, 0);
   EXPECT_STREQ(message_text, "REPLAY KEPT");
@@ -220,6 +224,22 @@ TEST_F(Replay, AKeepThatFailsSaysSoAndLosesNothing) {
   EXPECT_EQ(feature_read_file(base + "-0089.state"), "");
 }
 
+// A record whose lines did not all reach the disk would play another game: it is not kept.
+TEST_F(Replay, ARecordThatWasNotWrittenWholeIsNotKept) {
+  keep_replays_option = 1;
+  frame(0xFE, 0);
+  ASSERT_NE(record_file, nullptr);
+  std::fclose(record_file);
+  record_file = std::fopen("/dev/full", "w");  // every write fails: a full disk
+  ASSERT_NE(record_file, nullptr);
+  frame(0xFF, 1);
+  frame(0xFF, 0);
+  EXPECT_STREQ(message_text, "REPLAY NOT KEPT");
+  EXPECT_EQ(record_file, nullptr);
+  EXPECT_EQ(replay_base[0], 0);
+  EXPECT_TRUE(feature_list_folder(replays()).empty());
+}
+
 TEST_F(Replay, PlaybackTakesTheReplaysModeAndGivesTheOverridesBack) {
   mkdir(replays().c_str(), 0755);
   std::string base = replays() + "/r";
@@ -241,9 +261,11 @@ TEST_F(Replay, PlaybackTakesTheReplaysModeAndGivesTheOverridesBack) {
   main_board.system = 0xFE;
   replay_check_playback_end(30);
   EXPECT_EQ(playback_on, 1);
+  EXPECT_EQ(hiscore_reinstall, 0);
   replay_check_playback_end(31);
   EXPECT_EQ(playback_on, 0);
   EXPECT_STREQ(message_text, "REPLAY OVER: YOUR GAME");
+  EXPECT_EQ(hiscore_reinstall, 1);  // the high-score watch takes up the handed-over game this frame
   EXPECT_EQ(accuracy_override, -1);
   EXPECT_EQ(dsw1_override, 0x12);
   EXPECT_EQ(input_events, nullptr);

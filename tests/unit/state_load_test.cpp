@@ -111,7 +111,14 @@ TEST_F(StateLoad, ALoadGoesOnFromTheStatesFrame) {
     // The events before the state's frame are its past; the first at frame 50 or later is next.
     load_script({10, 49, 50, 60, 20});
     lag_window[7] = 1;
+    // Work waiting for the safe point goes with the runtime's callback, which the load drops.
+    save_at_safe_point = replay_start_at_safe_point = practice_save = 1;
+    state_pending_path = "pending.state";
     ASSERT_EQ(state_load_file(slot_path, c.slot, c.message), 1) << c.shown;
+    EXPECT_EQ(save_at_safe_point, 0);
+    EXPECT_EQ(replay_start_at_safe_point, 0);
+    EXPECT_EQ(practice_save, 0);
+    EXPECT_EQ(state_pending_path, nullptr);
     EXPECT_STREQ(message_text, c.shown);
     EXPECT_EQ(current_frame, 49u);
     EXPECT_EQ(last_irq_frame, 49u);
