@@ -27,21 +27,17 @@ uint16_t stand_in_dispatch_state_7f03(uint16_t) {
 }
 uint16_t stand_in_run_play_frame(uint16_t) { return stand_in_return("run_play_frame"); }
 
-class Attract : public ::testing::Test {
+class Attract : public Region6000Fixture {
  protected:
   void SetUp() override {
-    rom = fixture_rom();
-    ASSERT_TRUE(rom);
-    stand_in_calls.clear();
+    Region6000Fixture::SetUp();
+    if (HasFatalFailure()) return;
     test_board_start(*rom);
     add_area_stand_ins();
     test_add_routine(-1, 0x7F03, stand_in_dispatch_state_7f03);
     test_add_routine(-1, 0x70F3, stand_in_run_play_frame);
     clear_command_ring();
     set_ram16(ram::bonus_life_table, 0x61D5);
-  }
-  uint16_t rom16(uint16_t address, int bank = -1) {
-    return uint16_t(rom->main_at(address, bank) << 8 | rom->main_at(uint16_t(address + 1), bank));
   }
   // One mode handler call as the frame interrupt makes it (bank 3 selected),
   // the frame counter moved on first.
@@ -50,7 +46,6 @@ class Attract : public ::testing::Test {
     main_board.rom_bank = 3;
     ASSERT_TRUE(test_run_to_sentinel(handler).sentinel);
   }
-  std::unique_ptr<TestRomImage> rom;
 };
 
 // Power-on: step 0, the fill in the second frame, the posts 180 frames later,

@@ -16,18 +16,10 @@ constexpr uint16_t GAME_MODE_HANDLERS = 0x65BC;
 constexpr uint16_t FRAME_PHASE_BANKS = 0x660D;
 constexpr uint16_t FRAME_PHASE_TASKS = 0x6611;
 
-class Region6000 : public ::testing::Test {
+class Region6000 : public Region6000Fixture {
  protected:
-  void SetUp() override {
-    rom = fixture_rom();
-    ASSERT_TRUE(rom);
-    stand_in_calls.clear();
-  }
-  uint8_t rom8(uint16_t address, int bank = -1) { return rom->main_at(address, bank); }
-  uint16_t rom16(uint16_t address, int bank = -1) {
-    return uint16_t(rom8(address, bank) << 8 | rom8(uint16_t(address + 1), bank));
-  }
-  std::unique_ptr<TestRomImage> rom;
+  // The interrupt's callees as stand-ins, with the handler of game mode `mode`.
+  void add_interrupt_stand_ins(uint16_t mode);
 };
 
 // Stand-ins for the routines of other Parts that the handler calls.
@@ -46,17 +38,21 @@ uint16_t mode_handler(uint16_t) {
   return test_cpu_rts();
 }
 
-// Four interrupts from frame_counter 0xFFFE: the phases go 3, 0, 1, 2 across
-// the wrap, the service runs in its order, and the interrupted loop gets its
-// own bank back from bank_shadow.
-TEST_F(Region6000, FrameInterruptServesTheFrameInOrderAndRestoresTheBank) {
-  test_board_start(*rom);
+void Region6000::add_interrupt_stand_ins(uint16_t mode) {
   test_add_routine(-1, 0x6755, write_video_registers);
   test_add_routine(-1, 0x6772, read_input_ports);
   test_add_routine(-1, 0x7788, send_sound_command);
   test_add_routine(-1, 0x67B3, service_coins);
   for (uint16_t k = 0; k < 4; k++) test_add_routine(-1, rom16(uint16_t(FRAME_PHASE_TASKS + 2 * k)), phase_task);
-  test_add_routine(-1, rom16(GAME_MODE_HANDLERS + 2 * 1), mode_handler);
+  test_add_routine(-1, rom16(uint16_t(GAME_MODE_HANDLERS + 2 * mode)), mode_handler);
+}
+
+// Four interrupts from frame_counter 0xFFFE: the phases go 3, 0, 1, 2 across
+// the wrap, the service runs in its order, and the interrupted loop gets its
+// own bank back from bank_shadow.
+TEST_F(Region6000, FrameInterruptServesTheFrameInOrderAndRestoresTheBank) {
+  test_board_start(*rom);
+  add_interrupt_stand_ins(1);
   for (uint16_t a = ram::command_queue; a < ram::command_queue_end; a += 2) set_ram16(a, 0xFFFF);
   set_ram16(ram::command_queue_read_ptr, ram::command_queue);
   set_ram16(ram::frame_counter, 0xFFFE);
@@ -112,12 +108,7 @@ TEST_F(Region6000, FrameInterruptServesTheFrameInOrderAndRestoresTheBank) {
 // An RTI that pulls a CC without E ends the run with its fault.
 TEST_F(Region6000, FrameInterruptFaultsOnAFrameWithoutE) {
   test_board_start(*rom);
-  test_add_routine(-1, 0x6755, write_video_registers);
-  test_add_routine(-1, 0x6772, read_input_ports);
-  test_add_routine(-1, 0x7788, send_sound_command);
-  test_add_routine(-1, 0x67B3, service_coins);
-  for (uint16_t k = 0; k < 4; k++) test_add_routine(-1, rom16(uint16_t(FRAME_PHASE_TASKS + 2 * k)), phase_task);
-  test_add_routine(-1, rom16(GAME_MODE_HANDLERS), mode_handler);
+  add_interrupt_stand_ins(0);
   test_push_word(TEST_SENTINEL_PC);
   set_ram8(uint16_t(m6809.s - 1), 0x10);  // CC with I set and E clear, alone on S
   m6809.s -= 1;

@@ -53,11 +53,11 @@ uint16_t step_recorder(uint16_t pc) {
   return test_cpu_rts();
 }
 
-class Game : public ::testing::Test {
+class Game : public Region6000Fixture {
  protected:
   void SetUp() override {
-    rom = fixture_rom();
-    ASSERT_TRUE(rom);
+    Region6000Fixture::SetUp();
+    if (HasFatalFailure()) return;
     start();
   }
   void start() {
@@ -71,11 +71,6 @@ class Game : public ::testing::Test {
     set_ram16(ram::bonus_life_table, 0x61D5);
   }
   void run(uint16_t entry) { ASSERT_TRUE(test_run_to_sentinel(entry).sentinel) << std::hex << entry; }
-  uint8_t rom8(uint16_t address, int bank = -1) { return rom->main_at(address, bank); }
-  uint16_t rom16(uint16_t address, int bank = -1) {
-    return uint16_t(rom8(address, bank) << 8 | rom8(uint16_t(address + 1), bank));
-  }
-  std::unique_ptr<TestRomImage> rom;
 };
 
 // Both players start from the same 48 bytes, the untouched ones included.

@@ -31,12 +31,11 @@ uint16_t stand_in_request_sound_3f(uint16_t) {
   return test_cpu_rts();
 }
 
-class Service : public ::testing::Test {
+class Service : public Region6000Fixture {
  public:
   void SetUp() override {
-    rom = fixture_rom();
-    ASSERT_TRUE(rom);
-    stand_in_calls.clear();
+    Region6000Fixture::SetUp();
+    if (HasFatalFailure()) return;
     test_board_start(*rom);
     test_add_routine(-1, REQUEST_SOUND_3F, stand_in_request_sound_3f);
     set_ram16(ram::sound_queue_write_ptr, ram::sound_queue);
@@ -67,7 +66,6 @@ class Service : public ::testing::Test {
     }
     return sent;
   }
-  std::unique_ptr<TestRomImage> rom;
 };
 
 struct VideoCase {

@@ -14,17 +14,7 @@ constexpr uint16_t RUN_COMMAND_LOOP = 0x617F;
 constexpr uint16_t COMMAND_HANDLERS = 0x6188;
 constexpr uint16_t DEFAULT_INITIALS = 0x61AA;
 
-class StartUp : public ::testing::Test {
- protected:
-  void SetUp() override {
-    rom = fixture_rom();
-    ASSERT_TRUE(rom);
-    stand_in_calls.clear();
-  }
-  uint8_t rom8(uint16_t address, int bank = -1) { return rom->main_at(address, bank); }
-  uint16_t rom16(uint16_t address) { return uint16_t(rom8(address) << 8 | rom8(uint16_t(address + 1))); }
-  std::unique_ptr<TestRomImage> rom;
-};
+class StartUp : public Region6000Fixture {};
 
 TEST_F(StartUp, LeavesRamAsTheProgramExpectsItWhateverTheBootLeft) {
   rom->set_irq_vector(TEST_SENTINEL_PC);  // the first interrupt ends the run

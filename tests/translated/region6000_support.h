@@ -2,6 +2,8 @@
 // fixture ROM set's tables, RAM access by the RAM map's names, and stand-ins
 // for the routines of other regions that keep those routines' contracts.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -49,6 +51,22 @@ inline uint16_t stand_in_return(const char* what) {
   stand_in_calls.push_back({what, main_board.rom_bank});
   return test_cpu_rts();
 }
+
+// A test of region 0x6000 routines: a fresh image of the fixture's ROM data
+// and an empty stand-in log.
+class Region6000Fixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rom = fixture_rom();
+    ASSERT_TRUE(rom);
+    stand_in_calls.clear();
+  }
+  uint8_t rom8(uint16_t address, int bank = -1) { return rom->main_at(address, bank); }
+  uint16_t rom16(uint16_t address, int bank = -1) {
+    return uint16_t(rom8(address, bank) << 8 | rom8(uint16_t(address + 1), bank));
+  }
+  std::unique_ptr<TestRomImage> rom;
+};
 
 // hide_all_sprites (0x68DF): 0xF8 into 0x1E00-0x1F7F; A = 0xF8, B = 0, X = Y = 0xF8F8.
 inline uint16_t stand_in_hide_all_sprites(uint16_t) {
