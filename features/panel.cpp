@@ -1,9 +1,9 @@
 #include "features/panel.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "board/board.h"
+#include "features/menu.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
 #include "frontend/settings.h"
@@ -29,11 +29,7 @@ constexpr WindowKey KEYS_SHOWN[PANEL_KEY_COUNT] = {WINDOW_KEY_MENU,       WINDOW
 void name_key(char out[PANEL_KEY_NAME_SIZE], int32_t scancode) {
   out[0] = 0;
   if (scancode == 0) return;
-  const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
-  int n = 0;
-  for (; name[n] && n < PANEL_KEY_NAME_SIZE - 1; n++)
-    out[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[n])));
-  out[n] = 0;
+  menu_copy_upper(out, PANEL_KEY_NAME_SIZE, SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode)));
 }
 
 // The texture of one panel, made on first use.

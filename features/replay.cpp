@@ -48,6 +48,13 @@ uint64_t recording_end_frame = NOT_ENDED;
 // A line of the record did not reach the disk (it is full, say): the record is not the game.
 int record_incomplete = 0;
 
+// The input log goes on from the board's bytes as they are now.
+void take_board_inputs_as_logged() {
+  logged_inputs[0] = main_board.system;
+  logged_inputs[1] = main_board.p1;
+  logged_inputs[2] = main_board.p2;
+}
+
 // Closes the record, noting whether every line of it was written.
 void close_record() {
   if (!record_file) return;
@@ -94,12 +101,7 @@ int write_start_state(const char* state_file, int pc) {
   char path[REPLAY_PATH_SIZE + 8];
   if (!path_with(path, sizeof path, replay_base, ".state")) return 0;
   if (state_file) return state_copy_file(state_file, path);
-  uint8_t* image = static_cast<uint8_t*>(std::malloc(savestate_size()));
-  if (!image) return 0;
-  savestate_save(image, static_cast<uint16_t>(pc));
-  int ok = state_write_file(path, image, savestate_size());
-  std::free(image);
-  return ok;
+  return state_write_board(path, static_cast<uint16_t>(pc));
 }
 
 }  // namespace
@@ -232,18 +234,14 @@ void replay_end_playback() {
   accuracy_override = saved_accuracy_override;
   dsw1_override = saved_dsw_overrides[0];
   dsw2_override = saved_dsw_overrides[1];
-  logged_inputs[0] = main_board.system;
-  logged_inputs[1] = main_board.p1;
-  logged_inputs[2] = main_board.p2;
+  take_board_inputs_as_logged();
 }
 
 int replay_playing() { return playback_on; }
 
 void replay_sync_logged_inputs() {
   if (!sync_logged_inputs) return;
-  logged_inputs[0] = main_board.system;
-  logged_inputs[1] = main_board.p1;
-  logged_inputs[2] = main_board.p2;
+  take_board_inputs_as_logged();
   sync_logged_inputs = 0;
 }
 

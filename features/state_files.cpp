@@ -1,6 +1,5 @@
 #include "features/state_files.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "board/savestate.h"
 #include "board/timing.h"
 #include "features/hiscore.h"
+#include "features/menu.h"
 #include "features/replay.h"
 #include "features/replay_events.h"
 #include "frontend/app.h"
@@ -83,6 +83,15 @@ int state_write_file(const char* path, const uint8_t* bytes, size_t size) {
   return ok;
 }
 
+int state_write_board(const char* path, uint16_t pc) {
+  uint8_t* image = static_cast<uint8_t*>(std::malloc(savestate_size()));
+  if (!image) return 0;
+  savestate_save(image, pc);
+  int ok = state_write_file(path, image, savestate_size());
+  std::free(image);
+  return ok;
+}
+
 int state_copy_file(const char* from, const char* to) {
   FILE* in = std::fopen(from, "rb");
   if (!in) return 0;
@@ -112,14 +121,7 @@ int state_save_file(uint16_t pc) {
     state_slot_path(slot_path, sizeof slot_path, settings.state_slot);
     path = slot_path;
   }
-  size_t size = savestate_size();
-  uint8_t* image = static_cast<uint8_t*>(std::malloc(size));
-  int ok = 0;
-  if (image) {
-    savestate_save(image, pc);
-    ok = state_write_file(path, image, size);
-  }
-  std::free(image);
+  int ok = state_write_board(path, pc);
   char text[64];
   if (state_pending_path)
     std::snprintf(text, sizeof text, "%s", ok ? "STATE SAVED" : "STATE NOT SAVED");
@@ -151,8 +153,7 @@ int state_load_file(const char* path, int slot, const char* message) {
   std::fclose(file);
   const char* reason = image ? savestate_validate(image, size) : "no memory";
   if (reason) {
-    std::snprintf(text, sizeof text, "%s", reason);
-    for (char* c = text; *c; c++) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    menu_copy_upper(text, sizeof text, reason);
     frame_show_message(text);
     std::free(image);
     return 0;

@@ -42,6 +42,8 @@ void state_make_folder();
 int state_copy_file(const char* from, const char* to);
 // Writes bytes to path through a temporary name renamed over it; 1 when all was written.
 int state_write_file(const char* path, const uint8_t* bytes, size_t size);
+// The running board, resuming at pc, as a state file at path (through state_write_file); 1 when written.
+int state_write_board(const char* path, uint16_t pc);
 // The frame callback's end-of-frame step: asks for a save at the --save-state frame or on request.
 void state_serve_save_request(uint64_t frame);
 // The frame callback's last step: a slot load asked for by the key (or the menu).
