@@ -13,6 +13,7 @@
 #include "frontend/events.h"
 #include "frontend/frame.h"
 #include "frontend/input.h"
+#include "platform/platform.h"
 #include "ram_map.h"
 
 namespace {
@@ -55,11 +56,8 @@ void practice_serve_request() {
   practice_state_path(path, sizeof path, area);
   char text[MESSAGE_SIZE];
   std::snprintf(text, sizeof text, "PRACTICE: AREA %d", area + 1);
-  FILE* file = std::fopen(path, "rb");
-  if (file) {
-    std::fclose(file);
-    if (state_load_file(path, 0, text)) return;  // in a running board it does not come back
-  }
+  // In a running board a load that works does not come back.
+  if (platform_file_exists(path) && state_load_file(path, 0, text)) return;
   std::snprintf(text, sizeof text, "PREPARING AREA %d", area + 1);
   frame_show_message(text);
   practice_area = area;
