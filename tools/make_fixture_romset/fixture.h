@@ -51,6 +51,15 @@ struct FixturePatch {
 
 extern const FixtureBlock fixture_blocks[];
 extern const size_t fixture_block_count;
+
+// The blocks of each region's tables, kept in a file of that region's own
+// (layout_<region>.cpp); fixture_place_blocks places every list.
+struct FixtureBlockList {
+  const FixtureBlock* blocks;
+  size_t count;
+};
+extern const FixtureBlockList fixture_block_lists[];
+extern const size_t fixture_block_list_count;
 extern const FixturePatch fixture_patches[ROM_FILE_COUNT];
 
 // Resolves a placement to its bytes in the image and its claim marks; NULL when
@@ -67,7 +76,7 @@ int fixture_place(FixtureImage* image, FixtureSpace space, uint32_t address, con
 void fixture_draw_graphics(RomSetImage* rom);
 // The PROMs' bytes (nothing reads them).
 void fixture_fill_proms(RomSetImage* rom);
-// Places every block of fixture_blocks; 0 on a conflict.
+// Places every block of every list of fixture_block_lists; 0 on a conflict.
 int fixture_place_blocks(FixtureImage* image);
 // Places the code image file written by the translator; without a path it does
 // nothing and succeeds. 0 when the file cannot be read or conflicts.

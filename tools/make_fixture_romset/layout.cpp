@@ -1,6 +1,7 @@
 // The layout of the fixture's ROM data: every stretch of data the fixture puts
 // into the program ROMs, and the place in each file that takes its CRC patch.
-// Each region's work adds the ROM tables its routines read to fixture_blocks.
+// Each region's work adds the ROM tables its routines read, in a block list of
+// its own file registered in fixture_block_lists.
 #include <cstdio>
 #include <cstring>
 
@@ -502,6 +503,11 @@ const FixtureBlock fixture_blocks[] = {
 // clang-format on
 const size_t fixture_block_count = sizeof fixture_blocks / sizeof fixture_blocks[0];
 
+const FixtureBlockList fixture_block_lists[] = {
+    {fixture_blocks, fixture_block_count},
+};
+const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
+
 // The program ROMs take 4 patch bytes and their 4 complements: a byte and its
 // complement add up to 255, so the boot's additive checksums do not depend on
 // the patch and the checksum table can be made before the CRCs are set. The
@@ -596,26 +602,33 @@ int hex_value(char c) {
 
 }  // namespace
 
-int fixture_place_blocks(FixtureImage* image) {
-  for (size_t b = 0; b < fixture_block_count; b++) {
-    const FixtureBlock& block = fixture_blocks[b];
-    uint8_t bytes[0x2000];
-    uint32_t length = block.length;
-    if (block.hex) {
-      size_t digits = std::strlen(block.hex);
-      if (digits % 2 || digits / 2 > sizeof bytes) return 0;
-      length = static_cast<uint32_t>(digits / 2);
-      for (uint32_t i = 0; i < length; i++) {
-        int hi = hex_value(block.hex[2 * i]), lo = hex_value(block.hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) return 0;
-        bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
-      }
-    } else {
-      if (length > sizeof bytes) return 0;
-      block.fill(bytes, length);
+namespace {
+
+int place_block(FixtureImage* image, const FixtureBlock& block) {
+  uint8_t bytes[0x2000];
+  uint32_t length = block.length;
+  if (block.hex) {
+    size_t digits = std::strlen(block.hex);
+    if (digits % 2 || digits / 2 > sizeof bytes) return 0;
+    length = static_cast<uint32_t>(digits / 2);
+    for (uint32_t i = 0; i < length; i++) {
+      int hi = hex_value(block.hex[2 * i]), lo = hex_value(block.hex[2 * i + 1]);
+      if (hi < 0 || lo < 0) return 0;
+      bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
     }
-    if (!fixture_place(image, block.space, block.address, bytes, length, block.what)) return 0;
+  } else {
+    if (length > sizeof bytes) return 0;
+    block.fill(bytes, length);
   }
+  return fixture_place(image, block.space, block.address, bytes, length, block.what);
+}
+
+}  // namespace
+
+int fixture_place_blocks(FixtureImage* image) {
+  for (size_t l = 0; l < fixture_block_list_count; l++)
+    for (size_t b = 0; b < fixture_block_lists[l].count; b++)
+      if (!place_block(image, fixture_block_lists[l].blocks[b])) return 0;
   return 1;
 }
 
