@@ -3,7 +3,7 @@
 foreach(t region6000_startup_test region6000_frame_test region6000_input_test region6000_attract_test
           region6000_game_test region6000_run_test)
   if(TARGET ${t})
-    target_sources(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tools/make_fixture_romset/layout.cpp)
+    target_sources(${t} PRIVATE ${fixture_layouts})
   endif()
 endforeach()
 # The whole run reads the translator's code image as the fixture writer does.

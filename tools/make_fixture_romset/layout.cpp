@@ -431,7 +431,7 @@ const FixtureBlock fixture_blocks[] = {
     // the start and checkpoint entries {view cell + 0x4000, x, y}, table_6dfb,
     // times (BCD), checkpoint times and target counts by area.
     {"area_bounds_table", FIXTURE_MAIN, 0x6CAC,
-     "00100002" "00140003" "00180002" "001C0004" "00100006" "00140002" "00080001", 0, nullptr},
+     "00100200" "00140003" "00180002" "001C0004" "00100006" "00140002" "00080001", 0, nullptr},
     {"area_start_tables", FIXTURE_MAIN, 0x6CEA, "6CEE6D0A", 0, nullptr},
     {"area starts", FIXTURE_MAIN, 0x6CEE,
      "40004080" "40224480" "40444880" "40664C80" "40885080" "40AA5480" "40CC5880", 0, nullptr},
@@ -505,6 +505,7 @@ const size_t fixture_block_count = sizeof fixture_blocks / sizeof fixture_blocks
 
 const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks, fixture_block_count},
+    {fixture_blocks_r8000_scroll, fixture_block_count_r8000_scroll},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 
