@@ -104,6 +104,17 @@ class Scroller : public Region6000Fixture {
     m6809.x = X;
   }
 
+  // The end-of-frame copy of the next values into the current ones.
+  static void commit() {
+    set_ram8(X + 12, ram8(X + 13));
+    set_ram8(X + 14, ram8(X + 15));
+    set_ram16(ram::area_data_ptr, ram16(X - 2));
+    set_ram16(X + 8, ram16(X + 10));
+    set_ram8(ROW_WRAP, ram8(ROW_WRAP + 1));
+    set_ram8(COLUMN_WRAP, ram8(COLUMN_WRAP + 1));
+    for (uint16_t w : {0, 4, 12, 8}) set_ram16(uint16_t(STRIP_WORDS + w), ram16(uint16_t(STRIP_WORDS + w + 2)));
+  }
+
   void run(uint16_t entry) { ASSERT_TRUE(test_run_to_sentinel(entry).sentinel) << std::hex << entry; }
 
   // The view on `ptr` for a step: load_area_settings recorded, the counter
@@ -264,6 +275,46 @@ TEST_F(Scroller, RowsLandInTheRingInOrder) {
       EXPECT_EQ(main_board.rom_bank, 1);
     }
     EXPECT_EQ(ram8(ram::bank_shadow), 3);
+  }
+}
+
+// The area's starting picture, one column a frame as the scroll object's
+// set-up draws it (18 right of the view, then 18 left, each followed by the
+// end-of-frame copy): the ring holds, column by column from the set-up's start
+// cells (a carry out of the row field moving into the next column), the map's
+// tiles from 8 below to 23 above the view's block, and from 1 left of it to
+// 30 right; the counters and strip words end where they began.
+TEST_F(Scroller, ScrollInFillsTheRingWithTheMapAroundTheStart) {
+  const uint16_t area_0 = rom16(rom16(0x6CEA));  // the fixture's area 0 start
+  for (uint16_t ptr : {area_0, uint16_t(0x41FE), uint16_t(0x4063)}) {
+    SCOPED_TRACE(ptr);
+    set_up_view(ptr);
+    const std::vector<uint8_t> start(&main_board.ram[0x00B8], &main_board.ram[0x00D0]);
+    std::vector<uint8_t> want(main_board.bg_vram, main_board.bg_vram + 0x800);
+    const int bc = ptr & 0x1F, br = ptr >> 5 & 0x0F;
+    const int origin = (ptr & 0x01 ? 0x200 : 0) + (ptr & 0x20 ? 0x10 : 0);
+    for (int frame = 0; frame < 36; frame++) {
+      run(frame < 18 ? ADD_COLUMN_RIGHT : ADD_COLUMN_LEFT);
+      commit();
+      const int world_x = frame < 18 ? 17 + frame : 16 - (frame - 18);
+      const int first = (origin + (frame < 18 ? 0x237 + 32 * frame : 0x3D7 + 32 * (36 - frame))) & 0x3FF;
+      for (int k = 0; k < 32; k++) {
+        const int cell = (first & ~0x1F) | ((first - k) & 0x1F), world_y = -8 + k;
+        const Tile tile_here = tile(uint16_t(0x4000 + 32 * ((br + (world_y >> 4)) & 15) + ((bc + (world_x >> 4)) & 31)),
+                                    world_x & 15, world_y & 15);
+        want[size_t(cell)] = tile_here.code;
+        want[size_t(0x400 + cell)] = tile_here.attribute;
+      }
+    }
+    EXPECT_EQ(std::vector<uint8_t>(main_board.bg_vram, main_board.bg_vram + 0x800), want);
+    EXPECT_EQ(std::vector<uint8_t>(&main_board.ram[0x00B8], &main_board.ram[0x00D0]), start);
+    EXPECT_EQ(ram8(X + 0), 0x10);
+    EXPECT_EQ(ram8(X + 2), 0x01);
+    EXPECT_EQ(ram8(X + 3), 0x1E);
+    EXPECT_EQ(ram16(ram::area_data_ptr), ptr);
+    EXPECT_EQ(ram16(ram::view_cell_index), ptr - 0x4000);  // one block right and back
+    EXPECT_EQ(ram8(X + 6), 0xFF);
+    EXPECT_EQ(ram8(ram::bg_palette_dirty), rom8(uint16_t(0x4300 + 4 * (ptr - 0x4000) + 1), 2));
   }
 }
 
