@@ -15,6 +15,7 @@
 #include "frontend/app.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
+#include "frontend/outputs.h"
 #include "frontend/settings.h"
 #include "platform/platform.h"
 
@@ -122,6 +123,7 @@ int state_save_file(uint16_t pc) {
     path = slot_path;
   }
   int ok = state_write_board(path, pc);
+  if (state_pending_path && state_pending_path == save_path) save_state_output = ok ? OUTPUT_MADE : OUTPUT_FAILED;
   char text[64];
   if (state_pending_path)
     std::snprintf(text, sizeof text, "%s", ok ? "STATE SAVED" : "STATE NOT SAVED");
