@@ -163,6 +163,7 @@ int hiscore_write() {
   std::snprintf(temporary, sizeof temporary, "%s.tmp", hiscore_path);
   FILE* file = std::fopen(temporary, "wb");
   if (!file) return 0;
+  platform_mark_in_use(file);  // not a killed run's leftover to another instance's start
   bool written = std::fwrite(HISCORE_MAGIC, 1, sizeof HISCORE_MAGIC - 1, file) == sizeof HISCORE_MAGIC - 1 &&
                  std::fwrite(hiscore_kept, 1, HISCORE_TABLE_SIZE, file) == HISCORE_TABLE_SIZE &&
                  platform_sync_file(file);

@@ -131,6 +131,7 @@ int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc)
   char part[REPLAY_PATH_SIZE + 8];
   if (write_start_state(state_file, pc) && path_with(part, sizeof part, replay_base, ".part"))
     record_file = std::fopen(part, "w");
+  if (record_file) platform_mark_in_use(record_file);  // another instance's start leaves it alone
   if (!record_file) {
     remove_recording_files();
     replay_base[0] = 0;

@@ -14,6 +14,7 @@
 #include "board/video.h"
 #include "features/avi_recorder.h"
 #include "features/hiscore.h"
+#include "features/leftovers.h"
 #include "features/menu.h"
 #include "features/panel.h"
 #include "features/replay.h"
@@ -293,6 +294,7 @@ int app_main(int argc, char** argv) {
     }
     return quit_with(1);
   }
+  leftovers_remove();  // what a killed run left half way
   app_start_updater();
 
   // The high-score file lives in the settings folder.

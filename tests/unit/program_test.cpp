@@ -3,9 +3,12 @@
 // temporary folder that is also the working folder.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <climits>
 #include <csignal>
@@ -422,4 +425,51 @@ TEST_F(ProgramTest, RecordingOnAFullDiskStopsWithTheFramesItHolds) {
   if (!std::fgets(line, sizeof line, p)) line[0] = 0;
   pclose(p);
   EXPECT_EQ(std::string(line), std::to_string(frames) + "," + std::to_string(frames) + "\n");
+}
+
+// A start removes what a killed run left half way in the program's own folders,
+// by the program's own names only: never a player's file, nor a recording that
+// another instance is making.
+TEST_F(ProgramTest, StartRemovesWhatAKilledRunLeftHalfWay) {
+  make_fixture("fix");
+  sh("mkdir -p prog/rom states replays && cp '" + BIN + "vostrelan' prog/");
+  const std::string rom_tmp = std::string("prog/rom/") + rom_file_table[0].name + ".tmp";
+  struct Case {
+    std::string file;
+    bool removed;
+  } cases[] = {
+      {"vostrelan.ini.tmp", true},
+      {"vostrelan.hi.tmp", true},
+      {"states/vostrelan-3-mame.state.tmp", true},
+      {"states/practice-2-board-dffb.state.tmp", true},
+      {"replays/20261214-101500-mame.part", true},
+      {"replays/20261214-101500-mame.state", true},
+      {"replays/20261214-101600-board.state.tmp", true},
+      {"replays/20261214-101700-mame.state", true},
+      {rom_tmp, true},
+      {"prog/rom/vostrelap.zip.tmp", true},
+      // The player's own files, and names the program never makes.
+      {"notes.tmp", false},
+      {"states/vostrelan-3-mame.state", false},
+      {"states/mine.state.tmp", false},
+      {"replays/20261214-101500-mame-0089.inp", false},
+      {"replays/20261214-101500-mame-0089.state", false},
+      {"replays/20261214-101500-mame.part.bak", false},
+      {"replays/notes.part", false},
+      {"replays/2026-1214-101500-mame.part", false},
+      {"prog/rom/other.tmp", false},
+      {"prog/other.tmp", false},
+      // A recording that goes on in another instance.
+      {"replays/20261214-111111-mame.part", false},
+      {"replays/20261214-111111-mame.state", false},
+  };
+  for (const Case& c : cases) { std::ofstream(dir + "/" + c.file) << "x"; }
+  { std::ofstream(ini) << "[game]\n"; }  // there: the start does not write it
+  int held = open((dir + "/replays/20261214-111111-mame.part").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  RunResult r = run({"--settings", ini, "--hidden", "--frames", "1", "fix"}, dir + "/prog/vostrelan");
+  close(held);
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const Case& c : cases) EXPECT_EQ(access((dir + "/" + c.file).c_str(), F_OK) != 0, c.removed) << c.file;
 }
