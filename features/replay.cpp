@@ -129,8 +129,10 @@ int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc)
     return 0;
   }
   char part[REPLAY_PATH_SIZE + 8];
-  if (write_start_state(state_file, pc) && path_with(part, sizeof part, replay_base, ".part"))
+  if (write_start_state(state_file, pc) && path_with(part, sizeof part, replay_base, ".part")) {
     record_file = std::fopen(part, "w");
+    if (record_file) platform_mark_in_use(record_file);  // another instance's start leaves it alone
+  }
   if (!record_file) {
     remove_recording_files();
     replay_base[0] = 0;

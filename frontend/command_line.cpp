@@ -8,6 +8,7 @@
 #include "features/replay_events.h"
 #include "features/romwindow.h"
 #include "frontend/app.h"
+#include "frontend/outputs.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ int app_parse_command_line(int argc, char** argv) {
         record_inputs_on = 1;
         if (record_file) std::fclose(record_file);  // a second --record-inputs replaces the first
         record_file = std::fopen(v1, "w");
+        record_inputs_path = v1;
         if (!record_file) {
           std::fprintf(stderr, "vostrelan: %s could not be made\n", v1);
           return COMMAND_LINE_EXIT;

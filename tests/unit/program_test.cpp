@@ -3,10 +3,15 @@
 // temporary folder that is also the working folder.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -56,11 +61,16 @@ class ProgramTest : public ::testing::Test {
   void sh(const std::string& cmd) { ASSERT_EQ(std::system(("cd '" + dir + "' && " + cmd).c_str()), 0) << cmd; }
   void make_fixture(const std::string& where) { sh("'" + BIN + "make-fixture-romset' '" + where + "' >/dev/null"); }
 
-  RunResult run(std::vector<std::string> args, const std::string& program = BIN + "vostrelan") {
+  // file_limit: the most bytes a file of the run may hold (0: no limit), a
+  // full disk without filling one; a write past it fails as it would there.
+  RunResult run(std::vector<std::string> args, const std::string& program = BIN + "vostrelan", rlim_t file_limit = 0) {
     std::string out = dir + "/.stdout", err = dir + "/.stderr";
     pid_t pid = fork();
     if (pid == 0) {
       if (!headless_child_enter(dir.c_str(), out.c_str(), err.c_str())) _exit(127);
+      struct rlimit limit = {file_limit, RLIM_INFINITY};
+      std::signal(SIGXFSZ, SIG_IGN);
+      if (file_limit && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(program.c_str()));
       for (std::string& a : args) argv.push_back(a.data());
@@ -244,17 +254,23 @@ TEST_F(ProgramTest, LoadStateMakesTheFirstBoardStartBeginAtItsPc) {
   struct Case {
     const char* file;
     std::string err;
+    int code;
   } cases[] = {
       // 0x2000 is never code: the run ends at once with the fault report at the state's PC.
       {"good.state", std::string("vostrelan: STATE LOADED\n") + FAULT_LINE +
-                         "an address the static analysis did not find at 2000 (bank 0)\n"},
-      {"bad.state", "vostrelan: NOT A SAVE STATE\n" + plain.err},
-      {"none.state", "vostrelan: NO STATE FILE\n" + plain.err},
+                         "an address the static analysis did not find at 2000 (bank 0)\n",
+       0},
+      // A refused state ends the run before its first frame.
+      {"bad.state", "vostrelan: NOT A SAVE STATE\n", 1},
+      {"none.state", "vostrelan: NO STATE FILE\n", 1},
   };
   for (const Case& c : cases) {
     RunResult r = run({"--settings", ini, "--hidden", "--frames", "3", "--load-state", c.file, "fix"});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, c.code) << c.file;
     EXPECT_EQ(r.err, c.err);
+    if (c.code) {
+      EXPECT_EQ(r.out, "");
+    }
   }
 }
 
@@ -324,12 +340,12 @@ TEST_F(ProgramTest, InputScriptDrivesTheRunAndItsRecordReadsBack) {
 // A state saved at frame 4 and loaded goes on to the same board at frame 8 as the run that never stopped.
 TEST_F(ProgramTest, SaveStateThenLoadStateGivesTheSameBoard) {
   make_fixture("fix");
-  auto save_run = [&](const char* frame, const char* path, std::vector<std::string> extra) {
+  auto save_run = [&](const char* frame, const char* path, std::vector<std::string> extra, int code = 0) {
     std::vector<std::string> args = {"--settings", ini, "--hidden", "--frames", "10", "--save-state", frame, path};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("fix");
     RunResult r = run(args);
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, code) << r.err;
     return r;
   };
   RunResult whole = save_run("8", "whole.state", {});
@@ -348,8 +364,112 @@ TEST_F(ProgramTest, SaveStateThenLoadStateGivesTheSameBoard) {
   EXPECT_EQ(reason, nullptr) << std::string(reason ? reason : "");
   EXPECT_TRUE(a == b);
   EXPECT_NE(a, slurp(dir + "/mid.state"));
-  // A path that cannot be written: the message, and the run goes on to its end.
-  RunResult bad = save_run("4", "no/such/folder/x.state", {});
+  // A path that cannot be written: the message, and the run goes on to its end, then exit code 1.
+  RunResult bad = save_run("4", "no/such/folder/x.state", {}, 1);
   EXPECT_NE(bad.err.find("vostrelan: STATE NOT SAVED\n"), std::string::npos) << bad.err;
   EXPECT_NE(bad.out.find("10 frames"), std::string::npos) << bad.out;
+}
+
+// A file the command line asked for that could not be made is said on stderr
+// and ends the run with exit code 1.
+TEST_F(ProgramTest, FilesAskedForButNotMadeEndWithExitCode1) {
+  make_fixture("fix");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    bool ran;  // the frames ran (the timing line was written)
+  } cases[] = {
+      {{"--shot", "1", "no/such/s.bmp"}, "vostrelan: no/such/s.bmp could not be written\n", true},
+      {{"--frames", "2", "--shot", "5", "s.bmp"}, "vostrelan: no screenshot s.bmp: the run ended at frame 2\n", true},
+      {{"--frames", "2", "--record", "no/such/r.avi"}, "vostrelan: no/such/r.avi could not be made\n", false},
+      {{"--frames", "2", "--save-state", "5", "x.state"}, "vostrelan: no state x.state: the run ended at frame 2\n",
+       true},
+      {{"--frames", "2", "--save-state", "1", "no/such/x.state"}, "vostrelan: STATE NOT SAVED\n", true},
+      {{"--frames", "2", "--record-inputs", "/dev/full"}, "vostrelan: /dev/full could not be written\n", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--settings", ini, "--hidden"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("fix");
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 1) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out.find(" frames in ") != std::string::npos, c.ran) << c.err << r.out;
+  }
+  EXPECT_NE(access((dir + "/s.bmp").c_str(), F_OK), 0);
+  EXPECT_NE(access((dir + "/x.state").c_str(), F_OK), 0);
+}
+
+// A recording on a full disk stops at the first write that fails, with its
+// message, and leaves a file whose headers count the frames it holds.
+TEST_F(ProgramTest, RecordingOnAFullDiskStopsWithTheFramesItHolds) {
+  make_fixture("fix");
+  RunResult r = run({"--settings", ini, "--hidden", "--frames", "30", "--record", "r.avi", "fix"}, BIN + "vostrelan",
+                    2000000);
+  EXPECT_EQ(r.code, 1);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.err, m,
+                               std::regex("vostrelan: recording into r\\.avi\n"
+                                          "vostrelan: RECORDING STOPPED: NOT WRITTEN\n"
+                                          "vostrelan: r\\.avi recorded: ([0-9]+) frames \\([0-9]+\\.[0-9] s\\)\n")))
+      << r.err;
+  int frames = std::stoi(m[1]);
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, 30);
+  EXPECT_NE(r.out.find("30 frames in "), std::string::npos) << "the run goes on: " << r.out;
+  std::string probe = "cd '" + dir + "' && ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                      "stream=nb_frames,nb_read_packets -of csv=p=0 r.avi";
+  FILE* p = popen(probe.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[64] = "";
+  if (!std::fgets(line, sizeof line, p)) line[0] = 0;
+  pclose(p);
+  EXPECT_EQ(std::string(line), std::to_string(frames) + "," + std::to_string(frames) + "\n");
+}
+
+// A start removes what a killed run left half way in the program's own folders,
+// by the program's own names only: never a player's file, nor a recording that
+// another instance is making.
+TEST_F(ProgramTest, StartRemovesWhatAKilledRunLeftHalfWay) {
+  make_fixture("fix");
+  sh("mkdir -p prog/rom states replays && cp '" + BIN + "vostrelan' prog/");
+  const std::string rom_tmp = std::string("prog/rom/") + rom_file_table[0].name + ".tmp";
+  struct Case {
+    std::string file;
+    bool removed;
+  } cases[] = {
+      {"vostrelan.ini.tmp", true},
+      {"vostrelan.hi.tmp", true},
+      {"states/vostrelan-3-mame.state.tmp", true},
+      {"states/practice-2-board-dffb.state.tmp", true},
+      {"replays/20261214-101500-mame.part", true},
+      {"replays/20261214-101500-mame.state", true},
+      {"replays/20261214-101600-board.state.tmp", true},
+      {"replays/20261214-101700-mame.state", true},
+      {rom_tmp, true},
+      {"prog/rom/vostrelap.zip.tmp", true},
+      // The player's own files, and names the program never makes.
+      {"notes.tmp", false},
+      {"states/vostrelan-3-mame.state", false},
+      {"states/mine.state.tmp", false},
+      {"replays/20261214-101500-mame-0089.inp", false},
+      {"replays/20261214-101500-mame-0089.state", false},
+      {"replays/20261214-101500-mame.part.bak", false},
+      {"replays/notes.part", false},
+      {"replays/2026-1214-101500-mame.part", false},
+      {"prog/rom/other.tmp", false},
+      {"prog/other.tmp", false},
+      // A recording that goes on in another instance.
+      {"replays/20261214-111111-mame.part", false},
+      {"replays/20261214-111111-mame.state", false},
+  };
+  for (const Case& c : cases) { std::ofstream(dir + "/" + c.file) << "x"; }
+  { std::ofstream(ini) << "[game]\n"; }  // there: the start does not write it
+  int held = open((dir + "/replays/20261214-111111-mame.part").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  RunResult r = run({"--settings", ini, "--hidden", "--frames", "1", "fix"}, dir + "/prog/vostrelan");
+  close(held);
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const Case& c : cases) EXPECT_EQ(access((dir + "/" + c.file).c_str(), F_OK) != 0, c.removed) << c.file;
 }
