@@ -115,6 +115,27 @@ TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
   }
 }
 
+// A word that begins with "--" and names no option is a typo, not a ROM-set
+// path: the run would go on without what was asked for.
+TEST_F(ProgramTest, UnknownOptionsAreRefusedWithTheUsage) {
+  const char* const options[] = {"--settings FILE", "--inputs SCRIPT", "--menu FRAME", "--menu-keys", "--hidden\n",
+                                 "--record AVI", "--save-state FRAME FILE", "--drop", "--drop-shot BMP",
+                                 "--update-test", "--keep-replays\n", "--high-scores\n", "--load-state FILE",
+                                 "--record-inputs FILE", "--accuracy", "--frames N", "--shot FRAME BMP"};
+  const std::vector<std::string> cases[] = {{"--frmaes", "10"}, {"--help"}, {"--frames", "3", "fix", "--"}};
+  for (const std::vector<std::string>& c : cases) {
+    std::vector<std::string> args = {"--settings", ini};
+    args.insert(args.end(), c.begin(), c.end());
+    std::string word = c[c[0] == "--frames" ? 3 : 0];
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 2) << word;
+    std::string first = "vostrelan: " + word + " is no option\nusage: vostrelan [options] [ROM set folder or zip]\n";
+    EXPECT_EQ(r.err.substr(0, first.size()), first);
+    for (const char* option : options) EXPECT_NE(r.err.find("\n  " + std::string(option)), std::string::npos) << option;
+    EXPECT_EQ(access(ini.c_str(), F_OK), -1) << word;
+  }
+}
+
 TEST_F(ProgramTest, MissingRomSetListsTheFilesAndWhereItLooked) {
   std::string bin = folder_of(BIN + "vostrelan");
   bool build_bin = bin.size() >= 10 && bin.compare(bin.size() - 10, 10, "build/bin/") == 0;
