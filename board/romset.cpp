@@ -78,7 +78,7 @@ void note_namesake(RomSetImage* image, const char* name, size_t name_length, uin
   }
 }
 
-// A zip member's name without the folders it lies in.
+// A zip member is noted under its name without the folders it lies in.
 void note_member(RomSetImage* image, const uint8_t* data, size_t n, const uint8_t* record) {
   uint64_t name_at = static_cast<uint64_t>(record - data) + 46;
   uint32_t length = read16(record + 28);

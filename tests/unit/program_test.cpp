@@ -191,7 +191,8 @@ TEST_F(ProgramTest, RefusedRomFilesAreMarkedInTheMissingList) {
       << r.err;
   sh("rm -r bad");
   r = run({"--settings", ini, "--hidden"});
-  const size_t first = std::string("The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.").size();
+  const size_t first =
+      std::string("The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.").size();
   std::vector<std::string> lines = missing_lines(r.err);
   EXPECT_EQ(lines.size(), 3u) << r.err;
   for (const std::string& line : lines) EXPECT_LE(line.size(), first) << line;
