@@ -87,9 +87,13 @@ int ends_in_build_bin(const char* folder) {
   return strncasecmp(tail, "build\\bin\\", 10) == 0 || strncasecmp(tail, "build/bin/", 10) == 0;
 }
 
+// The list broken over lines no wider than the box's first line: a message box
+// is as wide as its longest line, and the list of 19 names is wider than a screen.
+constexpr size_t MISSING_LIST_WIDTH = 64;
+
 void report_missing_rom_set(const char* looked_in) {
-  char names[512];
-  romset_missing(&rom_set, names, sizeof names);
+  char names[600];  // every name marked as refused: some 480 characters
+  romset_missing_list(&rom_set, names, sizeof names, MISSING_LIST_WIDTH);
   char text[3000];
   std::snprintf(text, sizeof text,
                 "The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.\n\nMissing: %s\n\n"
@@ -286,8 +290,8 @@ int app_main(int argc, char** argv) {
   SDL_free(base);
   if (!found) {
     if (window_shown) {
-      char names[512];
-      romset_missing(&rom_set, names, sizeof names);
+      char names[600];
+      romset_missing_list(&rom_set, names, sizeof names, 0);
       std::fprintf(stderr, "vostrelan: the ROM set's window closed: %s missing\n", names);
     } else {
       report_missing_rom_set(looked_in);

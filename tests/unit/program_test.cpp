@@ -96,10 +96,22 @@ class ProgramTest : public ::testing::Test {
 
 const char* const FAULT_LINE = "vostrelan: The program went where the translation has no code:\n";
 
-std::string all_missing() {
-  std::string names;
-  for (int k = 0; k < ROM_FILE_COUNT; k++) names += (k ? ", " : "") + std::string(rom_file_table[k].name);
-  return names;
+// The 19 names broken over lines: the message box is as wide as its widest line.
+const char* const ALL_MISSING =
+    "rw04g.bin, rw03g.bin, rw05g.bin, tz2.bin, tz1.bin, tz11.bin,\n"
+    "tz10.bin, tz9.bin, tz8.bin, tz7.bin, tz6.bin, tzv13.n4, tz16.bin,\n"
+    "tz15.bin, tzv16.l4, tz13.bin, tz12.bin, tbp24s10.14k, 63s141.2e";
+
+// The lines of the missing-set message from "Missing: " to the blank line after them.
+std::vector<std::string> missing_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  size_t at = err.find("Missing: ");
+  while (at != std::string::npos && at < err.size() && err[at] != '\n') {
+    size_t end = err.find('\n', at);
+    lines.push_back(err.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -125,6 +137,27 @@ TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
   }
 }
 
+// A word that begins with "--" and names no option is a typo, not a ROM-set
+// path: the run would go on without what was asked for.
+TEST_F(ProgramTest, UnknownOptionsAreRefusedWithTheUsage) {
+  const char* const options[] = {"--settings FILE", "--inputs SCRIPT", "--menu FRAME", "--menu-keys", "--hidden\n",
+                                 "--record AVI", "--save-state FRAME FILE", "--drop", "--drop-shot BMP",
+                                 "--update-test", "--keep-replays\n", "--high-scores\n", "--load-state FILE",
+                                 "--record-inputs FILE", "--accuracy", "--frames N", "--shot FRAME BMP"};
+  const std::vector<std::string> cases[] = {{"--frmaes", "10"}, {"--help"}, {"--frames", "3", "fix", "--"}};
+  for (const std::vector<std::string>& c : cases) {
+    std::vector<std::string> args = {"--settings", ini};
+    args.insert(args.end(), c.begin(), c.end());
+    std::string word = c[c[0] == "--frames" ? 3 : 0];
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 2) << word;
+    std::string first = "vostrelan: " + word + " is no option\nusage: vostrelan [options] [ROM set folder or zip]\n";
+    EXPECT_EQ(r.err.substr(0, first.size()), first);
+    for (const char* option : options) EXPECT_NE(r.err.find("\n  " + std::string(option)), std::string::npos) << option;
+    EXPECT_EQ(access(ini.c_str(), F_OK), -1) << word;
+  }
+}
+
 TEST_F(ProgramTest, MissingRomSetListsTheFilesAndWhereItLooked) {
   std::string bin = folder_of(BIN + "vostrelan");
   bool build_bin = bin.size() >= 10 && bin.compare(bin.size() - 10, 10, "build/bin/") == 0;
@@ -146,13 +179,33 @@ TEST_F(ProgramTest, MissingRomSetListsTheFilesAndWhereItLooked) {
     RunResult r = run(args);
     EXPECT_EQ(r.code, 1) << c.first;
     std::string expected = "vostrelan: The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.\n\n"
-                           "Missing: " + all_missing() + "\n\nLooked for in:\n" + c.first + places +
+                           "Missing: " + std::string(ALL_MISSING) + "\n\nLooked for in:\n" + c.first + places +
                            "\nPut them beside the program or in its rom folder, or name the folder or zip in "
                            "vostrelan.ini ([files] rom).\n";
     EXPECT_EQ(r.err, expected);
   }
   // A missing settings file was written from the defaults, without a warning.
   EXPECT_NE(slurp(ini).find("[game]"), std::string::npos);
+}
+
+// A file of the set's that is there but refused is named as such, and the list
+// of missing files is no wider than the message's first line.
+TEST_F(ProgramTest, RefusedRomFilesAreMarkedInTheMissingList) {
+  make_fixture("fix");
+  sh("cp -r fix/loose bad && rm bad/tz2.bin && printf x >> bad/tz1.bin && printf 'x' | dd of=bad/rw04g.bin bs=1 "
+     "seek=100 conv=notrunc 2>/dev/null");
+  RunResult r = run({"--settings", ini, "--hidden", "bad"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(missing_lines(r.err),
+            (std::vector<std::string>{"Missing: rw04g.bin (wrong CRC-32), tz2.bin, tz1.bin (wrong size)"}))
+      << r.err;
+  sh("rm -r bad");
+  r = run({"--settings", ini, "--hidden"});
+  const size_t first =
+      std::string("The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.").size();
+  std::vector<std::string> lines = missing_lines(r.err);
+  EXPECT_EQ(lines.size(), 3u) << r.err;
+  for (const std::string& line : lines) EXPECT_LE(line.size(), first) << line;
 }
 
 TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
