@@ -90,7 +90,7 @@ inline uint16_t stand_in_add_to_object_y(uint16_t pc) {
 }
 // turn_right_and_pick_animation (0x9895): facing 1 and one animation entry of
 // the set state_byte_00ac selects, shown at once.
-constexpr uint16_t STAND_IN_FACING_ENTRY[2] = {0x7374 + 0x100, 0x7374 + 0x200};
+constexpr uint16_t STAND_IN_FACING_ENTRY[2] = {0x7422, 0x7430};
 inline uint16_t stand_in_turn_right(uint16_t pc) {
   const uint16_t x = uint16_t(m6809.x);
   const uint16_t entry = STAND_IN_FACING_ENTRY[ram8(ram::state_byte_00ac) & 1];
