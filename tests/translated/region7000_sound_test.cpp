@@ -115,4 +115,38 @@ TEST_F(SoundRequests, ACommandAndItsSeparatorLeaveOneASend) {
   EXPECT_EQ(ram16(ram::sound_queue_read_ptr), 0x0141);
 }
 
+// The whole program from the reset with demo sounds on: a coin in attract mode
+// before the demo is counted and its sounds reach the latch, 0x3F through
+// request_sound_3f's gate, then 0x35 and 0xFF, one a frame.
+std::vector<uint8_t> latch_values;
+void record_latch(BoardState*, uint8_t value) { latch_values.push_back(value); }
+constexpr uint64_t COIN_FRAME = 700;  // attract mode, before the demo's set-up
+size_t latch_values_before_coin = 0;
+uint16_t credits_before_coin = 0xFFFF;
+void press_coin(uint64_t frame) {
+  if (frame == COIN_FRAME) {
+    latch_values_before_coin = latch_values.size();
+    credits_before_coin = ram16(ram::credits);
+  }
+  main_board.system = frame >= COIN_FRAME && frame < COIN_FRAME + 3 ? 0xBF : 0xFF;
+}
+
+TEST(Region7000Run, ACoinInAttractIsTakenWithItsSound) {
+  auto rom = std::make_unique<TestRomImage>();
+  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
+  test_board_start(*rom);
+  main_board.dsw1 = 0xDF;  // demo sounds on, 1 coin 1 credit
+  main_board.dsw2 = 0xFF;
+  main_board.system = main_board.p1 = main_board.p2 = 0xFF;
+  main_board.on_sound_latch = record_latch;
+  latch_values.clear();
+  test_on_frame = press_coin;
+  EXPECT_EQ(m6809_run(COIN_FRAME + 20), 0);  // from the reset vector
+  for (const TestEvent& e : test_events) ASSERT_NE(e.kind, TEST_FAULT) << e.message;
+  EXPECT_EQ(ram8(ram::game_mode), 1);
+  EXPECT_EQ(credits_before_coin, 0);
+  EXPECT_EQ(ram16(ram::credits), 1);
+  EXPECT_EQ(std::vector<uint8_t>(latch_values.begin() + long(latch_values_before_coin), latch_values.end()),
+            (std::vector<uint8_t>{0x3F, 0x35, 0xFF}));
+}
 }  // namespace
