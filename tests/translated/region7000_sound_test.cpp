@@ -115,6 +115,26 @@ TEST_F(SoundRequests, ACommandAndItsSeparatorLeaveOneASend) {
   EXPECT_EQ(ram16(ram::sound_queue_read_ptr), 0x0141);
 }
 
+// A simple stub costs its LDB immediate (2 cycles) and JMP extended (4) on
+// top of request_sound, on either way through the gate.
+TEST_F(SoundRequests, ASimpleStubCostsSixCycles) {
+  start();
+  for (uint8_t game : {0, 1}) {
+    reset_sound_queue();
+    set_ram8(ram::game_running, game);
+    set_ram8(ram::demo_sounds_on, 0);
+    uint64_t at = m6809.cycles;
+    m6809.b = 0x3F;
+    call(REQUEST_SOUND);
+    const uint64_t direct = m6809.cycles - at;
+    reset_sound_queue();
+    set_ram8(ram::game_running, game);
+    at = m6809.cycles;
+    call(0x78C9);  // request_sound_3f
+    EXPECT_EQ(m6809.cycles - at, direct + 6) << int(game);
+  }
+}
+
 // The whole program from the reset with demo sounds on: a coin in attract mode
 // before the demo is counted and its sounds reach the latch, 0x3F through
 // request_sound_3f's gate, then 0x35 and 0xFF, one a frame.
