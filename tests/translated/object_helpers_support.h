@@ -67,7 +67,7 @@ class ObjectHelpersFixture : public Region6000Fixture {
     stand_in_carry.clear();
     stand_in_effect.clear();
   }
-  void start(std::initializer_list<uint16_t> stand_ins) {
+  void start(const std::vector<uint16_t>& stand_ins) {
     test_board_start(*rom);
     main_board.rom_bank = 4;
     test_add_routine(-1, DIVIDE_8BIT, stand_in_divide_8bit);
