@@ -223,6 +223,40 @@ TEST_F(ObjectHelpers, GroundProbeSecondCellWrapsAcrossTheLayer) {
   EXPECT_EQ(ram16(TEST_STACK - 4), 32 * 31 + 12);  // S - 2 inside the routine
 }
 
+// An interrupt taken while the first cell's address waits below S pushes its
+// return PC over it: the second cell is then the one that PC gives.
+TEST_F(ObjectHelpers, InterruptInTheProbeMovesTheSecondCell) {
+  constexpr uint16_t RTI_PC = 0x65FA;  // handle_frame_interrupt's RTI
+  rom->set_irq_vector(RTI_PC);
+  auto set_up = [&](uint64_t boundary_in) {
+    test_board_start(*rom);
+    main_board.rom_bank = 4;
+    clear_background();
+    place_object(uint16_t(16 * 5 + 7), world_y(20, 3), 0);  // first cell (5, 20) empty, W = 1
+    m6809.x = OBJECT;
+    m6809.i = 0;
+    m6809.frame_boundary = m6809.cycles + boundary_in;
+    m6809_update_limit();
+  };
+  uint16_t irq_pc = 0;
+  for (uint64_t n = 1; n < 400 && !irq_pc; n++) {
+    set_up(n);
+    run(PROBE_AT_OBJECT);
+    for (const TestEvent& e : test_events)
+      if (e.kind == TEST_IRQ && e.pc >= 0x8B29 && e.pc <= 0x8B56) irq_pc = e.pc;
+    if (irq_pc) {
+      EXPECT_EQ(m6809.c, 0u);  // every cell empty: a miss all the same
+      set_up(n);
+      const int cell = (irq_pc + 2) & 0x3FF;
+      put_cell(cell >> 5, cell & 31, 0x1F);
+      run(PROBE_AT_OBJECT);
+      EXPECT_EQ(m6809.c, 1u) << std::hex << irq_pc;
+      EXPECT_EQ(m6809.b, 15 - 3);
+    }
+  }
+  ASSERT_NE(irq_pc, 0) << "no interrupt in the window";
+}
+
 // Walls 16 pixels to either side, 8 below y.
 TEST_F(ObjectHelpers, SideProbesFindWalls) {
   const struct {
