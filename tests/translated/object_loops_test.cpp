@@ -178,6 +178,19 @@ TEST_F(ObjectLoops, WeaponSlotsRunTheirKindsStateRoutines) {
   }
 }
 
+// Two or more pieces out take the longer way to the same count: 3 cycles more.
+TEST_F(ObjectLoops, WeaponSlotsPieceCountCostsThreeCycles) {
+  uint64_t cycles[2];
+  for (uint8_t pieces : {0, 1}) {
+    set_ram8(PLAYER + 25, uint8_t(pieces * 2));
+    const uint64_t before = m6809.cycles;
+    run(UPDATE_WEAPON_SLOTS);
+    cycles[pieces] = m6809.cycles - before;
+    EXPECT_TRUE(helper_calls.empty());
+  }
+  EXPECT_EQ(cycles[1] - cycles[0], 3u);
+}
+
 // --- pool_a
 
 // A kind handler that frees the next record, and one that frees its own.
