@@ -239,15 +239,15 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
 }
 
 // Rank parameters (bank 4 0x4240): seven words naming each area's four rows of
-// 16 bytes, the rows after them; byte i of row r of area a is a * 0x40 + r * 0x10 + i.
+// 16 bytes, the rows right after them (up to 0x440D, where the tile property
+// tables begin); byte i of row r of area a is a * 0x40 + r * 0x10 + i.
 void fill_area_rank_params(uint8_t* out, uint32_t length) {
   for (uint32_t area = 0; area < 7; area++) {
-    uint32_t address = 0x4240 + 16 + 64 * area;
+    uint32_t address = 0x4240 + 14 + 64 * area;
     out[2 * area] = static_cast<uint8_t>(address >> 8);
     out[2 * area + 1] = static_cast<uint8_t>(address);
   }
-  out[14] = out[15] = 0;
-  for (uint32_t i = 16; i < length; i++) out[i] = static_cast<uint8_t>(i - 16);
+  for (uint32_t i = 14; i < length; i++) out[i] = static_cast<uint8_t>(i - 14);
 }
 
 // The sound command table (64 little-endian handler addresses): commands 0x01-0x04
@@ -442,7 +442,7 @@ const FixtureBlock fixture_blocks[] = {
     {"area_time_checkpoint_table", FIXTURE_MAIN, 0x6EC3, "0200020001500150013001300100", 0, nullptr},
     {"area_target_counts", FIXTURE_MAIN, 0x6ED1, "03040505060601", 0, nullptr},
     {"area_object_lists", FIXTURE_BANK2, 0x4B00, nullptr, 384, fill_area_object_lists},
-    {"area_rank_param_table", FIXTURE_BANK4, 0x4240, nullptr, 16 + 7 * 64, fill_area_rank_params},
+    {"area_rank_param_table", FIXTURE_BANK4, 0x4240, nullptr, 14 + 7 * 64, fill_area_rank_params},
     // The game's flow: the game start, then the second level's dispatcher; the
     // second level runs the third level's dispatcher; steps 2 and 3 are the
     // high-score qualification and name entry of bank 3. The later steps lie in
@@ -506,6 +506,7 @@ const size_t fixture_block_count = sizeof fixture_blocks / sizeof fixture_blocks
 const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks, fixture_block_count},
     {fixture_blocks_r7000_core, fixture_block_count_r7000_core},
+    {fixture_blocks_r8000_helpers, fixture_block_count_r8000_helpers},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 
