@@ -22,7 +22,17 @@ int platform_write_new_file(const char* path, const void* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   if (close(fd) != 0) ok = 0;
+  // Half a file is no use to anyone, and on a full disk it keeps the disk full.
+  if (!ok) unlink(path);
   return ok;
+}
+
+FILE* platform_open_text_no_link(const char* path, int append) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, append ? "a" : "w");
+  if (!file) close(fd);
+  return file;
 }
 
 int platform_is_real_folder(const char* path) {

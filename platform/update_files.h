@@ -1,13 +1,17 @@
 // Platform calls of the updater beyond the common ones (platform/platform.h):
-// writing a staged file without following a link, telling real folders from
-// links, carrying a file's permission bits over to its replacement, and
+// writing a staged file or the list of old copies without following a link,
+// telling real folders from links, carrying a file's permission bits over to its replacement, and
 // starting a program from an argument vector (no shell, no inherited files
 // beyond the standard three). Paths are UTF-8 with "/" separators.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 
-// Creates or empties path and writes size bytes; refuses when path is a link. 1 when written and closed, else 0.
+// Creates or empties path and writes size bytes; refuses when path is a link. 1 when written and
+// closed; else 0, and a file it began to write is removed (a full disk keeps no half file).
 int platform_write_new_file(const char* path, const void* data, size_t size);
+// Opens path for writing text, appending or from empty, creating it; NULL when path is a link or cannot be opened.
+FILE* platform_open_text_no_link(const char* path, int append);
 // 1 when path is a folder itself, not a link to one.
 int platform_is_real_folder(const char* path);
 // 1 when anything (file, folder, link) has this name.

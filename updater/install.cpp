@@ -59,7 +59,7 @@ int updater_install() {
   if (!platform_program_path(updater.program_path, sizeof updater.program_path)) updater.program_path[0] = 0;
   char list_path[MAX_PATH];
   std::snprintf(list_path, sizeof list_path, "%s%s", updater.base_path, UPDATE_OLD_LIST);
-  FILE* list = std::fopen(list_path, "a");
+  FILE* list = platform_open_text_no_link(list_path, 1);
   if (!list) {
     updater_fail("the program's folder can't be written");
     return 0;
@@ -71,11 +71,12 @@ int updater_install() {
     char source[MAX_PATH];
     Move* move = &moves[i];
     const char* rel = updater.staged[i] + updater.top_folder_length;
-    if (!install_paths(i, source, move) || updater_name_is_users(rel)) {
+    // A link the player made in the program's folder is never written through:
+    // the file would land wherever it points.
+    if (!install_paths(i, source, move) || updater_name_is_users(rel) || !updater_make_folders(move->target)) {
       failed = 1;
       break;
     }
-    updater_make_folders(move->target);
     platform_delete_file(move->backup);
     if (platform_entry_exists(move->target)) {
       if (!platform_replace_file(move->target, move->backup)) {
@@ -158,7 +159,7 @@ void updater_cleanup_old(const char* base) {
     platform_delete_file(list_path);
     return;
   }
-  FILE* out = std::fopen(list_path, "w");
+  FILE* out = platform_open_text_no_link(list_path, 0);
   if (!out) return;
   for (int k = 0; k < kept_count; k++) std::fprintf(out, "%s\n", kept[k]);
   std::fclose(out);

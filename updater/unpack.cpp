@@ -40,18 +40,60 @@ int climbs_out(const char* name) {
   return 0;
 }
 
-// Every folder between update_new/ and the file must be a folder of its own,
-// so that no link laid there earlier carries the write elsewhere.
-int folders_are_real(const char* path) {
-  char folder[MAX_PATH];
+// The name as a file system resolves it below a folder, into out (at least
+// as long as name): "/" for a backslash, no empty and no "." components. A
+// leading separator stays (an absolute name, which the callers refuse), and a
+// name that ends in a separator or in "." names a folder and ends in "/".
+void normal_name(const char* name, char* out) {
+  size_t o = 0;
+  if (*name == '/' || *name == '\\') out[o++] = '/';
+  int folder = 1;  // so far: nothing, a separator or "." last
+  for (const char* p = name; *p;) {
+    size_t n = std::strcspn(p, "/\\");
+    if (n == 0) {
+      p++;
+      folder = 1;
+      continue;
+    }
+    folder = n == 1 && p[0] == '.';
+    if (!folder) {
+      if (o > 0 && out[o - 1] != '/') out[o++] = '/';
+      std::memcpy(out + o, p, n);
+      o += n;
+    }
+    p += n;
+  }
+  if (folder && o > 0 && out[o - 1] != '/') out[o++] = '/';
+  out[o] = 0;
+}
+
+// Where along path the folders below the program's folder stop being folders
+// of their own (missing, a file, or a link that would carry a write elsewhere):
+// the length of the path up to the first such, or the whole folder part.
+size_t real_folders_end(const char* path) {
+  char folder[MAX_PATH + 1];
+  size_t n = std::strlen(path);
   size_t start = std::strlen(updater.base_path);
-  for (size_t k = start; path[k]; k++) {
-    if (path[k] != '/') continue;
+  if (n > MAX_PATH || n < start) return start;
+  for (size_t k = start; k < n; k++) {
+    if (path[k] != '/' && path[k] != '\\') continue;
     std::memcpy(folder, path, k);
     folder[k] = 0;
-    if (!platform_is_real_folder(folder)) return 0;
+    if (!platform_is_real_folder(folder)) return k;
   }
-  return 1;
+  return n;
+}
+
+// Removes the folders along path that are left empty, deepest first, as long as
+// they lie below the program's folder; never below a link.
+void remove_emptied_folders(char* path) {
+  size_t base = std::strlen(updater.base_path);
+  path[real_folders_end(path)] = 0;
+  for (char* slash = std::strrchr(path, '/'); slash && static_cast<size_t>(slash - path) > base;
+       slash = std::strrchr(path, '/')) {
+    *slash = 0;
+    if (!platform_remove_folder(path)) break;
+  }
 }
 
 int inflate_exactly(const uint8_t* src, size_t n, uint8_t* dst, size_t expected) {
@@ -123,6 +165,8 @@ int tar_pax_path(const uint8_t* p, size_t n, char* name, size_t size) {
   return 1;
 }
 
+// Compared as the most forgiving file systems compare (Windows, macOS, case-folding
+// Linux folders), without case: a package cannot tell which one it lands on.
 int name_has(const char* rel, const char* user) {
   size_t n = std::strlen(user);
   // A folder: anything in it, or the folder's name itself.
@@ -135,22 +179,28 @@ int name_has(const char* rel, const char* user) {
 int updater_name_is_users(const char* rel) {
   static const char* const USERS[] = {"vostrelan.ini", "vostrelan.hi", "update_old.txt", "rom/",
                                       "states/",       "replays/",     "update_new/"};
+  char normal[MAX_PATH];
+  if (std::strlen(rel) >= sizeof normal) return 1;
+  normal_name(rel, normal);
   for (const char* user : USERS)
-    if (name_has(rel, user)) return 1;
+    if (name_has(normal, user)) return 1;
   return 0;
 }
 
-void updater_make_folders(const char* path) {
+int updater_make_folders(const char* path) {
   char folder[MAX_PATH + 1];
   size_t n = std::strlen(path);
-  if (n > MAX_PATH) return;
+  if (n > MAX_PATH) return 0;
   size_t start = std::strlen(updater.base_path);
   for (size_t k = start; k < n; k++) {
     if (path[k] != '/' && path[k] != '\\') continue;
     std::memcpy(folder, path, k);
     folder[k] = 0;
+    // Checked before going deeper, so that nothing is made through a link.
     platform_make_folder(folder);
+    if (!platform_is_real_folder(folder)) return 0;
   }
+  return 1;
 }
 
 void updater_free_staged() {
@@ -162,26 +212,18 @@ void updater_free_staged() {
 
 void updater_clear_staging() {
   char path[MAX_PATH];
-  size_t base = std::strlen(updater.base_path);
   for (int k = 0; k < updater.staged_count; k++) {
     if (!staged_path(path, sizeof path, updater.staged[k])) continue;
-    platform_delete_file(path);
-    // The folders that held it, deepest first, while they lie below the program's folder.
-    for (char* slash = std::strrchr(path, '/'); slash && static_cast<size_t>(slash - path) > base;
-         slash = std::strrchr(path, '/')) {
-      *slash = 0;
-      if (!platform_remove_folder(path)) break;
-    }
+    if (real_folders_end(path) == std::strlen(path)) platform_delete_file(path);
+    remove_emptied_folders(path);
   }
 }
 
 int updater_stage_file(const char* name, const uint8_t* data, size_t size) {
-  size_t length = std::strlen(name);
-  if (length > UPDATER_MAX_NAME) return 0;  // a cut name would be another file's
-  char clean[UPDATER_MAX_NAME + 1];
-  for (size_t k = 0; k <= length; k++) clean[k] = name[k] == '\\' ? '/' : name[k];
-  const char* rel = clean;
-  while (rel[0] == '.' && rel[1] == '/') rel += 2;
+  if (std::strlen(name) > UPDATER_MAX_NAME) return 0;  // a cut name would be another file's
+  // Every check below sees the name as the file system will: "pkg/./x" is "pkg/x".
+  char rel[UPDATER_MAX_NAME + 1];
+  normal_name(name, rel);
   if (!rel[0] || rel[std::strlen(rel) - 1] == '/') return 1;  // a folder
   if (rel[0] == '/' || std::strchr(rel, ':') || climbs_out(rel)) return 0;
   // Control characters: a line feed would split the name in update_old.txt.
@@ -190,13 +232,18 @@ int updater_stage_file(const char* name, const uint8_t* data, size_t size) {
   if (updater.staged_count >= UPDATER_MAX_FILES) return 0;
   if (size > UPDATER_MAX_BODY || size > UPDATER_MAX_TOTAL - updater.staged_bytes) return 0;
   for (int k = 0; k < updater.staged_count; k++)
-    if (std::strcmp(updater.staged[k], rel) == 0) return 0;  // one name twice: which one would be meant?
+    if (strcasecmp(updater.staged[k], rel) == 0) return 0;  // one file twice: which one would be meant?
   char path[MAX_PATH];
   if (!staged_path(path, sizeof path, rel)) return 0;
-  updater_make_folders(path);
-  if (!folders_are_real(path) || !platform_write_new_file(path, data, size)) return 0;
+  // The name is kept first: a file written but not listed would outlive the staging.
   char* kept = strdup(rel);
   if (!kept) return 0;
+  if (!updater_make_folders(path) || !platform_write_new_file(path, data, size)) {
+    // The folders made for it go too: a refused package leaves nothing behind, even on a full disk.
+    remove_emptied_folders(path);
+    std::free(kept);
+    return 0;
+  }
   updater.staged[updater.staged_count++] = kept;
   updater.staged_bytes += size;
   return 1;

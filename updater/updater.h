@@ -121,9 +121,11 @@ int updater_stage_file(const char* name, const uint8_t* data, size_t size);
 void updater_clear_staging();
 // Forgets the staged names (their files stay).
 void updater_free_staged();
-// Makes every folder along a path below the program's folder.
-void updater_make_folders(const char* path);
-// 1 when an install name is one of the user's own files or folders, which a package may not replace.
+// Makes every folder along a path below the program's folder; 1 when each of them is
+// a folder of its own (none is a link, so a write along the path stays in the program's folder).
+int updater_make_folders(const char* path);
+// 1 when an install name, however it is spelt ("./", "//", case), is one of the
+// user's own files or folders, which a package may not replace.
 int updater_name_is_users(const char* rel);
 
 // --- Install, restart, clean-up (install.cpp) ---

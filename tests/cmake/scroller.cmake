@@ -1,5 +1,4 @@
-# The scroller's tests run on the fixture ROM set's tables (every region's
-# block list).
+# The scroller's tests run on the fixture ROM set's tables.
 if(TARGET scroller_test)
-  target_sources(scroller_test PRIVATE ${fixture_layouts})
+  target_link_libraries(scroller_test PRIVATE vf_fixture_layout)
 endif()

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +50,16 @@ bool write_whole_file(const std::string& path, const std::string& bytes) {
 bool file_is_there(const std::string& path) {
   std::error_code ignored;
   return fs::exists(fs::symlink_status(path, ignored));
+}
+
+std::vector<std::string> folder_tree(const std::string& root) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  if (!fs::exists(fs::symlink_status(root, ignored))) return names;
+  for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
+    names.push_back(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 namespace {

@@ -25,6 +25,8 @@ class TestFolder {
 std::string read_whole_file(const std::string& path);
 bool write_whole_file(const std::string& path, const std::string& bytes);
 bool file_is_there(const std::string& path);
+// Every entry under a folder, relative to it (folders with a trailing "/"), sorted; links are not followed.
+std::vector<std::string> folder_tree(const std::string& root);
 // Runs a program (found on PATH) in folder; its exit status, or -1. Its stdout into *out when given.
 int run_tool(const std::vector<std::string>& args, const std::string& folder = ".", std::string* out = nullptr);
 // Runs a Python script with arguments in folder; its exit status.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/bus_trace.h"
+#include "tests/translated/bank3_fixture.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
@@ -113,6 +114,29 @@ class Scroller : public Region6000Fixture {
     set_ram8(ROW_WRAP, ram8(ROW_WRAP + 1));
     set_ram8(COLUMN_WRAP, ram8(COLUMN_WRAP + 1));
     for (uint16_t w : {0, 4, 12, 8}) set_ram16(uint16_t(STRIP_WORDS + w), ram16(uint16_t(STRIP_WORDS + w + 2)));
+  }
+
+  // The ring after the 36 columns of the starting picture of the block at
+  // `ptr` are drawn over its present contents: right of the view tile columns
+  // 17-34 from ring column 17 of the block's quadrant on, then left of it 16
+  // down to -1, each a strip from the set-up's start cell down the ring column
+  // holding tile rows -8 to 23 of the view's block.
+  std::vector<uint8_t> starting_picture(uint16_t ptr) {
+    std::vector<uint8_t> want(main_board.bg_vram, main_board.bg_vram + 0x800);
+    const int bc = ptr & 0x1F, br = ptr >> 5 & 0x0F;
+    const int origin = (ptr & 0x01 ? 0x200 : 0) + (ptr & 0x20 ? 0x10 : 0);
+    for (int frame = 0; frame < 36; frame++) {
+      const int world_x = frame < 18 ? 17 + frame : 16 - (frame - 18);
+      const int first = (origin + (frame < 18 ? 0x237 + 32 * frame : 0x3D7 + 32 * (36 - frame))) & 0x3FF;
+      for (int k = 0; k < 32; k++) {
+        const int cell = (first & ~0x1F) | ((first - k) & 0x1F), world_y = -8 + k;
+        const Tile here = tile(uint16_t(0x4000 + 32 * ((br + (world_y >> 4)) & 15) + ((bc + (world_x >> 4)) & 31)),
+                               world_x & 15, world_y & 15);
+        want[size_t(cell)] = here.code;
+        want[size_t(0x400 + cell)] = here.attribute;
+      }
+    }
+    return want;
   }
 
   void run(uint16_t entry) { ASSERT_TRUE(test_run_to_sentinel(entry).sentinel) << std::hex << entry; }
@@ -290,21 +314,10 @@ TEST_F(Scroller, ScrollInFillsTheRingWithTheMapAroundTheStart) {
     SCOPED_TRACE(ptr);
     set_up_view(ptr);
     const std::vector<uint8_t> start(&main_board.ram[0x00B8], &main_board.ram[0x00D0]);
-    std::vector<uint8_t> want(main_board.bg_vram, main_board.bg_vram + 0x800);
-    const int bc = ptr & 0x1F, br = ptr >> 5 & 0x0F;
-    const int origin = (ptr & 0x01 ? 0x200 : 0) + (ptr & 0x20 ? 0x10 : 0);
+    const std::vector<uint8_t> want = starting_picture(ptr);
     for (int frame = 0; frame < 36; frame++) {
       run(frame < 18 ? ADD_COLUMN_RIGHT : ADD_COLUMN_LEFT);
       commit();
-      const int world_x = frame < 18 ? 17 + frame : 16 - (frame - 18);
-      const int first = (origin + (frame < 18 ? 0x237 + 32 * frame : 0x3D7 + 32 * (36 - frame))) & 0x3FF;
-      for (int k = 0; k < 32; k++) {
-        const int cell = (first & ~0x1F) | ((first - k) & 0x1F), world_y = -8 + k;
-        const Tile tile_here = tile(uint16_t(0x4000 + 32 * ((br + (world_y >> 4)) & 15) + ((bc + (world_x >> 4)) & 31)),
-                                    world_x & 15, world_y & 15);
-        want[size_t(cell)] = tile_here.code;
-        want[size_t(0x400 + cell)] = tile_here.attribute;
-      }
     }
     EXPECT_EQ(std::vector<uint8_t>(main_board.bg_vram, main_board.bg_vram + 0x800), want);
     EXPECT_EQ(std::vector<uint8_t>(&main_board.ram[0x00B8], &main_board.ram[0x00D0]), start);
@@ -316,6 +329,35 @@ TEST_F(Scroller, ScrollInFillsTheRingWithTheMapAroundTheStart) {
     EXPECT_EQ(ram8(X + 6), 0xFF);
     EXPECT_EQ(ram8(ram::bg_palette_dirty), rom8(uint16_t(0x4300 + 4 * (ptr - 0x4000) + 1), 2));
   }
+}
+
+// The attract demo on area 0, as the program runs it: the demo's set-up, then
+// its scroll-in step once a frame until the scroll object's set-up ends (37
+// frames); the ring then holds area 0's starting picture and the block's
+// settings are applied.
+TEST_F(Scroller, TheDemosScrollInDrawsAreaZero) {
+  TestRomImage program;  // the code image's tables with the fixture's
+  ASSERT_TRUE(bank3_fixture_rom(&program));
+  test_board_start(program);
+  for (uint16_t a = ram::command_queue; a < ram::command_queue_end; a += 2) set_ram16(a, 0xFFFF);
+  set_ram16(ram::command_queue_read_ptr, ram::command_queue);
+  set_ram16(ram::command_queue_write_ptr, ram::command_queue);
+  set_ram16(ram::frame_counter, 0x0100);  // stream 0: area 0
+  ASSERT_TRUE(test_run_to_sentinel(0x6AAD).sentinel);
+  const uint16_t ptr = ram16(ram::area_data_ptr);
+  ASSERT_EQ(ptr, rom16(rom16(0x6CEA)));
+  const std::vector<uint8_t> want = starting_picture(ptr);
+  const uint8_t step = ram8(ram::flow_step_3);
+  int frames = 0;
+  while (ram8(ram::flow_step_3) == step && frames < 40) {
+    ASSERT_TRUE(test_run_to_sentinel(0x6AFA).sentinel);
+    frames++;
+  }
+  EXPECT_EQ(frames, 37);
+  EXPECT_EQ(std::vector<uint8_t>(main_board.bg_vram, main_board.bg_vram + 0x800), want);
+  EXPECT_EQ(ram8(ram::bg_palette_dirty), rom8(uint16_t(0x4300 + 4 * (ptr - 0x4000) + 1), 2));
+  EXPECT_EQ(ram16(X - 10), (ptr & 0x1F) << 8);  // the view stays on its block
+  EXPECT_EQ(ram16(X - 7), (ptr >> 5 & 0x0F) << 8);
 }
 
 // The column steps: counters mod 32, the next and area pointers moved at their

@@ -100,6 +100,59 @@ TEST_F(Install, AFailedSwapIsRolledBack) {
   }
 }
 
+TEST_F(Install, LinksInTheProgramFolderAreNotWrittenThrough) {
+  struct Case {
+    const char* what;
+    const char* link;     // made in the program's folder
+    const char* to;       // what it points at, in the folder "elsewhere" beside it
+    const char* name;     // staged after "a.txt"
+    int installs;
+  };
+  const Case cases[] = {
+      {"a folder link", "extras", "", "extras/readme.txt", 0},
+      {"a new file through a folder link", "extras", "", "extras/new.txt", 0},
+      {"a new folder through a folder link", "extras", "", "extras/sub/new.txt", 0},
+      {"a folder link deeper down", "docs/extras", "", "docs/extras/readme.txt", 0},
+      {"the list a link", "update_old.txt", "readme.txt", "b.txt", 0},
+      // A link in the file's own place is replaced, never written through.
+      {"a file link", "vostrelan", "readme.txt", "vostrelan", 1},
+  };
+  const std::string elsewhere = folder.at("elsewhere");
+  for (const Case& c : cases) {
+    fs::remove_all(base);
+    fs::remove_all(elsewhere);
+    write_whole_file(elsewhere + "/readme.txt", "theirs");
+    const std::vector<std::string> outside = folder_tree(elsewhere);
+    write_whole_file(at("a.txt"), "old a");
+    fs::create_directories(fs::path(at(c.link)).parent_path());
+    fs::create_symlink(elsewhere + "/" + c.to, at(c.link));
+    updater.status.store(UPDATER_IDLE);
+    updater.installed = 0;
+    updater_free_staged();
+    stage({{"a.txt", "new a"}, {c.name, "new"}}, 0);
+
+    EXPECT_EQ(updater_install(), c.installs) << c.what;
+    EXPECT_EQ(folder_tree(elsewhere), outside) << c.what;
+    EXPECT_EQ(read_whole_file(elsewhere + "/readme.txt"), "theirs") << c.what;
+    if (c.installs) {
+      EXPECT_EQ(content("a.txt"), "new a") << c.what;
+      EXPECT_EQ(content(c.name), "new") << c.what;
+      EXPECT_FALSE(fs::is_symlink(at(c.name))) << c.what;
+    } else {
+      EXPECT_EQ(content("a.txt"), "old a") << c.what;
+      EXPECT_FALSE(there("a.txt.old")) << c.what;
+      EXPECT_TRUE(fs::is_symlink(at(c.link))) << c.what;
+    }
+  }
+  // Nor does the next start's clean-up rewrite its list through a link.
+  fs::remove_all(base);
+  write_whole_file(elsewhere + "/list.txt", "busy\ngone\n");
+  write_whole_file(at("busy.old/in"), "a folder cannot be deleted as a file");
+  fs::create_symlink(elsewhere + "/list.txt", at("update_old.txt"));
+  updater_cleanup_old(base.c_str());
+  EXPECT_EQ(read_whole_file(elsewhere + "/list.txt"), "busy\ngone\n");
+}
+
 TEST_F(Install, AFolderThatCannotTakeTheListMovesNothing) {
   write_whole_file(at("a.txt"), "old");
   fs::create_directories(at("update_old.txt"));

@@ -2,6 +2,8 @@
 // tar, hostile ones made with Python's zipfile and tarfile, damaged and
 // mutated ones. A refused package leaves nothing behind.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,26 +100,15 @@ class Unpack : public UpdaterFolderTest {
 
   std::string staged_file(const std::string& name) const { return read_whole_file(base + "update_new/" + name); }
 
-  // Every file under a folder, relative to it, sorted.
-  static std::vector<std::string> tree(const std::string& root) {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    if (!fs::exists(root)) return names;
-    for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
-      names.push_back(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // A refused package: failure, no staged name, no staging folder, nothing written anywhere.
   void expect_refused(const std::string& bytes, const std::string& what) {
-    std::vector<std::string> before = tree(folder.path());
+    std::vector<std::string> before = folder_tree(folder.path());
     EXPECT_EQ(unpack(bytes), 0) << what;
     EXPECT_EQ(updater.staged_count, 0) << what;
     EXPECT_FALSE(file_is_there(base + "update_new")) << what;
     EXPECT_EQ(read_whole_file(base + "vostrelan.ini"), "settings") << what;
     EXPECT_EQ(read_whole_file(folder.at("outside.txt")), "outside") << what;
-    EXPECT_EQ(tree(folder.path()), before) << what;
+    EXPECT_EQ(folder_tree(folder.path()), before) << what;
   }
 
   // The files of the test package, made into a folder for zip and tar.
@@ -148,7 +139,7 @@ TEST_F(Unpack, InfoZipStoredAndDeflatedUnderOneTopFolder) {
   // A new unpacking clears the earlier staging first.
   ASSERT_EQ(run_tool({"zip", "-q", "-0", "one.zip", "ferrow-v2/empty.txt"}, folder.at("src")), 0);
   ASSERT_EQ(unpack(read_whole_file(folder.at("src/one.zip"))), 1);
-  EXPECT_EQ(tree(base + "update_new"), (std::vector<std::string>{"ferrow-v2/", "ferrow-v2/empty.txt"}));
+  EXPECT_EQ(folder_tree(base + "update_new"), (std::vector<std::string>{"ferrow-v2/", "ferrow-v2/empty.txt"}));
 }
 
 TEST_F(Unpack, GnuTarGzipWithLongNamesInBothFormats) {
@@ -213,13 +204,41 @@ TEST_F(Unpack, HostileNamesFailTheWholePackage) {
   EXPECT_EQ(updater.staged_count, 4);
 }
 
+TEST_F(Unpack, PlayersFilesAreFoundHoweverTheirNamesAreSpelt) {
+  // Each behind the top folder "pkg/" that the install strips, so each would land on a player's file.
+  const std::vector<std::string> names = {
+      "pkg/./vostrelan.ini",  "pkg//vostrelan.ini",     "pkg/.//./vostrelan.hi", "pkg\\.\\vostrelan.ini",
+      "pkg/\\vostrelan.hi",   "./pkg/./vostrelan.ini",  "pkg/STATES/x",          "pkg/./states/slot1.state",
+      "pkg/states//x",        "pkg/Replays/./x.inp",    "pkg/a/../vostrelan.hi", "pkg//rom/tzv.zip",
+      "pkg/./update_old.txt", "pkg/update_new//x",      "pkg/./states",
+      // One file twice: the same name spelt otherwise, or in another case.
+      "pkg/./vostrelan", "pkg//vostrelan", "pkg/VOSTRELAN"};
+  std::vector<std::pair<const char*, Files>> wanted;
+  std::vector<std::string> what;
+  for (const char* kind : {"zip", "gnu", "pax"}) {
+    for (const std::string& name : names) {
+      wanted.push_back({kind, {{"pkg/vostrelan", "program"}, {name, "evil"}}});
+      what.push_back(std::string(kind) + " " + name);
+    }
+  }
+  // Spelt otherwise but no player's file: staged under the plain name.
+  wanted.push_back({"pax", {{"pkg/vostrelan", "program"}, {"pkg/.//docs/./readme.txt", "doc"}, {"pkg//docs/.", "a folder"}}});
+  std::vector<std::string> made = archives(wanted);
+  for (size_t k = 0; k + 1 < made.size(); k++) expect_refused(made[k], what[k]);
+  ASSERT_EQ(unpack(made.back()), 1);
+  EXPECT_EQ(staged(), (std::vector<std::string>{"pkg/vostrelan", "pkg/docs/readme.txt"}));
+  EXPECT_EQ(updater.top_folder_length, 4u);
+  EXPECT_EQ(staged_file("pkg/docs/readme.txt"), "doc");
+}
+
 TEST_F(Unpack, LinksAreNeitherMadeNorFollowed) {
   // A symbolic link in the package is skipped; a file under its name is a plain folder's.
-  const char* const names[] = {"file.txt", "dir/outside.txt", "dir/new.txt"};
+  const char* const names[] = {"file.txt", "dir/outside.txt", "dir/new.txt", "dir/sub/new.txt"};
   std::vector<std::string> made = archives({{"gnu", {{"link", "->" + folder.path()}, {"link/x.txt", "inside"}}},
                                             {"zip", {{names[0], "evil"}}},
                                             {"zip", {{names[1], "evil"}}},
-                                            {"zip", {{names[2], "evil"}}}});
+                                            {"zip", {{names[2], "evil"}}},
+                                            {"zip", {{names[3], "evil"}}}});
   ASSERT_EQ(unpack(made[0]), 1);
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(base + "update_new/link")));
   EXPECT_EQ(staged(), (std::vector<std::string>{"link/x.txt"}));
@@ -229,10 +248,65 @@ TEST_F(Unpack, LinksAreNeitherMadeNorFollowed) {
   fs::create_directories(base + "update_new");
   fs::create_symlink(folder.at("outside.txt"), base + "update_new/file.txt");
   fs::create_directory_symlink(folder.path(), base + "update_new/dir");
-  for (int k = 0; k < 3; k++) {
+  for (int k = 0; k < 4; k++) {
     EXPECT_EQ(unpack(made[k + 1]), 0) << names[k];
     EXPECT_EQ(read_whole_file(folder.at("outside.txt")), "outside");
     EXPECT_FALSE(file_is_there(folder.at("new.txt")));
+    EXPECT_FALSE(file_is_there(folder.at("sub"))) << names[k];  // not even a folder made through the link
+  }
+}
+
+// Files larger than this cannot be written while it holds: a disk that fills
+// half-way through a file, as the system reports it, without a disk of its own.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_signal_ = signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_signal_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  rlimit old_{};
+  sighandler_t old_signal_;
+  bool active_ = false;
+};
+
+TEST_F(Unpack, AFullDiskLeavesNothingStaged) {
+  std::string big;
+  for (int k = 0; k < 40000; k++) big += std::to_string(k * 7919 % 100003) + "\n";
+  write_whole_file(folder.at("src/pkg/small.txt"), "small");
+  write_whole_file(folder.at("src/pkg/data/big.bin"), big);
+  write_whole_file(folder.at("src/pkg/last.txt"), "last");
+  // The file that fills the disk after others, and as the first of its package.
+  const std::vector<std::vector<std::string>> tools = {
+      {"zip", "-q", "-9", "pkg.zip", "pkg/small.txt", "pkg/data/big.bin", "pkg/last.txt"},
+      {"zip", "-q", "-0", "pkg.zip", "pkg/data/big.bin", "pkg/small.txt"},
+      {"tar", "-czf", "pkg.tar.gz", "pkg/small.txt", "pkg/data/big.bin", "pkg/last.txt"},
+      {"tar", "-czf", "pkg.tar.gz", "pkg/data/big.bin", "pkg/small.txt"}};
+  for (const std::vector<std::string>& tool : tools) {
+    const std::string& out = tool[tool[0] == "zip" ? 3 : 2];
+    fs::remove(folder.at("src/" + out));
+    ASSERT_EQ(run_tool(tool, folder.at("src")), 0);
+    std::string package = read_whole_file(folder.at("src/" + out));
+    std::string what;
+    for (const std::string& word : tool) what += word + " ";
+    {
+      FileSizeLimit full(big.size() / 2);
+      ASSERT_TRUE(full.active());
+      expect_refused(package, what);
+    }
+    // The same package on a disk with room.
+    ASSERT_EQ(unpack(package), 1) << what;
+    EXPECT_EQ(staged_file("pkg/data/big.bin"), big) << what;
+    updater_unpack(nullptr, 0);
   }
 }
 
@@ -329,7 +403,7 @@ TEST_F(Unpack, MutatedArchivesNeverWriteOutside) {
   const std::vector<std::string> made = archives({{"zipdeflate", files}, {"pax", files}});
   const std::string& zip = made[0];
   const std::string& tgz = made[1];
-  const std::vector<std::string> before = tree(folder.path());
+  const std::vector<std::string> before = folder_tree(folder.path());
   uint32_t x = 2024;
   for (const std::string* original : {&zip, &tgz}) {
     for (int round = 0; round < 300; round++) {
@@ -342,7 +416,7 @@ TEST_F(Unpack, MutatedArchivesNeverWriteOutside) {
         EXPECT_EQ(updater.staged_count, 0);
       }
       updater_unpack(nullptr, 0);  // clears what was staged
-      ASSERT_EQ(tree(folder.path()), before) << "round " << round;
+      ASSERT_EQ(folder_tree(folder.path()), before) << "round " << round;
       EXPECT_EQ(read_whole_file(folder.at("outside.txt")), "outside");
     }
   }

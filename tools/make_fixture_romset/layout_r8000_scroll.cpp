@@ -40,4 +40,5 @@ const FixtureBlock fixture_blocks_r8000_scroll[] = {
     {"row strip words", FIXTURE_MAIN, 0x8951, "00C800CC", 0, nullptr},
 };
 // clang-format on
-const size_t fixture_block_count_r8000_scroll = sizeof fixture_blocks_r8000_scroll / sizeof fixture_blocks_r8000_scroll[0];
+const size_t fixture_block_count_r8000_scroll =
+    sizeof fixture_blocks_r8000_scroll / sizeof fixture_blocks_r8000_scroll[0];
