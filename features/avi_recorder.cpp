@@ -8,7 +8,7 @@
 #include "features/avi_writer.h"
 #include "frontend/app.h"
 #include "frontend/events.h"
-#include "frontend/resampler.h"
+#include "services/resampler.h"
 
 char avi_name[AVI_NAME_SIZE];
 int32_t avi_write_failed = 0;

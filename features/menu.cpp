@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "frontend/app.h"
-#include "frontend/settings.h"
+#include "services/settings.h"
 #include "updater/updater.h"
 
 MenuScreen menu_screen = MENU_SCREEN_PAUSED;

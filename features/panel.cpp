@@ -6,7 +6,7 @@
 #include "features/menu.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/settings.h"
 
 PanelInfo panel_info;
 PanelSources panel_sources = {nullptr, nullptr, nullptr};

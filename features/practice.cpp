@@ -12,9 +12,9 @@
 #include "frontend/app.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
-#include "frontend/input.h"
 #include "platform/platform.h"
 #include "ram_map.h"
+#include "services/input.h"
 
 namespace {
 

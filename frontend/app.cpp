@@ -21,14 +21,14 @@
 #include "features/replay_events.h"
 #include "features/romwindow.h"
 #include "features/state_files.h"
-#include "frontend/audio.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
-#include "frontend/input.h"
-#include "frontend/outputs.h"
-#include "frontend/present.h"
-#include "frontend/settings.h"
 #include "frontend/update_hooks.h"
+#include "services/audio.h"
+#include "services/input.h"
+#include "services/outputs.h"
+#include "services/present.h"
+#include "services/settings.h"
 
 char settings_path[APP_PATH_SIZE];
 int32_t frames_option = -1;

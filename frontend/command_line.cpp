@@ -9,7 +9,7 @@
 #include "features/replay_events.h"
 #include "features/romwindow.h"
 #include "frontend/app.h"
-#include "frontend/outputs.h"
+#include "services/outputs.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "features/menu.h"
 #include "features/replaylist.h"
 #include "frontend/app.h"
-#include "frontend/audio.h"
 #include "frontend/frame.h"
-#include "frontend/input.h"
-#include "frontend/settings.h"
+#include "services/audio.h"
+#include "services/input.h"
+#include "services/settings.h"
 
 char message_text[MESSAGE_SIZE];
 uint64_t message_until = 0;

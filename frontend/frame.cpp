@@ -19,12 +19,12 @@
 #include "features/replaylist.h"
 #include "features/state_files.h"
 #include "frontend/app.h"
-#include "frontend/audio.h"
 #include "frontend/events.h"
-#include "frontend/input.h"
-#include "frontend/present.h"
-#include "frontend/settings.h"
 #include "frontend/update_hooks.h"
+#include "services/audio.h"
+#include "services/input.h"
+#include "services/present.h"
+#include "services/settings.h"
 
 uint64_t current_frame = 0;
 FramePicture frame_buffer;

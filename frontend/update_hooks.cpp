@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "frontend/app.h"
-#include "frontend/settings.h"
+#include "services/settings.h"
 #include "updater/updater.h"
 
 void app_start_updater() {

@@ -21,7 +21,7 @@
 #include "frontend/app.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/settings.h"
 #include "tests/support/rom_image.h"
 
 void feature_board_start(const TempFolder& folder, int32_t accuracy) {

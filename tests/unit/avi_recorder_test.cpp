@@ -14,7 +14,7 @@
 #include "board/timing.h"
 #include "features/avi_writer.h"
 #include "frontend/app.h"
-#include "frontend/resampler.h"
+#include "services/resampler.h"
 #include "tests/support/avi_check.h"
 #include "tests/support/md5.h"
 

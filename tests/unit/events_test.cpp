@@ -8,7 +8,7 @@
 #include "frontend/app.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/settings.h"
 
 namespace {
 

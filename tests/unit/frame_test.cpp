@@ -11,7 +11,7 @@
 #include "board/sound.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/settings.h"
 #include "tests/support/cpu_harness.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include "features/menu.h"
 #include "features/replaylist.h"
 #include "frontend/app.h"
-#include "frontend/audio.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/audio.h"
+#include "services/settings.h"
 #include "tests/support/temp_folder.h"
 #include "updater/updater.h"
 

@@ -21,8 +21,8 @@
 #include "frontend/app.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
-#include "frontend/settings.h"
 #include "ram_map.h"
+#include "services/settings.h"
 #include "tests/support/feature_board.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "frontend/app.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/settings.h"
 #include "tests/support/feature_board.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The settings file: defaults, the reader with its report of rejected lines,
 // and the writer with its fixed commented layout.
-#include "frontend/settings.h"
+#include "services/settings.h"
 
 #include <SDL.h>
 #include <cerrno>

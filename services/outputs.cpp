@@ -1,4 +1,4 @@
-#include "frontend/outputs.h"
+#include "services/outputs.h"
 
 #include <cinttypes>
 #include <cstdio>

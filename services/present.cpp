@@ -1,14 +1,14 @@
-#include "frontend/present.h"
+#include "services/present.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "features/crt.h"
 #include "features/panel.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
-#include "frontend/outputs.h"
-#include "frontend/settings.h"
+#include "services/crt.h"
+#include "services/outputs.h"
+#include "services/settings.h"
 
 SDL_Texture* present_sharp_texture = nullptr;
 int present_sharp_width = 0, present_sharp_height = 0;

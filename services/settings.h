@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frontend/input.h"
+#include "services/input.h"
 
 // Value names of the enumerated settings, by index.
 constexpr int32_t ASPECT_4_3 = 0;
