@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/app.h"
+#include "services/run_state.h"
 #include "services/settings.h"
 #include "updater/updater.h"
 

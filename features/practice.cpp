@@ -9,12 +9,16 @@
 #include "board/video.h"
 #include "features/replay.h"
 #include "features/state_files.h"
-#include "frontend/app.h"
-#include "frontend/events.h"
-#include "frontend/frame.h"
 #include "platform/platform.h"
 #include "ram_map.h"
 #include "services/input.h"
+#include "services/message.h"
+#include "services/pace.h"
+#include "services/pictures.h"
+#include "services/run_state.h"
+
+int32_t practice_request = -1;
+int32_t practice_area = -1;
 
 namespace {
 
@@ -38,7 +42,7 @@ void area_reached() {
   m6809_request_safe_point(frame_on_safe_point);
   char text[MESSAGE_SIZE];
   std::snprintf(text, sizeof text, "PRACTICE: AREA %d", practice_area + 1);
-  frame_show_message(text);
+  message_show(text);
   practice_area = -1;
   pace_deadline = 0;
   input_read_live();
@@ -59,7 +63,7 @@ void practice_serve_request() {
   // In a running board a load that works does not come back.
   if (platform_file_exists(path) && state_load_file(path, 0, text)) return;
   std::snprintf(text, sizeof text, "PREPARING AREA %d", area + 1);
-  frame_show_message(text);
+  message_show(text);
   practice_area = area;
   reset_requested = 1;
   m6809_stop_after_frame();
@@ -75,7 +79,7 @@ void practice_prepare_frame(uint64_t frame) {
   if (frame % PRACTICE_PICTURE_EVERY == 0) {
     take_events();
     video_frame_out(&frame_buffer);
-    frame_show_picture(frame_compose_picture(0));
+    if (practice_show_picture) practice_show_picture();
   }
   if (quit_requested) {
     practice_area = -1;

@@ -15,12 +15,11 @@
 #include "features/replay_events.h"
 #include "features/replaylist.h"
 #include "features/state_files.h"
-#include "frontend/app.h"
-#include "frontend/events.h"
-#include "frontend/frame.h"
 #include "platform/platform.h"
 #include "ram_map.h"
 #include "services/audio.h"
+#include "services/message.h"
+#include "services/run_state.h"
 #include "services/settings.h"
 
 char replay_base[REPLAY_PATH_SIZE];
@@ -159,7 +158,7 @@ void replay_keep() {
   close_record();  // kept before its end: what was recorded so far
   if (record_incomplete) {
     replay_discard();  // a record with lines missing would play another game
-    frame_show_message("REPLAY NOT KEPT");
+    message_show("REPLAY NOT KEPT");
     return;
   }
   unsigned seconds =
@@ -179,7 +178,7 @@ void replay_keep() {
   // When a rename fails the files stay under their recording names: nothing recorded is lost.
   replay_base[0] = 0;
   replay_awaiting_decision = 0;
-  frame_show_message(ok ? "REPLAY KEPT" : "REPLAY NOT KEPT");
+  message_show(ok ? "REPLAY KEPT" : "REPLAY NOT KEPT");
 }
 
 void replay_ask_decision() {
@@ -202,7 +201,7 @@ int replay_begin_playback() {
   FILE* f = fits ? std::fopen(inp, "r") : nullptr;
   if (!f) {
     replay_state_path[0] = 0;
-    frame_show_message("NO SUCH REPLAY");
+    message_show("NO SUCH REPLAY");
     return 0;
   }
   int board_mode = 0;
@@ -260,7 +259,7 @@ void replay_check_playback_end(uint64_t frame) {
   // The watch was off while the replay played; it takes up the handed-over game
   // as it does a loaded one, so that the player's scores from here on are kept.
   hiscore_reinstall = 1;
-  frame_show_message("REPLAY OVER: YOUR GAME");
+  message_show("REPLAY OVER: YOUR GAME");
 }
 
 void replay_frame_rules(uint64_t frame) {

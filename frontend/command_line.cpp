@@ -10,6 +10,8 @@
 #include "features/romwindow.h"
 #include "frontend/app.h"
 #include "services/outputs.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 namespace {
 

@@ -6,14 +6,12 @@
 #include "features/avi_recorder.h"
 #include "features/menu.h"
 #include "features/replaylist.h"
-#include "frontend/app.h"
-#include "frontend/frame.h"
 #include "services/audio.h"
 #include "services/input.h"
+#include "services/message.h"
+#include "services/present.h"
+#include "services/run_state.h"
 #include "services/settings.h"
-
-char message_text[MESSAGE_SIZE];
-uint64_t message_until = 0;
 
 namespace {
 
@@ -66,7 +64,7 @@ void act_on_window_key(WindowKey key) {
       settings.state_slot = settings.state_slot % 8 + 1;
       char text[MESSAGE_SIZE];
       std::snprintf(text, sizeof text, "STATE SLOT %d", settings.state_slot);
-      frame_show_message(text);
+      message_show(text);
       break;
     }
     case WINDOW_KEY_PAUSE:
@@ -127,26 +125,4 @@ void frame_handle_event(const SDL_Event* event) {
     default:
       return;
   }
-}
-
-void frame_show_message(const char* text) {
-  std::snprintf(message_text, sizeof message_text, "%s", text);
-  message_until = SDL_GetPerformanceCounter() + MESSAGE_SECONDS * SDL_GetPerformanceFrequency();
-  std::fprintf(stderr, "vostrelan: %s\n", text);
-}
-
-void present_toggle_fullscreen() {
-  settings.fullscreen = !settings.fullscreen;
-  SDL_SetWindowFullscreen(main_window, settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_ShowCursor(settings.fullscreen ? 0 : 1);
-}
-
-void present_update_title() {
-  char title[1300];
-  std::snprintf(title, sizeof title, "%s%s", APP_TITLE, paused ? " (paused)" : "");
-  if (avi_is_recording()) {
-    size_t n = std::strlen(title);
-    std::snprintf(title + n, sizeof title - n, " (recording: %s)", avi_name);
-  }
-  if (main_window) SDL_SetWindowTitle(main_window, title);
 }

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "frontend/app.h"
-#include "frontend/frame.h"
 #include "services/crt.h"
+#include "services/pictures.h"
 #include "services/present.h"
+#include "services/run_state.h"
 #include "services/settings.h"
 
 namespace {

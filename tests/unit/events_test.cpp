@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/app.h"
 #include "frontend/events.h"
-#include "frontend/frame.h"
+#include "services/message.h"
+#include "services/present.h"
+#include "services/run_state.h"
 #include "services/settings.h"
 
 namespace {
@@ -137,7 +138,7 @@ TEST_F(EventsTest, WindowKeysWaitWhileTheMenuIsShown) {
 TEST_F(EventsTest, LongMessageIsCutOnScreenButWholeOnStderr) {
   const char* text = "A MESSAGE OF FAR MORE THAN THIRTY-NINE CHARACTERS IN ALL";
   testing::internal::CaptureStderr();
-  frame_show_message(text);
+  message_show(text);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, std::string("vostrelan: ") + text + "\n");
   EXPECT_EQ(std::strlen(message_text), 39u);

@@ -11,6 +11,9 @@
 #include "board/sound.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
+#include "services/pace.h"
+#include "services/present.h"
+#include "services/run_state.h"
 #include "services/settings.h"
 #include "tests/support/cpu_harness.h"
 

@@ -22,6 +22,8 @@
 #include "frontend/frame.h"
 #include "platform/platform.h"
 #include "ram_map.h"
+#include "services/pace.h"
+#include "services/run_state.h"
 #include "services/settings.h"
 #include "tests/support/cpu_harness.h"
 #include "tests/support/sdl_window.h"

@@ -16,9 +16,11 @@
 #include "features/replay.h"
 #include "features/state_files.h"
 #include "frontend/app.h"
-#include "frontend/events.h"
-#include "frontend/frame.h"
 #include "ram_map.h"
+#include "services/message.h"
+#include "services/pace.h"
+#include "services/pictures.h"
+#include "services/run_state.h"
 #include "services/settings.h"
 #include "tests/support/feature_board.h"
 #include "tests/support/sdl_window.h"
@@ -111,7 +113,7 @@ TEST_F(Practice, PreparationPutsInACoinAndStartThenTheArea) {
   practice_prepare_frame(1409);
   EXPECT_EQ(main_board.ram[ram::area], 0);
   ASSERT_TRUE(test_open_main_window(256, 224));
-  frame_show_message("PREPARING AREA 5");
+  message_show("PREPARING AREA 5");
   practice_prepare_frame(1410);  // also a picture frame, with the message bar over a copy
   EXPECT_EQ(main_board.ram[ram::area], 4);
   EXPECT_EQ(shown_picture.pixels[214][60], 0x203070u);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frontend/app.h"
-#include "frontend/frame.h"
 #include "services/present.h"
+#include "services/run_state.h"
 #include "services/settings.h"
 
 namespace {
