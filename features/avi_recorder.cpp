@@ -40,7 +40,7 @@ const char* file_part(const char* path) {
 void report_stop(int written) {
   if (!written) {
     avi_write_failed = 1;
-    message_show("RECORDING STOPPED: NOT WRITTEN");
+    frame_show_message("RECORDING STOPPED: NOT WRITTEN");
   }
   uint32_t frames = avi_frame_count();
   std::fprintf(stderr, "vostrelan: %s recorded: %u frames (%.1f s)\n", avi_name, frames, frames / FRAME_RATE_HZ);

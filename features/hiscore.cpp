@@ -31,7 +31,7 @@ static_assert(POINTERS_SIZE + ENTRY_COUNT * ENTRY_SIZE == HISCORE_TABLE_SIZE);
 // every frame, but reported once a change (and again at the program's end).
 int32_t failure_reported = 0;
 
-void report_unwritten() { message_show("HIGH SCORES NOT SAVED"); }
+void report_unwritten() { frame_show_message("HIGH SCORES NOT SAVED"); }
 
 // The score the board program gives every entry and its best score at its start: 10000.
 constexpr uint8_t DEFAULT_SCORE[SCORE_SIZE] = {0x00, 0x01, 0x00, 0x00};

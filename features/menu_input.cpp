@@ -370,14 +370,14 @@ void menu_apply_action(const SDL_Event* event) {
         chosen_replay >= 0 && chosen_replay < replay_name_count && replaylist_delete(folder, replay_names[chosen_replay]);
     replaylist_refresh();
     menu_open_replays(chosen_replay);
-    message_show(deleted ? "REPLAY DELETED" : "REPLAY NOT DELETED");
+    frame_show_message(deleted ? "REPLAY DELETED" : "REPLAY NOT DELETED");
     return;
   }
   // The board reads its DIP switches as it starts, so a change counts from the next reset.
   main_board.dsw1 = settings.dsw1;
   main_board.dsw2 = settings.dsw2;
   menu_shown = 0;
-  if (settings_save(&settings, settings_path)) message_show("SETTINGS NOT WRITTEN");
+  if (settings_save(&settings, settings_path)) frame_show_message("SETTINGS NOT WRITTEN");
   audio_pause(paused);
   switch (action) {
     case MENU_ACTION_RESET:

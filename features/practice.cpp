@@ -42,7 +42,7 @@ void area_reached() {
   m6809_request_safe_point(frame_on_safe_point);
   char text[MESSAGE_SIZE];
   std::snprintf(text, sizeof text, "PRACTICE: AREA %d", practice_area + 1);
-  message_show(text);
+  frame_show_message(text);
   practice_area = -1;
   pace_deadline = 0;
   input_read_live();
@@ -63,7 +63,7 @@ void practice_serve_request() {
   // In a running board a load that works does not come back.
   if (platform_file_exists(path) && state_load_file(path, 0, text)) return;
   std::snprintf(text, sizeof text, "PREPARING AREA %d", area + 1);
-  message_show(text);
+  frame_show_message(text);
   practice_area = area;
   reset_requested = 1;
   m6809_stop_after_frame();

@@ -158,7 +158,7 @@ void replay_keep() {
   close_record();  // kept before its end: what was recorded so far
   if (record_incomplete) {
     replay_discard();  // a record with lines missing would play another game
-    message_show("REPLAY NOT KEPT");
+    frame_show_message("REPLAY NOT KEPT");
     return;
   }
   unsigned seconds =
@@ -178,7 +178,7 @@ void replay_keep() {
   // When a rename fails the files stay under their recording names: nothing recorded is lost.
   replay_base[0] = 0;
   replay_awaiting_decision = 0;
-  message_show(ok ? "REPLAY KEPT" : "REPLAY NOT KEPT");
+  frame_show_message(ok ? "REPLAY KEPT" : "REPLAY NOT KEPT");
 }
 
 void replay_ask_decision() {
@@ -201,7 +201,7 @@ int replay_begin_playback() {
   FILE* f = fits ? std::fopen(inp, "r") : nullptr;
   if (!f) {
     replay_state_path[0] = 0;
-    message_show("NO SUCH REPLAY");
+    frame_show_message("NO SUCH REPLAY");
     return 0;
   }
   int board_mode = 0;
@@ -259,7 +259,7 @@ void replay_check_playback_end(uint64_t frame) {
   // The watch was off while the replay played; it takes up the handed-over game
   // as it does a loaded one, so that the player's scores from here on are kept.
   hiscore_reinstall = 1;
-  message_show("REPLAY OVER: YOUR GAME");
+  frame_show_message("REPLAY OVER: YOUR GAME");
 }
 
 void replay_frame_rules(uint64_t frame) {

@@ -132,7 +132,7 @@ int state_save_file(uint16_t pc) {
   else
     std::snprintf(text, sizeof text, ok ? "STATE %d SAVED" : "STATE %d NOT SAVED", settings.state_slot);
   // A practice save that worked says nothing: practice has shown its own message.
-  if (!(practice_save && ok)) message_show(text);
+  if (!(practice_save && ok)) frame_show_message(text);
   if (practice_save && ok) replay_begin_recording(path, runtime_frame(), -1);
   state_pending_path = nullptr;
   practice_save = 0;
@@ -147,7 +147,7 @@ int state_load_file(const char* path, int slot, const char* message) {
       std::snprintf(text, sizeof text, "NO STATE IN SLOT %d", slot);
     else
       std::snprintf(text, sizeof text, "NO STATE FILE");
-    message_show(text);
+    frame_show_message(text);
     return 0;
   }
   // One byte more than an image holds, so that a longer file is refused by its size.
@@ -158,7 +158,7 @@ int state_load_file(const char* path, int slot, const char* message) {
   const char* reason = image ? savestate_validate(image, size) : "no memory";
   if (reason) {
     menu_copy_upper(text, sizeof text, reason);
-    message_show(text);
+    frame_show_message(text);
     std::free(image);
     return 0;
   }
@@ -168,13 +168,13 @@ int state_load_file(const char* path, int slot, const char* message) {
   std::memset(lag_window, 0, sizeof lag_window);
   input_event_next = input_events ? first_event_from(frame) : 0;
   if (message) {
-    message_show(message);
+    frame_show_message(message);
   } else {
     if (slot != 0)
       std::snprintf(text, sizeof text, "STATE %d LOADED", slot);
     else
       std::snprintf(text, sizeof text, "STATE LOADED");
-    message_show(text);
+    frame_show_message(text);
   }
   hiscore_reinstall = 1;
   irq_seen = 1;  // the replay start rule counts the loaded board as having taken its interrupt

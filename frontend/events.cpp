@@ -64,7 +64,7 @@ void act_on_window_key(WindowKey key) {
       settings.state_slot = settings.state_slot % 8 + 1;
       char text[MESSAGE_SIZE];
       std::snprintf(text, sizeof text, "STATE SLOT %d", settings.state_slot);
-      message_show(text);
+      frame_show_message(text);
       break;
     }
     case WINDOW_KEY_PAUSE:

@@ -7,7 +7,7 @@
 char message_text[MESSAGE_SIZE];
 uint64_t message_until = 0;
 
-void message_show(const char* text) {
+void frame_show_message(const char* text) {
   std::snprintf(message_text, sizeof message_text, "%s", text);
   message_until = SDL_GetPerformanceCounter() + MESSAGE_SECONDS * SDL_GetPerformanceFrequency();
   std::fprintf(stderr, "vostrelan: %s\n", text);

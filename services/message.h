@@ -12,4 +12,4 @@ extern char message_text[MESSAGE_SIZE];  // empty: no message
 extern uint64_t message_until;          // performance-counter time until which it shows
 
 // Shows text (cut at 39 characters) for two seconds and writes it whole to stderr.
-void message_show(const char* text);
+void frame_show_message(const char* text);

@@ -138,7 +138,7 @@ TEST_F(EventsTest, WindowKeysWaitWhileTheMenuIsShown) {
 TEST_F(EventsTest, LongMessageIsCutOnScreenButWholeOnStderr) {
   const char* text = "A MESSAGE OF FAR MORE THAN THIRTY-NINE CHARACTERS IN ALL";
   testing::internal::CaptureStderr();
-  message_show(text);
+  frame_show_message(text);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, std::string("vostrelan: ") + text + "\n");
   EXPECT_EQ(std::strlen(message_text), 39u);

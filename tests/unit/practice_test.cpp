@@ -113,7 +113,7 @@ TEST_F(Practice, PreparationPutsInACoinAndStartThenTheArea) {
   practice_prepare_frame(1409);
   EXPECT_EQ(main_board.ram[ram::area], 0);
   ASSERT_TRUE(test_open_main_window(256, 224));
-  message_show("PREPARING AREA 5");
+  frame_show_message("PREPARING AREA 5");
   practice_prepare_frame(1410);  // also a picture frame, with the message bar over a copy
   EXPECT_EQ(main_board.ram[ram::area], 4);
   EXPECT_EQ(shown_picture.pixels[214][60], 0x203070u);
