@@ -1,7 +1,6 @@
 #include "frontend/events.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "features/avi_recorder.h"
 #include "features/menu.h"

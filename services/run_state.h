@@ -2,7 +2,7 @@
 // frame counters that the frame callback, the player features and the services
 // all read and set. Plain globals, written on the main thread only. Texts given
 // on the command line point into the argument vector and live as long as the
-// program. The command line is read by frontend/command_line.cpp.
+// program; reading the command line at the start sets the options.
 #pragma once
 #include <cstdint>
 #include <cstdio>
