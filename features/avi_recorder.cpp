@@ -6,9 +6,10 @@
 #include "board/board.h"
 #include "board/timing.h"
 #include "features/avi_writer.h"
-#include "frontend/app.h"
-#include "frontend/events.h"
-#include "frontend/resampler.h"
+#include "services/message.h"
+#include "services/present.h"
+#include "services/resampler.h"
+#include "services/settings.h"
 
 char avi_name[AVI_NAME_SIZE];
 int32_t avi_write_failed = 0;
@@ -46,7 +47,12 @@ void report_stop(int written) {
   present_update_title();
 }
 
+// The title names the recording while one is open.
+const char* title_recording() { return avi_is_recording() ? avi_name : nullptr; }
+
 }  // namespace
+
+const char* (*present_title_recording)() = title_recording;
 
 int avi_open(const char* path) {
   if (!avi_writer_open(&avi.writer, path, AVI_PIECE_LIMIT)) return 0;

@@ -7,7 +7,8 @@
 // board resets, state loads and replays. Main thread only: the frame callback
 // adds pictures, the sample sink adds sound.
 //
-// Owns the one recording (file, indexes, resampler, buffers) and `avi_name`.
+// Owns the one recording (file, indexes, resampler, buffers) and `avi_name`;
+// defines the presentation's `present_title_recording`, which names it.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -4,12 +4,14 @@
 
 #include "board/board.h"
 #include "features/menu.h"
-#include "frontend/app.h"
-#include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/pace.h"
+#include "services/present.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 PanelInfo panel_info;
 PanelSources panel_sources = {nullptr, nullptr, nullptr};
+void (*present_draw_margins)(SDL_Rect picture, int w, int h) = panel_draw_sides;
 uint32_t last_flash_count = 0;
 uint64_t fps_window_start = 0;
 int32_t fps_window_frames = 0;

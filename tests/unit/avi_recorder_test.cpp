@@ -13,8 +13,9 @@
 
 #include "board/timing.h"
 #include "features/avi_writer.h"
-#include "frontend/app.h"
-#include "frontend/resampler.h"
+#include "services/present.h"
+#include "services/resampler.h"
+#include "services/settings.h"
 #include "tests/support/avi_check.h"
 #include "tests/support/md5.h"
 
