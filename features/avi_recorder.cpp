@@ -47,12 +47,9 @@ void report_stop(int written) {
   present_update_title();
 }
 
-// The title names the recording while one is open.
-const char* title_recording() { return avi_is_recording() ? avi_name : nullptr; }
-
 }  // namespace
 
-const char* (*present_title_recording)() = title_recording;
+const char* avi_title_recording() { return avi_is_recording() ? avi_name : nullptr; }
 
 int avi_open(const char* path) {
   if (!avi_writer_open(&avi.writer, path, AVI_PIECE_LIMIT)) return 0;

@@ -7,8 +7,7 @@
 // board resets, state loads and replays. Main thread only: the frame callback
 // adds pictures, the sample sink adds sound.
 //
-// Owns the one recording (file, indexes, resampler, buffers) and `avi_name`;
-// defines the presentation's `present_title_recording`, which names it.
+// Owns the one recording (file, indexes, resampler, buffers) and `avi_name`.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +39,8 @@ int avi_close();
 uint32_t avi_frame_count();
 // 1 while a file is open.
 int avi_is_recording();
+// The open recording's name for the window title; NULL while none is open.
+const char* avi_title_recording();
 // Opens a recording with its stderr line and refreshes the window title.
 void avi_start_recording(const char* path);
 // Closes an open recording with its stderr line and refreshes the window title.

@@ -11,7 +11,6 @@
 
 PanelInfo panel_info;
 PanelSources panel_sources = {nullptr, nullptr, nullptr};
-void (*present_draw_margins)(SDL_Rect picture, int w, int h) = panel_draw_sides;
 uint32_t last_flash_count = 0;
 uint64_t fps_window_start = 0;
 int32_t fps_window_frames = 0;

@@ -11,7 +11,8 @@
 // history, palette-flash frames, frames per second), the two pixel buffers and
 // their two textures on the main renderer. Reads the run state's lag record
 // (`last_irq_frame`, `irq_seen`, `lag_window`), run flags and settings.
-// Defines the presentation's `present_draw_margins` as panel_draw_sides.
+// panel_draw_sides is what the start hands the presentation as
+// `present_draw_margins`.
 // Main thread only; nothing is allocated per frame.
 #pragma once
 #include <SDL.h>

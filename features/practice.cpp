@@ -17,6 +17,8 @@
 #include "services/pictures.h"
 #include "services/run_state.h"
 
+void (*practice_show_picture)() = nullptr;
+
 int32_t practice_request = -1;
 int32_t practice_area = -1;
 

@@ -22,8 +22,8 @@ extern int32_t practice_request;  // -1 none, else the area 0-5 asked for
 extern int32_t practice_area;     // -1 none, else the area being prepared
 
 // Shows frame_buffer (just made) as the frame callback composes its pictures,
-// with the message bar over it; handed down by the frame callback, which
-// defines it. NULL: nothing is shown while preparing.
+// with the message bar over it; handed down by the program's start. NULL:
+// nothing is shown while preparing.
 extern void (*practice_show_picture)();
 
 // The frame callback's end-of-frame step for a practice request: loads the

@@ -214,6 +214,7 @@ int app_main(int argc, char** argv) {
     std::fprintf(stderr, "vostrelan: %s\n", SDL_GetError());
     return 1;
   }
+  frame_hand_down_hooks();
   char* base = SDL_GetBasePath();
   std::snprintf(settings_path, sizeof settings_path, "%svostrelan.ini", base ? base : "");
   if (app_parse_command_line(argc, argv) != COMMAND_LINE_OK) {

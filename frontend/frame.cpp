@@ -68,7 +68,12 @@ void wait_while_paused() {
 
 }  // namespace
 
-void (*practice_show_picture)() = show_board_picture;
+
+void frame_hand_down_hooks() {
+  practice_show_picture = show_board_picture;
+  present_draw_margins = panel_draw_sides;
+  present_title_recording = avi_title_recording;
+}
 
 // The picture to show: the board's own, the menu drawn over a copy of it when
 // it is up, and the message bar over a copy of that while a message lasts. The

@@ -29,5 +29,8 @@ void app_on_sound_sample(int16_t sample);
 // The board's picture with the menu (when with_menu) and the message bar drawn
 // over copies of it; the board's picture itself stays as it was.
 const FramePicture* frame_compose_picture(int with_menu);
+// Hands the layers below what they call back: practice's picture, the side
+// panels beside the presented picture, the recording's name in the title.
+void frame_hand_down_hooks();
 // Writes the input bytes that changed since the last call to record_file.
 void frame_log_inputs(uint64_t frame);

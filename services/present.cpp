@@ -11,6 +11,9 @@
 #include "services/run_state.h"
 #include "services/settings.h"
 
+void (*present_draw_margins)(SDL_Rect picture, int w, int h) = nullptr;
+const char* (*present_title_recording)() = nullptr;
+
 SDL_Window* main_window = nullptr;
 SDL_Renderer* main_renderer = nullptr;
 SDL_Texture* game_texture = nullptr;

@@ -22,7 +22,8 @@ extern SDL_Texture* game_texture;  // 256 x 224 ARGB8888, streaming
 // What presentation shows from the player features above it, handed down as
 // function pointers that those features define: the side panels drawn into the
 // margins beside the picture rectangle (w x h the output's size), and the name
-// of the recording for the title (NULL while none runs). Either may be NULL.
+// of the recording for the title (NULL while none runs). Either may be NULL; the
+// program's start hands them down.
 extern void (*present_draw_margins)(SDL_Rect picture, int w, int h);
 extern const char* (*present_title_recording)();
 

@@ -168,6 +168,7 @@ TEST_F(AviRecorderTest, RecordKeyNames) {
 // title says so while it runs.
 TEST_F(AviRecorderTest, RecordKeyAndTitle) {
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  present_title_recording = avi_title_recording;  // as the program's start hands it down
   main_window = SDL_CreateWindow("t", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
   ASSERT_NE(main_window, nullptr) << SDL_GetError();
   std::snprintf(settings_path, sizeof settings_path, "%s/vostrelan.ini", dir_.c_str());
