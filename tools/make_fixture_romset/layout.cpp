@@ -505,6 +505,7 @@ const size_t fixture_block_count = sizeof fixture_blocks / sizeof fixture_blocks
 
 const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks, fixture_block_count},
+    {fixture_blocks_r_f000, fixture_block_count_r_f000},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 
