@@ -4,9 +4,11 @@
 // regions stand in by their contracts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "board/video.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
@@ -269,6 +271,51 @@ TEST_F(DrawingPass, SixtyFourEntriesAtMost) {
   EXPECT_EQ(ram8(ram::sprite_slots_free), 0);
   EXPECT_EQ(m6809.y, OBJECT_SPRITES + 256u);
   for (uint16_t a = OBJECT_SPRITES + 256; a < ram::sprite_ram + 0x200; a++) ASSERT_EQ(ram8(a), 0x55);
+}
+
+// The pass's entries as the video draws them after the sprite copy: a 2 x 2
+// pool_a object covers the player (drawn later) where they overlap, each
+// sprite on the picture rows and columns its screen position gives.
+TEST_F(DrawingPass, ObjectsReachThePicture) {
+  main_board.accuracy = ACCURACY_MAME;
+  main_board.control_latch = 1;
+  std::memset(decoded_gfx.chars, 3, sizeof decoded_gfx.chars);
+  std::memset(decoded_gfx.tiles, 0, sizeof decoded_gfx.tiles);
+  std::memset(decoded_gfx.sprites, 15, sizeof decoded_gfx.sprites);
+  for (int code = 0x20; code < 0x30; code++) std::memset(decoded_gfx.sprites[code], code & 0x0F, 256);
+  for (uint16_t a = ram::sprite_ram; a < ram::sprite_ram + 0x200; a++) set_ram8(a, 0xF8);
+  set_ram8(ram::area, 0);
+  // Type 3 (2 x 2): codes 0x21, 0x23, 0x24, 0x25 with colour set 1; the
+  // player (type 0, 1 x 1): code 0x2E, colour set 2, over the block's top right corner.
+  put_object(pool_a(0), 3, 0x00, 1, 0x0040);
+  set_ram8(uint16_t(pool_a(0) - 6), 0x40);
+  const uint8_t block[] = {0x21, 0x10, 0x23, 0x24, 0x25};
+  for (int i = 0; i < 5; i++) set_ram8(uint16_t(0x1740 + i), block[i]);
+  put_object(PLAYER, 0, 0x01, 0, 0x0058);
+  set_ram8(uint16_t(PLAYER - 6), 0x58);
+  set_ram8(uint16_t(0x1740 + 17), 0x2E);
+  set_ram8(uint16_t(0x1740 + 18), 0x20);
+  run(DRAW_ALL_OBJECTS);
+  std::memcpy(main_board.sprite_buffer, main_board.sprite_ram, sizeof main_board.sprite_buffer);
+  video_compose_frame(video_state.pens);
+  // Screen y s puts row 0's bottom line on picture row 239 - s.
+  auto pen_at = [&](int column, int screen_y_above_bottom) { return video_state.pens[239 - screen_y_above_bottom][column]; };
+  for (int col = 0; col < 2; col++)
+    for (int row = 0; row < 2; row++) {
+      const int code = col == 0 ? (row == 0 ? 0x21 : 0x23) : (row == 0 ? 0x24 : 0x25);
+      for (int dy = 0; dy < 16; dy++)
+        for (int dx = 0; dx < 16; dx++)
+          ASSERT_EQ(pen_at(0x40 + 16 * col + dx, 0x40 + 16 * row + dy), 0x50 + (code & 0x0F)) << col << "," << row;
+    }
+  // The player shows only where the block leaves it.
+  EXPECT_EQ(pen_at(0x58, 0x58), 0x55);
+  EXPECT_EQ(pen_at(0x60, 0x58), 0x6E);
+  EXPECT_EQ(pen_at(0x58, 0x60), 0x6E);
+  EXPECT_EQ(pen_at(0x67, 0x67), 0x6E);
+  EXPECT_NE(pen_at(0x68, 0x58), 0x6E);
+  EXPECT_NE(pen_at(0x58, 0x68), 0x6E);
+  EXPECT_NE(pen_at(0x3F, 0x40), 0x51);
+  EXPECT_NE(pen_at(0x40, 0x3F), 0x51);
 }
 
 // --- The collision schedule and the hit checks
