@@ -41,29 +41,6 @@ constexpr Writer WRITERS[] = {{1, 1, 0xF7EC}, {1, 2, 0xF806}, {2, 1, 0xF82E}, {2
 uint16_t stand_in_rts(uint16_t) { return test_cpu_rts(); }
 uint16_t record_call(const char* what) { return stand_in_return(what); }
 
-// draw_object_sprites (0xF79D): the screen position from the type's offsets,
-// then a jump to the type's writer, whose RTS ends the call.
-uint16_t stand_in_draw_object_sprites(uint16_t) {
-  const uint16_t x = uint16_t(m6809.x);
-  const uint8_t type = test_cpu_read(4, uint16_t(x - 1));
-  const uint16_t offsets = uint16_t(POSITION_OFFSETS + int8_t(2 * type));
-  const uint16_t screen_x = uint16_t(int8_t(test_cpu_read(1, offsets)) + ram16(uint16_t(x - 10)) - ram16(ram::scroll_world_x));
-  test_cpu_write(1, ram::scratch_e4, uint8_t(screen_x >> 8 & 1));
-  test_cpu_write(1, ram::scratch_e5, uint8_t(screen_x));
-  test_cpu_write(1, ram::scratch_e7, uint8_t(test_cpu_read(1, uint16_t(offsets + 1)) + ram8(uint16_t(x - 6)) - ram8(0x9F)));
-  const uint16_t writer = uint16_t(WRITER_TABLE + int8_t(2 * type));
-  return uint16_t(test_cpu_read(1, writer) << 8 | test_cpu_read(1, uint16_t(writer + 1)));
-}
-// hide_unused_sprites (0xF70F): 0xF8 into the y byte of each free entry from Y.
-uint16_t stand_in_hide_unused_sprites(uint16_t) {
-  const uint8_t free = test_cpu_read(4, ram::sprite_slots_free);
-  if (free) {
-    m6809.y += 2;
-    for (int k = 0; k < free; k++, m6809.y += 4) test_cpu_write(1, uint16_t(m6809.y), 0xF8);
-  }
-  return test_cpu_rts();
-}
-
 class ObjectsF000 : public Region6000Fixture {
  protected:
   void SetUp() override {
@@ -202,9 +179,6 @@ class DrawingPass : public ObjectsF000 {
       rom->put_word(uint16_t(WRITER_TABLE + 2 * t), WRITERS[t].pc);
     }
     test_board_start(*rom);
-    test_add_routine(-1, 0xF79D, stand_in_draw_object_sprites);
-    test_add_routine(-1, 0xF70F, stand_in_hide_unused_sprites);
-    test_add_routine(-1, 0xF782, stand_in_rts);
     for (uint16_t a = ram::sprite_ram; a < ram::sprite_ram + 0x200; a++) set_ram8(a, 0x55);
     set_ram16(ram::scroll_world_x, 0);
     set_ram16(ram::scroll_world_y, 0);

@@ -51,7 +51,13 @@ struct FixturePatch {
 
 extern const FixtureBlock fixture_blocks[];
 extern const size_t fixture_block_count;
-extern const FixtureBlock fixture_blocks_r_f000[];  // layout_r_f000.cpp
+extern const FixtureBlock fixture_blocks_r7000_core[];
+extern const size_t fixture_block_count_r7000_core;
+extern const FixtureBlock fixture_blocks_r8000_helpers[];
+extern const size_t fixture_block_count_r8000_helpers;
+extern const FixtureBlock fixture_blocks_r7000_flow[];
+extern const size_t fixture_block_count_r7000_flow;
+extern const FixtureBlock fixture_blocks_r_f000[];
 extern const size_t fixture_block_count_r_f000;
 
 // The blocks of each region's tables, kept in a file of that region's own
