@@ -45,19 +45,6 @@ inline uint16_t stand_in_post_command(uint16_t) {
   return test_cpu_rts();
 }
 
-// divide_16bit: the word at U divided by D; the quotient replaces it, D = the remainder.
-inline uint16_t stand_in_divide_16bit(uint16_t) {
-  const uint16_t u = static_cast<uint16_t>(m6809.u);
-  const uint16_t dividend = static_cast<uint16_t>(test_cpu_read(4, u) << 8 | test_cpu_read(1, u + 1));
-  const uint16_t divisor = static_cast<uint16_t>(m6809.a << 8 | m6809.b);
-  const uint16_t quotient = divisor ? dividend / divisor : 0xFFFF, remainder = divisor ? dividend % divisor : dividend;
-  test_cpu_write(1, u, static_cast<uint8_t>(quotient >> 8));
-  test_cpu_write(1, u + 1, static_cast<uint8_t>(quotient));
-  m6809.a = remainder >> 8;
-  m6809.b = remainder & 0xFF;
-  return test_cpu_rts();
-}
-
 // The character codes of n cells from (row, column): 0x00-0x0F as hexadecimal
 // digits, 0x20 and printable codes as themselves, anything else as '?'.
 inline std::string text_at(int row, int column, int n) {

@@ -14,7 +14,6 @@ struct StatusDisplay : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(bank3_fixture_rom(&rom));
     bank3_start(rom);
-    test_add_routine(-1, 0xFE4C, stand_in_divide_16bit);
     for (int i = 0; i < 0x800; i++) main_board.text_vram[i] = 0x7E;
     m6809.u = 0x0280;
   }

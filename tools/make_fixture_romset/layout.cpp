@@ -512,6 +512,7 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_r8000_helpers, fixture_block_count_r8000_helpers},
     {fixture_blocks_r7000_flow, fixture_block_count_r7000_flow},
     {fixture_blocks_r8000_scroll, fixture_block_count_r8000_scroll},
+    {fixture_blocks_r_f000, fixture_block_count_r_f000},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 

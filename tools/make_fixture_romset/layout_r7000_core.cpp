@@ -30,11 +30,13 @@ void fill_sprite_offsets(uint8_t* out, uint32_t) {
   }
 }
 
-// Sprite writers: type 0 the one-sprite writer, the others the lone RTS of
-// draw_object_sprites's routine until their writers exist.
+// Sprite writers: type t the t-th writer in address order (1x1, 1x2, 2x1,
+// 2x2, 3x3, 3x1, 4x4, 4x1, 1x3, 3x2, 1x4).
 void fill_sprite_writers(uint8_t* out, uint32_t) {
+  constexpr uint16_t WRITERS[] = {0xF7EC, 0xF806, 0xF82E, 0xF85D, 0xF8A1, 0xF936, 0xF97A, 0xFA7D, 0xFAD7, 0xFB09, 0xFB76};
+  static_assert(sizeof WRITERS / sizeof WRITERS[0] == TYPE_COUNT);
   for (uint32_t t = 0; t < TYPE_COUNT; t++) {
-    const uint16_t writer = t == 0 ? 0xF7EC : 0xF782;
+    const uint16_t writer = WRITERS[t];
     out[2 * t] = static_cast<uint8_t>(writer >> 8);
     out[2 * t + 1] = static_cast<uint8_t>(writer);
   }
