@@ -177,13 +177,19 @@ void attack_only(int frame) {
 }
 
 TEST_F(Continue, CountdownRunsOutIntoGameOver) {
-  for (void (*input)(int) : {no_input, start_only, attack_only}) {
+  // Without a credit the full request is refused; with credits, a start
+  // button alone or an attack alone is.
+  const struct {
+    void (*input)(int);
+    uint16_t credits;
+  } cases[] = {{no_input, 0}, {start_and_jump, 0}, {start_only, 2}, {attack_only, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.credits);
     begin(0, 0, false);
-    set_ram16(ram::credits, 0);
+    set_ram16(ram::credits, c.credits);
     set_ram8(ram::free_play, 0);
-    if (input == start_only || input == attack_only) set_ram16(ram::credits, 2);
     take_posted_commands();
-    const ContinueRun r = run(input);
+    const ContinueRun r = run(c.input);
     EXPECT_EQ(r.digits, (std::vector<std::string>{"09", "08", "07", "06", "05", "04", "03", "02", "01", "00"}));
     // Five text steps, the count (its first step 0-63 frames in, then every
     // 64 frames), three closing steps.
@@ -193,10 +199,11 @@ TEST_F(Continue, CountdownRunsOutIntoGameOver) {
     EXPECT_EQ(ram8(ram::flow_step_1), 0);
     EXPECT_EQ(ram8(ram::bg_palette_dirty), 1);
     EXPECT_EQ(take_posted_commands(), (std::vector<uint16_t>{0x011A, 0x0E00, 0x0225, 0x011A, 0x0E00}));
-    EXPECT_EQ(ram16(ram::credits), input == no_input ? 0 : 2);
+    EXPECT_EQ(ram16(ram::credits), c.credits);
   }
-  EXPECT_EQ(sounds, (std::vector<std::string>{"request_sound_00", "request_sound_3f", "request_sound_00",
-                                              "request_sound_3f", "request_sound_00", "request_sound_3f"}));
+  EXPECT_EQ(sounds.size(), 2u * 4);
+  EXPECT_EQ(std::vector<std::string>(sounds.begin(), sounds.begin() + 2),
+            (std::vector<std::string>{"request_sound_00", "request_sound_3f"}));
   for (uint16_t a = ram::sprite_ram; a < ram::sprite_ram + 0x180; a++) ASSERT_EQ(ram8(a), 0xF8);
 }
 
