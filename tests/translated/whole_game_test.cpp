@@ -16,11 +16,6 @@
 namespace {
 
 uint16_t just_return(uint16_t) { return test_cpu_rts(); }
-// dispatch_state_7f03: the view's scroll-in done at once (C = 1).
-uint16_t scroll_done(uint16_t) {
-  m6809.c = 1;
-  return test_cpu_rts();
-}
 // The script holds no direction: handle_player_up_down (0x908B) leaves the
 // frame to the ground routine (C = 0), set_walk_direction_from_controls
 // (0x9233) finds none held (C = 1).
@@ -104,8 +99,8 @@ TEST(WholeGame, CoinStartAndNoInputLeadBackToAttract) {
   main_board.dsw1 = 0xFF;
   main_board.dsw2 = 0xFF;
   main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  // Not translated yet: the scroller's set-up, steps and area settings, the
-  // collision checks, the update sequence, the drawing passes, the pool_b and
+  // Not translated yet: the scroller's follow steps, column adds and area
+  // settings, the collision checks, the update sequence, the drawing passes, the pool_b and
   // pool_c loops and divide_16bit of 0xE000-0xFE6C, and the player's ground,
   // side and animation routines of 0x9000-0x9FFF.
   test_add_routine(-1, 0x8DE7, stand_in_load_area_settings);
@@ -113,7 +108,7 @@ TEST(WholeGame, CoinStartAndNoInputLeadBackToAttract) {
     uint16_t pc;
     M6809Routine routine;
   } stand_ins[] = {
-      {0x7F03, scroll_done},     {0xE898, update_sequence}, {0x975B, facing_animation}, {0x8001, just_return},
+      {0xE898, update_sequence}, {0x975B, facing_animation}, {0x8001, just_return},
       {0x8527, just_return},     {0xEE73, just_return},     {0xF6F2, just_return},      {0xFBB3, just_return},
       {0xE1FC, just_return},     {0xE55A, just_return},     {0x93E5, just_return},      {0x9405, just_return},
       {0xFE4C, divide_16bit},    {0x908B, carry_clear},     {0x9233, carry_set},       {0x8033, just_return},
