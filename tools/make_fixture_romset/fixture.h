@@ -61,6 +61,8 @@ extern const FixtureBlock fixture_blocks_r8000_scroll[];
 extern const size_t fixture_block_count_r8000_scroll;
 extern const FixtureBlock fixture_blocks_r_f000[];
 extern const size_t fixture_block_count_r_f000;
+extern const FixtureBlock fixture_blocks_r_lost[];
+extern const size_t fixture_block_count_r_lost;
 
 // The blocks of each region's tables, kept in a file of that region's own
 // (layout_<region>.cpp); fixture_place_blocks places every list.

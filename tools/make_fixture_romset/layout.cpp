@@ -444,14 +444,15 @@ const FixtureBlock fixture_blocks[] = {
     {"area_object_lists", FIXTURE_BANK2, 0x4B00, nullptr, 384, fill_area_object_lists},
     {"area_rank_param_table", FIXTURE_BANK4, 0x4240, nullptr, 14 + 7 * 64, fill_area_rank_params},
     // The game's flow: the game start, then the second level's dispatcher;
-    // steps 2 and 3 are the high-score qualification and name entry of bank 3.
+    // steps 2 and 3 are the high-score qualification and name entry of bank 3,
+    // step 4 the continue offer and the game over.
     // The second level: area start, play, area clear, lost life. Every area
     // starts with the same third-level steps, whatever area_phase holds: the
     // area's set-up and scroll-in, the 300-frame timer with its command, the
     // player's message; the last begins play. The opening scene is left out
     // (it would move the second level on by itself); the rest of the table
     // does nothing (the RTS at 0x711E).
-    {"game steps", FIXTURE_MAIN, 0x6F30, "6F3A6F545AC55B756F54", 0, nullptr},
+    {"game steps", FIXTURE_MAIN, 0x6F30, "6F3A6F545AC55B757669", 0, nullptr},
     {"game level-2 steps", FIXTURE_MAIN, 0x6F5C, "6F6470F3711F75D2", 0, nullptr},
     {"area_step_tables", FIXTURE_MAIN, 0x6F78, "6F866F866F866F866F866F866F86", 0, nullptr},
     {"area_opening_steps", FIXTURE_MAIN, 0x6F86, "70A36FD67009711E711E711E711E711E711E", 0, nullptr},
@@ -513,6 +514,7 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_r7000_flow, fixture_block_count_r7000_flow},
     {fixture_blocks_r8000_scroll, fixture_block_count_r8000_scroll},
     {fixture_blocks_r_f000, fixture_block_count_r_f000},
+    {fixture_blocks_r_lost, fixture_block_count_r_lost},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 

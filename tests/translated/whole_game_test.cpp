@@ -1,0 +1,146 @@
+// A whole game on the fixture's program ROM, run in process without pacing
+// from the power-on reset: a coin, a start and no further input. The player
+// stands until each life's area time runs out; the loss steps end every life,
+// the high-score qualification and name entry of the banked window run, the
+// continue is counted down and the board returns to attract mode. Routines of
+// regions that are not translated yet are stand-ins that keep their callers'
+// contracts, registered in one table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/translated/bank3_fixture.h"
+#include "tests/translated/region6000_support.h"
+
+namespace {
+
+uint16_t just_return(uint16_t) { return test_cpu_rts(); }
+// The script holds no direction: handle_player_up_down (0x908B) leaves the
+// frame to the ground routine (C = 0), set_walk_direction_from_controls
+// (0x9233) finds none held (C = 1).
+uint16_t carry_clear(uint16_t) {
+  m6809.c = 0;
+  return test_cpu_rts();
+}
+uint16_t carry_set(uint16_t) {
+  m6809.c = 1;
+  return test_cpu_rts();
+}
+// run_update_sequence (0xE898): its checkpoint call returns into
+// count_area_time at 0xEC72, whose RTS ends the sequence.
+uint16_t update_sequence(uint16_t) { return 0xEC72; }
+// divide_16bit (0xFE4C): the word at U divided by D; the quotient replaces
+// it, D = the remainder (a divisor of 0 gives 0xFFFF and the dividend).
+uint16_t divide_16bit(uint16_t) {
+  const uint16_t u = uint16_t(m6809.u), divisor = uint16_t(m6809.a << 8 | m6809.b);
+  const uint16_t dividend = uint16_t(test_cpu_read(4, u) << 8 | test_cpu_read(1, uint16_t(u + 1)));
+  const uint16_t quotient = divisor ? uint16_t(dividend / divisor) : 0xFFFF;
+  const uint16_t remainder = divisor ? uint16_t(dividend % divisor) : dividend;
+  test_cpu_write(4, u, uint8_t(quotient >> 8));
+  test_cpu_write(1, uint16_t(u + 1), uint8_t(quotient));
+  m6809.a = uint8_t(remainder >> 8);
+  m6809.b = uint8_t(remainder);
+  return test_cpu_rts();
+}
+// select_facing_animation's second entry (0x975B): the pair's first word
+// shown at once.
+uint16_t facing_animation(uint16_t) {
+  const uint16_t x = uint16_t(m6809.x), u = uint16_t(m6809.u);
+  const uint16_t entry = uint16_t(test_cpu_read(4, u) << 8 | test_cpu_read(1, uint16_t(u + 1)));
+  test_cpu_write(1, x, uint8_t(entry >> 8));
+  test_cpu_write(1, uint16_t(x + 1), uint8_t(entry));
+  return test_cpu_rts();
+}
+
+// What the script saw, by frame.
+struct Seen {
+  int64_t attract = -1, coin = -1, credit = -1, start = -1, game = -1, qualification = -1, name_entry = -1,
+          continue_offer = -1, game_over = -1;
+  std::vector<uint8_t> lives;  // lives after each change during the game
+};
+Seen seen;
+
+void on_frame(uint64_t frame) {
+  const int64_t f = int64_t(frame);
+  uint8_t pressed = 0;
+  const uint8_t mode = ram8(ram::game_mode);
+  if (seen.attract < 0 && mode == 1) seen.attract = f;
+  if (seen.attract >= 0 && seen.coin < 0 && f >= seen.attract + 100) seen.coin = f;
+  if (seen.coin >= 0 && f < seen.coin + 3) pressed |= 0x40;
+  if (seen.credit < 0 && ram16(ram::credits) == 1) seen.credit = f;
+  if (seen.credit >= 0 && seen.start < 0 && f >= seen.credit + 20) seen.start = f;
+  if (seen.start >= 0 && f < seen.start + 4) pressed |= 0x01;
+  if (seen.game < 0 && mode == 2) {
+    seen.game = f;
+    // A kept table of the front end's with every score 0: even a game
+    // without points takes a place, and the name entry runs.
+    for (uint16_t k = 0; k < 10; k++)
+      for (uint16_t b = 0; b < 4; b++) set_ram8(uint16_t(ram::hiscore_entries + 7 * k + b), 0);
+  }
+  if (seen.game >= 0 && seen.game_over < 0) {
+    if (seen.lives.empty() || seen.lives.back() != ram8(ram::lives)) seen.lives.push_back(ram8(ram::lives));
+    if (seen.qualification < 0 && ram8(ram::flow_step_1) == 2) seen.qualification = f;
+    if (seen.name_entry < 0 && ram8(ram::flow_step_1) == 3) seen.name_entry = f;
+    if (seen.continue_offer < 0 && ram8(ram::flow_step_1) == 4) seen.continue_offer = f;
+    if (mode == 1) {
+      seen.game_over = f;
+      m6809_stop();
+    }
+  }
+  main_board.system = uint8_t(~pressed);
+}
+
+TEST(WholeGame, CoinStartAndNoInputLeadBackToAttract) {
+  auto rom = std::make_unique<TestRomImage>();
+  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
+  seen = {};
+  test_board_start(*rom);
+  main_board.dsw1 = 0xFF;
+  main_board.dsw2 = 0xFF;
+  main_board.system = main_board.p1 = main_board.p2 = 0xFF;
+  // Not translated yet: the scroller's follow steps, column adds and area
+  // settings, the collision checks, the update sequence, the drawing passes, the pool_b and
+  // pool_c loops and divide_16bit of 0xE000-0xFE6C, and the player's ground,
+  // side and animation routines of 0x9000-0x9FFF.
+  test_add_routine(-1, 0x8DE7, stand_in_load_area_settings);
+  const struct {
+    uint16_t pc;
+    M6809Routine routine;
+  } stand_ins[] = {
+      {0xE898, update_sequence}, {0x975B, facing_animation}, {0x8001, just_return},
+      {0x8527, just_return},     {0xEE73, just_return},     {0xF6F2, just_return},      {0xFBB3, just_return},
+      {0xE1FC, just_return},     {0xE55A, just_return},     {0x93E5, just_return},      {0x9405, just_return},
+      {0xFE4C, divide_16bit},    {0x908B, carry_clear},     {0x9233, carry_set},       {0x8033, just_return},
+      {0x82BA, just_return},
+  };
+  for (const auto& s : stand_ins) test_add_routine(-1, s.pc, s.routine);
+  test_on_frame = on_frame;
+  m6809_run(400000);
+  for (const TestEvent& e : test_events)
+    ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", game from frame "
+                                  << seen.game << ", lives " << int(ram8(ram::lives));
+  ASSERT_GE(seen.game, 0) << "no game";
+  ASSERT_GE(seen.game_over, 0) << "no game over, lives " << testing::PrintToString(seen.lives);
+  // Every life ends by the area time-out and the loss steps; then the
+  // qualification, the name entry, the continue offer, in that order.
+  EXPECT_EQ(seen.lives, (std::vector<uint8_t>{0, ram8(ram::starting_lives), 2, 1, 0}));
+  EXPECT_EQ(ram8(ram::starting_lives), 3);
+  EXPECT_GT(seen.qualification, seen.game);
+  EXPECT_GT(seen.name_entry, seen.qualification);
+  EXPECT_GT(seen.continue_offer, seen.name_entry);
+  // The ten-count runs out (576 to 639 frames) between the offer's texts and
+  // its closing steps.
+  EXPECT_GE(seen.game_over - seen.continue_offer, 5 + 576 + 3);
+  EXPECT_LE(seen.game_over - seen.continue_offer, 5 + 640 + 3);
+  EXPECT_EQ(ram8(ram::game_mode), 1);
+  EXPECT_EQ(ram8(ram::flow_step_1), 0);
+  EXPECT_EQ(ram16(ram::credits), 0);
+  // The game's place at the top of the table, with the name the entry gave.
+  const uint16_t top = ram16(ram::hiscore_table);
+  EXPECT_EQ(ram8(uint16_t(top + 4)), 'V');
+  EXPECT_EQ(ram8(uint16_t(top + 5)), 'F');
+  EXPECT_EQ(ram8(uint16_t(top + 6)), 'R');
+}
+
+}  // namespace
