@@ -97,10 +97,12 @@ const FixtureBlock fixture_blocks_r9000_player[] = {
      "96B096B4" "96A096A4" "96A896AC" "96B896BC" "96C096C4", 0, nullptr},
 
     // Weapon kinds 0-5 (torch, lance, axe, shield, dagger, piece): their state
-    // tables {launch, flight, end, release}; the flight and end sub-states.
+    // tables {launch, flight, end, release}; the flight and end sub-states,
+    // each timed end (0x9D0E) followed by its countdown (0x9D17); unused
+    // sub-state words name an RTS.
     {"weapon_kind_table", FIXTURE_MAIN, 0x9AFE, "9B0A9CFA9C979C399B0A9C41", 0, nullptr},
     {"torch and dagger states", FIXTURE_MAIN, 0x9B0A, "9B129B289BDB9CF1", 0, nullptr},
-    {"range, fall, landing, burn", FIXTURE_MAIN, 0x9B2E, "9B3A9B719B7A9D0E9CF99CF9", 0, nullptr},
+    {"range, fall, landing, burn", FIXTURE_MAIN, 0x9B2E, "9B3A9B719B7A9D0E9D179CF9", 0, nullptr},
     {"end: burst, countdowns, release", FIXTURE_MAIN, 0x9BE1, "9BF39BA89BB59BD29CF9", 0, nullptr},
     {"weapon keeps its type", FIXTURE_MAIN, 0x9C20, "0100010000", 0, nullptr},
     {"weapon burst pair", FIXTURE_MAIN, 0x9C35, "9D409D48", 0, nullptr},
@@ -114,10 +116,10 @@ const FixtureBlock fixture_blocks_r9000_player[] = {
      "02000000" "FE000000" "03000000" "FD000000" "02800040" "FD800040", 0, nullptr},
     {"weapon frame pairs by kind", FIXTURE_MAIN, 0x9C8B, "9D809D849D889D809D849D88", 0, nullptr},
     {"axe states", FIXTURE_MAIN, 0x9C97, "9C9F9CDB9BDB9CF1", 0, nullptr},
-    {"lance flight", FIXTURE_MAIN, 0x9CCF, "9B3A9D0E9CF99CF99CF99CF9", 0, nullptr},
-    {"axe and piece flight", FIXTURE_MAIN, 0x9CE1, "9B719CE99D0E9CF9", 0, nullptr},
+    {"lance flight", FIXTURE_MAIN, 0x9CCF, "9B3A9D0E9D179CF99CF99CF9", 0, nullptr},
+    {"axe and piece flight", FIXTURE_MAIN, 0x9CE1, "9B719CE99D0E9D17", 0, nullptr},
     {"lance states", FIXTURE_MAIN, 0x9CFA, "9B129CC99BDB9CF1", 0, nullptr},
-    {"shield flight", FIXTURE_MAIN, 0x9D08, "9B3A9D0E9CF9", 0, nullptr},
+    {"shield flight", FIXTURE_MAIN, 0x9D08, "9B3A9D0E9D17", 0, nullptr},
     {"weapon frames", FIXTURE_MAIN, 0x9D30, nullptr, 0x9DB7 - 0x9D30, fill_weapon_frames},
     // The throw: y offset standing, crouching; slots by weapon; the pieces'
     // end sub-states.
