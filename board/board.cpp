@@ -177,8 +177,6 @@ void board_write(uint16_t address, uint8_t value) {
   write_memory(address, value);
 }
 
-uint8_t board_peek(uint16_t address) { return read_memory(address); }
-
 void board_sprite_dma() {
   BoardState& b = main_board;
   if (b.now) {

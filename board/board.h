@@ -48,9 +48,6 @@ void board_reset(const RomRegions* regions);
 // The main CPU's bus; neither counts cycles nor tests the frame boundary.
 uint8_t board_read(uint16_t address);
 void board_write(uint16_t address, uint8_t value);
-// A read with no side effect and unseen by the bus observer: the runtime's own
-// looks at memory (reset vector, RAM check), which are not CPU accesses.
-uint8_t board_peek(uint16_t address);
 // The board-mode sprite DMA, started by a write or a read of 0x3C00.
 void board_sprite_dma();
 // The halt of a board-mode DMA started at the given main-CPU cycle.

@@ -113,12 +113,12 @@ uint16_t take_irq(uint16_t pc) {
   throw RunExit{};
 }
 
-// Compares RAM with the bytes the RAM routine was translated from. These are
-// the runtime's own looks at memory, not CPU accesses: no cycles, no observer.
+// Compares RAM with the bytes the RAM routine was translated from, through the
+// bus like every read of the runtime, but without counting cycles.
 bool ram_matches_translation() {
   for (uint32_t k = 0; k < ram_check_count; k++) {
     const RamCheckEntry& entry = ram_check_table[k];
-    if (board_peek(entry.address) != entry.expected) return false;
+    if (board_read(entry.address) != entry.expected) return false;
   }
   return true;
 }
@@ -176,7 +176,7 @@ int m6809_run(uint64_t frame_limit) {
   rt.running = 1;
   bool restart = rt.restart_requested != 0;
   uint16_t pc = 0;
-  if (!restart) pc = uint16_t(board_peek(RESET_VECTOR) << 8 | board_peek(RESET_VECTOR + 1));
+  if (!restart) pc = uint16_t(board_read(RESET_VECTOR) << 8 | board_read(RESET_VECTOR + 1));
   for (;;) {
     try {
       if (restart) {

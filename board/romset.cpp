@@ -1,8 +1,12 @@
 #include "board/romset.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "board/crc32.h"
 #include "board/inflate.h"
@@ -61,6 +65,29 @@ int romset_first_missing(const RomSetImage* image, uint32_t crc, uint64_t size) 
   for (int i = 0; i < ROM_FILE_COUNT; i++)
     if (!image->present[i] && rom_file_table[i].crc32 == crc && rom_file_table[i].size == size) return i;
   return -1;
+}
+
+// A file found under a row's name and not taken as that row: the reason stays
+// for the list of missing files. With the right size it was the CRC-32 (a zip
+// member whose header names the right one was damaged: its data has another).
+void note_namesake(RomSetImage* image, const char* name, size_t name_length, uint64_t size) {
+  for (int i = 0; i < ROM_FILE_COUNT; i++) {
+    const RomFile& row = rom_file_table[i];
+    if (!image->present[i] && std::strlen(row.name) == name_length && strncasecmp(row.name, name, name_length) == 0)
+      image->wrong[i] = size != row.size ? ROM_WRONG_SIZE : ROM_WRONG_CRC;
+  }
+}
+
+// A zip member is noted under its name without the folders it lies in.
+void note_member(RomSetImage* image, const uint8_t* data, size_t n, const uint8_t* record) {
+  uint64_t name_at = static_cast<uint64_t>(record - data) + 46;
+  uint32_t length = read16(record + 28);
+  if (!fits(name_at, length, n)) return;
+  const char* name = reinterpret_cast<const char*>(data + name_at);
+  size_t base = 0;
+  for (uint32_t k = 0; k < length; k++)
+    if (name[k] == '/' || name[k] == '\\') base = k + 1;
+  note_namesake(image, name + base, length - base, read32(record + 24));
 }
 
 // Position of the end-of-central-directory record, or -1. It lies within the
@@ -132,6 +159,7 @@ int romset_scan_zip(RomSetImage* image, const uint8_t* data, size_t n) {
     const uint8_t* record = data + pos;
     if (record[0] != 0x50 || record[1] != 0x4B || record[2] != 0x01 || record[3] != 0x02) break;
     accepted += romset_take_member(image, data, n, record, &buffer);
+    note_member(image, data, n, record);
     pos += 46 + static_cast<uint64_t>(read16(record + 28)) + read16(record + 30) + read16(record + 32);
   }
   std::free(buffer);
@@ -175,11 +203,29 @@ int romset_load_folder(RomSetImage* image, const char* folder) {
     std::snprintf(path, sizeof path, "%s/%s", folder, rom_file_table[i].name);
     size_t size;
     uint8_t* data = romset_read_file(path, ROMSET_FILE_MAX, &size);
-    if (!data) continue;
-    accepted += romset_accept(image, i, data, size);
+    if (data && romset_accept(image, i, data, size)) {
+      accepted++;
+    } else {
+      romset_note_loose_file(image, rom_file_table[i].name, path, data, size);
+    }
     std::free(data);
   }
   return accepted;
+}
+
+void romset_note_loose_file(RomSetImage* image, const char* name, const char* path, const uint8_t* data,
+                            size_t size) {
+  uint64_t found = size;
+  if (!data) {
+    // Unread: only its size on disk can tell, and only when it is not the right one.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return;
+    found = std::filesystem::file_size(path, error);
+    if (error) return;
+    for (const RomFile& row : rom_file_table)
+      if (strcasecmp(row.name, name) == 0 && row.size == found) return;
+  }
+  note_namesake(image, name, std::strlen(name), found);
 }
 
 int romset_load_path(RomSetImage* image, const char* path) {
@@ -201,21 +247,44 @@ int romset_load_path(RomSetImage* image, const char* path) {
   return accepted + romset_load_folder(image, path);
 }
 
-int romset_missing(const RomSetImage* image, char* text, size_t text_size) {
+namespace {
+
+const char* const WRONG_TEXTS[] = {"", " (wrong size)", " (wrong CRC-32)"};
+
+int write_missing(const RomSetImage* image, char* text, size_t text_size, bool marked, size_t width) {
   int missing = 0;
   size_t used = 0;
+  size_t line = 0;  // characters since the last line feed
   bool cut = false;
   if (text && text_size > 0) text[0] = '\0';
   for (int i = 0; i < ROM_FILE_COUNT; i++) {
     if (image->present[i]) continue;
     if (text && text_size > 0 && !cut) {
-      int wrote = std::snprintf(text + used, text_size - used, "%s%s", missing ? ", " : "", rom_file_table[i].name);
-      if (wrote < 0 || static_cast<size_t>(wrote) >= text_size - used) cut = true;
-      else used += static_cast<size_t>(wrote);
+      const char* mark = marked && image->wrong[i] <= ROM_WRONG_CRC ? WRONG_TEXTS[image->wrong[i]] : "";
+      size_t item = std::strlen(rom_file_table[i].name) + std::strlen(mark);
+      bool wrap = missing > 0 && width > 0 && line + 2 + item > width;
+      const char* separator = missing == 0 ? "" : wrap ? ",\n" : ", ";
+      int wrote = std::snprintf(text + used, text_size - used, "%s%s%s", separator, rom_file_table[i].name, mark);
+      if (wrote < 0 || static_cast<size_t>(wrote) >= text_size - used) {
+        cut = true;
+      } else {
+        used += static_cast<size_t>(wrote);
+        line = wrap ? item : line + static_cast<size_t>(wrote);
+      }
     }
     missing++;
   }
   return missing;
+}
+
+}  // namespace
+
+int romset_missing(const RomSetImage* image, char* text, size_t text_size) {
+  return write_missing(image, text, text_size, false, 0);
+}
+
+int romset_missing_list(const RomSetImage* image, char* text, size_t text_size, size_t width) {
+  return write_missing(image, text, text_size, true, width);
 }
 
 RomRegions* romset_regions(RomRegions* out, const RomSetImage* image) {

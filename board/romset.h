@@ -5,8 +5,10 @@
 // romset_missing gives 0. Every loader adds only files still missing (so
 // several partial sources combine) and returns how many it accepted; nothing
 // reports why a file was not taken: unreadable, oversized, damaged, encrypted
-// or foreign data is passed over and only leaves its file missing. Zip members
-// are recognised by CRC-32 and size whatever their names (stored or deflate).
+// or foreign data is passed over and only leaves its file missing (a file or
+// member found under one of the set's names is remembered as refused, so that
+// the list of missing files can say so). Zip members are recognised by CRC-32
+// and size whatever their names (stored or deflate).
 // Afterwards the image is read-only; board resets read it through romset_regions.
 // Main thread only.
 #pragma once
@@ -36,6 +38,14 @@ struct RomSetImage {
   uint8_t sprites[0x20000];  // 0xC000-0xFFFF and 0x1C000-0x1FFFF have no file: 0xFF
   uint8_t proms[0x200];
   uint8_t present[ROM_FILE_COUNT];  // 1 for each accepted file of rom_file_table
+  uint8_t wrong[ROM_FILE_COUNT];    // RomWrong: a file of that name was found but refused
+};
+
+// Why a file under one of the set's names was refused, for the lists of missing files.
+enum RomWrong : uint8_t {
+  ROM_WRONG_NONE,
+  ROM_WRONG_SIZE,
+  ROM_WRONG_CRC,  // the right size, but not the data the CRC-32 names (or damaged in its zip)
 };
 
 enum RomRegion : uint32_t {
@@ -79,6 +89,16 @@ int romset_accept(RomSetImage* image, int file, const uint8_t* data, size_t size
 // The number of files missing; their names joined by ", " go into `text` when
 // one is given (always terminated, cut short when it is too small).
 int romset_missing(const RomSetImage* image, char* text, size_t text_size);
+// The same list as the player reads it: a name under which a file was found
+// and refused says so, "rw04g.bin (wrong CRC-32)" or "tz2.bin (wrong size)";
+// with a `width` above 0 a line feed takes the blank after a comma wherever the
+// next name would make the line longer than `width` characters.
+int romset_missing_list(const RomSetImage* image, char* text, size_t text_size, size_t width);
+// A loose file found under `name` (compared without regard to case) that was
+// not taken as that file: while the file is missing, the list says why. `data`
+// is what was read of it, NULL when it could not be read (too large, empty).
+void romset_note_loose_file(RomSetImage* image, const char* name, const char* path, const uint8_t* data,
+                            size_t size);
 // Fills `out` with the image's region pointers and returns it.
 RomRegions* romset_regions(RomRegions* out, const RomSetImage* image);
 // The whole file in a heap buffer the caller frees, or NULL when it cannot be

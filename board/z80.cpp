@@ -61,8 +61,12 @@ int z80_run_until(uint64_t t) {
   z80.stop = 0;
   update_limit();
   uint16_t pc = z80.pc;
+  // The boundary a run begins at is unchecked: the last run stopped at its
+  // target without looking at interrupts.
+  bool unchecked = true;
   while (z80.cycles < t) {
-    pc = z80_check_interrupt(pc);
+    if (unchecked) pc = z80_check_interrupt(pc);
+    unchecked = false;
     if (z80.halted) {
       bool reached = false;
       do {
@@ -81,6 +85,10 @@ int z80_run_until(uint64_t t) {
     if (!routine) z80_fault(MESSAGE_NO_ADDRESS, pc);
     pc = routine(pc);
     if (z80.stop) break;
+    // Every instruction but HALT ends with its own check, which served the
+    // boundary the routine returns at. A second check there would take an
+    // interrupt straight after an EI that ends a routine, its delay spent.
+    unchecked = z80.halted != 0;
   }
   z80.pc = pc;
   z80.stop = 0;

@@ -11,6 +11,7 @@
 #include "frontend/resampler.h"
 
 char avi_name[AVI_NAME_SIZE];
+int32_t avi_write_failed = 0;
 
 namespace {
 
@@ -33,6 +34,18 @@ const char* file_part(const char* path) {
   return name;
 }
 
+// The end of a recording: a write that failed has its message, and the count
+// is of the frames the file holds.
+void report_stop(int written) {
+  if (!written) {
+    avi_write_failed = 1;
+    frame_show_message("RECORDING STOPPED: NOT WRITTEN");
+  }
+  uint32_t frames = avi_frame_count();
+  std::fprintf(stderr, "vostrelan: %s recorded: %u frames (%.1f s)\n", avi_name, frames, frames / FRAME_RATE_HZ);
+  present_update_title();
+}
+
 }  // namespace
 
 int avi_open(const char* path) {
@@ -53,14 +66,14 @@ void avi_add_frame(const FramePicture* picture) {
       out += 3;
     }
   int n = resampler_run(&avi.resampler, AVI_STEP, 1.0f, avi.samples, AVI_MAX_SAMPLES_PER_FRAME);
-  avi_writer_add_frame(&avi.writer, avi.frame, avi.samples, n);
+  if (!avi_writer_add_frame(&avi.writer, avi.frame, avi.samples, n)) report_stop(0);
 }
 
 void avi_push_sample(int16_t sample) {
   if (avi.writer.file) resampler_push(&avi.resampler, sample);
 }
 
-void avi_close() { avi_writer_close(&avi.writer); }
+int avi_close() { return avi_writer_close(&avi.writer); }
 
 uint32_t avi_frame_count() { return avi.writer.video.total; }
 
@@ -77,11 +90,7 @@ void avi_start_recording(const char* path) {
 }
 
 void avi_stop_recording() {
-  if (!avi_is_recording()) return;
-  uint32_t frames = avi_frame_count();
-  avi_close();
-  std::fprintf(stderr, "vostrelan: %s recorded: %u frames (%.1f s)\n", avi_name, frames, frames / FRAME_RATE_HZ);
-  present_update_title();
+  if (avi_is_recording()) report_stop(avi_close());
 }
 
 void avi_toggle_recording() {

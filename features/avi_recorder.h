@@ -20,16 +20,21 @@ constexpr int32_t AVI_NAME_SIZE = 1100;
 
 // The recording's file name without its folder, for the title and the messages.
 extern char avi_name[AVI_NAME_SIZE];
+// A recording of this run was stopped because a write failed (a full disk, say).
+extern int32_t avi_write_failed;
 
 // Makes the file and resets the recorder's resampler; 1 when made, 0 when the
 // file cannot be opened for writing. Only while no recording is open.
 int avi_open(const char* path);
-// Appends the picture and the sound made since the last frame; nothing while closed.
+// Appends the picture and the sound made since the last frame; nothing while
+// closed. A write that fails stops the recording (as avi_stop_recording does,
+// with the message of the failure); the file keeps the frames that reached it.
 void avi_add_frame(const FramePicture* picture);
 // Takes one board sample at 125000 Hz; nothing while closed.
 void avi_push_sample(int16_t sample);
-// Finishes and closes the file (sound still inside the resampler is left out); nothing while closed.
-void avi_close();
+// Finishes and closes the file (sound still inside the resampler is left out);
+// 0 when a write failed and the file was finished with fewer frames, else 1.
+int avi_close();
 // Video frames written so far.
 uint32_t avi_frame_count();
 // 1 while a file is open.

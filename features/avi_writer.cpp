@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/platform.h"
+
 static_assert(std::endian::native == std::endian::little, "the index arrays are written as they lie in memory");
 static_assert(sizeof(AviIndexEntry) == 8 && sizeof(AviSuperEntry) == 16);
 
@@ -23,8 +25,7 @@ int seek_to(FILE* f, uint64_t pos) {
 }
 
 void write_bytes(AviWriter* w, const void* data, size_t n) {
-  // Write errors are not looked at: the recording goes on, and what was written stays framed.
-  if (n) std::fwrite(data, 1, n, w->file);
+  if (n && std::fwrite(data, 1, n, w->file) != n) w->failed = 1;
   w->pos += n;
 }
 
@@ -33,10 +34,12 @@ void write_u32(AviWriter* w, uint32_t v) { write_bytes(w, &v, 4); }
 void write_fourcc(AviWriter* w, const char* cc) { write_bytes(w, cc, 4); }
 
 void fill_u32(AviWriter* w, uint64_t at, uint32_t v) {
-  seek_to(w->file, at);
-  std::fwrite(&v, 4, 1, w->file);
-  seek_to(w->file, w->pos);
+  if (seek_to(w->file, at) != 0 || std::fwrite(&v, 4, 1, w->file) != 1 || seek_to(w->file, w->pos) != 0)
+    w->failed = 1;
 }
+
+// 1 when everything written so far reached the file.
+int reached_file(AviWriter* w) { return std::fflush(w->file) == 0 && !w->failed; }
 
 // The first piece's headers are laid out in memory and written in one go; the
 // sizes of lists and chunks are known as soon as each ends.
@@ -264,14 +267,135 @@ void finish_piece(AviWriter* w) {
   w->pieces_done++;
 }
 
-void free_indexes(AviWriter* w) {
+void release(AviWriter* w) {
   std::free(w->video.entries);
   std::free(w->audio.entries);
   std::free(w->classic);
   std::free(w->classic_stream);
+  std::free(w->file_buffer);
+  std::free(w->path);
   w->video.entries = w->audio.entries = w->classic = nullptr;
   w->classic_stream = nullptr;
+  w->file_buffer = w->path = nullptr;
   w->video.capacity = w->audio.capacity = w->classic_capacity = 0;
+}
+
+// Finishes the open piece, fills in every total and closes the file; 1 when all of it reached the file.
+int finish_file(AviWriter* w) {
+  if (w->piece_open) {
+    if (w->pieces_done == 0) w->first_piece_frames = w->video.total;
+    finish_piece(w);
+  }
+  for (AviStreamIndex* index : {&w->video, &w->audio}) {
+    fill_u32(w, index->indx_pos + 4, static_cast<uint32_t>(index->super_count));
+    if (seek_to(w->file, index->indx_pos + 24) != 0 ||
+        std::fwrite(index->super_entries, sizeof(AviSuperEntry), index->super_count, w->file) !=
+            static_cast<size_t>(index->super_count))
+      w->failed = 1;
+    fill_u32(w, index->length_pos, index->total);
+  }
+  fill_u32(w, w->total_frames_pos, w->first_piece_frames);
+  fill_u32(w, w->grand_frames_pos, w->video.total);
+  int ok = !w->failed;
+  ok = std::fclose(w->file) == 0 && ok;
+  w->file = nullptr;
+  return ok;
+}
+
+// The counts and positions as they were at good. The index arrays stay where
+// they are now: they only grow, and their entries below good's counts are as
+// good left them.
+void restore(AviWriter* w, const AviWriter& good) {
+  AviStreamIndex video = w->video, audio = w->audio;
+  AviIndexEntry* classic = w->classic;
+  uint8_t* classic_stream = w->classic_stream;
+  int32_t classic_capacity = w->classic_capacity;
+  char* file_buffer = w->file_buffer;
+  *w = good;
+  w->video.entries = video.entries;
+  w->video.capacity = video.capacity;
+  w->audio.entries = audio.entries;
+  w->audio.capacity = audio.capacity;
+  w->classic = classic;
+  w->classic_stream = classic_stream;
+  w->classic_capacity = classic_capacity;
+  w->file_buffer = file_buffer;
+  w->file = nullptr;
+}
+
+// Where the chunk of a standard-index entry begins in the file.
+uint64_t chunk_at(const AviWriter* w, AviIndexEntry e) { return w->movi_pos + e.offset - 8; }
+
+// Drops a stream's entries of the open piece whose chunks lie at or past end.
+void drop_from(AviWriter* w, AviStreamIndex* index, uint64_t end) {
+  while (index->count > 0 && chunk_at(w, index->entries[index->count - 1]) >= end) {
+    uint32_t units = index == &w->video ? 1 : index->entries[index->count - 1].size / 2;
+    index->total -= units;
+    index->current -= units;
+    index->count--;
+  }
+  while (w->pieces_done == 0 && w->classic_count > 0 && w->movi_pos + w->classic[w->classic_count - 1].offset >= end)
+    w->classic_count--;
+}
+
+// Where the file ends when the open piece keeps its first `keep` frames; an
+// AVIX piece that would keep none goes whole.
+uint64_t end_keeping(const AviWriter* w, int32_t keep) {
+  if (keep == 0 && w->pieces_done > 0) return w->riff_size_pos - 4;
+  return keep < w->video.count ? chunk_at(w, w->video.entries[keep]) : w->pos;
+}
+
+// Cuts the open piece to its first `keep` frames and the sound that came with them.
+void cut(AviWriter* w, int32_t keep) {
+  if (!w->piece_open) return;
+  uint64_t end = end_keeping(w, keep);
+  drop_from(w, &w->video, end);
+  drop_from(w, &w->audio, end);
+  if (end < w->movi_pos) w->piece_open = 0;
+  w->pos = end;
+}
+
+// The most frames of the open piece that can stay when the file may not grow
+// past the end of the last good frame (where w stands): what is cut away makes
+// the room for the indexes that finish the piece.
+int32_t frames_with_room(const AviWriter* w) {
+  if (!w->piece_open) return 0;
+  AviWriter trial;
+  for (int32_t keep = w->video.count - 1; keep > 0; keep--) {
+    trial = *w;
+    cut(&trial, keep);
+    uint64_t need = 64 + 8 * static_cast<uint64_t>(trial.video.count + trial.audio.count) +
+                    (trial.pieces_done == 0 ? 8 + 16 * static_cast<uint64_t>(trial.classic_count) : 0);
+    if (w->pos - trial.pos >= need) return keep;
+  }
+  return 0;
+}
+
+// After a failed write: the file, opened anew (the old stream may still hold
+// what did not fit), is cut back to the last good frame and finished there;
+// when that fails too, to as many frames as leave the indexes room, then to
+// half as many each time, down to none.
+int salvage(AviWriter* w, const AviWriter& good) {
+  if (w->file) std::fclose(w->file);  // what it still holds lies past the cut
+  restore(w, good);
+  int32_t with_room = frames_with_room(w);
+  for (int32_t keep = w->video.count, attempt = 0;; attempt++) {
+    restore(w, good);
+    w->file = std::fopen(w->path, "r+b");
+    if (!w->file) break;
+    cut(w, keep);
+    if (platform_truncate_file(w->file, w->pos) && seek_to(w->file, w->pos) == 0) {
+      if (finish_file(w)) break;
+    } else {
+      std::fclose(w->file);
+      w->file = nullptr;
+    }
+    if (keep == 0) break;
+    keep = attempt == 0 ? with_room : keep / 2;
+  }
+  w->file = nullptr;
+  release(w);
+  return 0;
 }
 
 }  // namespace
@@ -281,25 +405,32 @@ int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit) {
   if (!f) return 0;
   std::memset(w, 0, sizeof *w);
   w->file = f;
+  size_t length = std::strlen(path) + 1;
+  w->path = static_cast<char*>(std::malloc(length));
+  if (w->path) std::memcpy(w->path, path, length);
   w->file_buffer = static_cast<char*>(std::malloc(FILE_BUFFER_BYTES));
   if (w->file_buffer) setvbuf(f, w->file_buffer, _IOFBF, FILE_BUFFER_BYTES);
   w->piece_limit = piece_limit;
   w->piece_open = 1;
   HeaderOut* h = static_cast<HeaderOut*>(std::malloc(sizeof(HeaderOut)));
-  if (!h) {
+  if (h) {
+    build_headers(w, h);
+    write_bytes(w, h->bytes, h->pos);
+    std::free(h);
+  }
+  if (!h || !w->path || !reached_file(w)) {
     std::fclose(f);
-    std::free(w->file_buffer);
+    std::remove(path);
+    release(w);
     std::memset(w, 0, sizeof *w);
     return 0;
   }
-  build_headers(w, h);
-  write_bytes(w, h->bytes, h->pos);
-  std::free(h);
   return 1;
 }
 
-void avi_writer_add_frame(AviWriter* w, const uint8_t* frame, const int16_t* samples, int32_t n) {
-  if (!w->file) return;
+int avi_writer_add_frame(AviWriter* w, const uint8_t* frame, const int16_t* samples, int32_t n) {
+  if (!w->file) return 1;
+  AviWriter good = *w;  // the file as the last frame left it
   if (w->piece_open && w->pos - w->riff_size_pos > w->piece_limit) {
     if (w->pieces_done == 0) w->first_piece_frames = w->video.total;
     finish_piece(w);
@@ -307,6 +438,8 @@ void avi_writer_add_frame(AviWriter* w, const uint8_t* frame, const int16_t* sam
     // the file ends with what is indexed rather than grow unreadable data.
     w->piece_open = w->video.super_count < AVI_MAX_PIECES && w->audio.super_count < AVI_MAX_PIECES;
     if (w->piece_open) begin_piece(w);
+    if (!reached_file(w)) return salvage(w, good);
+    good = *w;
   }
   int32_t chunks = n > 0 ? 2 : 1;
   // Every chunk written has its index entries, so the file stays readable when memory runs out.
@@ -315,29 +448,18 @@ void avi_writer_add_frame(AviWriter* w, const uint8_t* frame, const int16_t* sam
       (w->pieces_done == 0 &&
        !reserve(&w->classic, &w->classic_stream, w->classic_count, &w->classic_capacity, chunks))) {
     w->frames_dropped++;
-    return;
+    return 1;
   }
   write_chunk(w, "00db", 0, frame, AVI_FRAME_BYTES, 1);
   if (n > 0) write_chunk(w, "01wb", 1, samples, 2 * static_cast<uint32_t>(n), static_cast<uint32_t>(n));
+  if (!reached_file(w)) return salvage(w, good);
+  return 1;
 }
 
-void avi_writer_close(AviWriter* w) {
-  if (!w->file) return;
-  if (w->piece_open) {
-    if (w->pieces_done == 0) w->first_piece_frames = w->video.total;
-    finish_piece(w);
-  }
-  for (AviStreamIndex* index : {&w->video, &w->audio}) {
-    fill_u32(w, index->indx_pos + 4, static_cast<uint32_t>(index->super_count));
-    seek_to(w->file, index->indx_pos + 24);
-    std::fwrite(index->super_entries, sizeof(AviSuperEntry), index->super_count, w->file);
-    fill_u32(w, index->length_pos, index->total);
-  }
-  fill_u32(w, w->total_frames_pos, w->first_piece_frames);
-  fill_u32(w, w->grand_frames_pos, w->video.total);
-  std::fclose(w->file);
-  std::free(w->file_buffer);
-  w->file = nullptr;
-  w->file_buffer = nullptr;
-  free_indexes(w);
+int avi_writer_close(AviWriter* w) {
+  if (!w->file) return 1;
+  AviWriter good = *w;
+  int ok = finish_file(w) ? 1 : salvage(w, good);
+  release(w);
+  return ok;
 }

@@ -7,6 +7,12 @@
 // stream header's super index points at those. Values known only at the end
 // (sizes, counts, totals) are written as 0 and filled in by seeking back.
 //
+// Every write is checked, and each frame is pushed to the file before the next
+// begins. When a write fails (a full disk, say) the writer cuts the file back
+// to the last frame that reached it whole, drops as many more frames as the
+// indexes need room for, finishes it there and closes it: the file then holds
+// exactly what its headers say.
+//
 // The writer owns its file and its index arrays (on the heap, doubling). A
 // writer record is plain data: the recorder keeps one; tests keep their own
 // with a small piece limit to reach the AVIX path without a gigabyte of data.
@@ -48,6 +54,8 @@ struct AviStreamIndex {
 struct AviWriter {
   FILE* file;  // NULL while closed
   char* file_buffer;
+  char* path;      // to open the file again when a write failed
+  int32_t failed;  // a write failed since the last frame that reached the file
   uint64_t piece_limit;
   uint64_t pos;  // where writing stands; the file is never read
   int32_t pieces_done;
@@ -68,7 +76,12 @@ struct AviWriter {
 // AVI_PIECE_LIMIT but for tests.
 int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit);
 // Appends one frame (AVI_FRAME_BYTES of blue, green, red, bottom row first) and
-// its n 48000 Hz samples (no sound chunk when n is 0). Nothing while closed.
-void avi_writer_add_frame(AviWriter* w, const uint8_t* frame, const int16_t* samples, int32_t n);
-// Finishes the last piece, fills in every total and closes the file. Nothing while closed.
-void avi_writer_close(AviWriter* w);
+// its n 48000 Hz samples (no sound chunk when n is 0). 1 when written (or left
+// out for want of index memory, counted in frames_dropped) and while closed; 0
+// when a write failed: the writer has then finished the file with the frames
+// it could keep (video.total) and is closed.
+int avi_writer_add_frame(AviWriter* w, const uint8_t* frame, const int16_t* samples, int32_t n);
+// Finishes the last piece, fills in every total and closes the file; 1 when all
+// of it was written (and while closed), 0 when a write failed and the file was
+// finished with fewer frames, as add_frame does.
+int avi_writer_close(AviWriter* w);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/events.h"
 #include "platform/platform.h"
 #include "ram_map.h"
 
@@ -25,6 +26,12 @@ constexpr int POINTERS_SIZE = 2 * ENTRY_COUNT;
 static_assert(ram::hiscore_table_size == HISCORE_TABLE_SIZE);
 static_assert(ram::hiscore_entries == ram::hiscore_table + POINTERS_SIZE);
 static_assert(POINTERS_SIZE + ENTRY_COUNT * ENTRY_SIZE == HISCORE_TABLE_SIZE);
+
+// The write of the current change failed and was reported; it is tried again
+// every frame, but reported once a change (and again at the program's end).
+int32_t failure_reported = 0;
+
+void report_unwritten() { frame_show_message("HIGH SCORES NOT SAVED"); }
 
 // The score the board program gives every entry and its best score at its start: 10000.
 constexpr uint8_t DEFAULT_SCORE[SCORE_SIZE] = {0x00, 0x01, 0x00, 0x00};
@@ -122,7 +129,11 @@ void hiscore_frame(uint8_t* ram, uint64_t frame, HiscoreLogger logger) {
     return;
   }
   if (std::memcmp(table, hiscore_kept, HISCORE_TABLE_SIZE) == 0) {
-    if (hiscore_dirty && frame >= hiscore_change_frame + HISCORE_WRITE_DELAY) hiscore_write();
+    if (hiscore_dirty && frame >= hiscore_change_frame + HISCORE_WRITE_DELAY && !hiscore_write() &&
+        !failure_reported) {
+      failure_reported = 1;
+      report_unwritten();
+    }
     return;
   }
   // While the board program moves entries the table is briefly inconsistent; wait for it.
@@ -131,6 +142,7 @@ void hiscore_frame(uint8_t* ram, uint64_t frame, HiscoreLogger logger) {
   hiscore_kept_valid = 1;
   hiscore_dirty = 1;
   hiscore_change_frame = frame;
+  failure_reported = 0;
 }
 
 void hiscore_after_state_load(uint8_t* ram, uint64_t frame, HiscoreLogger logger) {
@@ -151,6 +163,7 @@ int hiscore_write() {
   std::snprintf(temporary, sizeof temporary, "%s.tmp", hiscore_path);
   FILE* file = std::fopen(temporary, "wb");
   if (!file) return 0;
+  platform_mark_in_use(file);  // not a killed run's leftover to another instance's start
   bool written = std::fwrite(HISCORE_MAGIC, 1, sizeof HISCORE_MAGIC - 1, file) == sizeof HISCORE_MAGIC - 1 &&
                  std::fwrite(hiscore_kept, 1, HISCORE_TABLE_SIZE, file) == HISCORE_TABLE_SIZE &&
                  platform_sync_file(file);
@@ -165,5 +178,5 @@ int hiscore_write() {
 }
 
 void hiscore_flush() {
-  if (hiscore_dirty) hiscore_write();
+  if (hiscore_dirty && !hiscore_write()) report_unwritten();
 }

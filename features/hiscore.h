@@ -9,7 +9,9 @@
 // magic "VFRHI1\n" and the 90-byte table as it stands in RAM. It is written to
 // a temporary file beside it that then replaces it, so a crash leaves the old
 // file or the new one, never a part. A missing, short, long or damaged file is
-// ignored without a message; a file that cannot be written stays pending.
+// ignored without a message; a file that cannot be written stays pending, is
+// tried again every frame and at the program's end, and is reported as
+// "HIGH SCORES NOT SAVED" once a change and at the end.
 //
 // Every byte the watch writes into RAM is handed to a logger, so a recording
 // carries the install as RAM writes and plays back the same without the watch.

@@ -47,6 +47,11 @@ constexpr uint64_t NOT_ENDED = UINT64_MAX;
 uint64_t recording_end_frame = NOT_ENDED;
 // A line of the record did not reach the disk (it is full, say): the record is not the game.
 int record_incomplete = 0;
+// The frame interrupts taken when the recording began. Its game must be seen
+// running by a board that has taken one since: a state saved during the boot
+// holds the RAM test's pattern in game_running until the start-up clears RAM,
+// and no interrupt is taken before that clear, which is no game over.
+uint64_t irq_count_at_start = 0;
 
 // The input log goes on from the board's bytes as they are now.
 void take_board_inputs_as_logged() {
@@ -129,8 +134,10 @@ int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc)
     return 0;
   }
   char part[REPLAY_PATH_SIZE + 8];
-  if (write_start_state(state_file, pc) && path_with(part, sizeof part, replay_base, ".part"))
+  if (write_start_state(state_file, pc) && path_with(part, sizeof part, replay_base, ".part")) {
     record_file = std::fopen(part, "w");
+    if (record_file) platform_mark_in_use(record_file);  // another instance's start leaves it alone
+  }
   if (!record_file) {
     remove_recording_files();
     replay_base[0] = 0;
@@ -143,6 +150,7 @@ int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc)
   sync_logged_inputs = 1;
   replay_start_frame = start_frame;
   replay_game_started = 0;
+  irq_count_at_start = irq_count;
   return 1;
 }
 
@@ -269,7 +277,7 @@ void replay_frame_rules(uint64_t frame) {
   }
   if (!replay_base[0] || replay_awaiting_decision || !irq_seen) return;
   if (game_running != 0) {
-    replay_game_started = 1;
+    if (irq_count > irq_count_at_start) replay_game_started = 1;
   } else if (replay_game_started) {
     replay_write_end_line(frame);
     recording_end_frame = frame;

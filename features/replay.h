@@ -18,7 +18,7 @@ constexpr size_t REPLAY_PATH_SIZE = 1300;
 // Recording.
 extern char replay_base[REPLAY_PATH_SIZE];  // the recording's path without extension; "" = none
 extern uint64_t replay_start_frame;         // the frame the recording began at
-extern int32_t replay_game_started;         // the recorded game has reached game_running != 0
+extern int32_t replay_game_started;         // game_running != 0 seen after a frame interrupt of the recording
 extern int32_t sync_logged_inputs;          // at the next frame the input log takes the current bytes
 extern int32_t replay_awaiting_decision;    // the recording ended: keep it or let it go
 

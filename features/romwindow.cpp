@@ -106,6 +106,27 @@ void fill(SDL_Renderer* renderer, int x, int y, int w, int h, uint32_t colour) {
   SDL_RenderFillRect(renderer, &rect);
 }
 
+// The list of missing files at scale 1, broken after a comma into lines of up
+// to 90 characters while another line fits inside the frame; the last line that
+// fits keeps what it can with "..." at its end.
+void draw_list(SDL_Renderer* renderer, int y, char* list) {
+  constexpr size_t FIT = 90;
+  constexpr int LINE = 14, LAST_ROW = 412;  // the frame's inside ends at row 412
+  while (std::strlen(list) > FIT && y + LINE + 7 <= LAST_ROW) {
+    size_t end = FIT;
+    while (end > 0 && list[end - 1] != ',') end--;
+    if (end == 0) break;
+    char keep = list[end];
+    list[end] = 0;
+    romwindow_draw_text(renderer, y, list, 1, ROMWINDOW_GREY);
+    list[end] = keep;
+    list += end;
+    while (*list == ' ') list++;
+    y += LINE;
+  }
+  romwindow_draw_text(renderer, y, list, 1, ROMWINDOW_GREY);
+}
+
 // Everything romwindow_draw shows, without presenting, so a shot can be read first.
 void draw_scene(SDL_Renderer* renderer, const char* status, uint32_t first_colour) {
   fill(renderer, 0, 0, 768, 432, ROMWINDOW_BACKGROUND);
@@ -132,8 +153,7 @@ void draw_scene(SDL_Renderer* renderer, const char* status, uint32_t first_colou
       romwindow_draw_text(renderer, y, line, 2, index == 0 ? first_colour : ROMWINDOW_LIGHT);
       y += 26;
     } else {
-      romwindow_draw_text(renderer, y, line, 1, ROMWINDOW_GREY);
-      y += 14;
+      draw_list(renderer, y, line);
     }
     if (!feed) break;
     line = feed + 1;
@@ -160,25 +180,25 @@ bool is_folder(const char* path) {
   return fs::is_directory(fs::path(path), error);
 }
 
+const char* file_name_of(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; p++)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  return name;
+}
+
 // A dropped loose file is one of the set's files when its size and CRC-32 match
 // a missing one, whatever its name (as zip members are recognised). Returns the
 // row it was taken as, or -1.
 int load_loose_file(RomSetImage* image, const char* path) {
   size_t size = 0;
   uint8_t* data = romset_read_file(path, ROMSET_FILE_MAX, &size);
-  if (!data) return -1;
   int taken = -1;
-  for (int row = 0; row < ROM_FILE_COUNT && taken < 0; row++)
+  for (int row = 0; row < ROM_FILE_COUNT && data && taken < 0; row++)
     if (!image->present[row] && romset_accept(image, row, data, size)) taken = row;
+  romset_note_loose_file(image, file_name_of(path), path, data, size);
   std::free(data);
   return taken;
-}
-
-const char* file_name_of(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p; p++)
-    if (*p == '/' || *p == '\\') name = p + 1;
-  return name;
 }
 
 bool brought_own_file(const RomSetImage* image, const uint8_t* present_before) {
@@ -316,8 +336,8 @@ void romwindow_set_test(const char* files, const char* shot_path) {
 
 void romwindow_status_text(const RomSetImage* image, char* out, size_t size) {
   if (size == 0) return;
-  char names[400];
-  int missing = romset_missing(image, names, sizeof names);
+  char names[700];  // every name marked as refused
+  int missing = romset_missing_list(image, names, sizeof names, 0);
   int own = 0;
   for (int row = 0; row < ROM_FILE_COUNT; row++) {
     if (image->present[row]) continue;

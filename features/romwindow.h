@@ -51,9 +51,11 @@ extern const char* romwindow_shot_path;
 int romwindow_run(RomSetImage* image, const char* rom_folder, char* found, size_t found_size);
 // Scripts the next run with the comma-separated paths (NULL: none) and a BMP path (NULL: none).
 void romwindow_set_test(const char* files, const char* shot_path);
-// "n OF THE 19 FILES FOUND.", which zip to drop, and the missing files' names.
+// "n OF THE 19 FILES FOUND.", which zip to drop, and the missing files' names
+// (a name under which a file was dropped and refused says why).
 void romwindow_status_text(const RomSetImage* image, char* out, size_t size);
-// Draws the whole window with the status (NULL or empty: none) and presents it.
+// Draws the whole window with the status (NULL or empty: none) and presents it;
+// the list of names runs over as many lines as fit inside the frame.
 void romwindow_draw(SDL_Renderer* renderer, const char* status, uint32_t first_colour);
 // One line of block text at y, centred, cells of scale x scale pixels; cut with "..." to fit.
 void romwindow_draw_text(SDL_Renderer* renderer, int y, const char* text, int scale, uint32_t colour);

@@ -15,6 +15,7 @@
 #include "frontend/app.h"
 #include "frontend/events.h"
 #include "frontend/frame.h"
+#include "frontend/outputs.h"
 #include "frontend/settings.h"
 #include "platform/platform.h"
 
@@ -45,10 +46,14 @@ int32_t first_event_from(uint64_t frame) {
   return k;
 }
 
-// A crash while writing leaves at most the temporary file, never a part of the file under its name.
-int temporary_name(char* out, size_t size, const char* path) {
+// A crash while writing leaves at most the temporary file, never a part of the
+// file under its name; the next start removes it unless this run still writes it.
+FILE* open_temporary(char* out, size_t size, const char* path) {
   int n = std::snprintf(out, size, "%s.tmp", path);
-  return n > 0 && static_cast<size_t>(n) < size;
+  if (n <= 0 || static_cast<size_t>(n) >= size) return nullptr;
+  FILE* f = std::fopen(out, "wb");
+  if (f) platform_mark_in_use(f);
+  return f;
 }
 
 }  // namespace
@@ -73,8 +78,7 @@ void state_make_folder() {
 
 int state_write_file(const char* path, const uint8_t* bytes, size_t size) {
   char temp[TEMP_PATH_SIZE];
-  if (!temporary_name(temp, sizeof temp, path)) return 0;
-  FILE* f = std::fopen(temp, "wb");
+  FILE* f = open_temporary(temp, sizeof temp, path);
   if (!f) return 0;
   int ok = std::fwrite(bytes, 1, size, f) == size;
   ok = (std::fclose(f) == 0) && ok;
@@ -96,7 +100,7 @@ int state_copy_file(const char* from, const char* to) {
   FILE* in = std::fopen(from, "rb");
   if (!in) return 0;
   char temp[TEMP_PATH_SIZE];
-  FILE* out = temporary_name(temp, sizeof temp, to) ? std::fopen(temp, "wb") : nullptr;
+  FILE* out = open_temporary(temp, sizeof temp, to);
   if (!out) {
     std::fclose(in);
     return 0;
@@ -122,6 +126,7 @@ int state_save_file(uint16_t pc) {
     path = slot_path;
   }
   int ok = state_write_board(path, pc);
+  if (state_pending_path && state_pending_path == save_path) save_state_output = ok ? OUTPUT_MADE : OUTPUT_FAILED;
   char text[64];
   if (state_pending_path)
     std::snprintf(text, sizeof text, "%s", ok ? "STATE SAVED" : "STATE NOT SAVED");

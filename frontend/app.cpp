@@ -14,6 +14,7 @@
 #include "board/video.h"
 #include "features/avi_recorder.h"
 #include "features/hiscore.h"
+#include "features/leftovers.h"
 #include "features/menu.h"
 #include "features/panel.h"
 #include "features/replay.h"
@@ -24,6 +25,7 @@
 #include "frontend/events.h"
 #include "frontend/frame.h"
 #include "frontend/input.h"
+#include "frontend/outputs.h"
 #include "frontend/present.h"
 #include "frontend/settings.h"
 #include "frontend/update_hooks.h"
@@ -65,6 +67,9 @@ M6809Ops ops = {frame_run, frame_on_irq, app_report_fault};
 
 namespace {
 
+// The --load-state file was refused: the run ends before its first frame.
+int load_state_refused = 0;
+
 // A message box; where none can be shown (no display) the text goes to stderr instead.
 void message_box(Uint32 flags, const char* text, SDL_Window* parent) {
   if (SDL_ShowSimpleMessageBox(flags, APP_TITLE, text, parent) != 0) std::fprintf(stderr, "vostrelan: %s\n", text);
@@ -82,9 +87,13 @@ int ends_in_build_bin(const char* folder) {
   return strncasecmp(tail, "build\\bin\\", 10) == 0 || strncasecmp(tail, "build/bin/", 10) == 0;
 }
 
+// The list broken over lines no wider than the box's first line: a message box
+// is as wide as its longest line, and the list of 19 names is wider than a screen.
+constexpr size_t MISSING_LIST_WIDTH = 64;
+
 void report_missing_rom_set(const char* looked_in) {
-  char names[512];
-  romset_missing(&rom_set, names, sizeof names);
+  char names[600];  // every name marked as refused: some 480 characters
+  romset_missing_list(&rom_set, names, sizeof names, MISSING_LIST_WIDTH);
   char text[3000];
   std::snprintf(text, sizeof text,
                 "The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.\n\nMissing: %s\n\n"
@@ -164,8 +173,9 @@ void run_board_pass() {
     return;
   }
   if (load_state_path) {
-    state_load_file(load_state_path, 0, nullptr);
+    load_state_refused = !state_load_file(load_state_path, 0, nullptr);  // says why
     load_state_path = nullptr;  // only the first board start loads it
+    if (load_state_refused) return;
   }
   m6809_run(~0ULL);
 }
@@ -280,14 +290,15 @@ int app_main(int argc, char** argv) {
   SDL_free(base);
   if (!found) {
     if (window_shown) {
-      char names[512];
-      romset_missing(&rom_set, names, sizeof names);
+      char names[600];
+      romset_missing_list(&rom_set, names, sizeof names, 0);
       std::fprintf(stderr, "vostrelan: the ROM set's window closed: %s missing\n", names);
     } else {
       report_missing_rom_set(looked_in);
     }
     return quit_with(1);
   }
+  leftovers_remove();  // what a killed run left half way
   app_start_updater();
 
   // The high-score file lives in the settings folder.
@@ -305,13 +316,14 @@ int app_main(int argc, char** argv) {
   audio_on = settings.sound && audio_open(settings.volume, settings.latency);
   for (int i = 0; i < SDL_NumJoysticks(); i++) input_open_pad(i);
   if (record_avi_path) avi_start_recording(record_avi_path);
+  if (record_avi_path && !avi_is_recording()) return quit_with(1);  // it said why
   uint64_t start = SDL_GetPerformanceCounter();
 
   do {
     run_board_pass();
-  } while (reset_requested && !quit_requested);
+  } while (reset_requested && !quit_requested && !load_state_refused);
 
-  if (frames_option >= 0 || shot_path) {
+  if (!load_state_refused && (frames_option >= 0 || shot_path)) {
     double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) / SDL_GetPerformanceFrequency();
     std::printf("%llu frames in %.3f s\n", static_cast<unsigned long long>(current_frame), seconds);
     audio_report_stats();
@@ -321,5 +333,6 @@ int app_main(int argc, char** argv) {
   replay_discard();
   app_restart_updated(argv);
   hiscore_flush();
-  return quit_with(0);
+  // A run that never began has said why; the files it would have made are not missed.
+  return quit_with(load_state_refused ? 1 : outputs_finish());
 }

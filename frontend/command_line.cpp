@@ -1,6 +1,7 @@
 // The command line: options compared whole and case-sensitively, each taken
 // only when all its values follow; anything else is the ROM-set path (the last
-// one wins).
+// one wins), except a word that begins with "--" and names no option: a typo
+// there would run the program without what was asked for, so it is refused.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "features/replay_events.h"
 #include "features/romwindow.h"
 #include "frontend/app.h"
+#include "frontend/outputs.h"
 
 namespace {
 
@@ -34,13 +36,27 @@ enum Option {
 struct OptionSpec {
   const char* name;
   int values;
+  const char* value_names;  // for the usage
 };
 
 const OptionSpec OPTIONS[] = {
-    {"--settings", 1}, {"--inputs", 1},      {"--menu", 1},        {"--menu-keys", 1},     {"--hidden", 0},
-    {"--record", 1},   {"--save-state", 2},  {"--drop", 1},        {"--drop-shot", 1},     {"--update-test", 2},
-    {"--keep-replays", 0}, {"--high-scores", 0}, {"--load-state", 1}, {"--record-inputs", 1}, {"--accuracy", 1},
-    {"--frames", 1},   {"--shot", 2},
+    {"--settings", 1, "FILE"},
+    {"--inputs", 1, "SCRIPT"},
+    {"--menu", 1, "FRAME"},
+    {"--menu-keys", 1, "KEY,KEY,..."},
+    {"--hidden", 0, ""},
+    {"--record", 1, "AVI"},
+    {"--save-state", 2, "FRAME FILE"},
+    {"--drop", 1, "PATH,PATH,..."},
+    {"--drop-shot", 1, "BMP"},
+    {"--update-test", 2, "OWNER/NAME VERSION"},
+    {"--keep-replays", 0, ""},
+    {"--high-scores", 0, ""},
+    {"--load-state", 1, "FILE"},
+    {"--record-inputs", 1, "FILE"},
+    {"--accuracy", 1, "mame|board"},
+    {"--frames", 1, "N"},
+    {"--shot", 2, "FRAME BMP"},
 };
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
 
@@ -50,11 +66,29 @@ int find_option(const char* arg, int values_left) {
   return -1;
 }
 
+// An option's name without its values stays a ROM-set path, as any other word.
+bool names_no_option(const char* arg) {
+  if (std::strncmp(arg, "--", 2) != 0) return false;
+  for (const OptionSpec& option : OPTIONS)
+    if (std::strcmp(arg, option.name) == 0) return false;
+  return true;
+}
+
+void print_usage(const char* arg) {
+  std::fprintf(stderr, "vostrelan: %s is no option\nusage: vostrelan [options] [ROM set folder or zip]\n", arg);
+  for (const OptionSpec& option : OPTIONS)
+    std::fprintf(stderr, "  %s%s%s\n", option.name, option.values ? " " : "", option.value_names);
+}
+
 }  // namespace
 
 int app_parse_command_line(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     int option = find_option(argv[i], argc - 1 - i);
+    if (option < 0 && names_no_option(argv[i])) {
+      print_usage(argv[i]);
+      return COMMAND_LINE_EXIT;
+    }
     if (option < 0) {
       rom_path_argument = argv[i];
       continue;
@@ -114,6 +148,7 @@ int app_parse_command_line(int argc, char** argv) {
         record_inputs_on = 1;
         if (record_file) std::fclose(record_file);  // a second --record-inputs replaces the first
         record_file = std::fopen(v1, "w");
+        record_inputs_path = v1;
         if (!record_file) {
           std::fprintf(stderr, "vostrelan: %s could not be made\n", v1);
           return COMMAND_LINE_EXIT;

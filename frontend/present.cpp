@@ -7,6 +7,7 @@
 #include "features/panel.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
+#include "frontend/outputs.h"
 #include "frontend/settings.h"
 
 SDL_Texture* present_sharp_texture = nullptr;
@@ -141,7 +142,7 @@ void present_frame() {
   }
   panel_draw_sides(dest, w, h);
   if (shot_due) {
-    present_save_screenshot(main_renderer, shot_path);
+    outputs_shot_done(present_save_screenshot(main_renderer, shot_path));
     quit_requested = 1;  // the run ends whether or not the file was written
   }
   SDL_RenderPresent(main_renderer);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/timing.h"
+#include "platform/platform.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -566,6 +567,7 @@ const char* settings_save(const Settings* s, const char* path) {
   if (n < 0 || (size_t)n >= sizeof temporary) return SETTINGS_NOT_WRITTEN;
   FILE* f = std::fopen(temporary, "w");
   if (!f) return SETTINGS_NOT_WRITTEN;
+  platform_mark_in_use(f);  // not a killed run's leftover to another instance's start
   write_settings(f, s);
   bool written = !std::ferror(f) && flush_to_disk(f);
   written = std::fclose(f) == 0 && written;

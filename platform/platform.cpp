@@ -1,7 +1,9 @@
 #include "platform/platform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +51,21 @@ int platform_replace_file(const char* from, const char* to) {
 int platform_sync_file(FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
 int platform_delete_file(const char* path) { return unlink(path) == 0; }
+
+int platform_truncate_file(FILE* file, unsigned long long size) {
+  return std::fflush(file) == 0 && ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+}
+
+// An advisory lock: it goes with the open file and ends when the file is closed or the process ends.
+int platform_mark_in_use(FILE* file) { return flock(fileno(file), LOCK_EX | LOCK_NB) == 0; }
+
+int platform_file_in_use(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
 
 int platform_file_exists(const char* path) {
   struct stat st;

@@ -1,7 +1,8 @@
 // Platform: the few file-system and process calls that the C++ standard
 // library and SDL leave out: the program's own path and folder, making and
 // removing folders, replacing a file by renaming it over another, listing a
-// folder's files by pattern and deleting files. Every call reports a plain
+// folder's files by pattern, deleting and cutting files, and marking a file
+// as being written by this process. Every call reports a plain
 // result and never throws; paths are UTF-8 and "/" is the separator.
 #pragma once
 #include <cstddef>
@@ -22,6 +23,14 @@ int platform_replace_file(const char* from, const char* to);
 int platform_sync_file(FILE* file);
 // Deletes one file; 1 when deleted, else 0 (also when it did not exist).
 int platform_delete_file(const char* path);
+// Cuts an open file to size bytes (its position is left as it was); 1 when done, else 0.
+int platform_truncate_file(FILE* file, unsigned long long size);
+// Marks an open file as being written by this process until it is closed, so
+// that another instance's start does not take it for a killed run's leftover;
+// 1 when marked, else 0.
+int platform_mark_in_use(FILE* file);
+// 1 when another process holds path marked in use (platform_mark_in_use), else 0.
+int platform_file_in_use(const char* path);
 // 1 when path names an existing regular file, else 0.
 int platform_file_exists(const char* path);
 // Calls each(name, user) for every regular file of folder whose name matches the

@@ -3,8 +3,7 @@
 foreach(t text_output_test boot_test status_display_test info_screens_test service_mode_test
     hiscore_entry_test service_tests_test)
   if(TARGET ${t})
-    target_sources(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tools/make_fixture_romset/layout.cpp
-      ${CMAKE_SOURCE_DIR}/tools/make_fixture_romset/code_image.cpp)
+    target_link_libraries(${t} PRIVATE vf_fixture_layout)
     add_dependencies(${t} make-fixture-romset)
   endif()
 endforeach()

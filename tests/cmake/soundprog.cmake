@@ -1,7 +1,6 @@
 # The whole sound program runs on the fixture ROM set's sound data
-# (tools/make_fixture_romset/layout.cpp) with the translator's code image placed
+# (the fixture's layout library) with the translator's code image placed
 # beside it, as make-fixture-romset places them.
 if(TARGET sound_program_test)
-  target_sources(sound_program_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/make_fixture_romset/layout.cpp
-    ${CMAKE_SOURCE_DIR}/tools/make_fixture_romset/code_image.cpp)
+  target_link_libraries(sound_program_test PRIVATE vf_fixture_layout)
 endif()

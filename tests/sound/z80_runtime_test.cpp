@@ -78,6 +78,23 @@ TEST(Z80Runtime, EiLetsExactlyOneMoreInstructionRunBeforeThePendingInterrupt) {
   }
 }
 
+// An EI that is the last instruction of its routine: the instruction after it
+// lies in another routine (INC B) and still runs before the pending interrupt,
+// whose return address is the PC after that INC B.
+TEST(Z80Runtime, EiEndingItsRoutineLetsTheNextRoutinesFirstInstructionRun) {
+  sound_test_reset(0);
+  sound_test_start_at(z80_label_ei_last, START);
+  z80.sp = 0xC7F0;
+  z80.bc = 0x0500;
+  z80_set_irq(1);
+  ASSERT_EQ(0, z80_run_until(START + 4 + 4 + 1));
+  EXPECT_EQ(Z80_IRQ_ENTRY, z80.pc);
+  EXPECT_EQ(0x0600u, z80.bc);
+  EXPECT_EQ(z80_label_after_ei_last + 1, ram_word(0xC7EE));
+  EXPECT_EQ(0xC7EEu, z80.sp);
+  EXPECT_EQ(START + 4 + 4 + Z80_IRQ_CYCLES, z80.cycles);
+}
+
 // An interrupt raised while interrupts are disabled waits for the EI.
 TEST(Z80Runtime, InterruptWaitsWhileDisabled) {
   sound_test_reset(0);

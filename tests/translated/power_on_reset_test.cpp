@@ -68,10 +68,13 @@ TEST_F(PowerOnReset, PreparesTheBoardAndEndsAtTheBootTests) {
   const uint64_t rest = 23 + 15 + 11 + 1024 * 19 + 11 + 1024 * 19 + 37 + 7 + 4 + 4;
   EXPECT_EQ(m6809.cycles, before_wait + wait + rest);
 
-  // Sprites 0-95 hidden, high byte of each word first; 96-127 untouched.
-  ASSERT_GE(bus_trace.size(), 2u);
-  EXPECT_EQ(bus_trace[0], bus_write(4 + 13 + 7, 0x1E00, 0xF8));
-  EXPECT_EQ(bus_trace[1], bus_write(4 + 13 + 8, 0x1E01, 0xF8));
+  // The dispatcher reads the reset vector through the bus, counting no cycles.
+  // Then sprites 0-95 hidden, high byte of each word first; 96-127 untouched.
+  ASSERT_GE(bus_trace.size(), 4u);
+  EXPECT_EQ(bus_trace[0], bus_read(4, 0xFFFE, 0x60));
+  EXPECT_EQ(bus_trace[1], bus_read(4, 0xFFFF, 0x00));
+  EXPECT_EQ(bus_trace[2], bus_write(4 + 13 + 7, 0x1E00, 0xF8));
+  EXPECT_EQ(bus_trace[3], bus_write(4 + 13 + 8, 0x1E01, 0xF8));
   for (int i = 0; i < 384; ++i) ASSERT_EQ(main_board.sprite_ram[i], 0xF8) << i;
   for (int i = 384; i < 512; ++i) ASSERT_EQ(main_board.sprite_ram[i], 0x5A) << i;
 

@@ -257,6 +257,24 @@ TEST_F(TimeMachine, TheLoadKeyLoadsTheCurrentSlotInARunningBoard) {
   EXPECT_EQ(ours(board.err), "vostrelan: NO STATE IN SLOT 1\n");
 }
 
+// A state saved during the boot screens: RAM still holds the boot's patterns,
+// game_running among them. The start-up's clear after the load ends no game;
+// the game played later is recorded from the loaded state and ends at its own end.
+TEST_F(TimeMachine, AStateFromTheBootEndsNoGameBeforeOneIsPlayed) {
+  save_into_states("boot.state", 300);
+  write("game.inp", "350 system fe\n353 system ff\n360 m0028 01\n370 m0028 00\n");
+  RunResult r = run({"--frames", "380", "--load-state", "states/boot.state", "--inputs", "game.inp", "--keep-replays"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ours(r.err), "vostrelan: STATE LOADED\nvostrelan: REPLAY KEPT\n");
+  std::vector<std::string> files = feature_list_folder(folder.file("replays"));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].substr(15), "-mame-0001.inp");  // frames 301-370
+  std::string record = feature_read_file(folder.file("replays/" + files[0]));
+  EXPECT_EQ(record.substr(0, record.find('\n', record.find('\n') + 1) + 1),
+            "# vostrelan replay (MAME mode)\n# from a loaded state beside it (frame 301)\n");
+  EXPECT_EQ(record.substr(record.size() - 10), "# end 370\n");
+}
+
 // A loaded state begins a recording, except where none may begin.
 TEST_F(TimeMachine, NoRecordingWhereTheSettingOrAScriptForbidsIt) {
   RunResult r = run({"--frames", "6", "--save-state", "5", "s.state"});

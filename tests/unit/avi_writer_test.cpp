@@ -3,7 +3,11 @@
 #include "features/avi_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -268,6 +272,100 @@ TEST_F(AviWriterTest, PastTheFirstGigabyte) {
   std::string counts = avi_run("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
                                path_ + "'");
   EXPECT_EQ(counts, std::to_string(frame_count) + "\n" + std::to_string(frame_count) + "\n");
+}
+
+// What a writer came to in a process whose files may not grow past a limit.
+struct LimitedRun {
+  int failed;  // add_frame or close said a write failed
+  Totals kept;
+  int32_t pieces;
+};
+
+// Writes `frames` frames with the sound of each into path in a child process
+// whose files may not grow past `limit` bytes (0: no limit): a full disk
+// without filling one. The writes past the limit fail as they would there.
+LimitedRun write_limited(const std::string& path, uint64_t piece_limit, uint32_t frames, uint64_t limit) {
+  int fds[2];
+  LimitedRun run{};
+  if (pipe(fds) != 0) return run;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    struct rlimit r = {limit ? limit : RLIM_INFINITY, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(2);
+    AviWriter w{};
+    if (!avi_writer_open(&w, path.c_str(), piece_limit)) _exit(3);
+    LimitedRun out{};
+    for (uint32_t k = 0; k < frames && !out.failed; k++) {
+      std::vector<uint8_t> frame = bottom_up(picture(k));
+      std::vector<int16_t> s = sound(k);
+      out.failed = !avi_writer_add_frame(&w, frame.data(), s.data(), static_cast<int32_t>(s.size()));
+    }
+    if (!out.failed) out.failed = !avi_writer_close(&w);
+    out.kept = {w.video.total, w.audio.total, w.first_piece_frames};
+    out.pieces = w.video.super_count;
+    _exit(write(fds[1], &out, sizeof out) == sizeof out ? 0 : 4);
+  }
+  close(fds[1]);
+  bool got = read(fds[0], &run, sizeof run) == sizeof run;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return run;
+}
+
+// A write that fails (the disk is full) ends the recording with a file that
+// holds exactly what its headers and indexes say: the first frames, whole,
+// with their sound. Where the file stops is taken from a run without limit.
+TEST_F(AviWriterTest, WriteFailureLeavesAFileThatHoldsWhatItsHeadersSay) {
+  const uint32_t frame_count = 30;
+  const uint64_t piece_limit = 8 * (AVI_FRAME_BYTES + 8);  // about nine frames a piece
+  const uint64_t frame_bytes = AVI_FRAME_BYTES + 8;
+  LimitedRun whole = write_limited(path_, piece_limit, frame_count, 0);
+  ASSERT_FALSE(whole.failed);
+  AviFile ref = avi_file_open(path_);
+  std::vector<AviPiece> pieces = avi_walk(ref);
+  avi_file_close(&ref);
+  ASSERT_GE(pieces.size(), 3u);
+  struct Case {
+    const char* where;
+    uint64_t limit;
+  } cases[] = {
+      {"in the first piece", AVI_HEADER_BYTES + 5 * frame_bytes + frame_bytes / 2},
+      {"at the first frame of a piece", pieces[1].offset + 24 + 100},
+      {"in a later piece", pieces[2].offset + 3 * frame_bytes + 1000},
+      {"in the indexes at the end", ref.size - 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    LimitedRun r = write_limited(path_, piece_limit, frame_count, c.limit);
+    EXPECT_TRUE(r.failed);
+    ASSERT_GT(r.kept.frames, 0u);
+    ASSERT_LT(r.kept.frames, frame_count);
+    AviFile f = avi_file_open(path_);
+    EXPECT_LE(f.size, c.limit);
+    std::vector<AviPiece> kept = avi_walk(f);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back().offset + 8 + kept.back().size, f.size) << "nothing after the last piece";
+    avi_file_close(&f);
+    check_layout(path_, r.kept, static_cast<size_t>(r.pieces));
+    // ffprobe finds through the indexes as many packets as the headers say.
+    std::string counts = avi_run("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
+                                 path_ + "'");
+    uint32_t sound_chunks = 0;
+    for (uint32_t k = 0; k < r.kept.frames; k++) sound_chunks += sound(k).empty() ? 0 : 1;
+    EXPECT_EQ(counts, std::to_string(r.kept.frames) + "\n" + std::to_string(sound_chunks) + "\n");
+    std::vector<FrameHash> h = avi_framemd5(path_);
+    uint32_t k = 0;
+    for (const FrameHash& e : h) {
+      if (e.stream != 0) continue;
+      EXPECT_EQ(e.md5, md5_hex(picture(k).data(), AVI_FRAME_BYTES)) << "frame " << k;
+      k++;
+    }
+    EXPECT_EQ(k, r.kept.frames);
+  }
 }
 
 TEST_F(AviWriterTest, UnwritablePathLeavesTheWriterClosed) {

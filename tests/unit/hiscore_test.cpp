@@ -275,6 +275,29 @@ TEST_F(HiscoreTest, UnwritableFileStaysPendingAndIsTriedAgain) {
   EXPECT_EQ(slurp(dir + "/missing/vostrelan.hi"), file_of(played_table()));
 }
 
+// A file that cannot be written is said so, as the other writers say theirs:
+// once for each change, though it is tried again every frame, and at the end.
+TEST_F(HiscoreTest, UnwritableFileIsReportedOnceAChangeAndAtTheEnd) {
+  hiscore_load(path.c_str());
+  ASSERT_TRUE(platform_make_folder((path + ".tmp").c_str()));  // no file can be made under that name
+  board_writes_defaults();
+  hiscore_frame(ram, 1, nullptr);
+  Table played = played_table();
+  put_table(played);
+  ::testing::internal::CaptureStderr();
+  for (uint64_t f = 2; f < 200; f++) hiscore_frame(ram, f, nullptr);
+  const std::string line = "vostrelan: HIGH SCORES NOT SAVED\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+  set_entry(played, 5, 0x00030000, "BBB");
+  put_table(played);
+  ::testing::internal::CaptureStderr();
+  for (uint64_t f = 200; f < 300; f++) hiscore_frame(ram, f, nullptr);
+  hiscore_flush();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line);
+  EXPECT_EQ(hiscore_dirty, 1);
+  EXPECT_FALSE(platform_file_exists(path.c_str()));
+}
+
 TEST_F(HiscoreTest, StateLoadShowsTheKeptTable) {
   put_file(path, file_of(played_table()));
   hiscore_load(path.c_str());

@@ -327,6 +327,25 @@ TEST_F(RuntimeTest, IrqAcceptanceCostsPushesAndOnIrqCycle) {
   EXPECT_EQ(snapshot().irq_pending, 0u);
 }
 
+// The reset vector and the check of the RAM routine are the runtime's reads of
+// the bus: an observer sees them, at the cycle they are made (they count none).
+TEST_F(RuntimeTest, ResetVectorAndRamCheckAreReadThroughTheBus) {
+  rom.set_reset_vector(TEST_RAM_ROUTINE);
+  start(ACCURACY_MAME);
+  for (int k = 0; k < 5; k++) main_board.ram[TEST_RAM_ROUTINE + k] = TEST_RAM_CODE[k];
+  test_push_word(TEST_SENTINEL_PC);
+  BusTraceScope trace;
+  ASSERT_EQ(m6809_run(NEVER), 0);
+  std::vector<BusAccess> expected = {bus_read(M6809_RESET_CYCLES, 0xFFFE, TEST_RAM_ROUTINE >> 8),
+                                     bus_read(M6809_RESET_CYCLES, 0xFFFF, TEST_RAM_ROUTINE & 0xFF)};
+  for (uint16_t k = 0; k < 5; k++)
+    expected.push_back(bus_read(M6809_RESET_CYCLES, uint16_t(TEST_RAM_ROUTINE + k), TEST_RAM_CODE[k]));
+  ASSERT_GE(bus_trace.size(), expected.size()) << bus_trace_text(bus_trace);
+  EXPECT_EQ(std::vector<BusAccess>(bus_trace.begin(), bus_trace.begin() + expected.size()), expected)
+      << bus_trace_text(bus_trace);
+  EXPECT_EQ(m6809.cycles, M6809_RESET_CYCLES + TEST_ROUTINE_CYCLES);
+}
+
 // Boundaries passed at once each get their on_frame, in order, and raise one IRQ.
 TEST_F(RuntimeTest, SeveralBoundariesAtOnceRaiseOneIrq) {
   m6809.i = 0;

@@ -104,3 +104,19 @@ TEST(Platform, ListMatchesFilesByPattern) {
   }
   EXPECT_EQ(platform_list_files(t.file("nope").c_str(), "*", collect, nullptr), -1);
 }
+
+TEST(Platform, CutAndMarkedInUse) {
+  TempFolder t;
+  std::string path = t.file("f.bin");
+  write_text(path, "0123456789");
+  FILE* f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(platform_file_in_use(path.c_str()), 0);
+  ASSERT_EQ(platform_mark_in_use(f), 1);
+  EXPECT_EQ(platform_file_in_use(path.c_str()), 1) << "another open file sees the mark";
+  ASSERT_EQ(platform_truncate_file(f, 4), 1);
+  std::fclose(f);
+  EXPECT_EQ(platform_file_in_use(path.c_str()), 0) << "the mark ends with the file";
+  EXPECT_EQ(read_text(path), "0123");
+  EXPECT_EQ(platform_file_in_use(t.file("none").c_str()), 0);
+}

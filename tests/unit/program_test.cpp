@@ -3,10 +3,15 @@
 // temporary folder that is also the working folder.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -56,11 +61,16 @@ class ProgramTest : public ::testing::Test {
   void sh(const std::string& cmd) { ASSERT_EQ(std::system(("cd '" + dir + "' && " + cmd).c_str()), 0) << cmd; }
   void make_fixture(const std::string& where) { sh("'" + BIN + "make-fixture-romset' '" + where + "' >/dev/null"); }
 
-  RunResult run(std::vector<std::string> args, const std::string& program = BIN + "vostrelan") {
+  // file_limit: the most bytes a file of the run may hold (0: no limit), a
+  // full disk without filling one; a write past it fails as it would there.
+  RunResult run(std::vector<std::string> args, const std::string& program = BIN + "vostrelan", rlim_t file_limit = 0) {
     std::string out = dir + "/.stdout", err = dir + "/.stderr";
     pid_t pid = fork();
     if (pid == 0) {
       if (!headless_child_enter(dir.c_str(), out.c_str(), err.c_str())) _exit(127);
+      struct rlimit limit = {file_limit, RLIM_INFINITY};
+      std::signal(SIGXFSZ, SIG_IGN);
+      if (file_limit && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(program.c_str()));
       for (std::string& a : args) argv.push_back(a.data());
@@ -86,10 +96,22 @@ class ProgramTest : public ::testing::Test {
 
 const char* const FAULT_LINE = "vostrelan: The program went where the translation has no code:\n";
 
-std::string all_missing() {
-  std::string names;
-  for (int k = 0; k < ROM_FILE_COUNT; k++) names += (k ? ", " : "") + std::string(rom_file_table[k].name);
-  return names;
+// The 19 names broken over lines: the message box is as wide as its widest line.
+const char* const ALL_MISSING =
+    "rw04g.bin, rw03g.bin, rw05g.bin, tz2.bin, tz1.bin, tz11.bin,\n"
+    "tz10.bin, tz9.bin, tz8.bin, tz7.bin, tz6.bin, tzv13.n4, tz16.bin,\n"
+    "tz15.bin, tzv16.l4, tz13.bin, tz12.bin, tbp24s10.14k, 63s141.2e";
+
+// The lines of the missing-set message from "Missing: " to the blank line after them.
+std::vector<std::string> missing_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  size_t at = err.find("Missing: ");
+  while (at != std::string::npos && at < err.size() && err[at] != '\n') {
+    size_t end = err.find('\n', at);
+    lines.push_back(err.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -115,6 +137,27 @@ TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
   }
 }
 
+// A word that begins with "--" and names no option is a typo, not a ROM-set
+// path: the run would go on without what was asked for.
+TEST_F(ProgramTest, UnknownOptionsAreRefusedWithTheUsage) {
+  const char* const options[] = {"--settings FILE", "--inputs SCRIPT", "--menu FRAME", "--menu-keys", "--hidden\n",
+                                 "--record AVI", "--save-state FRAME FILE", "--drop", "--drop-shot BMP",
+                                 "--update-test", "--keep-replays\n", "--high-scores\n", "--load-state FILE",
+                                 "--record-inputs FILE", "--accuracy", "--frames N", "--shot FRAME BMP"};
+  const std::vector<std::string> cases[] = {{"--frmaes", "10"}, {"--help"}, {"--frames", "3", "fix", "--"}};
+  for (const std::vector<std::string>& c : cases) {
+    std::vector<std::string> args = {"--settings", ini};
+    args.insert(args.end(), c.begin(), c.end());
+    std::string word = c[c[0] == "--frames" ? 3 : 0];
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 2) << word;
+    std::string first = "vostrelan: " + word + " is no option\nusage: vostrelan [options] [ROM set folder or zip]\n";
+    EXPECT_EQ(r.err.substr(0, first.size()), first);
+    for (const char* option : options) EXPECT_NE(r.err.find("\n  " + std::string(option)), std::string::npos) << option;
+    EXPECT_EQ(access(ini.c_str(), F_OK), -1) << word;
+  }
+}
+
 TEST_F(ProgramTest, MissingRomSetListsTheFilesAndWhereItLooked) {
   std::string bin = folder_of(BIN + "vostrelan");
   bool build_bin = bin.size() >= 10 && bin.compare(bin.size() - 10, 10, "build/bin/") == 0;
@@ -136,13 +179,33 @@ TEST_F(ProgramTest, MissingRomSetListsTheFilesAndWhereItLooked) {
     RunResult r = run(args);
     EXPECT_EQ(r.code, 1) << c.first;
     std::string expected = "vostrelan: The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.\n\n"
-                           "Missing: " + all_missing() + "\n\nLooked for in:\n" + c.first + places +
+                           "Missing: " + std::string(ALL_MISSING) + "\n\nLooked for in:\n" + c.first + places +
                            "\nPut them beside the program or in its rom folder, or name the folder or zip in "
                            "vostrelan.ini ([files] rom).\n";
     EXPECT_EQ(r.err, expected);
   }
   // A missing settings file was written from the defaults, without a warning.
   EXPECT_NE(slurp(ini).find("[game]"), std::string::npos);
+}
+
+// A file of the set's that is there but refused is named as such, and the list
+// of missing files is no wider than the message's first line.
+TEST_F(ProgramTest, RefusedRomFilesAreMarkedInTheMissingList) {
+  make_fixture("fix");
+  sh("cp -r fix/loose bad && rm bad/tz2.bin && printf x >> bad/tz1.bin && printf 'x' | dd of=bad/rw04g.bin bs=1 "
+     "seek=100 conv=notrunc 2>/dev/null");
+  RunResult r = run({"--settings", ini, "--hidden", "bad"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(missing_lines(r.err),
+            (std::vector<std::string>{"Missing: rw04g.bin (wrong CRC-32), tz2.bin, tz1.bin (wrong size)"}))
+      << r.err;
+  sh("rm -r bad");
+  r = run({"--settings", ini, "--hidden"});
+  const size_t first =
+      std::string("The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.").size();
+  std::vector<std::string> lines = missing_lines(r.err);
+  EXPECT_EQ(lines.size(), 3u) << r.err;
+  for (const std::string& line : lines) EXPECT_LE(line.size(), first) << line;
 }
 
 TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
@@ -244,17 +307,23 @@ TEST_F(ProgramTest, LoadStateMakesTheFirstBoardStartBeginAtItsPc) {
   struct Case {
     const char* file;
     std::string err;
+    int code;
   } cases[] = {
       // 0x2000 is never code: the run ends at once with the fault report at the state's PC.
       {"good.state", std::string("vostrelan: STATE LOADED\n") + FAULT_LINE +
-                         "an address the static analysis did not find at 2000 (bank 0)\n"},
-      {"bad.state", "vostrelan: NOT A SAVE STATE\n" + plain.err},
-      {"none.state", "vostrelan: NO STATE FILE\n" + plain.err},
+                         "an address the static analysis did not find at 2000 (bank 0)\n",
+       0},
+      // A refused state ends the run before its first frame.
+      {"bad.state", "vostrelan: NOT A SAVE STATE\n", 1},
+      {"none.state", "vostrelan: NO STATE FILE\n", 1},
   };
   for (const Case& c : cases) {
     RunResult r = run({"--settings", ini, "--hidden", "--frames", "3", "--load-state", c.file, "fix"});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, c.code) << c.file;
     EXPECT_EQ(r.err, c.err);
+    if (c.code) {
+      EXPECT_EQ(r.out, "");
+    }
   }
 }
 
@@ -324,12 +393,12 @@ TEST_F(ProgramTest, InputScriptDrivesTheRunAndItsRecordReadsBack) {
 // A state saved at frame 4 and loaded goes on to the same board at frame 8 as the run that never stopped.
 TEST_F(ProgramTest, SaveStateThenLoadStateGivesTheSameBoard) {
   make_fixture("fix");
-  auto save_run = [&](const char* frame, const char* path, std::vector<std::string> extra) {
+  auto save_run = [&](const char* frame, const char* path, std::vector<std::string> extra, int code = 0) {
     std::vector<std::string> args = {"--settings", ini, "--hidden", "--frames", "10", "--save-state", frame, path};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("fix");
     RunResult r = run(args);
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, code) << r.err;
     return r;
   };
   RunResult whole = save_run("8", "whole.state", {});
@@ -348,8 +417,112 @@ TEST_F(ProgramTest, SaveStateThenLoadStateGivesTheSameBoard) {
   EXPECT_EQ(reason, nullptr) << std::string(reason ? reason : "");
   EXPECT_TRUE(a == b);
   EXPECT_NE(a, slurp(dir + "/mid.state"));
-  // A path that cannot be written: the message, and the run goes on to its end.
-  RunResult bad = save_run("4", "no/such/folder/x.state", {});
+  // A path that cannot be written: the message, and the run goes on to its end, then exit code 1.
+  RunResult bad = save_run("4", "no/such/folder/x.state", {}, 1);
   EXPECT_NE(bad.err.find("vostrelan: STATE NOT SAVED\n"), std::string::npos) << bad.err;
   EXPECT_NE(bad.out.find("10 frames"), std::string::npos) << bad.out;
+}
+
+// A file the command line asked for that could not be made is said on stderr
+// and ends the run with exit code 1.
+TEST_F(ProgramTest, FilesAskedForButNotMadeEndWithExitCode1) {
+  make_fixture("fix");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    bool ran;  // the frames ran (the timing line was written)
+  } cases[] = {
+      {{"--shot", "1", "no/such/s.bmp"}, "vostrelan: no/such/s.bmp could not be written\n", true},
+      {{"--frames", "2", "--shot", "5", "s.bmp"}, "vostrelan: no screenshot s.bmp: the run ended at frame 2\n", true},
+      {{"--frames", "2", "--record", "no/such/r.avi"}, "vostrelan: no/such/r.avi could not be made\n", false},
+      {{"--frames", "2", "--save-state", "5", "x.state"}, "vostrelan: no state x.state: the run ended at frame 2\n",
+       true},
+      {{"--frames", "2", "--save-state", "1", "no/such/x.state"}, "vostrelan: STATE NOT SAVED\n", true},
+      {{"--frames", "2", "--record-inputs", "/dev/full"}, "vostrelan: /dev/full could not be written\n", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--settings", ini, "--hidden"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("fix");
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 1) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out.find(" frames in ") != std::string::npos, c.ran) << c.err << r.out;
+  }
+  EXPECT_NE(access((dir + "/s.bmp").c_str(), F_OK), 0);
+  EXPECT_NE(access((dir + "/x.state").c_str(), F_OK), 0);
+}
+
+// A recording on a full disk stops at the first write that fails, with its
+// message, and leaves a file whose headers count the frames it holds.
+TEST_F(ProgramTest, RecordingOnAFullDiskStopsWithTheFramesItHolds) {
+  make_fixture("fix");
+  RunResult r = run({"--settings", ini, "--hidden", "--frames", "30", "--record", "r.avi", "fix"}, BIN + "vostrelan",
+                    2000000);
+  EXPECT_EQ(r.code, 1);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.err, m,
+                               std::regex("vostrelan: recording into r\\.avi\n"
+                                          "vostrelan: RECORDING STOPPED: NOT WRITTEN\n"
+                                          "vostrelan: r\\.avi recorded: ([0-9]+) frames \\([0-9]+\\.[0-9] s\\)\n")))
+      << r.err;
+  int frames = std::stoi(m[1]);
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, 30);
+  EXPECT_NE(r.out.find("30 frames in "), std::string::npos) << "the run goes on: " << r.out;
+  std::string probe = "cd '" + dir + "' && ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                      "stream=nb_frames,nb_read_packets -of csv=p=0 r.avi";
+  FILE* p = popen(probe.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[64] = "";
+  if (!std::fgets(line, sizeof line, p)) line[0] = 0;
+  pclose(p);
+  EXPECT_EQ(std::string(line), std::to_string(frames) + "," + std::to_string(frames) + "\n");
+}
+
+// A start removes what a killed run left half way in the program's own folders,
+// by the program's own names only: never a player's file, nor a recording that
+// another instance is making.
+TEST_F(ProgramTest, StartRemovesWhatAKilledRunLeftHalfWay) {
+  make_fixture("fix");
+  sh("mkdir -p prog/rom states replays && cp '" + BIN + "vostrelan' prog/");
+  const std::string rom_tmp = std::string("prog/rom/") + rom_file_table[0].name + ".tmp";
+  struct Case {
+    std::string file;
+    bool removed;
+  } cases[] = {
+      {"vostrelan.ini.tmp", true},
+      {"vostrelan.hi.tmp", true},
+      {"states/vostrelan-3-mame.state.tmp", true},
+      {"states/practice-2-board-dffb.state.tmp", true},
+      {"replays/20261214-101500-mame.part", true},
+      {"replays/20261214-101500-mame.state", true},
+      {"replays/20261214-101600-board.state.tmp", true},
+      {"replays/20261214-101700-mame.state", true},
+      {rom_tmp, true},
+      {"prog/rom/vostrelap.zip.tmp", true},
+      // The player's own files, and names the program never makes.
+      {"notes.tmp", false},
+      {"states/vostrelan-3-mame.state", false},
+      {"states/mine.state.tmp", false},
+      {"replays/20261214-101500-mame-0089.inp", false},
+      {"replays/20261214-101500-mame-0089.state", false},
+      {"replays/20261214-101500-mame.part.bak", false},
+      {"replays/notes.part", false},
+      {"replays/2026-1214-101500-mame.part", false},
+      {"prog/rom/other.tmp", false},
+      {"prog/other.tmp", false},
+      // A recording that goes on in another instance.
+      {"replays/20261214-111111-mame.part", false},
+      {"replays/20261214-111111-mame.state", false},
+  };
+  for (const Case& c : cases) { std::ofstream(dir + "/" + c.file) << "x"; }
+  { std::ofstream(ini) << "[game]\n"; }  // there: the start does not write it
+  int held = open((dir + "/replays/20261214-111111-mame.part").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  RunResult r = run({"--settings", ini, "--hidden", "--frames", "1", "fix"}, dir + "/prog/vostrelan");
+  close(held);
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const Case& c : cases) EXPECT_EQ(access((dir + "/" + c.file).c_str(), F_OK) != 0, c.removed) << c.file;
 }

@@ -38,18 +38,22 @@ class Replay : public ::testing::Test {
   }
   void TearDown() override { feature_board_start(folder, ACCURACY_MAME); }
 
-  // One frame's rules with these inputs, then the safe point they asked for at frame + 1.
-  void frame(uint8_t system, uint8_t game_running) {
+  // One frame's rules with these inputs, then the safe point they asked for at
+  // frame + 1 and the frame interrupt that a running board takes after them
+  // (none during the boot).
+  void frame(uint8_t system, uint8_t game_running, bool interrupt = true) {
     current_frame++;
     main_board.system = system;
     main_board.ram[ram::game_running] = game_running;
     replay_frame_rules(current_frame);
-    if (!replay_start_at_safe_point) return;
-    M6809Snapshot snapshot;
-    m6809_state_save(&snapshot);
-    snapshot.frame = current_frame + 1;
-    m6809_state_load(&snapshot);
-    frame_on_safe_point(0x6ABC);
+    if (replay_start_at_safe_point) {
+      M6809Snapshot snapshot;
+      m6809_state_save(&snapshot);
+      snapshot.frame = current_frame + 1;
+      m6809_state_load(&snapshot);
+      frame_on_safe_point(0x6ABC);
+    }
+    if (interrupt) frame_on_irq(0x6ABC, 0);
   }
   std::string part() {
     if (record_file) std::fflush(record_file);
@@ -149,6 +153,34 @@ TEST_F(Replay, AGameOverUnderKeepReplaysKeepsItWithoutAsking) {
   // The name: date, time, mode and seconds, joined by hyphens.
   EXPECT_EQ(name.size(), std::string("20261214-162541-mame").size());
   EXPECT_EQ(name.substr(8, 1) + name.substr(15), "--mame");
+}
+
+// A state saved during the boot holds the RAM test's last pattern in
+// game_running until the start-up clears RAM and then takes its first frame
+// interrupt: that clear ends no game, and the game played after it does.
+TEST_F(Replay, AStateFromTheBootHasNoGameToEndUntilOneBegins) {
+  keep_replays_option = 1;  // a game over keeps the replay at once
+  main_board.ram[ram::game_running] = 0xFF;
+  std::vector<uint8_t> image = feature_board_image(0x5570, 250);
+  std::string path = folder.file("boot.state");
+  ASSERT_TRUE(feature_write_file(path, image.data(), image.size()));
+  ASSERT_EQ(state_load_file(path.c_str(), 0, nullptr), 1);
+  ASSERT_NE(replay_base[0], 0);  // a recording begins from the loaded state
+  std::string base = replay_base;
+  frame(0xFF, 0xFF, false);
+  frame(0xFF, 0xFF, false);
+  frame(0xFF, 0);  // the start-up's clear, then its first interrupt
+  frame(0xFF, 0);
+  EXPECT_EQ(replay_game_started, 0);
+  EXPECT_EQ(replay_awaiting_decision, 0);
+  EXPECT_EQ(std::string(replay_base), base);
+  EXPECT_EQ(feature_list_folder(replays()).size(), 2u);  // the .part and .state of the recording
+  frame(0xFE, 0);
+  frame(0xFF, 1);
+  frame(0xFF, 0);
+  EXPECT_STREQ(message_text, "REPLAY KEPT");
+  std::string name = base.substr(base.rfind('/') + 1) + "-0000";
+  EXPECT_EQ(feature_list_folder(replays()), (std::vector<std::string>{name + ".inp", name + ".state"}));
 }
 
 TEST_F(Replay, NothingIsRecordedWhereNoRecordingMayBegin) {

@@ -178,6 +178,67 @@ TEST_F(RomSet, RightNameWithWrongCrcIsPassedOver) {
   }
 }
 
+std::string missing_list(const RomSetImage* image, size_t width = 0) {
+  char text[1024];
+  romset_missing_list(image, text, sizeof text, width);
+  return text;
+}
+
+// A file found under one of the set's names and refused is marked in the
+// player's list of missing files, whether loose or in a zip (names compared
+// without regard to case or the zip's folders); a file found later drops it.
+TEST_F(RomSet, FilesFoundUnderTheSetsNamesAreMarkedInTheList) {
+  fs::path bad = dir / "bad";
+  fs::create_directories(bad);
+  Bytes data = read_bytes(file(0));
+  data[0] ^= 0xFF;
+  write_bytes(bad / rom_file_table[0].name, data);  // another CRC-32
+  data = read_bytes(file(1));
+  data[0] ^= 0xFF;
+  write_bytes(dir / "changed", data);
+  ASSERT_EQ(python_zip(bad / "vostrelap.zip", {}, {{"Sub/RW03G.BIN", dir / "changed"}}), 0);
+  data = read_bytes(file(3));
+  data.push_back(0);
+  write_bytes(bad / rom_file_table[3].name, data);  // too large to be read
+  data = read_bytes(file(4));
+  data.pop_back();
+  write_bytes(bad / rom_file_table[4].name, data);
+  write_bytes(bad / rom_file_table[17].name, {});
+  auto image = fresh_image();
+  EXPECT_EQ(romset_load_path(image.get(), bad.string().c_str()), 0);
+  std::string list = missing_list(image.get());
+  EXPECT_EQ(list.substr(0, list.find("tz11.bin")),
+            "rw04g.bin (wrong CRC-32), rw03g.bin (wrong CRC-32), rw05g.bin, tz2.bin (wrong size), "
+            "tz1.bin (wrong size), ");
+  EXPECT_EQ(list.substr(list.find("tz12.bin")), "tz12.bin, tbp24s10.14k (wrong size), 63s141.2e");
+  EXPECT_EQ(missing_text(image.get()).substr(0, 30), "rw04g.bin, rw03g.bin, rw05g.bi");  // the plain names
+  EXPECT_EQ(romset_load_path(image.get(), (fixture / "vostrelap.zip").string().c_str()), 5);
+  EXPECT_EQ(missing_list(image.get()).substr(0, 30), "tz2.bin (wrong size), tz1.bin ");
+  EXPECT_EQ(romset_load_path(image.get(), loose.string().c_str()), 14);
+  EXPECT_EQ(missing_list(image.get()), "");
+}
+
+// A width breaks the list after a comma so that no line is longer than it.
+TEST(RomSetImage, MissingListBreaksIntoLinesOfTheWidth) {
+  auto image = fresh_image();
+  image->wrong[0] = ROM_WRONG_SIZE;
+  char one_line[1024], broken[1024];
+  EXPECT_EQ(romset_missing_list(image.get(), one_line, sizeof one_line, 0), 19);
+  EXPECT_EQ(romset_missing_list(image.get(), broken, sizeof broken, 40), 19);
+  std::string text = broken;
+  std::string joined;
+  size_t start = 0, lines = 0;
+  for (size_t feed; (feed = text.find('\n', start)) != std::string::npos; start = feed + 1, lines++) {
+    EXPECT_LE(feed - start, 40u) << text;
+    EXPECT_EQ(text[feed - 1], ',') << text;
+    joined += text.substr(start, feed - start) + " ";
+  }
+  EXPECT_LE(text.size() - start, 40u);
+  EXPECT_EQ(joined + text.substr(start), one_line);
+  EXPECT_GE(lines, 5u);  // some 200 characters
+  EXPECT_EQ(text.substr(0, 22), "rw04g.bin (wrong size)");
+}
+
 TEST_F(RomSet, LongestCommentIsFoundAndOneByteMoreIsNot) {
   ASSERT_EQ(python_zip(dir / "c.zip", {"--comment", "65535"}, {{"p1", file(17)}, {"p2", file(18)}}), 0);
   auto image = fresh_image();

@@ -58,6 +58,10 @@ TEST_F(RomWindowProgram, AnIncompleteSetEndsWithTheLineAfterTheWindow) {
             "vostrelan: the ROM set's window closed: tz2.bin, tz1.bin, tz11.bin, tz10.bin, tz9.bin, tz8.bin, tz7.bin, "
             "tz6.bin, tz16.bin, tz15.bin, tz13.bin, tz12.bin, tbp24s10.14k, 63s141.2e missing\n");
   EXPECT_FALSE(fs::exists(dir / "bin" / "rom"));
+  // A file dropped under one of the set's names and refused is named as such.
+  std::ofstream(dir / "tz2.bin") << "short";
+  EXPECT_EQ(run({"--hidden", "--drop", (set / "vostrelap.zip").string() + "," + (dir / "tz2.bin").string()}), 1);
+  EXPECT_EQ(err.substr(0, 70), "vostrelan: the ROM set's window closed: tz2.bin (wrong size), tz1.bin,");
 }
 
 TEST_F(RomWindowProgram, DroppedZipsAreFoundByTheNextStart) {

@@ -254,17 +254,33 @@ TEST_F(RomWindow, BadDropsArePassedOverAndTheStatusSaysWhatIsMissing) {
   fs::create_directories(dir / "strangers" / "vostrelap");
   write_text(dir / "strangers" / "tzv.zip", "PK not really");
   write_text(dir / "strangers" / "vostrelap" / "rw04g.bin", "too short");
-  const std::string drops[] = {(dir / "broken.zip").string(), (dir / "tz2.bin").string(), (dir / "huge.zip").string(),
-                               (dir / "huge.bin").string(), (dir / "strangers").string(),
-                               (dir / "no-such-file.zip").string()};
-  for (const std::string& drop : drops) {
-    SCOPED_TRACE(drop);
-    EXPECT_EQ(run_script(drop + "," + own_zip), 0);  // the good zip after it still counts
-    EXPECT_EQ(status(), std::string("5 OF THE 19 FILES FOUND.\nNOW DROP TZV.ZIP.\n") + PARENT_MISSING);
+  // A file found under one of the set's names is marked in the list as refused.
+  struct Drop {
+    std::string path;
+    std::string refused;  // the list's name with its mark ("" none)
+  } const drops[] = {
+      {(dir / "broken.zip").string(), ""},
+      {(dir / "tz2.bin").string(), "tz2.bin (wrong size)"},
+      {(dir / "huge.zip").string(), ""},
+      {(dir / "huge.bin").string(), ""},
+      {(dir / "strangers").string(), "rw04g.bin (wrong size)"},
+      {(dir / "no-such-file.zip").string(), ""},
+  };
+  auto marked = [](std::string list, const std::string& refused) {
+    std::string name = refused.substr(0, refused.find(' '));
+    size_t at = list.find(name + ",");
+    if (!refused.empty() && at != std::string::npos) list.replace(at, name.size(), refused);
+    return list;
+  };
+  for (const Drop& drop : drops) {
+    SCOPED_TRACE(drop.path);
     romset_clear(image.get());
-    EXPECT_EQ(run_script(drop), 0);
-    EXPECT_EQ(status(), std::string("THAT HAS NONE OF THE SET'S FILES.\n0 OF THE 19 FILES FOUND.\nNOW DROP "
-                                    "VOSTRELAP.ZIP AND TZV.ZIP.\n") + ALL_MISSING);
+    EXPECT_EQ(run_script(drop.path + "," + own_zip), 0);  // the good zip after it still counts
+    EXPECT_EQ(status(), "5 OF THE 19 FILES FOUND.\nNOW DROP TZV.ZIP.\n" + marked(PARENT_MISSING, drop.refused));
+    romset_clear(image.get());
+    EXPECT_EQ(run_script(drop.path), 0);
+    EXPECT_EQ(status(), "THAT HAS NONE OF THE SET'S FILES.\n0 OF THE 19 FILES FOUND.\nNOW DROP "
+                        "VOSTRELAP.ZIP AND TZV.ZIP.\n" + marked(ALL_MISSING, drop.refused));
     EXPECT_EQ(romwindow_dropped_count, 0);
   }
 }
@@ -385,9 +401,39 @@ TEST_F(RomWindow, ShotShowsFramesAndCentredTexts) {
   // at y 278 from x = ((1 - 264) x 2 + 768) / 2 = 121; its last lit column is
   // the full stop's third, 32 cells on: 121 + 32 x 16 + 2 x 2 + 1.
   EXPECT_EQ(box_of(rgb, ROMWINDOW_RED), (std::vector<int>{121, 278, 638, 291}));
-  // The list of missing names, the fourth line: scale 1, grey, at y 278 + 3 x 26.
+  // The list of missing names from the fourth line: scale 1, grey, at y 278 + 3 x 26,
+  // broken after a comma into two lines of up to 90 characters, 14 apart.
   std::vector<int> grey = box_of(rgb, ROMWINDOW_GREY);
-  EXPECT_EQ(grey[3], 278 + 3 * 26 + 6);
+  EXPECT_EQ(grey[3], 278 + 3 * 26 + 14 + 6);
+}
+
+// Every file there but refused: the marked list runs over as many lines of
+// 90 characters as fit inside the frame, the last of them ending in "...".
+TEST_F(RomWindow, ALongListWrapsAsFarAsTheFrameAllows) {
+  fs::path bad = dir / "bad";
+  fs::create_directories(bad);
+  std::string list;
+  for (const RomFile& file : rom_file_table) {
+    Bytes data = read_bytes(loose / file.name);
+    data[0] ^= 1;
+    std::ofstream(bad / file.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    list += (list.empty() ? "" : ", ") + std::string(file.name) + " (wrong CRC-32)";
+  }
+  fs::path shot = dir / "bad.bmp";
+  EXPECT_EQ(run_script(bad.string(), shot.string().c_str()), 0);
+  EXPECT_EQ(status(), "THAT HAS NONE OF THE SET'S FILES.\n0 OF THE 19 FILES FOUND.\nNOW DROP VOSTRELAP.ZIP AND "
+                      "TZV.ZIP.\n" + list);
+  Bytes rgb = decode(shot, dir);
+  ASSERT_EQ(rgb.size(), static_cast<size_t>(ROMWINDOW_WIDTH * ROMWINDOW_HEIGHT * 3));
+  // Four lines from y 278 + 3 x 26, 14 apart: the fifth would not end above the frame's row 413.
+  std::vector<int> grey = box_of(rgb, ROMWINDOW_GREY);
+  EXPECT_EQ(grey[3], 278 + 3 * 26 + 3 * 14 + 6);
+  // The last line ends in "...": its final cell holds a full stop, lit at rows 5-6 only.
+  int last_y = 278 + 3 * 26 + 3 * 14;
+  int x = (1 - 8 * 90 + 768) / 2 + 89 * 8;
+  EXPECT_EQ(pixel(rgb, x + 1, last_y + 5), ROMWINDOW_GREY);
+  EXPECT_NE(pixel(rgb, x + 1, last_y + 4), ROMWINDOW_GREY);
 }
 
 // Texts too long for their scale keep what fits with "..." at the end.

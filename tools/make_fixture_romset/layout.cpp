@@ -239,15 +239,15 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
 }
 
 // Rank parameters (bank 4 0x4240): seven words naming each area's four rows of
-// 16 bytes, the rows after them; byte i of row r of area a is a * 0x40 + r * 0x10 + i.
+// 16 bytes, the rows right after them (up to 0x440D, where the tile property
+// tables begin); byte i of row r of area a is a * 0x40 + r * 0x10 + i.
 void fill_area_rank_params(uint8_t* out, uint32_t length) {
   for (uint32_t area = 0; area < 7; area++) {
-    uint32_t address = 0x4240 + 16 + 64 * area;
+    uint32_t address = 0x4240 + 14 + 64 * area;
     out[2 * area] = static_cast<uint8_t>(address >> 8);
     out[2 * area + 1] = static_cast<uint8_t>(address);
   }
-  out[14] = out[15] = 0;
-  for (uint32_t i = 16; i < length; i++) out[i] = static_cast<uint8_t>(i - 16);
+  for (uint32_t i = 14; i < length; i++) out[i] = static_cast<uint8_t>(i - 14);
 }
 
 // The sound command table (64 little-endian handler addresses): commands 0x01-0x04
@@ -442,16 +442,19 @@ const FixtureBlock fixture_blocks[] = {
     {"area_time_checkpoint_table", FIXTURE_MAIN, 0x6EC3, "0200020001500150013001300100", 0, nullptr},
     {"area_target_counts", FIXTURE_MAIN, 0x6ED1, "03040505060601", 0, nullptr},
     {"area_object_lists", FIXTURE_BANK2, 0x4B00, nullptr, 384, fill_area_object_lists},
-    {"area_rank_param_table", FIXTURE_BANK4, 0x4240, nullptr, 16 + 7 * 64, fill_area_rank_params},
-    // The game's flow: the game start, then the second level's dispatcher; the
-    // second level runs the third level's dispatcher; steps 2 and 3 are the
-    // high-score qualification and name entry of bank 3. The later steps lie in
-    // the region 0x7000-0x7FFF: until it is translated every area uses the
-    // opening steps, and the idle step 0x6FBF fills the rest.
+    {"area_rank_param_table", FIXTURE_BANK4, 0x4240, nullptr, 14 + 7 * 64, fill_area_rank_params},
+    // The game's flow: the game start, then the second level's dispatcher;
+    // steps 2 and 3 are the high-score qualification and name entry of bank 3.
+    // The second level: area start, play, area clear, lost life. Every area
+    // starts with the same third-level steps, whatever area_phase holds: the
+    // area's set-up and scroll-in, the 300-frame timer with its command, the
+    // player's message; the last begins play. The opening scene is left out
+    // (it would move the second level on by itself); the rest of the table
+    // does nothing (the RTS at 0x711E).
     {"game steps", FIXTURE_MAIN, 0x6F30, "6F3A6F545AC55B756F54", 0, nullptr},
-    {"game level-2 steps", FIXTURE_MAIN, 0x6F5C, "6F646F646F646F64", 0, nullptr},
+    {"game level-2 steps", FIXTURE_MAIN, 0x6F5C, "6F6470F3711F75D2", 0, nullptr},
     {"area_step_tables", FIXTURE_MAIN, 0x6F78, "6F866F866F866F866F866F866F86", 0, nullptr},
-    {"area_opening_steps", FIXTURE_MAIN, 0x6F86, "6F986FBF6FD66FEE6FBF6FBF6FBF6FBF6FBF", 0, nullptr},
+    {"area_opening_steps", FIXTURE_MAIN, 0x6F86, "70A36FD67009711E711E711E711E711E711E", 0, nullptr},
 
     // The sound program's ROM data: the command table, the note, length and
     // voice tables, the three handler tables, the silence image, the headers of
@@ -505,6 +508,9 @@ const size_t fixture_block_count = sizeof fixture_blocks / sizeof fixture_blocks
 
 const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks, fixture_block_count},
+    {fixture_blocks_r7000_core, fixture_block_count_r7000_core},
+    {fixture_blocks_r8000_helpers, fixture_block_count_r8000_helpers},
+    {fixture_blocks_r7000_flow, fixture_block_count_r7000_flow},
     {fixture_blocks_r9000_player, fixture_block_count_r9000_player},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];

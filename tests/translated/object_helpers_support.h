@@ -1,0 +1,81 @@
+// Shared by the tests of the object helpers and per-frame loops of
+// 0x8000-0x9FFF: the fixture's ROM data, and stand-ins for the routines of
+// other regions that record each call with the registers it was given.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "tests/translated/region6000_support.h"
+
+// One call that reached a stand-in.
+struct HelperCall {
+  uint16_t pc, x, u;
+  uint8_t a, b, e0, bank;
+};
+inline std::vector<HelperCall> helper_calls;
+// The C flag a stand-in returns, by its PC (C = 0 when not listed).
+inline std::map<uint16_t, int> stand_in_carry;
+// Extra work a stand-in does before it returns, by its PC.
+inline std::map<uint16_t, void (*)()> stand_in_effect;
+
+inline uint16_t record_helper_call(uint16_t pc) {
+  helper_calls.push_back({pc, uint16_t(m6809.x), uint16_t(m6809.u), uint8_t(m6809.a), uint8_t(m6809.b),
+                          ram8(ram::scratch_e0), main_board.rom_bank});
+  auto effect = stand_in_effect.find(pc);
+  if (effect != stand_in_effect.end()) effect->second();
+  auto carry = stand_in_carry.find(pc);
+  m6809.c = carry == stand_in_carry.end() ? 0 : uint32_t(carry->second);
+  return test_cpu_rts();
+}
+// The PCs of the recorded calls, in order.
+inline std::vector<uint16_t> called_pcs() {
+  std::vector<uint16_t> pcs;
+  for (const auto& c : helper_calls) pcs.push_back(c.pc);
+  return pcs;
+}
+
+// divide_8bit (0xFE34): A / B into A, the remainder into B; A = 0xFF and B = the
+// dividend for B = 0.
+inline uint16_t stand_in_divide_8bit(uint16_t) {
+  const uint8_t dividend = uint8_t(m6809.a), divisor = uint8_t(m6809.b);
+  if (divisor == 0) {
+    m6809.a = 0xFF;
+    m6809.b = dividend;
+  } else {
+    m6809.a = dividend / divisor;
+    m6809.b = dividend % divisor;
+  }
+  return test_cpu_rts();
+}
+
+// Routines of other regions that these routines enter.
+constexpr uint16_t UPDATE_ON_SCREEN_FLAG = 0x8CA4;
+constexpr uint16_t STEP_ANIMATION = 0x8ED7;
+constexpr uint16_t DIVIDE_8BIT = 0xFE34;
+
+// A test of these routines: the fixture's ROM data, the board started on it
+// with bank 4 in the window (as the play frame selects it), the recording
+// stand-ins in place at the given PCs.
+class ObjectHelpersFixture : public Region6000Fixture {
+ protected:
+  void SetUp() override {
+    Region6000Fixture::SetUp();
+    helper_calls.clear();
+    stand_in_carry.clear();
+    stand_in_effect.clear();
+  }
+  void start(const std::vector<uint16_t>& stand_ins) {
+    test_board_start(*rom);
+    main_board.rom_bank = 4;
+    test_add_routine(-1, DIVIDE_8BIT, stand_in_divide_8bit);
+    for (uint16_t pc : stand_ins) test_add_routine(-1, pc, record_helper_call);
+  }
+  // Runs a routine from its entry to its return.
+  void run(uint16_t entry) {
+    helper_calls.clear();
+    ASSERT_TRUE(test_run_to_sentinel(entry).sentinel) << std::hex << entry;
+  }
+};

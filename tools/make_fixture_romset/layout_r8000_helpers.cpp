@@ -1,0 +1,88 @@
+// The fixture's tables for the object helpers and the per-frame loops of
+// 0x8000-0x9FFF: the tile property tables of the background probes, pool_a's
+// handler tables, the per-type tables and the player's state tables.
+#include "tools/make_fixture_romset/fixture.h"
+
+namespace {
+
+// Tile property tables (bank 4, 256 bytes each, indexed by the tile code as a
+// signed byte from 0x448E, 0x458E, 0x468E). A code holds ground when its bit 4
+// is set, a wall on the right when bit 5 is, on the left when bit 6 is; the
+// property is the code's low nibble for codes 0x00-0x7F and 15 minus it for
+// 0x80-0xFF, so that a reading by an unsigned index finds another value.
+uint8_t tile_property(uint32_t table, uint32_t code) {
+  if (!(code & (0x10u << table))) return 0;
+  return static_cast<uint8_t>(code < 0x80 ? code & 0x0F : 15 - (code & 0x0F));
+}
+void fill_tile_properties(uint8_t* out, uint32_t length) {
+  for (uint32_t i = 0; i < length; i++) {
+    uint32_t table = i / 256, at = i % 256;
+    out[i] = tile_property(table, (at + 0x80) & 0xFF);  // 0x440E holds code 0x80
+  }
+}
+
+// The type-change table: eleven words by old type naming rows of y adjustments
+// by new type, the rows overlapping in one ramp so that the adjustment is
+// 2 x (new type - old type); the rest is 0.
+void fill_type_change_rows(uint8_t* out, uint32_t length) {
+  constexpr uint32_t TABLE = 0x8D38, RAMP = TABLE + 22;
+  for (uint32_t type = 0; type < 11; type++) {
+    uint32_t row = RAMP + 10 - type;
+    out[2 * type] = static_cast<uint8_t>(row >> 8);
+    out[2 * type + 1] = static_cast<uint8_t>(row);
+  }
+  for (uint32_t k = 0; k < 21; k++) out[22 + k] = static_cast<uint8_t>(2 * (static_cast<int>(k) - 10));
+  for (uint32_t i = 22 + 21; i < length; i++) out[i] = 0;
+}
+
+// Aiming: direction codes of a 16-step compass (0 right, 4 up, 8 left, 12 down);
+// the class gives the angle a from level (0 level, 1 shallow, 2 diagonal,
+// 3 rising, 4 steep), the quadrant turns it: a, 8 - a, 16 - a, 8 + a.
+void fill_aim_tables(uint8_t* out, uint32_t length) {
+  static const uint8_t angle_by_table[5] = {1, 0, 3, 4, 2};  // 0x8EAF, 0x8EB3, 0x8EB7, 0x8EBB, 0x8EBF
+  for (uint32_t t = 0; t < length / 4; t++) {
+    uint32_t a = angle_by_table[t];
+    out[4 * t + 0] = static_cast<uint8_t>(a);
+    out[4 * t + 1] = static_cast<uint8_t>(8 - a);
+    out[4 * t + 2] = static_cast<uint8_t>((16 - a) & 15);
+    out[4 * t + 3] = static_cast<uint8_t>(8 + a);
+  }
+}
+
+}  // namespace
+
+// clang-format off
+const FixtureBlock fixture_blocks_r8000_helpers[] = {
+    {"tile property tables", FIXTURE_BANK4, 0x440E, nullptr, 3 * 256, fill_tile_properties},
+    // pool_a's frame-parity and kind handlers: the object regions are not
+    // translated yet, so every word names the RTS of change_object_type.
+    {"pool_a parity handlers", FIXTURE_BANK4, 0x470E, "8D378D37", 0, nullptr},
+    {"pool_a kind handlers", FIXTURE_BANK4, 0x4712, "8D378D378D378D378D378D378D378D37", 0, nullptr},
+    // Per type 0-10: the step to the second ground cell (one column right for
+    // the player, type 3; two rows down for the others) and an unread word; the
+    // probe point's offsets (the player's 8 left of its x, at its y).
+    {"second_cell_steps", FIXTURE_MAIN, 0x8BDD,
+     "00010000" "00010000" "00010000" "00100000" "00010000" "00010000" "00010000" "00010000"
+     "00010000" "00010000" "00010000", 0, nullptr},
+    {"probe_points", FIXTURE_MAIN, 0x8C09,
+     "00000000" "00000000" "00000000" "00080000" "00000000" "00000000" "00000000" "00000000"
+     "00000000" "00000000" "00000000", 0, nullptr},
+    {"type_change_rows", FIXTURE_MAIN, 0x8D38, nullptr, 0x8DC5 - 0x8D38, fill_type_change_rows},
+    {"aim tables", FIXTURE_MAIN, 0x8EAF, nullptr, 20, fill_aim_tables},
+    // The player's states: set-up, on foot; the jump, the hit and the special
+    // states come with their regions and return at once until then (the RTS of
+    // copy_player_position).
+    {"player_state_table", FIXTURE_MAIN, 0x8F2A, "8F368FD38F1D8F1D8F1D8F1D", 0, nullptr},
+    {"throw phases", FIXTURE_MAIN, 0x8F98, "8F9C8FBF", 0, nullptr},
+    // On foot: the ground; the fall comes with its region (the RTS of
+    // set_object_velocity until then).
+    {"on-foot handlers", FIXTURE_MAIN, 0x8FDB, "8FDF9016", 0, nullptr},
+    // Platforms: kinds 1 and 3 carry the player; boxes {x offset, x span,
+    // y offset, y span} of kinds 1-7, 32 to 64 pixels wide.
+    {"platform_carries", FIXTURE_MAIN, 0x9EB2, "000100010000", 0, nullptr},
+    {"platform_boxes", FIXTURE_MAIN, 0x9EB8,
+     "10200810" "18300810" "20400C10" "10200410" "18300410" "20400410" "10200810", 0, nullptr},
+};
+// clang-format on
+const size_t fixture_block_count_r8000_helpers =
+    sizeof fixture_blocks_r8000_helpers / sizeof fixture_blocks_r8000_helpers[0];
