@@ -14,7 +14,7 @@
 
 #include "board/video.h"
 #include "features/avi_recorder.h"
-#include "features/crt.h"
+#include "services/crt.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "features/crt.h"
+#include "services/crt.h"
 
 namespace {
 

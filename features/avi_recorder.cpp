@@ -6,9 +6,10 @@
 #include "board/board.h"
 #include "board/timing.h"
 #include "features/avi_writer.h"
-#include "frontend/app.h"
-#include "frontend/events.h"
-#include "frontend/resampler.h"
+#include "services/message.h"
+#include "services/present.h"
+#include "services/resampler.h"
+#include "services/settings.h"
 
 char avi_name[AVI_NAME_SIZE];
 int32_t avi_write_failed = 0;
@@ -47,6 +48,8 @@ void report_stop(int written) {
 }
 
 }  // namespace
+
+const char* avi_title_recording() { return avi_is_recording() ? avi_name : nullptr; }
 
 int avi_open(const char* path) {
   if (!avi_writer_open(&avi.writer, path, AVI_PIECE_LIMIT)) return 0;

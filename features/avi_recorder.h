@@ -39,6 +39,8 @@ int avi_close();
 uint32_t avi_frame_count();
 // 1 while a file is open.
 int avi_is_recording();
+// The open recording's name for the window title; NULL while none is open.
+const char* avi_title_recording();
 // Opens a recording with its stderr line and refreshes the window title.
 void avi_start_recording(const char* path);
 // Closes an open recording with its stderr line and refreshes the window title.

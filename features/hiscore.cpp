@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/events.h"
 #include "platform/platform.h"
 #include "ram_map.h"
+#include "services/message.h"
 
 const char HISCORE_MAGIC[8] = "VFRHI1\n";
 

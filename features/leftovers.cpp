@@ -8,8 +8,8 @@
 #include "board/romset.h"
 #include "features/replaylist.h"
 #include "features/state_files.h"
-#include "frontend/app.h"
 #include "platform/platform.h"
+#include "services/settings.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/app.h"
-#include "frontend/settings.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 #include "updater/updater.h"
 
 MenuScreen menu_screen = MENU_SCREEN_PAUSED;

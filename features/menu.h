@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "board/video.h"
-#include "frontend/input.h"
+#include "services/input.h"
 
 struct Settings;
 

@@ -4,7 +4,7 @@
 
 #include "board/video.h"
 #include "features/menu.h"
-#include "frontend/app.h"
+#include "services/run_state.h"
 
 namespace {
 

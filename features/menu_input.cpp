@@ -2,13 +2,14 @@
 
 #include "board/board.h"
 #include "features/menu.h"
+#include "features/practice.h"
 #include "features/replay.h"
 #include "features/replaylist.h"
-#include "frontend/app.h"
-#include "frontend/audio.h"
-#include "frontend/events.h"
-#include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/audio.h"
+#include "services/message.h"
+#include "services/present.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 #include "updater/updater.h"
 
 static_assert(MENU_REPLAYS_MAX == REPLAYLIST_MAX && MENU_REPLAY_TEXT_SIZE == REPLAY_TEXT_SIZE);

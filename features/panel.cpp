@@ -4,9 +4,10 @@
 
 #include "board/board.h"
 #include "features/menu.h"
-#include "frontend/app.h"
-#include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/pace.h"
+#include "services/present.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 PanelInfo panel_info;
 PanelSources panel_sources = {nullptr, nullptr, nullptr};

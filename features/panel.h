@@ -9,8 +9,10 @@
 // Owns `panel_info` (what the front end measures and the board's RAM does not
 // hold), the per-frame statistics behind it (lag frames and their 60-frame
 // history, palette-flash frames, frames per second), the two pixel buffers and
-// their two textures on the main renderer. Reads the front end's lag record
+// their two textures on the main renderer. Reads the run state's lag record
 // (`last_irq_frame`, `irq_seen`, `lag_window`), run flags and settings.
+// panel_draw_sides is what the start hands the presentation as
+// `present_draw_margins`.
 // Main thread only; nothing is allocated per frame.
 #pragma once
 #include <SDL.h>

@@ -9,12 +9,18 @@
 #include "board/video.h"
 #include "features/replay.h"
 #include "features/state_files.h"
-#include "frontend/app.h"
-#include "frontend/events.h"
-#include "frontend/frame.h"
-#include "frontend/input.h"
 #include "platform/platform.h"
 #include "ram_map.h"
+#include "services/input.h"
+#include "services/message.h"
+#include "services/pace.h"
+#include "services/pictures.h"
+#include "services/run_state.h"
+
+void (*practice_show_picture)() = nullptr;
+
+int32_t practice_request = -1;
+int32_t practice_area = -1;
 
 namespace {
 
@@ -75,7 +81,7 @@ void practice_prepare_frame(uint64_t frame) {
   if (frame % PRACTICE_PICTURE_EVERY == 0) {
     take_events();
     video_frame_out(&frame_buffer);
-    frame_show_picture(frame_compose_picture(0));
+    if (practice_show_picture) practice_show_picture();
   }
   if (quit_requested) {
     practice_area = -1;

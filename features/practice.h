@@ -7,8 +7,9 @@
 // recording begins from it. Later requests for the same area, mode and DIP
 // switches load that state at once.
 //
-// The request (`practice_request`) and the area being prepared
-// (`practice_area`) are the frame callback's run flags (frontend/frame.h).
+// Owns the request (`practice_request`) and the area being prepared
+// (`practice_area`); the frame callback serves the one and hands the frame to
+// the preparation while the other is set.
 #pragma once
 #include <cstdint>
 
@@ -16,6 +17,14 @@ constexpr uint64_t PRACTICE_COIN_FRAME = 1300;   // coin 1 held for six frames f
 constexpr uint64_t PRACTICE_START_FRAME = 1400;  // start 1 held for six frames from here
 constexpr uint64_t PRACTICE_AREA_FRAME = 1410;   // the wanted area goes into RAM
 constexpr uint64_t PRACTICE_PICTURE_EVERY = 30;  // frames between two pictures while preparing
+
+extern int32_t practice_request;  // -1 none, else the area 0-5 asked for
+extern int32_t practice_area;     // -1 none, else the area being prepared
+
+// Shows frame_buffer (just made) as the frame callback composes its pictures,
+// with the message bar over it; handed down by the program's start. NULL:
+// nothing is shown while preparing.
+extern void (*practice_show_picture)();
 
 // The frame callback's end-of-frame step for a practice request: loads the
 // kept state, or starts a preparation (the board starts again at this frame's end).

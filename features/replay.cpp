@@ -15,13 +15,12 @@
 #include "features/replay_events.h"
 #include "features/replaylist.h"
 #include "features/state_files.h"
-#include "frontend/app.h"
-#include "frontend/audio.h"
-#include "frontend/events.h"
-#include "frontend/frame.h"
-#include "frontend/settings.h"
 #include "platform/platform.h"
 #include "ram_map.h"
+#include "services/audio.h"
+#include "services/message.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 char replay_base[REPLAY_PATH_SIZE];
 uint64_t replay_start_frame = 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "frontend/app.h"
+#include "services/run_state.h"
 
 InputEvent* input_events = nullptr;
 int32_t input_event_count = 0;

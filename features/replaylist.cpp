@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "features/menu.h"
-#include "frontend/app.h"
 #include "platform/platform.h"
+#include "services/settings.h"
 
 char replay_names[REPLAYLIST_MAX][REPLAY_NAME_SIZE];
 int replay_name_count = 0;

@@ -12,12 +12,11 @@
 #include "features/menu.h"
 #include "features/replay.h"
 #include "features/replay_events.h"
-#include "frontend/app.h"
-#include "frontend/events.h"
-#include "frontend/frame.h"
-#include "frontend/outputs.h"
-#include "frontend/settings.h"
 #include "platform/platform.h"
+#include "services/message.h"
+#include "services/outputs.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 int32_t save_at_safe_point = 0;
 int32_t replay_start_at_safe_point = 0;

@@ -21,48 +21,15 @@
 #include "features/replay_events.h"
 #include "features/romwindow.h"
 #include "features/state_files.h"
-#include "frontend/audio.h"
-#include "frontend/events.h"
 #include "frontend/frame.h"
-#include "frontend/input.h"
-#include "frontend/outputs.h"
-#include "frontend/present.h"
-#include "frontend/settings.h"
 #include "frontend/update_hooks.h"
+#include "services/audio.h"
+#include "services/input.h"
+#include "services/outputs.h"
+#include "services/present.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
-char settings_path[APP_PATH_SIZE];
-int32_t frames_option = -1;
-int32_t shot_frame = -1;
-const char* shot_path = nullptr;
-int32_t hidden_option = 0;
-int32_t menu_frame = -1;
-const char* menu_keys = nullptr;
-const char* record_avi_path = nullptr;
-int32_t save_state_frame = -1;
-const char* save_path = nullptr;
-const char* load_state_path = nullptr;
-int32_t drop_option = 0;
-const char* drop_shot_path = nullptr;
-const char* update_test_repo = nullptr;
-const char* update_test_version = nullptr;
-int32_t keep_replays_option = 0;
-int32_t high_scores_option = 0;
-int32_t record_inputs_on = 0;
-FILE* record_file = nullptr;
-int32_t accuracy_override = -1;
-int32_t dsw1_override = -1, dsw2_override = -1;
-const char* rom_path_argument = nullptr;
-
-int32_t reset_requested = 0, quit_requested = 0;
-int32_t paused = 0, menu_shown = 0;
-double speed_factor = 1.0;
-int32_t display_sync_on = 0;
-int32_t audio_on = 0;
-uint8_t prev_system = 0xFF;
-int32_t restart_after_update = 0;
-SDL_Window* main_window = nullptr;
-SDL_Renderer* main_renderer = nullptr;
-SDL_Texture* game_texture = nullptr;
 M6809Ops ops = {frame_run, frame_on_irq, app_report_fault};
 
 namespace {
@@ -242,18 +209,12 @@ int app_find_rom_set(const char* rom_path, const char* program_folder, char* loo
   return romset_missing(&rom_set, nullptr, 0) == 0;
 }
 
-int settings_folder_length() {
-  int length = 0;
-  for (int i = 0; settings_path[i]; i++)
-    if (settings_path[i] == '/' || settings_path[i] == '\\') length = i + 1;
-  return length;
-}
-
 int app_main(int argc, char** argv) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "vostrelan: %s\n", SDL_GetError());
     return 1;
   }
+  frame_hand_down_hooks();
   char* base = SDL_GetBasePath();
   std::snprintf(settings_path, sizeof settings_path, "%svostrelan.ini", base ? base : "");
   if (app_parse_command_line(argc, argv) != COMMAND_LINE_OK) {
@@ -334,5 +295,5 @@ int app_main(int argc, char** argv) {
   app_restart_updated(argv);
   hiscore_flush();
   // A run that never began has said why; the files it would have made are not missed.
-  return quit_with(load_state_refused ? 1 : outputs_finish());
+  return quit_with(load_state_refused ? 1 : outputs_finish(avi_write_failed));
 }

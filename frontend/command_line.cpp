@@ -9,7 +9,9 @@
 #include "features/replay_events.h"
 #include "features/romwindow.h"
 #include "frontend/app.h"
-#include "frontend/outputs.h"
+#include "services/outputs.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 namespace {
 

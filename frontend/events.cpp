@@ -1,19 +1,16 @@
 #include "frontend/events.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "features/avi_recorder.h"
 #include "features/menu.h"
 #include "features/replaylist.h"
-#include "frontend/app.h"
-#include "frontend/audio.h"
-#include "frontend/frame.h"
-#include "frontend/input.h"
-#include "frontend/settings.h"
-
-char message_text[MESSAGE_SIZE];
-uint64_t message_until = 0;
+#include "services/audio.h"
+#include "services/input.h"
+#include "services/message.h"
+#include "services/present.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -127,26 +124,4 @@ void frame_handle_event(const SDL_Event* event) {
     default:
       return;
   }
-}
-
-void frame_show_message(const char* text) {
-  std::snprintf(message_text, sizeof message_text, "%s", text);
-  message_until = SDL_GetPerformanceCounter() + MESSAGE_SECONDS * SDL_GetPerformanceFrequency();
-  std::fprintf(stderr, "vostrelan: %s\n", text);
-}
-
-void present_toggle_fullscreen() {
-  settings.fullscreen = !settings.fullscreen;
-  SDL_SetWindowFullscreen(main_window, settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_ShowCursor(settings.fullscreen ? 0 : 1);
-}
-
-void present_update_title() {
-  char title[1300];
-  std::snprintf(title, sizeof title, "%s%s", APP_TITLE, paused ? " (paused)" : "");
-  if (avi_is_recording()) {
-    size_t n = std::strlen(title);
-    std::snprintf(title + n, sizeof title - n, " (recording: %s)", avi_name);
-  }
-  if (main_window) SDL_SetWindowTitle(main_window, title);
 }

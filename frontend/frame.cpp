@@ -18,34 +18,18 @@
 #include "features/replay_events.h"
 #include "features/replaylist.h"
 #include "features/state_files.h"
-#include "frontend/app.h"
-#include "frontend/audio.h"
 #include "frontend/events.h"
-#include "frontend/input.h"
-#include "frontend/present.h"
-#include "frontend/settings.h"
 #include "frontend/update_hooks.h"
-
-uint64_t current_frame = 0;
-FramePicture frame_buffer;
-FramePicture menu_picture;
-FramePicture banner_picture;
-FramePicture shown_picture;
-uint64_t pace_deadline = 0;
-uint64_t irq_count = 0;
-uint64_t last_irq_frame = 0;
-int32_t irq_seen = 0;
-int32_t lag_window[LAG_WINDOW_SIZE];
-int32_t save_requested = 0, load_requested = 0;
-int32_t practice_request = -1;
-int32_t practice_area = -1;
-uint8_t logged_inputs[3] = {0xFF, 0xFF, 0xFF};
+#include "services/audio.h"
+#include "services/input.h"
+#include "services/message.h"
+#include "services/pace.h"
+#include "services/pictures.h"
+#include "services/present.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 namespace {
-
-uint64_t sdl_counter() { return SDL_GetPerformanceCounter(); }
-uint64_t sdl_frequency() { return SDL_GetPerformanceFrequency(); }
-void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
 
 // The --menu frame: the menu opens, the scripted keys go to it one by one, and
 // the settings they changed are written.
@@ -67,20 +51,29 @@ void run_menu_keys() {
   if (settings_save(&settings, settings_path)) frame_show_message("SETTINGS NOT WRITTEN");
 }
 
+// While an area is prepared practice shows the board's picture now and then,
+// with the message bar over it.
+void show_board_picture() { picture_show(frame_compose_picture(0)); }
+
 // While paused the board's time stands still; events and the picture go on.
 void wait_while_paused() {
   while ((paused || menu_shown) && !quit_requested && !reset_requested && !load_requested) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 50)) frame_handle_event(&event);
     frame_poll_updater();
-    frame_show_picture(frame_compose_picture(menu_shown));
+    picture_show(frame_compose_picture(menu_shown));
     pace_deadline = 0;
   }
 }
 
 }  // namespace
 
-PaceClock pace_clock = {sdl_counter, sdl_frequency, sdl_delay};
+
+void frame_hand_down_hooks() {
+  practice_show_picture = show_board_picture;
+  present_draw_margins = panel_draw_sides;
+  present_title_recording = avi_title_recording;
+}
 
 // The picture to show: the board's own, the menu drawn over a copy of it when
 // it is up, and the message bar over a copy of that while a message lasts. The
@@ -98,12 +91,6 @@ const FramePicture* frame_compose_picture(int with_menu) {
     picture = &banner_picture;
   }
   return picture;
-}
-
-void frame_show_picture(const FramePicture* picture) {
-  SDL_UpdateTexture(game_texture, nullptr, picture->pixels, sizeof picture->pixels[0]);
-  if (picture != &shown_picture) std::memcpy(&shown_picture, picture, sizeof shown_picture);
-  present_frame();
 }
 
 void frame_on_irq(uint16_t pc, uint64_t cycle) {
@@ -132,22 +119,6 @@ void app_on_sound_sample(int16_t sample) {
   avi_push_sample(sample);
 }
 
-void frame_pace() {
-  uint64_t f = pace_clock.frequency();
-  double rate = display_sync_on ? speed_factor * FRAME_RATE_HZ * 1.05 : FRAME_RATE_HZ;
-  uint64_t period = static_cast<uint64_t>(f / rate);
-  uint64_t now = pace_clock.counter();
-  uint64_t target = pace_deadline;
-  // The first frame, the first after a wait, or more than four periods behind: a new schedule.
-  if (target == 0 || now > target + 4 * period) target = now;
-  pace_deadline = target + period;
-  if (display_sync_on && now >= target) return;
-  while ((now = pace_clock.counter()) < pace_deadline) {
-    uint64_t ms = (pace_deadline - now) * 1000 / f;
-    if (ms > 2) pace_clock.delay(static_cast<uint32_t>(ms - 1));
-  }
-}
-
 void frame_log_inputs(uint64_t frame) {
   static const char* const names[3] = {"system", "p1", "p2"};
   const uint8_t bytes[3] = {main_board.system, main_board.p1, main_board.p2};
@@ -172,7 +143,7 @@ void frame_run(uint64_t frame) {
   avi_add_frame(&frame_buffer);  // preparation frames have returned above: they are not recorded
   int menu_keys_frame = menu_frame >= 0 && static_cast<int32_t>(static_cast<uint32_t>(frame)) == menu_frame;
   if (menu_keys_frame) run_menu_keys();
-  frame_show_picture(frame_compose_picture(menu_keys_frame || menu_shown));
+  picture_show(frame_compose_picture(menu_keys_frame || menu_shown));
   SDL_Event event;
   while (SDL_PollEvent(&event)) frame_handle_event(&event);
   wait_while_paused();
@@ -200,7 +171,7 @@ void frame_run(uint64_t frame) {
   }
   hiscore_reinstall = 0;
   frame_log_inputs(frame);
-  frame_pace();
+  pace_frame();
   state_serve_save_request(frame);
   if (practice_request >= 0)
     practice_serve_request();  // a load that works does not come back

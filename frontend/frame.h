@@ -5,38 +5,14 @@
 // for the next frame, logs input changes and paces the run to real time.
 // Everything runs on the main thread, nested in the dispatcher.
 //
-// Owns the frame pictures, the pacing deadline, the lag statistics, the
-// requests served at the end of a frame and the input log.
+// The frame callback alone calls the player features and the updater, in the
+// order of its steps; the frame state it shares with them is in
+// services/run_state.h, the pictures in services/pictures.h.
 #pragma once
 #include <cstdint>
 
 #include "board/board.h"
 #include "board/video.h"
-
-constexpr int LAG_WINDOW_SIZE = 60;
-
-extern uint64_t current_frame;  // the frame frame_run was last called with
-extern FramePicture frame_buffer;   // the board's picture of this frame
-extern FramePicture menu_picture;    // frame_buffer with the menu drawn over it
-extern FramePicture banner_picture;  // the picture shown with the message bar over it
-extern FramePicture shown_picture;  // what was last put on game_texture
-extern uint64_t pace_deadline;      // end of the last paced frame; 0 = resynchronise
-extern uint64_t irq_count;          // VBLANK interrupts taken since the board start
-extern uint64_t last_irq_frame;     // the frame of the last one
-extern int32_t irq_seen;            // one was taken since the board start or a state load
-extern int32_t lag_window[LAG_WINDOW_SIZE];  // lag flags by frame modulo 60
-extern int32_t save_requested, load_requested;
-extern int32_t practice_request;  // -1 none, else the area 0-5 asked for
-extern int32_t practice_area;     // -1 none, else the area being prepared
-extern uint8_t logged_inputs[3];  // system, p1, p2 as last written to record_file
-
-// The clock the pacing reads and waits with; SDL's performance counter by default.
-struct PaceClock {
-  uint64_t (*counter)();
-  uint64_t (*frequency)();
-  void (*delay)(uint32_t ms);
-};
-extern PaceClock pace_clock;
 
 // M6809Ops on_frame: the per-frame driver.
 void frame_run(uint64_t frame);
@@ -53,9 +29,8 @@ void app_on_sound_sample(int16_t sample);
 // The board's picture with the menu (when with_menu) and the message bar drawn
 // over copies of it; the board's picture itself stays as it was.
 const FramePicture* frame_compose_picture(int with_menu);
-// Puts a picture on game_texture, keeps it as shown_picture and presents it.
-void frame_show_picture(const FramePicture* picture);
-// Holds the frame to 59.637 frames a second (or 1.05 x the display's refresh under display sync).
-void frame_pace();
+// Hands the layers below what they call back: practice's picture, the side
+// panels beside the presented picture, the recording's name in the title.
+void frame_hand_down_hooks();
 // Writes the input bytes that changed since the last call to record_file.
 void frame_log_inputs(uint64_t frame);

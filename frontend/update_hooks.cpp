@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "frontend/app.h"
-#include "frontend/settings.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 #include "updater/updater.h"
 
 void app_start_updater() {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "frontend/app.h"
-#include "frontend/frame.h"
+#include "services/pace.h"
 #include "updater/updater.h"
 
 namespace {

@@ -15,13 +15,13 @@
 #include "board/timing.h"
 #include "board/video.h"
 #include "features/hiscore.h"
+#include "features/practice.h"
 #include "features/replay.h"
 #include "features/replay_events.h"
 #include "features/state_files.h"
-#include "frontend/app.h"
-#include "frontend/events.h"
-#include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/message.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 #include "tests/support/rom_image.h"
 
 void feature_board_start(const TempFolder& folder, int32_t accuracy) {

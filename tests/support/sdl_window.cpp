@@ -2,7 +2,8 @@
 
 #include <SDL.h>
 
-#include "frontend/app.h"
+#include "services/present.h"
+#include "services/run_state.h"
 
 int test_open_main_window(int width, int height) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;

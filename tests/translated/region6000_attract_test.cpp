@@ -18,6 +18,7 @@ constexpr uint16_t END_DEMO = 0x6B4B;
 constexpr uint16_t ROUTINE_6B90 = 0x6B90;
 constexpr uint16_t ROUTINE_6BF8 = 0x6BF8;
 constexpr uint16_t CREDIT_SCREEN_AREAS = 0x6B88;
+constexpr uint16_t AREA_STARTS = 0x6CEE;  // {view cell, x, y} by area
 constexpr uint16_t DEMO_INPUT_TABLE = 0x6AF2;
 
 // The scroll object's state handler reports its step done at once.
@@ -204,7 +205,7 @@ TEST_F(Attract, DemoSetUpChoosesItsStreamByTheFrameCounter) {
     const int stream = (low >> 2) & 3;
     EXPECT_EQ(ram16(ram::demo_input_ptr), rom16(uint16_t(DEMO_INPUT_TABLE + 2 * stream))) << int(low);
     EXPECT_EQ(ram8(ram::demo_input_timer), 7);
-    EXPECT_EQ(ram16(ram::area_data_ptr), stream == 0 ? 0x4000 : 0x400B);
+    EXPECT_EQ(ram16(ram::area_data_ptr), stream == 0 ? rom16(AREA_STARTS) : 0x400B);  // area 0, or the demo's own
     if (stream != 0) {
       EXPECT_EQ(ram16(ram::player_object + 6), 0x0B80);
       EXPECT_EQ(ram16(ram::player_object + 9), 0x0040);

@@ -18,9 +18,11 @@
 
 #include "board/board.h"
 #include "board/savestate.h"
+#include "features/practice.h"
 #include "features/replay.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
+#include "services/run_state.h"
 #include "tests/support/feature_board.h"
 #include "tests/support/headless_child.h"
 #include "tests/support/spawn.h"

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "frontend/audio.h"
+#include "services/audio.h"
 
 namespace {
 

@@ -13,8 +13,9 @@
 
 #include "board/timing.h"
 #include "features/avi_writer.h"
-#include "frontend/app.h"
-#include "frontend/resampler.h"
+#include "services/present.h"
+#include "services/resampler.h"
+#include "services/settings.h"
 #include "tests/support/avi_check.h"
 #include "tests/support/md5.h"
 
@@ -167,6 +168,7 @@ TEST_F(AviRecorderTest, RecordKeyNames) {
 // title says so while it runs.
 TEST_F(AviRecorderTest, RecordKeyAndTitle) {
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  present_title_recording = avi_title_recording;  // as the program's start hands it down
   main_window = SDL_CreateWindow("t", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
   ASSERT_NE(main_window, nullptr) << SDL_GetError();
   std::snprintf(settings_path, sizeof settings_path, "%s/vostrelan.ini", dir_.c_str());

@@ -2,7 +2,7 @@
 // gamma model on small pictures, the properties a player sees (black stays
 // black, bright lines bloom, dark ones leave gaps), and the same result
 // whatever the number of bands.
-#include "features/crt.h"
+#include "services/crt.h"
 
 #include <gtest/gtest.h>
 

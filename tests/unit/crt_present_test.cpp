@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "features/crt.h"
 #include "frontend/app.h"
-#include "frontend/frame.h"
-#include "frontend/present.h"
-#include "frontend/settings.h"
+#include "services/crt.h"
+#include "services/pictures.h"
+#include "services/present.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 namespace {
 

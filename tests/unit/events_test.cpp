@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/app.h"
 #include "frontend/events.h"
-#include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/message.h"
+#include "services/present.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 namespace {
 

@@ -11,7 +11,10 @@
 #include "board/sound.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/pace.h"
+#include "services/present.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 #include "tests/support/cpu_harness.h"
 
 namespace {

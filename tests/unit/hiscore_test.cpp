@@ -20,9 +20,11 @@
 #include "features/hiscore.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
-#include "frontend/settings.h"
 #include "platform/platform.h"
 #include "ram_map.h"
+#include "services/pace.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 #include "tests/support/cpu_harness.h"
 #include "tests/support/sdl_window.h"
 

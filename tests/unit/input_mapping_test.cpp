@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "board/board.h"
-#include "frontend/input.h"
-#include "frontend/settings.h"
+#include "services/input.h"
+#include "services/settings.h"
 
 namespace {
 

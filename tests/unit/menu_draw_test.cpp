@@ -8,7 +8,7 @@
 
 #include "board/video.h"
 #include "features/menu.h"
-#include "frontend/settings.h"
+#include "services/settings.h"
 
 namespace {
 

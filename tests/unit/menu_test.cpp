@@ -15,12 +15,14 @@
 
 #include "board/board.h"
 #include "features/menu.h"
+#include "features/practice.h"
 #include "features/replaylist.h"
-#include "frontend/app.h"
-#include "frontend/audio.h"
 #include "frontend/events.h"
-#include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/audio.h"
+#include "services/message.h"
+#include "services/present.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 #include "tests/support/temp_folder.h"
 #include "updater/updater.h"
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "board/timing.h"
-#include "frontend/app.h"
-#include "frontend/frame.h"
+#include "services/pace.h"
+#include "services/run_state.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ class PacingTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(PacingTest, FirstFrameStartsTheScheduleAndWaitsOnePeriod) {
-  frame_pace();
+  pace_frame();
   EXPECT_EQ(pace_deadline, 1000 + PERIOD);
   EXPECT_GE(fake_now, pace_deadline);
   EXPECT_LT(fake_now, pace_deadline + 2 * fake_poll_step);
@@ -62,44 +62,44 @@ TEST_F(PacingTest, FirstFrameStartsTheScheduleAndWaitsOnePeriod) {
 }
 
 TEST_F(PacingTest, ScheduleAdvancesFromTheDeadlineNotFromTheFrameEnd) {
-  frame_pace();
+  pace_frame();
   uint64_t first = pace_deadline;
   fake_now = first + 3 * PERIOD;  // three periods late: within the four allowed
-  frame_pace();
+  pace_frame();
   EXPECT_EQ(pace_deadline, first + PERIOD);
   // Behind schedule: no wait at all until the schedule is met again.
   EXPECT_LT(fake_now, first + 3 * PERIOD + 5 * fake_poll_step);
-  frame_pace();
-  frame_pace();
+  pace_frame();
+  pace_frame();
   EXPECT_EQ(pace_deadline, first + 3 * PERIOD);
-  frame_pace();  // now the frame waits again
+  pace_frame();  // now the frame waits again
   EXPECT_EQ(pace_deadline, first + 4 * PERIOD);
   EXPECT_GE(fake_now, pace_deadline);
 }
 
 TEST_F(PacingTest, MoreThanFourPeriodsLateResynchronises) {
-  frame_pace();
+  pace_frame();
   uint64_t first = pace_deadline;
   fake_now = first + 4 * PERIOD + 1;
   uint64_t now = fake_now;
-  frame_pace();
+  pace_frame();
   EXPECT_EQ(pace_deadline, now + PERIOD);
 }
 
 TEST_F(PacingTest, ExactlyFourPeriodsLateKeepsTheSchedule) {
-  frame_pace();
+  pace_frame();
   uint64_t first = pace_deadline;
   fake_now = first + 4 * PERIOD;
-  frame_pace();
+  pace_frame();
   EXPECT_EQ(pace_deadline, first + PERIOD);
 }
 
 TEST_F(PacingTest, AfterAPauseANewScheduleStarts) {
-  frame_pace();
+  pace_frame();
   fake_now += 100 * PERIOD;  // a long pause; the wait loop clears the deadline
   pace_deadline = 0;
   uint64_t now = fake_now;
-  frame_pace();
+  pace_frame();
   EXPECT_EQ(pace_deadline, now + PERIOD);
   EXPECT_GE(fake_now, pace_deadline);
 }
@@ -108,18 +108,18 @@ TEST_F(PacingTest, DisplaySyncRunsAtOnePointZeroFiveTimesTheRefreshAndWaitsOnlyW
   display_sync_on = 1;
   speed_factor = 60.0 / FRAME_RATE_HZ;
   const uint64_t period = static_cast<uint64_t>(1000000 / (speed_factor * FRAME_RATE_HZ * 1.05));  // 63 a second
-  frame_pace();  // the first frame is on time (now = target): no wait
+  pace_frame();  // the first frame is on time (now = target): no wait
   EXPECT_EQ(pace_deadline, 1000 + period);
   EXPECT_TRUE(delays.empty());
   EXPECT_LT(fake_now, 1000 + 5 * fake_poll_step);
   // Vsync held this frame to 1/60 s: behind the 63 a second schedule, so no wait.
   fake_now = 1000 + 16667;
-  frame_pace();
+  pace_frame();
   EXPECT_TRUE(delays.empty());
   // A frame that comes early (vsync not blocking) waits for its deadline.
   uint64_t deadline = pace_deadline;
   fake_now = deadline - 10000;
-  frame_pace();
+  pace_frame();
   EXPECT_GE(fake_now, deadline + period);
   EXPECT_FALSE(delays.empty());
 }

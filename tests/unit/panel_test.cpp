@@ -17,9 +17,11 @@
 #include "features/panel.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
-#include "frontend/present.h"
-#include "frontend/settings.h"
 #include "ram_map.h"
+#include "services/pace.h"
+#include "services/present.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 #include "tests/support/cpu_harness.h"
 #include "tests/support/sdl_window.h"
 

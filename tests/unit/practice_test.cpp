@@ -16,10 +16,13 @@
 #include "features/replay.h"
 #include "features/state_files.h"
 #include "frontend/app.h"
-#include "frontend/events.h"
 #include "frontend/frame.h"
-#include "frontend/settings.h"
 #include "ram_map.h"
+#include "services/message.h"
+#include "services/pace.h"
+#include "services/pictures.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 #include "tests/support/feature_board.h"
 #include "tests/support/sdl_window.h"
 
@@ -27,7 +30,10 @@ namespace {
 
 class Practice : public ::testing::Test {
  protected:
-  void SetUp() override { feature_board_start(folder, ACCURACY_MAME); }
+  void SetUp() override {
+    frame_hand_down_hooks();
+    feature_board_start(folder, ACCURACY_MAME);
+  }
   void TearDown() override {
     feature_board_start(folder, ACCURACY_MAME);
     app_close_window();

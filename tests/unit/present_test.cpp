@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "frontend/app.h"
-#include "frontend/frame.h"
-#include "frontend/present.h"
-#include "frontend/settings.h"
+#include "services/present.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "board/board.h"
-#include "frontend/app.h"
+#include "services/run_state.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "features/replaylist.h"
-#include "frontend/app.h"
 #include "platform/platform.h"
+#include "services/settings.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

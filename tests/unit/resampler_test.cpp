@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "frontend/resampler.h"
+#include "services/resampler.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "board/timing.h"
-#include "frontend/settings.h"
+#include "services/settings.h"
 
 namespace {
 

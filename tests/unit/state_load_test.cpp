@@ -13,10 +13,9 @@
 #include "features/replay.h"
 #include "features/replay_events.h"
 #include "features/state_files.h"
-#include "frontend/app.h"
-#include "frontend/events.h"
-#include "frontend/frame.h"
-#include "frontend/settings.h"
+#include "services/message.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 #include "tests/support/feature_board.h"
 
 namespace {

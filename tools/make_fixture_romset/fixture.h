@@ -57,6 +57,8 @@ extern const FixtureBlock fixture_blocks_r8000_helpers[];
 extern const size_t fixture_block_count_r8000_helpers;
 extern const FixtureBlock fixture_blocks_r7000_flow[];
 extern const size_t fixture_block_count_r7000_flow;
+extern const FixtureBlock fixture_blocks_r8000_scroll[];
+extern const size_t fixture_block_count_r8000_scroll;
 extern const FixtureBlock fixture_blocks_r9000_player[];
 extern const size_t fixture_block_count_r9000_player;
 

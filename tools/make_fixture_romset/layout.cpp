@@ -431,10 +431,10 @@ const FixtureBlock fixture_blocks[] = {
     // the start and checkpoint entries {view cell + 0x4000, x, y}, table_6dfb,
     // times (BCD), checkpoint times and target counts by area.
     {"area_bounds_table", FIXTURE_MAIN, 0x6CAC,
-     "00100002" "00140003" "00180002" "001C0004" "00100006" "00140002" "00080001", 0, nullptr},
+     "00040300" "00140003" "00180002" "001C0004" "00100006" "00140002" "00080001", 0, nullptr},
     {"area_start_tables", FIXTURE_MAIN, 0x6CEA, "6CEE6D0A", 0, nullptr},
     {"area starts", FIXTURE_MAIN, 0x6CEE,
-     "40004080" "40224480" "40444880" "40664C80" "40885080" "40AA5480" "40CC5880", 0, nullptr},
+     "4021808E" "40224480" "40444880" "40664C80" "40885080" "40AA5480" "40CC5880", 0, nullptr},
     {"area checkpoints", FIXTURE_MAIN, 0x6D0A,
      "40106090" "40326490" "40546890" "40766C90" "40987090" "40BA7490" "40DC7890", 0, nullptr},
     {"table_6dfb", FIXTURE_MAIN, 0x6DFB, "05" "0102030405060708090A0B0C0D0E0F101112", 0, nullptr},
@@ -511,6 +511,7 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_r7000_core, fixture_block_count_r7000_core},
     {fixture_blocks_r8000_helpers, fixture_block_count_r8000_helpers},
     {fixture_blocks_r7000_flow, fixture_block_count_r7000_flow},
+    {fixture_blocks_r8000_scroll, fixture_block_count_r8000_scroll},
     {fixture_blocks_r9000_player, fixture_block_count_r9000_player},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];

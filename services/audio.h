@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "frontend/resampler.h"
+#include "services/resampler.h"
 
 constexpr int AUDIO_REQUEST_RATE = 48000;
 constexpr int AUDIO_OUTPUT_SIZE = 8192;

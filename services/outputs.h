@@ -17,5 +17,6 @@ extern const char* record_inputs_path;   // the --record-inputs file's path, for
 void outputs_shot_done(int written);
 // At the stop, after the recording is closed: closes the --record-inputs file,
 // reports on stderr every file asked for that was not made, and returns the
-// exit code, 1 when one is missing, else 0.
-int outputs_finish();
+// exit code, 1 when one is missing, else 0. recording_failed: a --record
+// recording was stopped by a failed write (it was reported then).
+int outputs_finish(int recording_failed);

@@ -1,9 +1,9 @@
 // Input mapping: the keyboard, the pads' bindings and the left sticks onto the
 // board's three active-low input bytes.
-#include "frontend/input.h"
+#include "services/input.h"
 
 #include "board/board.h"
-#include "frontend/settings.h"
+#include "services/settings.h"
 
 SDL_GameController* pad_slots[PAD_SLOT_COUNT];
 

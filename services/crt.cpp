@@ -1,4 +1,4 @@
-#include "features/crt.h"
+#include "services/crt.h"
 
 #include <SDL.h>
 

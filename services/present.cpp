@@ -1,15 +1,22 @@
-#include "frontend/present.h"
+#include "services/present.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "features/crt.h"
-#include "features/panel.h"
-#include "frontend/app.h"
-#include "frontend/frame.h"
-#include "frontend/outputs.h"
-#include "frontend/settings.h"
+#include "services/crt.h"
+#include "services/outputs.h"
+#include "services/pictures.h"
+#include "services/run_state.h"
+#include "services/settings.h"
 
+void (*present_draw_margins)(SDL_Rect picture, int w, int h) = nullptr;
+const char* (*present_title_recording)() = nullptr;
+
+SDL_Window* main_window = nullptr;
+SDL_Renderer* main_renderer = nullptr;
+SDL_Texture* game_texture = nullptr;
 SDL_Texture* present_sharp_texture = nullptr;
 int present_sharp_width = 0, present_sharp_height = 0;
 SDL_Texture* present_crt_texture = nullptr;
@@ -140,7 +147,7 @@ void present_frame() {
       draw_sharp_scaled(dest, e, d);
     }
   }
-  panel_draw_sides(dest, w, h);
+  if (present_draw_margins) present_draw_margins(dest, w, h);
   if (shot_due) {
     outputs_shot_done(present_save_screenshot(main_renderer, shot_path));
     quit_requested = 1;  // the run ends whether or not the file was written
@@ -153,4 +160,21 @@ void present_release() {
   present_sharp_texture = nullptr;
   present_sharp_width = present_sharp_height = 0;
   release_crt();
+}
+
+void present_toggle_fullscreen() {
+  settings.fullscreen = !settings.fullscreen;
+  SDL_SetWindowFullscreen(main_window, settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(settings.fullscreen ? 0 : 1);
+}
+
+void present_update_title() {
+  char title[1300];
+  std::snprintf(title, sizeof title, "%s%s", APP_TITLE, paused ? " (paused)" : "");
+  const char* recording = present_title_recording ? present_title_recording() : nullptr;
+  if (recording) {
+    size_t n = std::strlen(title);
+    std::snprintf(title + n, sizeof title - n, " (recording: %s)", recording);
+  }
+  if (main_window) SDL_SetWindowTitle(main_window, title);
 }

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frontend/input.h"
+#include "services/input.h"
 
 // Value names of the enumerated settings, by index.
 constexpr int32_t ASPECT_4_3 = 0;
@@ -29,6 +29,7 @@ constexpr int32_t CRT_PVM = 3;
 constexpr int32_t SYNC_BOARD = 0;
 constexpr int32_t SYNC_DISPLAY = 1;
 
+constexpr int SETTINGS_PATH_SIZE = 1024;
 constexpr int32_t SETTINGS_ROM_SIZE = 512;     // the ROM-set path, at most 511 characters
 constexpr int32_t SETTINGS_REPORT_SIZE = 512;  // the list of rejected lines
 constexpr int32_t STATE_SLOTS = 8;
@@ -63,6 +64,10 @@ struct Settings {
 
 // The program's settings; the front end loads and writes it, the menu edits it in place.
 extern Settings settings;
+
+// The settings file's path (--settings, or vostrelan.ini beside the program);
+// its folder part is the folder of every user file.
+extern char settings_path[SETTINGS_PATH_SIZE];
 
 // The list of rejected lines of the last read ("line 3, line 9"), empty when none.
 extern char settings_report[SETTINGS_REPORT_SIZE];
@@ -102,6 +107,8 @@ extern const char* const control_comments[CONTROL_COUNT];  // NULL where a contr
 
 // Fills every field with its default.
 void settings_set_defaults(Settings* s);
+// Length of settings_path's folder part with its last "/" or "\\"; 0 when it has neither.
+int settings_folder_length();
 // Reads path over s. NULL when every line was taken, else the text to show; a missing file is
 // written from s and *created set to 1 when that worked.
 const char* settings_load(Settings* s, const char* path, int* created);

@@ -1,6 +1,6 @@
 // The settings file: defaults, the reader with its report of rejected lines,
 // and the writer with its fixed commented layout.
-#include "frontend/settings.h"
+#include "services/settings.h"
 
 #include <SDL.h>
 #include <cerrno>
@@ -18,6 +18,7 @@
 
 Settings settings;
 char settings_report[SETTINGS_REPORT_SIZE];
+char settings_path[SETTINGS_PATH_SIZE];
 
 const char* const SETTINGS_NOT_WRITTEN = "it could not be written";
 const char* const SETTINGS_NOT_READ = "it could not be read";
@@ -701,4 +702,11 @@ uint8_t settings_dip_cycle(Settings* s, int row, int delta) {
   int next = current < 0 ? 0 : ((current + delta) % count + count) % count;
   *byte = (uint8_t)((*byte & ~dip.mask) | dip.options[next].value);
   return *byte;
+}
+
+int settings_folder_length() {
+  int length = 0;
+  for (int i = 0; settings_path[i]; i++)
+    if (settings_path[i] == '/' || settings_path[i] == '\\') length = i + 1;
+  return length;
 }

@@ -1,11 +1,9 @@
-#include "frontend/outputs.h"
+#include "services/outputs.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "features/avi_recorder.h"
-#include "frontend/app.h"
-#include "frontend/frame.h"
+#include "services/run_state.h"
 
 int32_t shot_output = OUTPUT_PENDING;
 int32_t save_state_output = OUTPUT_PENDING;
@@ -27,7 +25,7 @@ void outputs_shot_done(int written) {
   if (!written) std::fprintf(stderr, "vostrelan: %s could not be written\n", shot_path);
 }
 
-int outputs_finish() {
+int outputs_finish(int recording_failed) {
   int missing = 0;
   if (record_file && record_inputs_on) {
     // Lines that did not reach the disk show only here: the stream holds them until it is full or closed.
@@ -42,6 +40,6 @@ int outputs_finish() {
   if (shot_path && report_unreached(shot_output, "screenshot", shot_path)) missing = 1;
   if (save_path && report_unreached(save_state_output, "state", save_path)) missing = 1;
   // The recording's failure was reported when it stopped.
-  if (record_avi_path && avi_write_failed) missing = 1;
+  if (record_avi_path && recording_failed) missing = 1;
   return missing;
 }

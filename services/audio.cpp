@@ -1,4 +1,4 @@
-#include "frontend/audio.h"
+#include "services/audio.h"
 
 #include <algorithm>
 #include <cstdio>

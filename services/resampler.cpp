@@ -1,4 +1,4 @@
-#include "frontend/resampler.h"
+#include "services/resampler.h"
 
 #include <algorithm>
 #include <cmath>

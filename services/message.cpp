@@ -1,0 +1,14 @@
+#include "services/message.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+char message_text[MESSAGE_SIZE];
+uint64_t message_until = 0;
+
+void frame_show_message(const char* text) {
+  std::snprintf(message_text, sizeof message_text, "%s", text);
+  message_until = SDL_GetPerformanceCounter() + MESSAGE_SECONDS * SDL_GetPerformanceFrequency();
+  std::fprintf(stderr, "vostrelan: %s\n", text);
+}

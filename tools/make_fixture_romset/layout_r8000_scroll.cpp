@@ -1,0 +1,44 @@
+// The fixture's tables of the scrolling view: the whole first block-map page
+// (bank 2), the block settings behind it, and the two words naming the RAM
+// words that hold the column and row strips' start cells.
+#include "tools/make_fixture_romset/fixture.h"
+
+namespace {
+
+// Block-map page (bank 2 0x4000, 16 block rows of 32): every two block rows
+// the pattern of blocks 0-3 moves one column, so that the view meets other
+// blocks above and below as well as to the sides. The first 64 bytes are the
+// background pages' area map.
+void fill_block_map(uint8_t* out, uint32_t length) {
+  for (uint32_t i = 0; i < length; i++) {
+    const uint32_t cell = 0x40 + i;
+    out[i] = static_cast<uint8_t>((cell % 32 + cell / 64) % 4);
+  }
+}
+
+// Block settings (bank 2 0x4300, 4 bytes per block of the page): no byte 0,
+// the sprite palette's colours as the background palette, no sound, block
+// parameter 0.
+void fill_block_settings(uint8_t* out, uint32_t length) {
+  for (uint32_t i = 0; i < length; i += 4) {
+    out[i] = 0;
+    out[i + 1] = 2;
+    out[i + 2] = 0;
+    out[i + 3] = 0;
+  }
+}
+
+}  // namespace
+
+// clang-format off
+const FixtureBlock fixture_blocks_r8000_scroll[] = {
+    {"block map rows 2-15", FIXTURE_BANK2, 0x4040, nullptr, 0x200 - 0x40, fill_block_map},
+    {"block settings", FIXTURE_BANK2, 0x4300, nullptr, 4 * 0x200, fill_block_settings},
+    // Right and left column strips start at the current column words, top and
+    // bottom row strips at the current row words.
+    {"column strip words", FIXTURE_MAIN, 0x84D6, "00C000C4", 0, nullptr},
+    {"row strip words", FIXTURE_MAIN, 0x8951, "00C800CC", 0, nullptr},
+};
+// clang-format on
+const size_t fixture_block_count_r8000_scroll =
+    sizeof fixture_blocks_r8000_scroll / sizeof fixture_blocks_r8000_scroll[0];
