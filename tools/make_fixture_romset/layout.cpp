@@ -202,12 +202,12 @@ void fill_block_records(uint8_t* out, uint32_t length) {
 
 
 // Demo input streams (bank 2): records {controls, frames}; stream s walks right
-// and jumps or attacks in its own rhythm, 32 records each.
+// and jumps, attacks, climbs or crouches in its own rhythm, 32 records each.
 void fill_demo_streams(uint8_t* out, uint32_t length) {
-  static const uint8_t MOVES[4] = {0x01, 0x21, 0x11, 0x09};  // right, right+jump, right+attack, up+right
+  static const uint8_t MOVES[5] = {0x01, 0x21, 0x11, 0x08, 0x04};  // right, right+jump, right+attack, up, down
   for (uint32_t r = 0; r < length / 2; r++) {
     uint32_t stream = r / 32;
-    out[2 * r] = (r + stream) % 3 == 0 ? MOVES[(r / 3 + stream) % 4] : 0x01;
+    out[2 * r] = (r + stream) % 3 == 0 ? MOVES[(r / 3 + stream) % 5] : 0x01;
     out[2 * r + 1] = static_cast<uint8_t>(4 + (r * 7 + stream * 5) % 20);
   }
 }
@@ -515,6 +515,7 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_r8000_scroll, fixture_block_count_r8000_scroll},
     {fixture_blocks_r_f000, fixture_block_count_r_f000},
     {fixture_blocks_r_lost, fixture_block_count_r_lost},
+    {fixture_blocks_r9000_player, fixture_block_count_r9000_player},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 

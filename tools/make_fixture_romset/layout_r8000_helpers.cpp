@@ -70,13 +70,11 @@ const FixtureBlock fixture_blocks_r8000_helpers[] = {
     {"type_change_rows", FIXTURE_MAIN, 0x8D38, nullptr, 0x8DC5 - 0x8D38, fill_type_change_rows},
     {"aim tables", FIXTURE_MAIN, 0x8EAF, nullptr, 20, fill_aim_tables},
     // The player's states: set-up, on foot, the jump, the hit, the special
-    // state on the ground and in the air; the jump comes with its region and
-    // returns at once until then (the RTS of copy_player_position).
-    {"player_state_table", FIXTURE_MAIN, 0x8F2A, "8F368FD38F1D995F930E937D", 0, nullptr},
+    // state on the ground and in the air.
+    {"player_state_table", FIXTURE_MAIN, 0x8F2A, "8F368FD393CA995F930E937D", 0, nullptr},
     {"throw phases", FIXTURE_MAIN, 0x8F98, "8F9C8FBF", 0, nullptr},
-    // On foot: the ground; the fall comes with its region (the RTS of
-    // set_object_velocity until then).
-    {"on-foot handlers", FIXTURE_MAIN, 0x8FDB, "8FDF9016", 0, nullptr},
+    // On foot: the ground, the fall.
+    {"on-foot handlers", FIXTURE_MAIN, 0x8FDB, "8FDF9055", 0, nullptr},
     // Platforms: kinds 1 and 3 carry the player; boxes {x offset, x span,
     // y offset, y span} of kinds 1-7, 32 to 64 pixels wide.
     {"platform_carries", FIXTURE_MAIN, 0x9EB2, "000100010000", 0, nullptr},
