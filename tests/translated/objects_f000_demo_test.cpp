@@ -33,10 +33,11 @@ uint16_t text_job(uint16_t) {
 }
 uint16_t does_nothing_here(uint16_t) { return test_cpu_rts(); }
 
-// Stops after the 120th frame of the demo's play step (demo step 2).
+// Stops after the 60th frame of the demo's play step (demo step 2); the
+// demo's player, now moved by its own routines, leaves that step after 76.
 int play_frames = 0;
 void count_play_frames(uint64_t) {
-  if (ram8(ram::game_mode) == 1 && ram8(ram::flow_step_1) == 3 && ram8(ram::flow_step_2) == 2 && ++play_frames == 120)
+  if (ram8(ram::game_mode) == 1 && ram8(ram::flow_step_1) == 3 && ram8(ram::flow_step_2) == 2 && ++play_frames == 60)
     m6809_stop();
 }
 
@@ -60,7 +61,7 @@ TEST(DemoRun, PlayFramesDrawTheObjects) {
   test_on_frame = count_play_frames;
   EXPECT_EQ(m6809_run(4000), 0);
   for (const TestEvent& e : test_events) ASSERT_NE(e.kind, TEST_FAULT) << std::hex << e.pc << " " << e.message;
-  ASSERT_EQ(play_frames, 120);
+  ASSERT_EQ(play_frames, 60);
 
   // The records the pass draws, in its order, with the entries their types' writers take.
   struct Set {
