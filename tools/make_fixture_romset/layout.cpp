@@ -511,6 +511,7 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_r7000_core, fixture_block_count_r7000_core},
     {fixture_blocks_r8000_helpers, fixture_block_count_r8000_helpers},
     {fixture_blocks_r7000_flow, fixture_block_count_r7000_flow},
+    {fixture_blocks_r_e000a, fixture_block_count_r_e000a},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 
