@@ -46,14 +46,14 @@ void fill_hit_boxes(uint8_t* out, uint32_t length) {
 
 // clang-format off
 const FixtureBlock fixture_blocks_r_e000a[] = {
-    // Bank 2: the cells, the spawn lists by number (list 0 empty; list n at
+    // Bank 2: the cells, the spawn lists by number (list n from 1 on at
     // 0x5000 + 8 n: a count, then entries {slot << 4 | p, flags << 4 | r}),
     // the slots' pattern tables (one for all slots), the patterns {count, then
     // {x, y, parameter, delay}} and the slots' timing sequences (one for all
     // slots and tiers: a pause of 60 calls, then 90, looping).
     {"area cells", FIXTURE_BANK2, 0x4300, nullptr, 3 * 32 * 4, fill_area_cells},
     {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
-    {"empty list 0", FIXTURE_BANK2, 0x4FF0, "00", 0, nullptr},
+    {"list 0: slot 2", FIXTURE_BANK2, 0x4FF0, "01" "2000", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 1", FIXTURE_BANK2, 0x5008, "02" "3000" "4001", 0, nullptr},
     {"list 2: slot 5 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "02" "5020" "6000", 0, nullptr},
     {"list 3: slot 3 at world positions", FIXTURE_BANK2, 0x5018, "01" "3012", 0, nullptr},
