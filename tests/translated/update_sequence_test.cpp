@@ -177,6 +177,25 @@ TEST_F(UpdateSequenceTest, SlotWaveSpawnsWithDelaysThenPausesFromItsTimingSequen
   EXPECT_EQ(word_at(slot_x(3), 12), 0x5E72) << "the pause took two steps of the sequence";
 }
 
+// Pattern 3 counts 0 spawns and delays 0: the first spawn's wait runs 256
+// frames and its count wraps to 255; the next spawn, 257 frames after the
+// first, reads the descriptor after it.
+TEST_F(UpdateSequenceTest, PatternCountZeroAndDelayZeroWrap) {
+  start_slot(3, 1, 3, 1);
+  std::vector<int> spawn_frames;
+  for (int frame = 0; frame < 262; frame++) {
+    const uint8_t free_before = ram8(ram::pool_a_free);
+    call(UPDATE_SPAWN_SLOTS);
+    if (ram8(ram::pool_a_free) != free_before) spawn_frames.push_back(frame);
+    if (frame == 258) {
+      EXPECT_EQ(at(slot_x(3), -6), 0xFF);
+    }
+  }
+  EXPECT_EQ(spawn_frames, (std::vector<int>{2, 259}));
+  EXPECT_EQ(at(pool_a_x(1), -14), 8);
+  EXPECT_EQ(word_at(pool_a_x(1), -10), 0x0020);
+}
+
 // A one-shot slot runs one wave in its section and ends in the pause; started
 // again in that section it ends before spawning. Section 33 lies past the
 // bitmap: its bit lands in the wave's spawn count.

@@ -61,12 +61,14 @@ const FixtureBlock fixture_blocks_r_e000a[] = {
     {"list 5: empty", FIXTURE_BANK2, 0x5028, "00", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
      "51A851A851A851A851A851A851A851A851A851A851A851A851A851A851A851A8", 0, nullptr},
-    {"patterns 0-2", FIXTURE_BANK2, 0x51A8, "51B051CD51E2", 0, nullptr},
+    {"patterns 0-3", FIXTURE_BANK2, 0x51A8, "51B051CD51E251F0", 0, nullptr},
     {"pattern 0: three spawns right of the view", FIXTURE_BANK2, 0x51B0,
      "03" "00F000600014" "00E000700114" "00D000800214", 0, nullptr},
     {"pattern 1: two spawns", FIXTURE_BANK2, 0x51CD, "02" "00800040030A" "00900050040A", 0, nullptr},
     {"pattern 2: two spawns at world positions", FIXTURE_BANK2, 0x51E2,
      "02" "04000100051E" "05000100061E", 0, nullptr},
+    // A count of 0: the wave reads descriptors past it; delay 0 waits 256 frames.
+    {"pattern 3: count 0", FIXTURE_BANK2, 0x51F0, "00" "001000200700" "002000200800", 0, nullptr},
     {"slot timing sequences", FIXTURE_BANK2, 0x5DED,
      "5E705E705E705E70" "5E705E705E705E70" "5E705E705E705E70" "5E705E705E705E70"
      "5E705E705E705E70" "5E705E705E705E70" "5E705E705E705E70" "5E705E705E705E70"
