@@ -196,6 +196,70 @@ TEST_F(UpdateSequenceTest, PatternCountZeroAndDelayZeroWrap) {
   EXPECT_EQ(word_at(pool_a_x(1), -10), 0x0020);
 }
 
+// Slot 6 spawns from the view's middle against the step direction, at the
+// player's height. Its spawn routine and the wait after it both count the
+// wave down, so pattern 0's three descriptors make two spawns, numbered 0 and
+// 2, and the second ends the wave. Slot 7 spawns once where the weapon hit
+// left it.
+TEST_F(UpdateSequenceTest, ViewSideAndSpawnerPositionSpawns) {
+  start_slot(6, 0, 0, 2);
+  put_word(slot_x(6), 0, 0xFFFF);
+  set_ram16(ram::scroll_world_x, 0x1000);
+  set_ram16(ram::player_y, 0x0234);
+  for (int frame = 0; frame < 24; frame++) call(UPDATE_SPAWN_SLOTS);
+  EXPECT_EQ(ram8(ram::pool_a_free), 38);
+  for (int n = 0; n < 2; n++) {
+    EXPECT_EQ(word_at(pool_a_x(n), -10), uint16_t(0x1080 - (0xF0 - 0x10 * n)));
+    EXPECT_EQ(word_at(pool_a_x(n), -7), 0x0234);
+    EXPECT_EQ(at(pool_a_x(n), 11), 2 * n);
+    EXPECT_EQ(at(pool_a_x(n), -14), n);
+  }
+  EXPECT_EQ(at(slot_x(6), -13), 2);
+  EXPECT_EQ(at(slot_x(6), -12), 0);
+
+  start_slot(7, 0, 0, 2);
+  put_word(slot_x(7), 6, 0x0456);
+  put_word(slot_x(7), 8, 0x0120);
+  set_ram8(SPAWNS_UNTIL_ITEM, 1);
+  for (int frame = 0; frame < 3; frame++) call(UPDATE_SPAWN_SLOTS);
+  EXPECT_EQ(word_at(pool_a_x(2), -10), 0x0456);
+  EXPECT_EQ(word_at(pool_a_x(2), -7), 0x0130);
+  EXPECT_EQ(at(pool_a_x(2), 5), 7);
+  EXPECT_EQ(at(pool_a_x(2), -16), 1);
+  EXPECT_EQ(at(slot_x(7), -16), 0);
+  EXPECT_EQ(ram8(ram::area_rank_params + 7), 9);
+  EXPECT_EQ(ram8(SPAWNS_UNTIL_ITEM), 1) << "not counted towards an item";
+}
+
+// Every 8th frame the area's cycle routine copies its runs into both palette
+// halves; the bounds follow the view.
+TEST_F(UpdateSequenceTest, AreaCycleAndScrollBounds) {
+  set_ram8(ram::area, 0);
+  set_ram8(ram::frame_counter + 1, 0x10);  // phase 4
+  call(0xED5C);
+  for (int i = 0; i < 7; i++) {
+    EXPECT_EQ(ram8(uint16_t(ram::bg_palette_copy + 0x21 + i)), 0x30 + 2 + i);
+    EXPECT_EQ(ram8(uint16_t(ram::bg_palette_copy + 0x61 + i)), 0x40 + 2 + i);
+  }
+  const struct {
+    uint8_t area;
+    uint16_t bound, view;
+    uint16_t want;
+  } cases[] = {
+      {0, 0x0200, 0x02FF, 0x0200}, {0, 0x0200, 0x0300, 0x0200}, {0, 0x0200, 0x0305, 0x0205},
+      {1, 0x0300, 0x0500, 0x0300}, {1, 0x0300, 0x0600, 0x0400}, {1, 0xFE00, 0x0700, 0x0500},
+  };
+  for (const auto& c : cases) {
+    set_ram8(ram::area, c.area);
+    const uint16_t bound = c.area == 0 ? ram::area_bounds : ram::area_bounds + 6;
+    const uint16_t view = c.area == 0 ? ram::scroll_world_x : ram::scroll_world_y;
+    set_ram16(bound, c.bound);
+    set_ram16(view, c.view);
+    call(0xEE2C);
+    EXPECT_EQ(ram16(bound), c.want) << std::hex << c.bound << " " << c.view;
+  }
+}
+
 // A one-shot slot runs one wave in its section and ends in the pause; started
 // again in that section it ends before spawning. Section 33 lies past the
 // bitmap: its bit lands in the wave's spawn count.
@@ -373,6 +437,7 @@ TEST_F(UpdateSequenceTest, WeaponHitsOnAPoolAObject) {
       {"hit counter 1 destroyed", 40, 4, 1, 1, 1, 1, 2, 0, {0x0C14}, 2, 0, 0x24, 0xFF},
       {"status bit 7: no damage", 40, 3, 0x81, 1, 1, 0, 0x81, 0, {}, 2, 1, 0x24, 0xFF},
       {"kind 2 only for weapon 0", 40, 2, 1, 1, 1, 0, 1, 0, {}, 2, 3, 0x24, 0xFF},
+      {"hit counter already 0", 40, 4, 1, 1, 1, 0, 1, 0xFF, {}, 2, 3, 0x24, 0xFF},
   };
   for (const Case& c : cases) {
     SetUp();
