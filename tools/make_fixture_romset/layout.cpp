@@ -516,6 +516,7 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_r_f000, fixture_block_count_r_f000},
     {fixture_blocks_r_lost, fixture_block_count_r_lost},
     {fixture_blocks_r9000_player, fixture_block_count_r9000_player},
+    {fixture_blocks_r_e000a, fixture_block_count_r_e000a},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 
