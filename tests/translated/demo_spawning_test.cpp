@@ -56,7 +56,6 @@ TEST(DemoSpawning, AreaZeroSpawnsItsWavesIntoPoolA) {
   main_board.dsw1 = main_board.dsw2 = 0xFF;
   main_board.system = main_board.p1 = main_board.p2 = 0xFF;
   test_add_routine(-1, 0x8DE7, stand_in_load_area_settings_for_reader);
-  test_add_routine(-1, 0xFE4C, stand_in_divide_16bit);
   // follow_player_horizontally and its column steps, follow_player_vertically,
   // update_pool_c_objects, update_pool_b_objects, update_object_slots_15d2,
   // run_collision_checks, draw_all_objects, handle_player_up_down,

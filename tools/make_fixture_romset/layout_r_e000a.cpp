@@ -6,17 +6,6 @@
 
 namespace {
 
-// The view cells of area 0's first three rows (bank 2 0x4300, 4 bytes a cell):
-// bytes 0-2 zero (no palette set, no music), byte 3 the spawn list: cells 0-3
-// list 1, 4-7 list 2, 8-11 list 3, 12-15 list 4, the rest list 5 (empty).
-void fill_area_cells(uint8_t* out, uint32_t length) {
-  for (uint32_t cell = 0; cell < length / 4; cell++) {
-    const uint32_t column = cell % 32;
-    out[4 * cell] = out[4 * cell + 1] = out[4 * cell + 2] = 0;
-    out[4 * cell + 3] = static_cast<uint8_t>(column < 16 ? 1 + column / 4 : 5);
-  }
-}
-
 // Palette runs of the area cycles (0xEDB3-0xEE14): four pointers a table, each
 // phase one byte further into a run of its own bytes.
 void fill_palette_cycles(uint8_t* out, uint32_t length) {
@@ -51,7 +40,6 @@ const FixtureBlock fixture_blocks_r_e000a[] = {
     // the slots' pattern tables (one for all slots), the patterns {count, then
     // {x, y, parameter, delay}} and the slots' timing sequences (one for all
     // slots and tiers: a pause of 60 calls, then 90, looping).
-    {"area cells", FIXTURE_BANK2, 0x4300, nullptr, 3 * 32 * 4, fill_area_cells},
     {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
     {"list 0: slot 2", FIXTURE_BANK2, 0x4FF0, "01" "2000", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 1", FIXTURE_BANK2, 0x5008, "02" "3000" "4001", 0, nullptr},
