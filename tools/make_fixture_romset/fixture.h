@@ -57,6 +57,8 @@ extern const FixtureBlock fixture_blocks_r8000_helpers[];
 extern const size_t fixture_block_count_r8000_helpers;
 extern const FixtureBlock fixture_blocks_r7000_flow[];
 extern const size_t fixture_block_count_r7000_flow;
+extern const FixtureBlock fixture_blocks_r7000_opening[];
+extern const size_t fixture_block_count_r7000_opening;
 
 // The blocks of each region's tables, kept in a file of that region's own
 // (layout_<region>.cpp); fixture_place_blocks places every list.
