@@ -44,4 +44,5 @@ const FixtureBlock fixture_blocks_r7000_opening[] = {
 };
 // clang-format on
 const size_t fixture_block_count_r7000_opening =
-    sizeof fixture_blocks_r7000_opening / sizeof fixture_blocks_r7000_opening[0];
+    sizeof fixture_blocks_r7000_opening /
+    sizeof fixture_blocks_r7000_opening[0];
