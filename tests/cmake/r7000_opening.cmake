@@ -1,4 +1,7 @@
-# The opening scene runs as the whole program on the fixture's program ROM.
-if(TARGET opening_scene_test)
-  target_link_libraries(opening_scene_test PRIVATE vf_fixture_layout)
-endif()
+# The opening scene's tests run on the fixture ROM set's tables; the whole run
+# reads the translator's code image as the fixture writer does.
+foreach(t opening_scene_test opening_steps_test)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE vf_fixture_layout)
+  endif()
+endforeach()
