@@ -106,6 +106,17 @@ struct Snap {
   uint16_t player_y;
 };
 std::vector<Snap> snaps;
+// The game's background palette requests and queued sound commands, in order.
+std::vector<uint8_t> palettes, sounds;
+void watch_requests(uint64_t, uint16_t address, uint8_t value, int is_write) {
+  if (!is_write || ram8(ram::game_mode) != 2)
+    return;
+  if (address == ram::bg_palette_dirty && value != 0)
+    palettes.push_back(value);
+  if (address >= ram::sound_queue && address < ram::sound_queue + 0x3F &&
+      value != 0xFF)
+    sounds.push_back(value);
+}
 int64_t coin_at = -1, start_at = -1, attract_from = -1;
 
 void on_frame(uint64_t frame) {
@@ -174,6 +185,8 @@ struct OpeningScene : ::testing::Test {
     auto rom = std::make_unique<TestRomImage>();
     ASSERT_TRUE(opening_rom(rom.get()));
     snaps.clear();
+    palettes.clear();
+    sounds.clear();
     coin_at = start_at = attract_from = -1;
     test_board_start(*rom);
     main_board.dsw1 = main_board.dsw2 = 0xFF;
@@ -204,12 +217,18 @@ struct OpeningScene : ::testing::Test {
         stand_in_rts); // type 0's sprite writer: a record the demo left drawn
     test_add_routine(-1, 0x70F3, play_reached); // run_play_frame
     test_on_frame = on_frame;
+    board_bus_observer = watch_requests;
     const int run = m6809_run(6000);
+    board_bus_observer = nullptr;
     test_on_frame = nullptr;
     EXPECT_EQ(run, 0);
     for (const TestEvent &e : test_events)
       ASSERT_NE(e.kind, TEST_FAULT) << e.message;
     ASSERT_FALSE(snaps.empty()) << "the game did not start";
+  }
+  void TearDown() override {
+    board_bus_observer = nullptr;
+    test_on_frame = nullptr;
   }
   // The frames of each run of a key while stage 1 (area_phase 0, step 2)
   // plays its frames.
@@ -257,6 +276,13 @@ TEST_F(OpeningScene, FlowStepsRunBothStagesIntoAreaZerosPlay) {
   EXPECT_EQ(ram8(ram::area_phase), 2);
   EXPECT_EQ(ram16(ram::scroll_x), 0x0100);
   EXPECT_EQ(ram16(ram::area_data_ptr), 0x415F);
+  // The first stage's palette, its three palette steps, the second stage's.
+  EXPECT_EQ(palettes, (std::vector<uint8_t>{1, 5, 6, 7, 14}));
+  // The actors cleared (0x36); the palette steps (0x3C, 0x3D); the jump, the
+  // first walk's end and the stage's end (0x3A, 0x10, 0x30); the timer step
+  // (0x3F, 0x30); the second stage (0x38).
+  EXPECT_EQ(sounds, (std::vector<uint8_t>{0x36, 0x3C, 0x3D, 0x3A, 0x10, 0x30,
+                                          0x3F, 0x30, 0x38}));
 }
 
 // The player's script in the first stage: the palette steps (60, then the
