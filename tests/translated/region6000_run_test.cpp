@@ -28,10 +28,6 @@ uint16_t text_job(uint16_t pc) {
   test_cpu_write(4, ram::command_busy, 0);
   return test_cpu_rts();
 }
-uint16_t scroll_state_done(uint16_t) {
-  m6809.c = 1;
-  return test_cpu_rts();
-}
 uint16_t just_return(uint16_t) { return test_cpu_rts(); }
 
 // What the player does, by frame, and what the run saw.
@@ -73,7 +69,7 @@ TEST(Region6000Run, CoinAndStartReachTheGameStartStep) {
                                                                 rom->main_at(uint16_t(COMMAND_HANDLERS + 2 * c + 1))));
   for (uint16_t h : handlers) test_add_routine(3, h, text_job);
   add_area_stand_ins();
-  test_add_routine(-1, 0x7F03, scroll_state_done);                   // dispatch_state_7f03
+  test_add_routine(-1, 0x7F03, stand_in_scroll_state_done);                   // dispatch_state_7f03
   for (uint16_t pc : {uint16_t{0x70F3}, uint16_t{0x78C9}, uint16_t{0x789C}, uint16_t{0x78CE}})
     test_add_routine(-1, pc, just_return);  // run_play_frame, the sound requests, dispatch_state_78ce
   test_on_frame = on_frame;

@@ -124,6 +124,11 @@ inline uint16_t stand_in_clear_palette_copy(uint16_t) {
   return stand_in_return("clear_palette_copy");
 }
 
+// dispatch_state_7f03 (0x7F03): the scroll object's set-up done at once (C = 1).
+inline uint16_t stand_in_scroll_state_done(uint16_t) {
+  m6809.c = 1;
+  return test_cpu_rts();
+}
 // The routines of other regions that the set-up and the attract mode call,
 // by their PCs; the ones without a stand-in above only record the call.
 inline uint16_t stand_in_step_animation(uint16_t) { return stand_in_return("step_animation"); }

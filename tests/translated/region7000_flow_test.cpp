@@ -361,8 +361,11 @@ TEST_F(Flow, OpeningSceneStepRunsTheStageUntilAreaPhase2) {
 // The fixture's area start, one call a frame from the second level's
 // dispatcher: set-up, scroll-in (the palette copy black every frame and the
 // scroll step's carry kept), objects, the 300-frame message, then play.
+// An area's start after the opening (area_phase 2; area 1 takes the fixture's
+// table of every area but the first).
 TEST_F(Flow, AreaStartStepsLeadToPlay) {
-  set_ram8(ram::area_phase, 0);
+  set_ram8(ram::area_phase, 2);
+  set_ram8(ram::area, 1);
   set_ram8(ram::flow_step_2, 0);
   set_ram8(ram::flow_step_3, 0);
   set_ram8(ram::flow_step_4, 0);

@@ -67,6 +67,8 @@ extern const FixtureBlock fixture_blocks_r9000_player[];
 extern const size_t fixture_block_count_r9000_player;
 extern const FixtureBlock fixture_blocks_r_e000a[];
 extern const size_t fixture_block_count_r_e000a;
+extern const FixtureBlock fixture_blocks_r7000_opening[];
+extern const size_t fixture_block_count_r7000_opening;
 
 // The blocks of each region's tables, kept in a file of that region's own
 // (layout_<region>.cpp); fixture_place_blocks places every list.

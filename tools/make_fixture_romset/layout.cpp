@@ -446,16 +446,19 @@ const FixtureBlock fixture_blocks[] = {
     // The game's flow: the game start, then the second level's dispatcher;
     // steps 2 and 3 are the high-score qualification and name entry of bank 3,
     // step 4 the continue offer and the game over.
-    // The second level: area start, play, area clear, lost life. Every area
-    // starts with the same third-level steps, whatever area_phase holds: the
-    // area's set-up and scroll-in, the 300-frame timer with its command, the
-    // player's message; the last begins play. The opening scene is left out
-    // (it would move the second level on by itself); the rest of the table
-    // does nothing (the RTS at 0x711E).
+    // The second level: area start, play, area clear, lost life. At a game's
+    // start (area_phase 0) the third level clears the actors, sets area 0 up
+    // and runs the opening's first stage itself (0x78CE: the step at 0x6FBF
+    // would move the second level on to play); area_phase 1 then switches to
+    // area 0's table at the same step, whose third word re-places the objects
+    // and clears the fourth level the stage leaves at 2, followed by the
+    // timer, the message and the second stage, which begins play. Area 0's
+    // own start is its set-up and run_opening_scene_step (area_phase 2: the
+    // first area's view, then play); the other areas' start at 0x79A7.
     {"game steps", FIXTURE_MAIN, 0x6F30, "6F3A6F545AC55B757669", 0, nullptr},
     {"game level-2 steps", FIXTURE_MAIN, 0x6F5C, "6F6470F3711F75D2", 0, nullptr},
-    {"area_step_tables", FIXTURE_MAIN, 0x6F78, "6F866F866F866F866F866F866F86", 0, nullptr},
-    {"area_opening_steps", FIXTURE_MAIN, 0x6F86, "70A36FD67009711E711E711E711E711E711E", 0, nullptr},
+    {"area_step_tables", FIXTURE_MAIN, 0x6F78, "6F8C79A779A779A779A779A779A7", 0, nullptr},
+    {"area_opening_steps", FIXTURE_MAIN, 0x6F86, "6F9870A378CE" "70A3707C70A36FD6703C707C", 0, nullptr},
 
     // The sound program's ROM data: the command table, the note, length and
     // voice tables, the three handler tables, the silence image, the headers of
@@ -517,6 +520,7 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_r_lost, fixture_block_count_r_lost},
     {fixture_blocks_r9000_player, fixture_block_count_r9000_player},
     {fixture_blocks_r_e000a, fixture_block_count_r_e000a},
+    {fixture_blocks_r7000_opening, fixture_block_count_r7000_opening},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 
