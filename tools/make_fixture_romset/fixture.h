@@ -59,6 +59,8 @@ extern const FixtureBlock fixture_blocks_r7000_flow[];
 extern const size_t fixture_block_count_r7000_flow;
 extern const FixtureBlock fixture_blocks_r8000_scroll[];
 extern const size_t fixture_block_count_r8000_scroll;
+extern const FixtureBlock fixture_blocks_r_e000b[];
+extern const size_t fixture_block_count_r_e000b;
 
 // The blocks of each region's tables, kept in a file of that region's own
 // (layout_<region>.cpp); fixture_place_blocks places every list.
