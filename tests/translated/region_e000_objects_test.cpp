@@ -595,4 +595,23 @@ TEST_F(ObjectsE000, TwoSequenceSteps) {
   EXPECT_EQ(ram8(SHOOTER - 11), 0);
 }
 
+// --- The frames that decode as a routine
+
+// Entered with the interrupt masked (as anything inside the frame interrupt
+// is), the first wait ends the run; only its 12-byte frame has been pushed.
+TEST_F(ObjectsE000, InterruptWaitWithTheIrqMaskedFaults) {
+  for (uint16_t a = 0x0380; a < 0x0400; a++) set_ram8(a, 0x5A);
+  m6809.y = 0x0400;
+  m6809.i = 1;
+  const TestRunResult result = test_run_from(0xE864, 2);
+  EXPECT_EQ(result.result, -1);
+  ASSERT_FALSE(test_events.empty());
+  EXPECT_EQ(test_events.back().kind, TEST_FAULT);
+  EXPECT_EQ(test_events.back().pc, 0xE868);
+  EXPECT_EQ(uint16_t(m6809.s), 0x0400 - 28);
+  EXPECT_EQ(ram16(0x0400 - 28 + 10), 0xE868);  // the return PC on top of the frame
+  for (uint16_t a = 0x0380; a < 0x0400 - 28; a++) EXPECT_EQ(ram8(a), 0x5A) << std::hex << a;
+  for (uint16_t a = 0x0400 - 16; a < 0x0400; a++) EXPECT_EQ(ram8(a), 0x5A) << std::hex << a;
+}
+
 }  // namespace
