@@ -448,6 +448,32 @@ TEST_F(ObjectsE000, TouchItemReleasesOrShowsCollected) {
   EXPECT_EQ(count(SOUND_1D), 1);
 }
 
+// Variant 1 always releases kind 19, 128 pixels higher; an item put down falls
+// from its first frame.
+TEST_F(ObjectsE000, ReleasedItemFallsAtOnce) {
+  set_state(BLOCK, 1, 2, 1);
+  set_ram8(uint16_t(BLOCK - 14), 1);
+  set_ram8(uint16_t(BLOCK - 15), 1);
+  set_ram8(ram::frame_counter + 1, 3);
+  set_ram8(ram::state_byte_00ac, 0);
+  place(BLOCK, 0x0600, 0x0100);
+  set_ram16(ram::player_x, 0x0600);
+  set_ram16(ram::player_y, 0x0100);
+  call(TOUCH_STEP, BLOCK);
+  EXPECT_EQ(ram16(ITEM2 - 10), 0x0600 + 100);
+  EXPECT_EQ(ram16(ITEM2 - 7), 0x0100 + 128);
+  EXPECT_EQ(ram8(ITEM2 - 14), 19);
+  set_ram8(ram::frame_counter + 1, 0);
+  call(UPDATE_ITEMS, 0);
+  EXPECT_EQ(ram8(ITEM2 - 13), 1);
+  EXPECT_EQ(ram8(ITEM2 - 12), 1);
+  EXPECT_EQ(ram8(ITEM2 - 11), 0);
+  EXPECT_EQ(ram16(ITEM2 + 3), 0xA4AB);
+  call(UPDATE_ITEMS, 0);
+  EXPECT_EQ(ram16(ITEM2 + 3), 0xE5B3);
+  EXPECT_EQ(ram8(ITEM2 - 11), 1);
+}
+
 // --- The pool_a shooter
 
 // Wait 30, arm (frame copy, sound 0x22), fire when a pool_c record is free,
