@@ -69,6 +69,8 @@ extern const FixtureBlock fixture_blocks_r_e000a[];
 extern const size_t fixture_block_count_r_e000a;
 extern const FixtureBlock fixture_blocks_r7000_opening[];
 extern const size_t fixture_block_count_r7000_opening;
+extern const FixtureBlock fixture_blocks_r_e000b[];
+extern const size_t fixture_block_count_r_e000b;
 
 // The blocks of each region's tables, kept in a file of that region's own
 // (layout_<region>.cpp); fixture_place_blocks places every list.

@@ -215,7 +215,8 @@ void fill_demo_streams(uint8_t* out, uint32_t length) {
 // The start objects by area (bank 2 0x4B00): four bytes an area naming its
 // pool_a list and its pool_b list, then the lists {count, entries of {kind
 // byte, state byte, x word, y word}}: area k places k + 2 pool_a objects and
-// two pool_b objects.
+// two pool_b objects of kinds 0 and 1, area 0 four (a touch item, a platform
+// on its path, the solid block, a platform that moves once stood on).
 void fill_area_object_lists(uint8_t* out, uint32_t length) {
   uint32_t at = 28;
   for (uint32_t area = 0; area < 7; area++)
@@ -223,11 +224,11 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
       uint32_t address = 0x4B00 + at;
       out[4 * area + 2 * pool] = static_cast<uint8_t>(address >> 8);
       out[4 * area + 2 * pool + 1] = static_cast<uint8_t>(address);
-      uint32_t count = pool == 0 ? area + 2 : 2;
+      uint32_t count = pool == 0 ? area + 2 : area == 0 ? 4 : 2;
       out[at++] = static_cast<uint8_t>(count);
       for (uint32_t n = 0; n < count; n++) {
         uint32_t x = 0x0100 * (n + 1) + 0x20 * area, y = 0x0080 + 0x10 * n;
-        out[at++] = static_cast<uint8_t>(0x10 * pool + n);      // kind
+        out[at++] = static_cast<uint8_t>(n);                    // kind
         out[at++] = static_cast<uint8_t>(area);                 // state byte
         out[at++] = static_cast<uint8_t>(x >> 8);
         out[at++] = static_cast<uint8_t>(x);
@@ -521,6 +522,7 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_r9000_player, fixture_block_count_r9000_player},
     {fixture_blocks_r_e000a, fixture_block_count_r_e000a},
     {fixture_blocks_r7000_opening, fixture_block_count_r7000_opening},
+    {fixture_blocks_r_e000b, fixture_block_count_r_e000b},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 
