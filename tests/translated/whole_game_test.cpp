@@ -2,9 +2,8 @@
 // from the power-on reset: a coin, a start and no further input. The player
 // stands until each life's area time runs out; the loss steps end every life,
 // the high-score qualification and name entry of the banked window run, the
-// continue is counted down and the board returns to attract mode. Routines of
-// regions that are not translated yet are stand-ins that keep their callers'
-// contracts, registered in one table.
+// continue is counted down and the board returns to attract mode. Every routine
+// the game passes through is the translation's own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,44 +13,6 @@
 #include "tests/translated/region6000_support.h"
 
 namespace {
-
-uint16_t just_return(uint16_t) { return test_cpu_rts(); }
-// The script holds no direction: handle_player_up_down (0x908B) leaves the
-// frame to the ground routine (C = 0), set_walk_direction_from_controls
-// (0x9233) finds none held (C = 1).
-uint16_t carry_clear(uint16_t) {
-  m6809.c = 0;
-  return test_cpu_rts();
-}
-uint16_t carry_set(uint16_t) {
-  m6809.c = 1;
-  return test_cpu_rts();
-}
-// run_update_sequence (0xE898): its checkpoint call returns into
-// count_area_time at 0xEC72, whose RTS ends the sequence.
-uint16_t update_sequence(uint16_t) { return 0xEC72; }
-// divide_16bit (0xFE4C): the word at U divided by D; the quotient replaces
-// it, D = the remainder (a divisor of 0 gives 0xFFFF and the dividend).
-uint16_t divide_16bit(uint16_t) {
-  const uint16_t u = uint16_t(m6809.u), divisor = uint16_t(m6809.a << 8 | m6809.b);
-  const uint16_t dividend = uint16_t(test_cpu_read(4, u) << 8 | test_cpu_read(1, uint16_t(u + 1)));
-  const uint16_t quotient = divisor ? uint16_t(dividend / divisor) : 0xFFFF;
-  const uint16_t remainder = divisor ? uint16_t(dividend % divisor) : dividend;
-  test_cpu_write(4, u, uint8_t(quotient >> 8));
-  test_cpu_write(1, uint16_t(u + 1), uint8_t(quotient));
-  m6809.a = uint8_t(remainder >> 8);
-  m6809.b = uint8_t(remainder);
-  return test_cpu_rts();
-}
-// select_facing_animation's second entry (0x975B): the pair's first word
-// shown at once.
-uint16_t facing_animation(uint16_t) {
-  const uint16_t x = uint16_t(m6809.x), u = uint16_t(m6809.u);
-  const uint16_t entry = uint16_t(test_cpu_read(4, u) << 8 | test_cpu_read(1, uint16_t(u + 1)));
-  test_cpu_write(1, x, uint8_t(entry >> 8));
-  test_cpu_write(1, uint16_t(x + 1), uint8_t(entry));
-  return test_cpu_rts();
-}
 
 // What the script saw, by frame.
 struct Seen {
@@ -99,22 +60,6 @@ TEST(WholeGame, CoinStartAndNoInputLeadBackToAttract) {
   main_board.dsw1 = 0xFF;
   main_board.dsw2 = 0xFF;
   main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  // Not translated yet: the scroller's follow steps, column adds and area
-  // settings, the collision checks, the update sequence, the drawing passes, the pool_b and
-  // pool_c loops and divide_16bit of 0xE000-0xFE6C, and the player's ground,
-  // side and animation routines of 0x9000-0x9FFF.
-  test_add_routine(-1, 0x8DE7, stand_in_load_area_settings);
-  const struct {
-    uint16_t pc;
-    M6809Routine routine;
-  } stand_ins[] = {
-      {0xE898, update_sequence}, {0x975B, facing_animation}, {0x8001, just_return},
-      {0x8527, just_return},     {0xEE73, just_return},     {0xF6F2, just_return},      {0xFBB3, just_return},
-      {0xE1FC, just_return},     {0xE55A, just_return},     {0x93E5, just_return},      {0x9405, just_return},
-      {0xFE4C, divide_16bit},    {0x908B, carry_clear},     {0x9233, carry_set},       {0x8033, just_return},
-      {0x82BA, just_return},
-  };
-  for (const auto& s : stand_ins) test_add_routine(-1, s.pc, s.routine);
   test_on_frame = on_frame;
   m6809_run(400000);
   for (const TestEvent& e : test_events)
