@@ -131,6 +131,29 @@ TEST_F(C000Objects, DefeatedTargetHoldsThenReleasesAndClearsTheArea) {
   }
 }
 
+// The frame after the count reaches 0 the game's second flow level runs the
+// area clear (its step routine, a stand-in here, gets the player).
+TEST_F(C000Objects, CountAtZeroGivesTheAreaClearFrameNext) {
+  for (uint16_t pc : {0xF6BE, 0x73AD, 0x7E84, 0xE1FC, 0xF6E4, 0xF76D, 0xF799})
+    test_add_routine(-1, pc, record_helper_call);
+  stand_in_effect[0xF6E4] = [] {  // begin_object_sprites: 64 free entries from 0x1E3C
+    m6809.y = 0x1E3C;
+    m6809.b = 0x40;
+    set_ram8(ram::sprite_slots_free, 0x40);
+  };
+  set_ram8(ram::area, 0);
+  set_ram8(ram::area_targets_left, 1);
+  set_ram8(ram::flow_step_2, 1);
+  set_ram8(ram::player_dead, 0);
+  run(COUNT_DOWN);
+  run(GAME_LEVEL_2);
+  const std::vector<uint16_t> pcs = called_pcs();
+  ASSERT_FALSE(pcs.empty());
+  EXPECT_EQ(pcs[0], 0xF6BE);  // check_player_fall: the area-clear frame's first call
+  EXPECT_EQ(count(pcs, 0x73AD), 1);
+  EXPECT_EQ(ram8(ram::flow_step_2), 2);
+}
+
 // --- The blinking shooter
 
 TEST_F(C000Objects, BlinkingShooterBlinksInFiresOnceAndBlinksOut) {
