@@ -154,6 +154,23 @@ TEST_F(C000Objects, CountAtZeroGivesTheAreaClearFrameNext) {
   EXPECT_EQ(ram8(ram::flow_step_2), 2);
 }
 
+// The pool_a update reaches these objects through the fixture's kind table:
+// kind 1 the blinking shooter, kind 2 the hopping object.
+TEST_F(C000Objects, PoolAUpdateRunsTheFixtureKinds) {
+  constexpr uint16_t UPDATE_POOL_A = 0x9F0C, SECOND = OBJ + 48;
+  for (uint16_t x = OBJ; x < OBJ + 40 * 48; x += 48) set_ram8(uint16_t(x - 16), 0);
+  for (uint16_t a = uint16_t(SECOND - 16); a < SECOND + 32; a++) set_ram8(a, 0);
+  s8(OBJ, -16, 1);
+  s8(OBJ, 5, 1);
+  s8(SECOND, -16, 1);
+  s8(SECOND, 5, 2);
+  run(UPDATE_POOL_A);
+  EXPECT_EQ(f8(OBJ, -16), 2);  // blinking in
+  EXPECT_EQ(f8(OBJ, -13), 1);
+  EXPECT_EQ(f8(SECOND, -12), 1);  // dormant, waiting for the player
+  EXPECT_EQ(f16(SECOND, 3), 0xCB80);
+}
+
 // --- The blinking shooter
 
 TEST_F(C000Objects, BlinkingShooterBlinksInFiresOnceAndBlinksOut) {

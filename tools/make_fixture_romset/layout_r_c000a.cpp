@@ -60,8 +60,9 @@ const FixtureBlock fixture_blocks_r_c000a[] = {
     {"return speeds and lengths", FIXTURE_MAIN, 0xC1B7, "0100FF000100FF00" "10182001", 0, nullptr},
     // Timed move: half a pixel toward the player; 8 to 32 frames.
     {"timed move speeds and lengths", FIXTURE_MAIN, 0xC207, "0080FF80" "08101820", 0, nullptr},
-    // The counted hold: start, hold; its release is the state-3 routine.
-    {"counted hold steps", FIXTURE_MAIN, 0xC215, "C21BC228C23D", 0, nullptr},
+    // The holds: start, hold (the release is the state-3 routine; the third
+    // words, never reached, name an RTS).
+    {"counted hold steps", FIXTURE_MAIN, 0xC215, "C21BC228C227", 0, nullptr},
     // The blinking shooter is the fixture's area target: a hit ends it with the
     // counted hold, and its end (a hit, the blink out or leaving the picture)
     // counts the area's targets down.
@@ -70,7 +71,7 @@ const FixtureBlock fixture_blocks_r_c000a[] = {
     {"blink in steps", FIXTURE_MAIN, 0xC29E, "C2A2C2AB", 0, nullptr},
     {"fire steps", FIXTURE_MAIN, 0xC2C0, "C2C6C2CDC2F0", 0, nullptr},
     {"blink out steps", FIXTURE_MAIN, 0xC303, "C307C321", 0, nullptr},
-    {"released hold steps", FIXTURE_MAIN, 0xC368, "C36EC378C38D", 0, nullptr},
+    {"released hold steps", FIXTURE_MAIN, 0xC368, "C36EC378C377", 0, nullptr},
     // The hopping object.
     {"hopper states", FIXTURE_MAIN, 0xCB37, "CB3FCB85CDF1CE0E", 0, nullptr},
     {"hopper dormant steps", FIXTURE_MAIN, 0xCB45, "CB49CB5A", 0, nullptr},
@@ -85,7 +86,7 @@ const FixtureBlock fixture_blocks_r_c000a[] = {
     {"hopper hop sequence", FIXTURE_MAIN, 0xCD04,
      "C80104C80204C80304C80484CD04" "000000000000000000000000000000000000", 0, nullptr},
     {"hopper leap steps", FIXTURE_MAIN, 0xCD2C, "CD36CD7DCD9ECDC8CDCE", 0, nullptr},
-    {"hopper defeat steps", FIXTURE_MAIN, 0xCDF7, "CDFDCE06CE06", 0, nullptr},
+    {"hopper defeat steps", FIXTURE_MAIN, 0xCDF7, "CDFDCE06CE0D", 0, nullptr},
 };
 // clang-format on
 const size_t fixture_block_count_r_c000a = sizeof fixture_blocks_r_c000a / sizeof fixture_blocks_r_c000a[0];
