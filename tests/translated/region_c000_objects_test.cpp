@@ -131,6 +131,40 @@ TEST_F(C000Objects, DefeatedTargetHoldsThenReleasesAndClearsTheArea) {
   }
 }
 
+// The second hold raises the sub-state by one and keeps X-11; its release
+// frees the record without counting a target or lowering state_byte_00b5.
+TEST_F(C000Objects, SecondHoldReleasesWithoutCounting) {
+  constexpr uint16_t DISPATCH_C362 = 0xC362, RELEASE_POOL_A_OBJECT = 0xC38D;
+  const uint16_t x = take_pool_a_record();
+  const uint8_t free_before = ram8(ram::pool_a_free);
+  s8(x, -16, 1);
+  s8(x, 5, 3);
+  s16(x, -13, 0x0200);
+  s8(x, -11, 9);
+  m6809.b = 0;
+  call(DISPATCH_C362, x);
+  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{SOUND_14});
+  EXPECT_EQ(f8(x, -12), 1);
+  EXPECT_EQ(f8(x, -11), 9);
+  EXPECT_EQ(f8(x, 10), 63);
+  for (int k = 1; k <= 63; k++) {
+    m6809.b = 1;
+    call(DISPATCH_C362, x);
+    ASSERT_EQ(f8(x, -13), k == 63 ? 3 : 2) << k;
+  }
+  EXPECT_EQ(f16(x, 3), 0xE87C);
+  EXPECT_EQ(f8(x, -1), 2);
+  set_ram8(ram::area_rank_params + 3, 0);
+  set_ram8(ram::state_byte_00b5, 2);
+  set_ram8(ram::area_targets_left, 1);
+  call(RELEASE_POOL_A_OBJECT, x);
+  EXPECT_EQ(f8(x, -16) | f8(x, -15) | f8(x, -13) | f8(x, -12), 0);
+  EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
+  EXPECT_EQ(ram8(ram::area_rank_params + 3), 1);
+  EXPECT_EQ(ram8(ram::state_byte_00b5), 2);
+  EXPECT_EQ(ram8(ram::area_targets_left), 1);
+}
+
 // The frame after the count reaches 0 the game's second flow level runs the
 // area clear (its step routine, a stand-in here, gets the player).
 TEST_F(C000Objects, CountAtZeroGivesTheAreaClearFrameNext) {
