@@ -55,6 +55,8 @@ extern const FixtureBlock fixture_blocks_r7000_core[];
 extern const size_t fixture_block_count_r7000_core;
 extern const FixtureBlock fixture_blocks_r8000_helpers[];
 extern const size_t fixture_block_count_r8000_helpers;
+extern const FixtureBlock fixture_blocks_r_c000a[];
+extern const size_t fixture_block_count_r_c000a;
 extern const FixtureBlock fixture_blocks_r7000_flow[];
 extern const size_t fixture_block_count_r7000_flow;
 extern const FixtureBlock fixture_blocks_r8000_scroll[];

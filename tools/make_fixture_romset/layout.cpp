@@ -344,9 +344,9 @@ const FixtureBlock fixture_blocks[] = {
     {"name_heading", FIXTURE_BANK3, 0x5C0D, "08" "2248" "494E495449414C53", 0, nullptr},
     {"grid_first_cell and grid_last_row", FIXTURE_BANK3, 0x5CBA, "20C4" "30313233343536373839401E1F", 0, nullptr},
     {"default_name", FIXTURE_BANK3, 0x5E39, "03564652", 0, nullptr},
-    // Sprite palette records 0-3 that the sprite palette task loads by groups
+    // Sprite palette records 0-1 that the sprite palette task loads by groups
     // (the frame-phase banks below select bank 4 for it).
-    {"sprite palette records", FIXTURE_BANK4, 0x4100, nullptr, 128, fill_sprite_palette_records},
+    {"sprite palette records", FIXTURE_BANK4, 0x4100, nullptr, 64, fill_sprite_palette_records},
 
     // command_handlers: the bank-3 handler of each main-loop command 0x00-0x10.
     {"command_handlers", FIXTURE_MAIN, 0x6188,
@@ -523,6 +523,7 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_r_e000a, fixture_block_count_r_e000a},
     {fixture_blocks_r7000_opening, fixture_block_count_r7000_opening},
     {fixture_blocks_r_e000b, fixture_block_count_r_e000b},
+    {fixture_blocks_r_c000a, fixture_block_count_r_c000a},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 

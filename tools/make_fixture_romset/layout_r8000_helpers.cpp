@@ -54,10 +54,11 @@ void fill_aim_tables(uint8_t* out, uint32_t length) {
 // clang-format off
 const FixtureBlock fixture_blocks_r8000_helpers[] = {
     {"tile property tables", FIXTURE_BANK4, 0x440E, nullptr, 3 * 256, fill_tile_properties},
-    // pool_a's frame-parity and kind handlers: the object regions are not
-    // translated yet, so every word names the RTS of change_object_type.
+    // pool_a's frame-parity and kind handlers: kind 1 is the blinking shooter,
+    // kind 2 the hopping object; the others' regions are not translated yet,
+    // so their words name the RTS of change_object_type.
     {"pool_a parity handlers", FIXTURE_BANK4, 0x470E, "8D378D37", 0, nullptr},
-    {"pool_a kind handlers", FIXTURE_BANK4, 0x4712, "8D378D378D378D378D378D378D378D37", 0, nullptr},
+    {"pool_a kind handlers", FIXTURE_BANK4, 0x4712, "8D37C256CB2F8D378D378D378D378D37", 0, nullptr},
     // Per type 0-10: the step to the second ground cell (one column right for
     // the player, type 3; two rows down for the others) and an unread word; the
     // probe point's offsets (the player's 8 left of its x, at its y).
