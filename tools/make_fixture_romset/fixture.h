@@ -51,28 +51,28 @@ struct FixturePatch {
 
 extern const FixtureBlock fixture_blocks[];
 extern const size_t fixture_block_count;
-extern const FixtureBlock fixture_blocks_r7000_core[];
-extern const size_t fixture_block_count_r7000_core;
-extern const FixtureBlock fixture_blocks_r8000_helpers[];
-extern const size_t fixture_block_count_r8000_helpers;
-extern const FixtureBlock fixture_blocks_r_c000a[];
-extern const size_t fixture_block_count_r_c000a;
-extern const FixtureBlock fixture_blocks_r7000_flow[];
-extern const size_t fixture_block_count_r7000_flow;
-extern const FixtureBlock fixture_blocks_r8000_scroll[];
-extern const size_t fixture_block_count_r8000_scroll;
-extern const FixtureBlock fixture_blocks_r_f000[];
-extern const size_t fixture_block_count_r_f000;
-extern const FixtureBlock fixture_blocks_r_lost[];
-extern const size_t fixture_block_count_r_lost;
-extern const FixtureBlock fixture_blocks_r9000_player[];
-extern const size_t fixture_block_count_r9000_player;
-extern const FixtureBlock fixture_blocks_r_e000a[];
-extern const size_t fixture_block_count_r_e000a;
-extern const FixtureBlock fixture_blocks_r7000_opening[];
-extern const size_t fixture_block_count_r7000_opening;
-extern const FixtureBlock fixture_blocks_r_e000b[];
-extern const size_t fixture_block_count_r_e000b;
+extern const FixtureBlock fixture_blocks_7000_objects[];
+extern const size_t fixture_block_count_7000_objects;
+extern const FixtureBlock fixture_blocks_8000_objects[];
+extern const size_t fixture_block_count_8000_objects;
+extern const FixtureBlock fixture_blocks_c000[];
+extern const size_t fixture_block_count_c000;
+extern const FixtureBlock fixture_blocks_7000_flow[];
+extern const size_t fixture_block_count_7000_flow;
+extern const FixtureBlock fixture_blocks_8000_scroller[];
+extern const size_t fixture_block_count_8000_scroller;
+extern const FixtureBlock fixture_blocks_f000[];
+extern const size_t fixture_block_count_f000;
+extern const FixtureBlock fixture_blocks_endings_and_hits[];
+extern const size_t fixture_block_count_endings_and_hits;
+extern const FixtureBlock fixture_blocks_9000_player[];
+extern const size_t fixture_block_count_9000_player;
+extern const FixtureBlock fixture_blocks_e000_updates[];
+extern const size_t fixture_block_count_e000_updates;
+extern const FixtureBlock fixture_blocks_7000_opening[];
+extern const size_t fixture_block_count_7000_opening;
+extern const FixtureBlock fixture_blocks_e000_objects[];
+extern const size_t fixture_block_count_e000_objects;
 
 // The blocks of each region's tables, kept in a file of that region's own
 // (layout_<region>.cpp); fixture_place_blocks places every list.

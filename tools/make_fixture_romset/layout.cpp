@@ -513,17 +513,17 @@ const size_t fixture_block_count = sizeof fixture_blocks / sizeof fixture_blocks
 
 const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks, fixture_block_count},
-    {fixture_blocks_r7000_core, fixture_block_count_r7000_core},
-    {fixture_blocks_r8000_helpers, fixture_block_count_r8000_helpers},
-    {fixture_blocks_r7000_flow, fixture_block_count_r7000_flow},
-    {fixture_blocks_r8000_scroll, fixture_block_count_r8000_scroll},
-    {fixture_blocks_r_f000, fixture_block_count_r_f000},
-    {fixture_blocks_r_lost, fixture_block_count_r_lost},
-    {fixture_blocks_r9000_player, fixture_block_count_r9000_player},
-    {fixture_blocks_r_e000a, fixture_block_count_r_e000a},
-    {fixture_blocks_r7000_opening, fixture_block_count_r7000_opening},
-    {fixture_blocks_r_e000b, fixture_block_count_r_e000b},
-    {fixture_blocks_r_c000a, fixture_block_count_r_c000a},
+    {fixture_blocks_7000_objects, fixture_block_count_7000_objects},
+    {fixture_blocks_8000_objects, fixture_block_count_8000_objects},
+    {fixture_blocks_7000_flow, fixture_block_count_7000_flow},
+    {fixture_blocks_8000_scroller, fixture_block_count_8000_scroller},
+    {fixture_blocks_f000, fixture_block_count_f000},
+    {fixture_blocks_endings_and_hits, fixture_block_count_endings_and_hits},
+    {fixture_blocks_9000_player, fixture_block_count_9000_player},
+    {fixture_blocks_e000_updates, fixture_block_count_e000_updates},
+    {fixture_blocks_7000_opening, fixture_block_count_7000_opening},
+    {fixture_blocks_e000_objects, fixture_block_count_e000_objects},
+    {fixture_blocks_c000, fixture_block_count_c000},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 

@@ -6,7 +6,7 @@
 // Words that the fixture has no routine for lead to the RTS of
 // adjust_rank_after_death (0x711E): such a step does nothing.
 // clang-format off
-const FixtureBlock fixture_blocks_r7000_flow[] = {
+const FixtureBlock fixture_blocks_7000_flow[] = {
     {"dispatch_state_7097 steps: none", FIXTURE_MAIN, 0x709F, "711E711E", 0, nullptr},
     {"area set-up steps: set-up, scroll-in, objects", FIXTURE_MAIN, 0x70AB, "70B170C070E8", 0, nullptr},
     {"area 5 refusal steps: message, wait", FIXTURE_MAIN, 0x7173, "717771B0", 0, nullptr},
@@ -18,4 +18,4 @@ const FixtureBlock fixture_blocks_r7000_flow[] = {
     {"opening stage 2 steps: the frame routine, then none", FIXTURE_MAIN, 0x7C3B, "7C3F711E", 0, nullptr},
 };
 // clang-format on
-const size_t fixture_block_count_r7000_flow = sizeof fixture_blocks_r7000_flow / sizeof fixture_blocks_r7000_flow[0];
+const size_t fixture_block_count_7000_flow = sizeof fixture_blocks_7000_flow / sizeof fixture_blocks_7000_flow[0];

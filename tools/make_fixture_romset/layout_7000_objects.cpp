@@ -45,7 +45,7 @@ void fill_sprite_writers(uint8_t* out, uint32_t) {
 }  // namespace
 
 // clang-format off
-const FixtureBlock fixture_blocks_r7000_core[] = {
+const FixtureBlock fixture_blocks_7000_objects[] = {
     // The walk-off's pose: one entry that links to itself.
     {"walk-off pose", FIXTURE_MAIN, 0x7374, "300080" "7374", 0, nullptr},
     // The area clear's fourth level: its sixth step and the drop object's
@@ -82,4 +82,4 @@ const FixtureBlock fixture_blocks_r7000_core[] = {
     {"sprite_writer_table", FIXTURE_MAIN, 0xF7D6, nullptr, 2 * TYPE_COUNT, fill_sprite_writers},
 };
 // clang-format on
-const size_t fixture_block_count_r7000_core = sizeof fixture_blocks_r7000_core / sizeof fixture_blocks_r7000_core[0];
+const size_t fixture_block_count_7000_objects = sizeof fixture_blocks_7000_objects / sizeof fixture_blocks_7000_objects[0];

@@ -34,7 +34,7 @@ void fill_block_settings(uint8_t* out, uint32_t length) {
 }  // namespace
 
 // clang-format off
-const FixtureBlock fixture_blocks_r8000_scroll[] = {
+const FixtureBlock fixture_blocks_8000_scroller[] = {
     {"block map rows 2-15", FIXTURE_BANK2, 0x4040, nullptr, 0x200 - 0x40, fill_block_map},
     {"block settings", FIXTURE_BANK2, 0x4300, nullptr, 4 * 0x200, fill_block_settings},
     // Right and left column strips start at the current column words, top and
@@ -43,5 +43,5 @@ const FixtureBlock fixture_blocks_r8000_scroll[] = {
     {"row strip words", FIXTURE_MAIN, 0x8951, "00C800CC", 0, nullptr},
 };
 // clang-format on
-const size_t fixture_block_count_r8000_scroll =
-    sizeof fixture_blocks_r8000_scroll / sizeof fixture_blocks_r8000_scroll[0];
+const size_t fixture_block_count_8000_scroller =
+    sizeof fixture_blocks_8000_scroller / sizeof fixture_blocks_8000_scroller[0];

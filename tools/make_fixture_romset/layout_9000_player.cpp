@@ -74,7 +74,7 @@ void fill_object_velocity_tables(uint8_t* out, uint32_t length) {
 }  // namespace
 
 // clang-format off
-const FixtureBlock fixture_blocks_r9000_player[] = {
+const FixtureBlock fixture_blocks_9000_player[] = {
     // Ladders: the climb-over frames (0x91F7 at counts 0 and 10, 0x91FB at 10
     // and 17) and the climbing frames, each by animation set.
     {"climb-over frames", FIXTURE_MAIN, 0x91F7, "96109614" "9618961C", 0, nullptr},
@@ -144,5 +144,5 @@ const FixtureBlock fixture_blocks_r9000_player[] = {
     {"object velocity tables", FIXTURE_BANK4, 0x47A6, nullptr, 4 * 40, fill_object_velocity_tables},
 };
 // clang-format on
-const size_t fixture_block_count_r9000_player =
-    sizeof fixture_blocks_r9000_player / sizeof fixture_blocks_r9000_player[0];
+const size_t fixture_block_count_9000_player =
+    sizeof fixture_blocks_9000_player / sizeof fixture_blocks_9000_player[0];

@@ -112,7 +112,7 @@ void fill_pool_c_velocities(uint8_t* out, uint32_t) {
 }  // namespace
 
 // clang-format off
-const FixtureBlock fixture_blocks_r_f000[] = {
+const FixtureBlock fixture_blocks_f000[] = {
     {"pool_a_hit_boxes and their lists", FIXTURE_MAIN, 0xF0B4, nullptr, 0xF32A - 0xF0B4, fill_pool_a_boxes},
     {"weapon_hit_counts", FIXTURE_MAIN, 0xF3AE, nullptr, 60, fill_weapon_hit_counts},
     {"weapon_box_lists and their list", FIXTURE_MAIN, 0xF3EA, nullptr, 10 + 12 * 8, fill_weapon_boxes},
@@ -130,4 +130,4 @@ const FixtureBlock fixture_blocks_r_f000[] = {
     {"pool_c_velocity_tables", FIXTURE_BANK4, 0x5F11, nullptr, 0x5FB1 - 0x5F11, fill_pool_c_velocities},
 };
 // clang-format on
-const size_t fixture_block_count_r_f000 = sizeof fixture_blocks_r_f000 / sizeof fixture_blocks_r_f000[0];
+const size_t fixture_block_count_f000 = sizeof fixture_blocks_f000 / sizeof fixture_blocks_f000[0];

@@ -8,7 +8,7 @@
 // Animation entries are 3 bytes {code, attributes, hold byte}; a hold byte
 // with bit 7 set is followed by the address of the next entry.
 // clang-format off
-const FixtureBlock fixture_blocks_r_lost[] = {
+const FixtureBlock fixture_blocks_endings_and_hits[] = {
     // The lost-life step: the pause's two sub-steps, the wait after the
     // message, the choice of the next turn.
     {"lost-life steps", FIXTURE_MAIN, 0x75DA, "75E07616" "7622", 0, nullptr},
@@ -50,4 +50,4 @@ const FixtureBlock fixture_blocks_r_lost[] = {
      "9ABE9AC6" "780007" "790087" "9ABE" "7A0007" "7B0087" "9AC6", 0, nullptr},
 };
 // clang-format on
-const size_t fixture_block_count_r_lost = sizeof fixture_blocks_r_lost / sizeof fixture_blocks_r_lost[0];
+const size_t fixture_block_count_endings_and_hits = sizeof fixture_blocks_endings_and_hits / sizeof fixture_blocks_endings_and_hits[0];

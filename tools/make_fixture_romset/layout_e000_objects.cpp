@@ -59,7 +59,7 @@ void fill_frames_e871(uint8_t* out, uint32_t length) {
 }  // namespace
 
 // clang-format off
-const FixtureBlock fixture_blocks_r_e000b[] = {
+const FixtureBlock fixture_blocks_e000_objects[] = {
     // The pool_a shooter: sub-state pairs, the three variants' steps, byte 1
     // of the frame copy, the animation entries, the wreck's sub-states (the
     // third unused one the RTS of show_pool_a_wreck).
@@ -132,4 +132,4 @@ const FixtureBlock fixture_blocks_r_e000b[] = {
     {"sequence 0x5D49", FIXTURE_BANK4, 0x5D49, nullptr, 26, fill_sequence_5d49},
 };
 // clang-format on
-const size_t fixture_block_count_r_e000b = sizeof fixture_blocks_r_e000b / sizeof fixture_blocks_r_e000b[0];
+const size_t fixture_block_count_e000_objects = sizeof fixture_blocks_e000_objects / sizeof fixture_blocks_e000_objects[0];

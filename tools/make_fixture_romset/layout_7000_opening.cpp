@@ -7,7 +7,7 @@
 #include "tools/make_fixture_romset/fixture.h"
 
 // clang-format off
-const FixtureBlock fixture_blocks_r7000_opening[] = {
+const FixtureBlock fixture_blocks_7000_opening[] = {
     // First stage: set-up, frame, area_phase 1; the player's states.
     {"opening stage 1 steps", FIXTURE_MAIN, 0x78DB, "78E179077AA0", 0, nullptr},
     {"opening player states", FIXTURE_MAIN, 0x7947, "794F799379EB7A35", 0, nullptr},
@@ -43,6 +43,6 @@ const FixtureBlock fixture_blocks_r7000_opening[] = {
     {"stage 2 object chain", FIXTURE_BANK4, 0x54C8, "560004" "570084" "54C8", 0, nullptr},
 };
 // clang-format on
-const size_t fixture_block_count_r7000_opening =
-    sizeof fixture_blocks_r7000_opening /
-    sizeof fixture_blocks_r7000_opening[0];
+const size_t fixture_block_count_7000_opening =
+    sizeof fixture_blocks_7000_opening /
+    sizeof fixture_blocks_7000_opening[0];

@@ -42,7 +42,7 @@ void fill_leap_fractions(uint8_t* out, uint32_t length) {
 // frame's timer}; a timer with bit 7 set ends the sequence with the word of
 // the frame it goes back to.
 // clang-format off
-const FixtureBlock fixture_blocks_r_c000a[] = {
+const FixtureBlock fixture_blocks_c000[] = {
     {"wave profile", FIXTURE_BANK4, 0x4140, nullptr, 256, fill_wave_profile},
     // The swoop's late speed tables by speed class: the return-move and the
     // timed-move speed words.
@@ -89,4 +89,4 @@ const FixtureBlock fixture_blocks_r_c000a[] = {
     {"hopper defeat steps", FIXTURE_MAIN, 0xCDF7, "CDFDCE06CE0D", 0, nullptr},
 };
 // clang-format on
-const size_t fixture_block_count_r_c000a = sizeof fixture_blocks_r_c000a / sizeof fixture_blocks_r_c000a[0];
+const size_t fixture_block_count_c000 = sizeof fixture_blocks_c000 / sizeof fixture_blocks_c000[0];

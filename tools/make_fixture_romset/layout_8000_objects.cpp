@@ -52,7 +52,7 @@ void fill_aim_tables(uint8_t* out, uint32_t length) {
 }  // namespace
 
 // clang-format off
-const FixtureBlock fixture_blocks_r8000_helpers[] = {
+const FixtureBlock fixture_blocks_8000_objects[] = {
     {"tile property tables", FIXTURE_BANK4, 0x440E, nullptr, 3 * 256, fill_tile_properties},
     // pool_a's frame-parity and kind handlers: kind 1 is the blinking shooter,
     // kind 2 the hopping object; the others' regions are not translated yet,
@@ -83,5 +83,5 @@ const FixtureBlock fixture_blocks_r8000_helpers[] = {
      "10200810" "18300810" "20400C10" "10200410" "18300410" "20400410" "10200810", 0, nullptr},
 };
 // clang-format on
-const size_t fixture_block_count_r8000_helpers =
-    sizeof fixture_blocks_r8000_helpers / sizeof fixture_blocks_r8000_helpers[0];
+const size_t fixture_block_count_8000_objects =
+    sizeof fixture_blocks_8000_objects / sizeof fixture_blocks_8000_objects[0];

@@ -34,7 +34,7 @@ void fill_hit_boxes(uint8_t* out, uint32_t length) {
 }  // namespace
 
 // clang-format off
-const FixtureBlock fixture_blocks_r_e000a[] = {
+const FixtureBlock fixture_blocks_e000_updates[] = {
     // Bank 2: the cells, the spawn lists by number (list n from 1 on at
     // 0x5000 + 8 n: a count, then entries {slot << 4 | p, flags << 4 | r}),
     // the slots' pattern tables (one for all slots), the patterns {count, then
@@ -99,4 +99,4 @@ const FixtureBlock fixture_blocks_r_e000a[] = {
     {"weapons that stop", FIXTURE_MAIN, 0xF047, "0001010101", 0, nullptr},
 };
 // clang-format on
-const size_t fixture_block_count_r_e000a = sizeof fixture_blocks_r_e000a / sizeof fixture_blocks_r_e000a[0];
+const size_t fixture_block_count_e000_updates = sizeof fixture_blocks_e000_updates / sizeof fixture_blocks_e000_updates[0];
