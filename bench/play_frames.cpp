@@ -11,7 +11,9 @@
 // 400 frames from there. A sound command goes to the sound latch every frame
 // (the fixture's music and effects are short), so that the FM and SSG
 // halves of both chips sound; the counters fm0, fm1, ssg0, ssg1 give the share
-// of samples in which that half of chip 0 or 1 put out anything but silence.
+// of samples in which that half of chip 0 or 1 put out anything but silence
+// (counted in one more run, not timed, on the plain paths, where the chips
+// make one tick at a time).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "board/sound.h"
 #include "board/timing.h"
 #include "board/video.h"
+#include "tests/support/whole_board.h"
 
 namespace {
 
@@ -55,9 +58,10 @@ void save_here(uint16_t pc) {
   m6809_stop();
 }
 
-// The sink sees each sample right after both chips made theirs.
+// On the plain paths the sink sees each sample right after both chips made theirs.
 void count_sounding(int16_t) {
   run.samples++;
+  if (board_fast_paths) return;
   for (int k = 0; k < 2; k++) {
     const Ym2203& chip = ym2203_chips[k];
     if (chip.fm_out != 0) run.sounding[k]++;
@@ -80,23 +84,9 @@ int on_fault(const char* message, uint16_t pc) {
   return 0;
 }
 
-void on_sound_latch(BoardState*, uint8_t value) { sound_latch_write(m6809.cycles * 2, value); }
-void on_control_latch(BoardState*, int line, int bit, uint8_t) {
-  if (line == 1) sound_set_reset_line(m6809.cycles * 2, bit);
-}
-
 void start_board(int32_t accuracy) {
-  RomRegions regions;
-  romset_regions(&regions, &rom_set);
-  board_reset(&regions);
-  main_board.accuracy = accuracy;
-  video_decode_gfx();
-  sound_board.sample_sink = count_sounding;
-  sound_reset(regions.sound, accuracy == ACCURACY_MAME);
-  main_board.on_sound_latch = on_sound_latch;
-  main_board.on_control_latch = on_control_latch;
   static const M6809Ops ops = {on_frame, nullptr, on_fault};
-  m6809_init(&ops);
+  whole_board_start(accuracy, &ops, count_sounding);
   run.faulted = false;
   run.samples = 0;
   for (uint64_t& n : run.sounding) n = 0;
@@ -112,6 +102,13 @@ void make_state_in_play(int32_t accuracy) {
   if (!run.faulted) states[accuracy] = run.saved;
 }
 
+bool play(int32_t accuracy, const std::vector<uint8_t>& image) {
+  start_board(accuracy);
+  run.end_frame = SAVE_FRAME + RUN_FRAMES;
+  savestate_load(image.data());
+  return m6809_run(~0ULL) == 0 && !run.faulted;
+}
+
 void BM_PlayFrames(benchmark::State& state) {
   if (!rom_set_ready) {
     state.SkipWithError("the fixture ROM set could not be made (make-fixture-romset beside this program)");
@@ -123,25 +120,24 @@ void BM_PlayFrames(benchmark::State& state) {
     state.SkipWithError("the run from the reset vector did not reach the frame of the state");
     return;
   }
-  uint64_t frames = 0, samples = 0, sounding[4] = {};
+  uint64_t frames = 0;
   for (auto _ : state) {
-    start_board(accuracy);
-    run.end_frame = SAVE_FRAME + RUN_FRAMES;
-    savestate_load(image.data());
-    if (m6809_run(~0ULL) != 0 || run.faulted) {
+    if (!play(accuracy, image)) {
       state.SkipWithError("the run faulted");
       return;
     }
     frames += RUN_FRAMES;
-    samples += run.samples;
-    for (int k = 0; k < 4; k++) sounding[k] += run.sounding[k];
   }
+  // After the loop: not timed.
+  board_fast_paths = 0;
+  play(accuracy, image);
+  board_fast_paths = 1;
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["x_real_time"] =
       benchmark::Counter(static_cast<double>(frames) / FRAME_RATE_HZ, benchmark::Counter::kIsRate);
   const char* names[4] = {"fm0", "fm1", "ssg0", "ssg1"};
   for (int k = 0; k < 4; k++)
-    state.counters[names[k]] = static_cast<double>(sounding[k]) / static_cast<double>(samples ? samples : 1);
+    state.counters[names[k]] = static_cast<double>(run.sounding[k]) / static_cast<double>(run.samples ? run.samples : 1);
   state.SetLabel(accuracy == ACCURACY_BOARD ? "board" : "mame");
 }
 BENCHMARK(BM_PlayFrames)->Arg(ACCURACY_MAME)->Arg(ACCURACY_BOARD)->Unit(benchmark::kMillisecond)->UseRealTime();

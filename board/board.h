@@ -43,6 +43,11 @@ static_assert(offsetof(BoardState, rom) == BOARD_SECTION_SIZE);
 
 extern BoardState main_board;
 
+// Nonzero (the default): the components take their exact fast paths and skips
+// (sound chips, video). 0 makes each take its plain path instead, with the
+// same pictures, samples and states; tests compare the two. Never saved.
+extern int32_t board_fast_paths;
+
 // Clears the record (keeping the accuracy mode), resets the video and sets the power-on values.
 void board_reset(const RomRegions* regions);
 // The main CPU's bus; neither counts cycles nor tests the frame boundary.

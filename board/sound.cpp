@@ -1,7 +1,9 @@
 #include "board/sound.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "board/board.h"
 #include "board/timing.h"
 
 SoundBoardState sound_board;
@@ -117,13 +119,20 @@ int16_t sound_mix(const int32_t out0[4], const int32_t out1[4]) {
   return static_cast<int16_t>(s);
 }
 
+// The chips make their ticks a block at a time, then the block is mixed; with
+// the fast paths off, one tick of each chip and its sample at a time.
 void sound_render_until(uint64_t t) {
-  while (sound_board.ticks * SOUND_TICK_CYCLES + sound_board.tick_offset < t) {
-    int32_t out0[4], out1[4];
-    ym2203_tick(&ym2203_chips[0], out0);
-    ym2203_tick(&ym2203_chips[1], out1);
-    sound_board.ticks++;
-    if (sound_board.sample_sink) sound_board.sample_sink(sound_mix(out0, out1));
+  constexpr uint64_t BLOCK = 256;
+  static int32_t out0[BLOCK][4], out1[BLOCK][4];
+  for (;;) {
+    uint64_t first = sound_board.ticks * SOUND_TICK_CYCLES + sound_board.tick_offset;
+    if (first >= t) return;
+    uint32_t n = board_fast_paths ? uint32_t(std::min(BLOCK, (t - first + SOUND_TICK_CYCLES - 1) / SOUND_TICK_CYCLES)) : 1;
+    ym2203_render(&ym2203_chips[0], out0, n, board_fast_paths);
+    ym2203_render(&ym2203_chips[1], out1, n, board_fast_paths);
+    sound_board.ticks += n;
+    if (sound_board.sample_sink)
+      for (uint32_t k = 0; k < n; k++) sound_board.sample_sink(sound_mix(out0[k], out1[k]));
   }
 }
 

@@ -246,3 +246,64 @@ int32_t ym2203_dac(int32_t sum) {
   int lost = bits > 9 ? bits - 9 : 0;
   return sum & ~((1 << lost) - 1);
 }
+
+namespace {
+
+// Operators that are released, silent and have nothing left to change: their
+// envelope step only adds the phase step, until a refresh or a write. Bit i: ops[i].
+uint32_t settled_operators(const Ym2203* chip) {
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < 12; ++i) {
+    const YmOperator& op = chip->ops[i];
+    if (op.state == YM_EG_RELEASE && op.envelope == 1023 && !op.ssg_invert && op.key_request == op.key_on &&
+        !(reg(chip, 0x90 + op.reg_offset) & 8))
+      mask |= 1u << i;
+  }
+  return mask;
+}
+
+// One FM sample as ym2203_fm_clock and the channel sum make it, the settled
+// operators' envelope steps cut down to their phase advance.
+inline void fm_sample(Ym2203* chip, uint32_t* settled) {
+  chip->fm_clocks += 1;
+  if (chip->refresh || chip->since_refresh >= REFRESH_INTERVAL) {
+    refresh_operators(chip);
+    *settled = settled_operators(chip);
+  } else {
+    chip->since_refresh += 1;
+  }
+  chip->eg_counter += 1;
+  if ((chip->eg_counter & 3) == 3) chip->eg_counter += 1;
+  for (YmChannel& ch : chip->channels) {
+    ch.op1_history[0] = ch.op1_history[1];
+    ch.op1_history[1] = ch.op1_history[2];
+    for (int k = 0; k < 4; ++k) {
+      uint32_t i = ch.op_index[k] % 12;
+      YmOperator* op = &chip->ops[i];
+      if (*settled >> i & 1) op->phase += op->phase_step;
+      else ym2203_envelope_step(chip, op, chip->eg_counter);
+    }
+  }
+  int32_t sum = 0;
+  for (int c = 0; c < 3; ++c) {
+    if (chip->active_channels & (1u << c)) sum += ym2203_channel_output(chip, &chip->channels[c], 32767);
+  }
+  chip->fm_out = ym2203_dac(sum);
+}
+
+}  // namespace
+
+void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
+  // A divider of 0 only comes from a damaged state image; treat it as 1.
+  uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
+  uint32_t first = chip->tick_count;
+  uint32_t settled = settled_operators(chip);
+  // The tick count wraps in the block: where the samples fall is asked at every tick.
+  bool wraps = first + count < first;
+  uint32_t phase = first % divider;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (wraps ? (first + k) % divider == 0 : phase == 0) fm_sample(chip, &settled);
+    if (++phase == divider) phase = 0;
+    out[k][0] = chip->fm_out;
+  }
+}
