@@ -88,6 +88,15 @@ void video_compose_span(int line, int x0, int x1, uint8_t out[256]);
 // Lines 16-239 composed at once, flipped as the control latch says (mame accuracy).
 void video_compose_frame(uint8_t out[FRAME_HEIGHT][FRAME_WIDTH]);
 
+// The colours of the 256 palette entries as the palette stands (kept until it changes).
+const uint32_t* video_colours();
+// The mame-accuracy frame output through the kept composition of the last
+// frame: only the lines whose video RAM, sprites, scroll or flip changed are
+// composed again, and only their rows (or all, after a palette change) coloured.
+void video_mame_frame_out(FramePicture* out);
+// Drops everything kept of earlier pictures; after new graphics, a reset or a state load.
+void video_forget_pictures();
+
 // Draws the beam's pixels up to the given pixel clock (nothing if it is not ahead).
 void video_render_until(uint64_t clock);
 // Brings the board-mode renderer up to the given main-CPU cycle.

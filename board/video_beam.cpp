@@ -45,6 +45,11 @@ void draw_span(int line, int x0, int x1) {
   uint8_t pens[256];
   compose_visible(line, x0, x1, pens);
   uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
+  if (board_fast_paths) {
+    const uint32_t* colours = video_colours();
+    for (int x = x0; x < x1; x++) row[x] = colours[pens[x]];
+    return;
+  }
   const BoardState& b = main_board;
   for (int x = x0; x < x1; x++) row[x] = video_palette_colour(b.palette_rg[pens[x]], b.palette_b[pens[x]]);
 }
@@ -138,6 +143,10 @@ void video_frame_out(FramePicture* out) {
     *out = video_state.complete;
     return;
   }
+  if (board_fast_paths) {
+    video_mame_frame_out(out);
+    return;
+  }
   uint32_t colours[256];
   for (int e = 0; e < 256; e++) colours[e] = video_palette_colour(b.palette_rg[e], b.palette_b[e]);
   video_compose_frame(video_state.pens);
@@ -145,13 +154,17 @@ void video_frame_out(FramePicture* out) {
     for (int x = 0; x < FRAME_WIDTH; x++) out->pixels[r][x] = colours[video_state.pens[r][x]];
 }
 
-void video_reset() { std::memset(&video_state, 0, sizeof video_state); }
+void video_reset() {
+  std::memset(&video_state, 0, sizeof video_state);
+  video_forget_pictures();
+}
 
 void video_state_save(VideoSnapshot* out) { transfer_snapshot(out->bytes, true); }
 
 void video_state_load(const VideoSnapshot* in) {
   // The walk only reads the bytes when loading.
   transfer_snapshot(const_cast<uint8_t*>(in->bytes), false);
+  video_forget_pictures();
 }
 
 size_t video_state_size() { return VIDEO_SNAPSHOT_SIZE; }
