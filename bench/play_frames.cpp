@@ -7,13 +7,13 @@
 // The fixture's program does not play a game yet: it boots, runs its start-up
 // and attract screens and stops at its first untranslated routine some 1030
 // frames in. So the measured frames are attract frames: a state is saved in
-// them (frame 560, music already playing) and every iteration loads it and runs
-// 400 frames from there. A sound command goes to the sound latch every frame
+// them (frame 560, music already playing), and every iteration loads it into
+// the started board and runs 400 frames from there. A sound command goes to the sound latch every frame
 // (the fixture's music and effects are short), so that the FM and SSG
 // halves of both chips sound; the counters fm0, fm1, ssg0, ssg1 give the share
 // of samples in which that half of chip 0 or 1 put out anything but silence
-// (counted in one more run, not timed, on the plain paths, where the chips
-// make one tick at a time).
+// (counted before the measurements in a run of the plain paths, where the
+// chips make one tick at a time).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -50,6 +50,7 @@ struct Run {
 Run run;
 bool rom_set_ready = false;
 std::vector<uint8_t> states[2];
+double sounding_share[2][4];
 
 
 void save_here(uint16_t pc) {
@@ -88,8 +89,6 @@ void start_board(int32_t accuracy) {
   static const M6809Ops ops = {on_frame, nullptr, on_fault};
   whole_board_start(accuracy, &ops, count_sounding);
   run.faulted = false;
-  run.samples = 0;
-  for (uint64_t& n : run.sounding) n = 0;
 }
 
 // The state in play, made before the measurements by a run from the reset
@@ -102,11 +101,24 @@ void make_state_in_play(int32_t accuracy) {
   if (!run.faulted) states[accuracy] = run.saved;
 }
 
-bool play(int32_t accuracy, const std::vector<uint8_t>& image) {
-  start_board(accuracy);
+// The state loaded into the started board (as the front end's state load
+// does it) and its frames run.
+bool play(const std::vector<uint8_t>& image) {
+  run.faulted = false;
+  run.samples = 0;
+  for (uint64_t& n : run.sounding) n = 0;
   run.end_frame = SAVE_FRAME + RUN_FRAMES;
   savestate_load(image.data());
   return m6809_run(~0ULL) == 0 && !run.faulted;
+}
+
+void count_sounding_shares(int32_t accuracy) {
+  board_fast_paths = 0;
+  start_board(accuracy);
+  play(states[accuracy]);
+  board_fast_paths = 1;
+  for (int k = 0; k < 4; k++)
+    sounding_share[accuracy][k] = static_cast<double>(run.sounding[k]) / static_cast<double>(run.samples ? run.samples : 1);
 }
 
 void BM_PlayFrames(benchmark::State& state) {
@@ -121,23 +133,20 @@ void BM_PlayFrames(benchmark::State& state) {
     return;
   }
   uint64_t frames = 0;
+  start_board(accuracy);
   for (auto _ : state) {
-    if (!play(accuracy, image)) {
+    if (!play(image)) {
       state.SkipWithError("the run faulted");
       return;
     }
     frames += RUN_FRAMES;
   }
-  // After the loop: not timed.
-  board_fast_paths = 0;
-  play(accuracy, image);
-  board_fast_paths = 1;
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["x_real_time"] =
       benchmark::Counter(static_cast<double>(frames) / FRAME_RATE_HZ, benchmark::Counter::kIsRate);
   const char* names[4] = {"fm0", "fm1", "ssg0", "ssg1"};
   for (int k = 0; k < 4; k++)
-    state.counters[names[k]] = static_cast<double>(run.sounding[k]) / static_cast<double>(run.samples ? run.samples : 1);
+    state.counters[names[k]] = sounding_share[accuracy][k];
   state.SetLabel(accuracy == ACCURACY_BOARD ? "board" : "mame");
 }
 BENCHMARK(BM_PlayFrames)->Arg(ACCURACY_MAME)->Arg(ACCURACY_BOARD)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -147,7 +156,10 @@ BENCHMARK(BM_PlayFrames)->Arg(ACCURACY_MAME)->Arg(ACCURACY_BOARD)->Unit(benchmar
 int main(int argc, char** argv) {
   rom_set_ready = bench_load_fixture_set();
   if (rom_set_ready)
-    for (int32_t accuracy : {ACCURACY_MAME, ACCURACY_BOARD}) make_state_in_play(accuracy);
+    for (int32_t accuracy : {ACCURACY_MAME, ACCURACY_BOARD}) {
+      make_state_in_play(accuracy);
+      if (!states[accuracy].empty()) count_sounding_shares(accuracy);
+    }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
