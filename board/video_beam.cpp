@@ -41,7 +41,28 @@ void compose_visible(int line, int x0, int x1, uint8_t pens[256]) {
   for (int x = x0; x < x1; x++) pens[x] = mirrored[255 - x];
 }
 
+// A whole row drawn from the same inputs as the row in the picture is there
+// already; with only new colours, its kept pens are coloured again.
+void draw_row(int line) {
+  VideoState& v = video_state;
+  const int r = line - VIDEO_FIRST_LINE;
+  VideoRowKey key = video_row_key((main_board.control_latch & 1) ? line : 255 - line);
+  VideoRowKey& kept = v.row_keys[r];
+  if (kept == key) return;
+  VideoRowKey same_pens = kept;
+  same_pens.colours = key.colours;
+  if (!(same_pens == key)) compose_visible(line, 0, FRAME_WIDTH, v.row_pens[r]);
+  const uint32_t* colours = video_colours();
+  for (int x = 0; x < FRAME_WIDTH; x++) v.drawing.pixels[r][x] = colours[v.row_pens[r][x]];
+  kept = key;
+}
+
 void draw_span(int line, int x0, int x1) {
+  if (board_fast_paths && x0 == 0 && x1 >= FRAME_WIDTH) {
+    draw_row(line);
+    return;
+  }
+  video_state.row_keys[line - VIDEO_FIRST_LINE].drawn = 0;
   uint8_t pens[256];
   compose_visible(line, x0, x1, pens);
   uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
@@ -125,6 +146,7 @@ int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
   compose_visible(line, x, x + 4, pens);
   uint8_t* half = address < 0x3900 ? b.palette_rg : b.palette_b;
   uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
+  video_state.row_keys[line - VIDEO_FIRST_LINE].drawn = 0;
   for (int k = 0; k < 4; k++) {
     int px = x + k;
     uint8_t pen = px < FRAME_WIDTH ? pens[px] : 0;  // the blank shows entry 0

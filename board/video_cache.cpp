@@ -36,8 +36,35 @@ struct MameFrameCache {
   FramePicture picture;
 };
 
+// The inputs of the board-mode rows as they were last seen, each with a
+// version number that changes whenever they are seen to have changed. The
+// numbers come from one counter and are never given twice.
+struct InputVersions {
+  uint32_t last;
+  int32_t known;  // 0: the next look takes new versions of everything
+  uint8_t bg_vram[0x800];
+  uint16_t scroll_x, scroll_y;
+  uint32_t background;
+  uint8_t text[32][2 * TEXT_ROW_BYTES];
+  int32_t text_known[32];
+  uint32_t text_version[32];
+  uint8_t sprites[SPRITES_DRAWN_MAME * SPRITE_RECORD];
+  int32_t sprite_count;
+  uint32_t sprite_version;
+};
+
 ColourCache colour_cache;
 MameFrameCache mame_cache;
+InputVersions versions;
+
+// A new version of `kept` when `now` differs from it (or nothing is known), taken into `kept`.
+uint32_t version_of(uint8_t* kept, const uint8_t* now, size_t size, int32_t known, uint32_t* version) {
+  if (!known || std::memcmp(kept, now, size) != 0) {
+    std::memcpy(kept, now, size);
+    *version = ++versions.last;
+  }
+  return *version;
+}
 
 void mark_sprite_lines(const uint8_t* record, bool dirty[256]) {
   int y = record[2];
@@ -71,6 +98,36 @@ const uint32_t* video_colours() {
 void video_forget_pictures() {
   colour_cache.valid = 0;
   mame_cache.valid = 0;
+  versions.known = 0;
+  for (int32_t& known : versions.text_known) known = 0;
+}
+
+VideoRowKey video_row_key(int line) {
+  InputVersions& v = versions;
+  const BoardState& b = main_board;
+  const int sprite_count = b.accuracy == ACCURACY_BOARD ? SPRITES_DRAWN_BOARD : SPRITES_DRAWN_MAME;
+  const int32_t known = v.known && v.scroll_x == b.bg_scroll_x && v.scroll_y == b.bg_scroll_y;
+  v.scroll_x = b.bg_scroll_x;
+  v.scroll_y = b.bg_scroll_y;
+  VideoRowKey key{};
+  key.background = version_of(v.bg_vram, b.bg_vram, sizeof v.bg_vram, known, &v.background);
+  const int sprites_known = v.known && v.sprite_count == sprite_count;
+  v.sprite_count = sprite_count;
+  key.sprites = version_of(v.sprites, b.sprite_buffer, size_t(sprite_count) * SPRITE_RECORD, sprites_known,
+                           &v.sprite_version);
+  v.known = 1;
+  // A text row: its codes, then its attributes.
+  int row = (line & 255) >> 3;
+  uint8_t text[2 * TEXT_ROW_BYTES];
+  std::memcpy(text, b.text_vram + row * TEXT_ROW_BYTES, TEXT_ROW_BYTES);
+  std::memcpy(text + TEXT_ROW_BYTES, b.text_vram + 0x400 + row * TEXT_ROW_BYTES, TEXT_ROW_BYTES);
+  key.text = version_of(v.text[row], text, sizeof text, v.text_known[row], &v.text_version[row]);
+  v.text_known[row] = 1;
+  video_colours();
+  key.colours = colour_cache.generation;
+  key.upright = b.control_latch & 1;
+  key.drawn = 1;
+  return key;
 }
 
 void video_mame_frame_out(FramePicture* out) {

@@ -2,7 +2,8 @@
 // on the fixture ROM set from the reset vector through its boot, start-up and
 // attract frames, with sound commands to both chips, gives the same pictures,
 // samples and save states with them on as with them off, in both accuracy
-// modes, and again after a state load in the middle of the run.
+// modes, and again after a state load in the middle of the run (into a board
+// started afresh, and into the running board, as the state keys load one).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr uint64_t LOAD_FRAME = 560;
+constexpr uint64_t LOAD_FRAME = 200;  // amid the boot's changing pictures
 constexpr uint64_t END_FRAME = 700;
 
 // What one run saw: a digest of every frame's picture, every sample, and the
@@ -50,14 +51,14 @@ void save_end(uint16_t pc) {
   m6809_stop();
 }
 
-// The script: sound commands to both chips from frame 500 on. (A coin would
+// The script: sound commands to both chips from frame 150 on. (A coin would
 // lead the fixture's program to a routine it has no translation of yet.)
 void on_frame(uint64_t frame) {
   sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
   video_frame_out(&picture);
   seen.pictures.push_back(md5_hex(&picture, sizeof picture));
   static const uint8_t commands[] = {0x10, 0x14, 0x01, 0x11, 0x15, 0x03, 0x12, 0x16, 0x02, 0x13};
-  if (frame >= 500 && frame % 3 == 0) board_write(0x3A00, commands[frame / 3 % sizeof commands]);
+  if (frame >= 150 && frame % 3 == 0) board_write(0x3A00, commands[frame / 3 % sizeof commands]);
   if (frame + 1 == LOAD_FRAME) m6809_request_safe_point(save_middle);
   if (frame + 1 == end_frame) m6809_request_safe_point(save_end);
 }
@@ -88,10 +89,12 @@ class FastPaths : public ::testing::TestWithParam<int32_t> {
     EXPECT_EQ(m6809_run(~0ULL), 0);
     return seen;
   }
-  // From the state of LOAD_FRAME to END_FRAME.
-  Seen run_from_state(int32_t fast, const std::vector<uint8_t>& image) {
+  // From the state of LOAD_FRAME to END_FRAME, in a board started afresh or
+  // in the board as the last run left it.
+  Seen run_from_state(int32_t fast, const std::vector<uint8_t>& image, bool afresh) {
     board_fast_paths = fast;
-    start_board(GetParam());
+    if (afresh) start_board(GetParam());
+    seen = Seen{};
     EXPECT_EQ(savestate_validate(image.data(), image.size()), nullptr);
     savestate_load(image.data());
     EXPECT_EQ(m6809_run(~0ULL), 0);
@@ -122,12 +125,15 @@ TEST_P(FastPaths, GiveTheSamePicturesSamplesAndStatesAsThePlainPaths) {
 
   // A state load in the middle: each path continues from it as the run did.
   for (int32_t path : {0, 1}) {
-    Seen resumed = run_from_state(path, plain.middle);
-    ASSERT_FALSE(resumed.end.empty()) << path;
-    EXPECT_TRUE(resumed.end == plain.end) << path;
-    ASSERT_EQ(resumed.pictures.size(), END_FRAME - LOAD_FRAME) << path;
-    for (size_t f = 0; f < resumed.pictures.size(); f++)
-      ASSERT_EQ(resumed.pictures[f], plain.pictures[LOAD_FRAME + f]) << path << " frame " << f;
+    for (bool afresh : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "path " << path << (afresh ? ", board started afresh" : ", running board"));
+      Seen resumed = run_from_state(path, plain.middle, afresh);
+      ASSERT_FALSE(resumed.end.empty());
+      EXPECT_TRUE(resumed.end == plain.end);
+      ASSERT_EQ(resumed.pictures.size(), END_FRAME - LOAD_FRAME);
+      for (size_t f = 0; f < resumed.pictures.size(); f++)
+        ASSERT_EQ(resumed.pictures[f], plain.pictures[LOAD_FRAME + f]) << "frame " << LOAD_FRAME + f;
+    }
   }
 }
 
