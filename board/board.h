@@ -37,6 +37,11 @@ struct BoardState {
   void (*on_control_latch)(BoardState* board, int line, int bit, uint8_t latch);
   uint32_t (*dma_halt)(BoardState* board);
   uint64_t (*now)();
+  // The save states' hash of `rom` (savestate.cpp), made the first time it is
+  // asked for after a reset and kept while `rom` names the same regions.
+  RomRegions hashed_rom;
+  uint32_t rom_hash;
+  uint32_t rom_hash_made;
 };
 constexpr size_t BOARD_SECTION_SIZE = 13344;
 static_assert(offsetof(BoardState, rom) == BOARD_SECTION_SIZE);
