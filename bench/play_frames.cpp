@@ -102,8 +102,9 @@ void make_state_in_play(int32_t accuracy) {
 }
 
 // The state loaded into the started board (as the front end's state load
-// does it) and its frames run.
-bool play(const std::vector<uint8_t>& image) {
+// does it) and its frames run. Not inlined, so that a profile can be limited
+// to it (valgrind --tool=callgrind --toggle-collect='*play_frames_from*').
+[[gnu::noinline]] bool play_frames_from(const std::vector<uint8_t>& image) {
   run.faulted = false;
   run.samples = 0;
   for (uint64_t& n : run.sounding) n = 0;
@@ -115,7 +116,7 @@ bool play(const std::vector<uint8_t>& image) {
 void count_sounding_shares(int32_t accuracy) {
   board_fast_paths = 0;
   start_board(accuracy);
-  play(states[accuracy]);
+  play_frames_from(states[accuracy]);
   board_fast_paths = 1;
   for (int k = 0; k < 4; k++)
     sounding_share[accuracy][k] = static_cast<double>(run.sounding[k]) / static_cast<double>(run.samples ? run.samples : 1);
@@ -135,7 +136,7 @@ void BM_PlayFrames(benchmark::State& state) {
   uint64_t frames = 0;
   start_board(accuracy);
   for (auto _ : state) {
-    if (!play(image)) {
+    if (!play_frames_from(image)) {
       state.SkipWithError("the run faulted");
       return;
     }

@@ -274,14 +274,22 @@ inline void fm_sample(Ym2203* chip, uint32_t* settled) {
   }
   chip->eg_counter += 1;
   if ((chip->eg_counter & 3) == 3) chip->eg_counter += 1;
+  // Between envelope clocks an operator without the SSG-type envelope only moves its phase.
+  const bool envelope_clock = (chip->eg_counter & 3) == 0;
   for (YmChannel& ch : chip->channels) {
     ch.op1_history[0] = ch.op1_history[1];
     ch.op1_history[1] = ch.op1_history[2];
     for (int k = 0; k < 4; ++k) {
       uint32_t i = ch.op_index[k] % 12;
       YmOperator* op = &chip->ops[i];
-      if (*settled >> i & 1) op->phase += op->phase_step;
-      else ym2203_envelope_step(chip, op, chip->eg_counter);
+      if (*settled >> i & 1) {
+        op->phase += op->phase_step;
+      } else if (!envelope_clock && !(reg(chip, 0x90 + op->reg_offset) & 8)) {
+        op->ssg_invert = 0;
+        op->phase += op->phase_step;
+      } else {
+        ym2203_envelope_step(chip, op, chip->eg_counter);
+      }
     }
   }
   int32_t sum = 0;
@@ -297,12 +305,17 @@ void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
   // A divider of 0 only comes from a damaged state image; treat it as 1.
   uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
   uint32_t first = chip->tick_count;
-  uint32_t settled = settled_operators(chip);
+  uint32_t settled = 0;
+  bool settled_known = false;
   // The tick count wraps in the block: where the samples fall is asked at every tick.
   bool wraps = first + count < first;
   uint32_t phase = first % divider;
   for (uint32_t k = 0; k < count; ++k) {
-    if (wraps ? (first + k) % divider == 0 : phase == 0) fm_sample(chip, &settled);
+    if (wraps ? (first + k) % divider == 0 : phase == 0) {
+      if (!settled_known) settled = settled_operators(chip);
+      settled_known = true;
+      fm_sample(chip, &settled);
+    }
     if (++phase == divider) phase = 0;
     out[k][0] = chip->fm_out;
   }
