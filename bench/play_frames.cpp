@@ -102,9 +102,8 @@ void make_state_in_play(int32_t accuracy) {
 }
 
 // The state loaded into the started board (as the front end's state load
-// does it) and its frames run. Not inlined, so that a profile can be limited
-// to it (valgrind --tool=callgrind --toggle-collect='*play_frames_from*').
-[[gnu::noinline]] bool play_frames_from(const std::vector<uint8_t>& image) {
+// does it) and its frames run.
+bool play(const std::vector<uint8_t>& image) {
   run.faulted = false;
   run.samples = 0;
   for (uint64_t& n : run.sounding) n = 0;
@@ -113,10 +112,14 @@ void make_state_in_play(int32_t accuracy) {
   return m6809_run(~0ULL) == 0 && !run.faulted;
 }
 
+// The measured runs. Not inlined, so that a profile can be limited to them
+// (valgrind --tool=callgrind --toggle-collect='*play_frames_from*').
+[[gnu::noinline]] bool play_frames_from(const std::vector<uint8_t>& image) { return play(image); }
+
 void count_sounding_shares(int32_t accuracy) {
   board_fast_paths = 0;
   start_board(accuracy);
-  play_frames_from(states[accuracy]);
+  play(states[accuracy]);
   board_fast_paths = 1;
   for (int k = 0; k < 4; k++)
     sounding_share[accuracy][k] = static_cast<double>(run.sounding[k]) / static_cast<double>(run.samples ? run.samples : 1);
