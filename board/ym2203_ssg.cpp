@@ -33,6 +33,7 @@ struct SsgCounter {
   uint32_t period;
 };
 
+// The counters as the registers set them.
 void ssg_counters(Ym2203* chip, SsgCounter out[5]) {
   const uint8_t* r = chip->ssg_regs;
   for (int x = 0; x < 3; ++x) {
@@ -69,9 +70,7 @@ uint32_t audible_counters(const Ym2203* chip) {
 
 // The steps up to and including the next one at which an audible counter
 // reaches its period (1 when it is the next step, or a count is out of range).
-uint32_t steps_to_event(Ym2203* chip, uint32_t audible) {
-  SsgCounter counters[5];
-  ssg_counters(chip, counters);
+uint32_t steps_to_event(const SsgCounter counters[5], uint32_t audible) {
   uint32_t steps = COUNT_LIMIT;
   for (int i = 0; i < 5; ++i) {
     if (*counters[i].count >= COUNT_LIMIT) return 1;
@@ -83,10 +82,8 @@ uint32_t steps_to_event(Ym2203* chip, uint32_t audible) {
 // Steps in which no audible counter reached its period: the counts move on,
 // and the inaudible counters that reached theirs act on the state alone (a tone
 // flips, the noise shifts, the envelope steps and parks as the levels do).
-void count_steps(Ym2203* chip, uint32_t steps) {
+void count_steps(Ym2203* chip, const SsgCounter counters[5], uint32_t steps) {
   if (steps == 0) return;
-  SsgCounter counters[5];
-  ssg_counters(chip, counters);
   for (int i = 0; i < 5; ++i) {
     const SsgCounter& c = counters[i];
     uint32_t first = steps_to_period(c);
@@ -121,7 +118,10 @@ void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
   // Until a step has been made here the amplitudes may not yet follow the registers.
   bool stepped = false;
   uint32_t left = 0, counted = 0;
+  // The registers stay as they are for the whole block.
   const uint32_t audible = audible_counters(chip);
+  SsgCounter counters[5];
+  ssg_counters(chip, counters);
   for (uint32_t k = 0; k < count; ++k) {
     uint32_t n = first + k;
     uint32_t steps = steps_in_tick(mode, n);
@@ -132,16 +132,16 @@ void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
       for (int x = 0; x < 3; ++x) out[k][1 + x] = chip->ssg_amp[x];
       continue;
     }
-    count_steps(chip, counted);
+    count_steps(chip, counters, counted);
     counted = 0;
     chip->tick_count = n;
     ym2203_ssg_tick(chip, out[k] + 1);
     if (steps) {
       stepped = true;
-      left = steps_to_event(chip, audible);
+      left = steps_to_event(counters, audible);
     }
   }
-  count_steps(chip, counted);
+  count_steps(chip, counters, counted);
   chip->tick_count = first + count;
 }
 
