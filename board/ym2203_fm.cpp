@@ -339,6 +339,24 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   chip->fm_out = ym2203_dac(sum);
 }
 
+// `samples` FM samples of a silent chip (no operator to step, no channel
+// computed, no refresh due among them): the counters, the feedback history and
+// the owed phases move on, and every sample is 0.
+void silent_samples(Ym2203* chip, FmPlan* plan, uint32_t samples) {
+  chip->fm_clocks = static_cast<uint8_t>(chip->fm_clocks + samples);
+  chip->since_refresh += samples;
+  for (uint32_t s = 0; s < samples; ++s) {
+    chip->eg_counter += 1;
+    if ((chip->eg_counter & 3) == 3) chip->eg_counter += 1;
+  }
+  for (YmChannel& ch : chip->channels) {
+    ch.op1_history[0] = samples >= 2 ? ch.op1_history[2] : ch.op1_history[1];
+    ch.op1_history[1] = ch.op1_history[2];
+  }
+  plan->owed += samples;
+  chip->fm_out = ym2203_dac(0);
+}
+
 }  // namespace
 
 void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
@@ -356,6 +374,13 @@ void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
         plan_block(chip, &plan);
         plan.owed = 0;
         planned = true;
+      }
+      uint32_t samples = (count - 1 - k) / divider + 1;  // this one and the block's later ones
+      if (!wraps && plan.stepped_count == 0 && chip->active_channels == 0 && !chip->refresh &&
+          chip->since_refresh + samples <= REFRESH_INTERVAL) {
+        silent_samples(chip, &plan, samples);
+        for (; k < count; ++k) out[k][0] = chip->fm_out;
+        break;
       }
       fm_sample(chip, &plan);
     }
