@@ -122,7 +122,8 @@ void count_sounding_shares(int32_t accuracy) {
   play(states[accuracy]);
   board_fast_paths = 1;
   for (int k = 0; k < 4; k++)
-    sounding_share[accuracy][k] = static_cast<double>(run.sounding[k]) / static_cast<double>(run.samples ? run.samples : 1);
+    sounding_share[accuracy][k] =
+        static_cast<double>(run.sounding[k]) / static_cast<double>(run.samples ? run.samples : 1);
 }
 
 void BM_PlayFrames(benchmark::State& state) {
@@ -149,8 +150,7 @@ void BM_PlayFrames(benchmark::State& state) {
   state.counters["x_real_time"] =
       benchmark::Counter(static_cast<double>(frames) / FRAME_RATE_HZ, benchmark::Counter::kIsRate);
   const char* names[4] = {"fm0", "fm1", "ssg0", "ssg1"};
-  for (int k = 0; k < 4; k++)
-    state.counters[names[k]] = sounding_share[accuracy][k];
+  for (int k = 0; k < 4; k++) state.counters[names[k]] = sounding_share[accuracy][k];
   state.SetLabel(accuracy == ACCURACY_BOARD ? "board" : "mame");
 }
 BENCHMARK(BM_PlayFrames)->Arg(ACCURACY_MAME)->Arg(ACCURACY_BOARD)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -129,7 +129,8 @@ void sound_render_until(uint64_t t) {
   for (;;) {
     uint64_t first = sound_board.ticks * SOUND_TICK_CYCLES + sound_board.tick_offset;
     if (first >= t) return;
-    uint32_t n = board_fast_paths ? uint32_t(std::min(BLOCK, (t - first + SOUND_TICK_CYCLES - 1) / SOUND_TICK_CYCLES)) : 1;
+    uint64_t due = (t - first + SOUND_TICK_CYCLES - 1) / SOUND_TICK_CYCLES;
+    uint32_t n = board_fast_paths ? uint32_t(std::min(BLOCK, due)) : 1;
     ym2203_render(&ym2203_chips[0], out0, n, board_fast_paths);
     ym2203_render(&ym2203_chips[1], out1, n, board_fast_paths);
     sound_board.ticks += n;
