@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "board/board.h"
@@ -23,7 +22,7 @@
 #include "board/timing.h"
 #include "board/video.h"
 #include "board/z80.h"
-#include "platform/platform.h"
+#include "bench/fixture_set.h"
 
 namespace {
 
@@ -51,20 +50,6 @@ uint16_t idle_loop(uint16_t pc) {
   m6809.cycles += 3;
   if (m6809.cycles >= m6809.check_limit) return m6809_check_events(pc);
   return pc;
-}
-
-bool load_fixture() {
-  char folder[1024];
-  if (!platform_program_folder(folder, sizeof folder)) return false;
-  char tmpl[] = "/tmp/vf-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return false;
-  std::string cmd = std::string("'") + folder + "make-fixture-romset' " + tmpl + " >/dev/null";
-  bool made = std::system(cmd.c_str()) == 0;
-  romset_clear(&rom_set);
-  if (made) romset_load_path(&rom_set, tmpl);
-  int removed = std::system((std::string("rm -rf ") + tmpl).c_str());
-  (void)removed;
-  return made && romset_missing(&rom_set, nullptr, 0) == 0;
 }
 
 void BM_WholeBoard(benchmark::State& state) {
@@ -113,7 +98,7 @@ BENCHMARK(BM_WholeBoard)->Arg(ACCURACY_MAME)->Arg(ACCURACY_BOARD)->Unit(benchmar
 }  // namespace
 
 int main(int argc, char** argv) {
-  rom_set_ready = load_fixture();
+  rom_set_ready = bench_load_fixture_set();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

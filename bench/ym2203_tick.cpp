@@ -1,5 +1,7 @@
 // Cost of one YM2203 tick: all three FM channels and the three SSG channels
-// sounding, and a chip whose FM channels are all silent, at each prescaler.
+// sounding, and a chip whose FM channels are all silent, at each prescaler;
+// one at a time (ym2203_tick) and in blocks of 256 through the fast paths
+// (ym2203_render), which make the same outputs.
 #include <benchmark/benchmark.h>
 
 #include "board/ym2203.h"
@@ -39,7 +41,7 @@ void start_everything(Ym2203* chip) {
   for (uint8_t a = 0; a < 14; ++a) write_reg(chip, a, ssg[a]);
 }
 
-void run(benchmark::State& state, bool sounding) {
+void run(benchmark::State& state, bool sounding, uint32_t block) {
   Ym2203 chip;
   ym2203_init(&chip);
   ym2203_reset(&chip);
@@ -48,18 +50,28 @@ void run(benchmark::State& state, bool sounding) {
   int32_t out[4];
   for (int i = 0; i < 10000; ++i) ym2203_tick(&chip, out);
   if (chip.active_channels != (sounding ? 7u : 0u)) state.SkipWithError("unexpected channel activity");
+  static int32_t outs[256][4];
   for (auto _ : state) {
-    ym2203_tick(&chip, out);
-    benchmark::DoNotOptimize(out);
+    if (block == 1) {
+      ym2203_tick(&chip, out);
+      benchmark::DoNotOptimize(out);
+    } else {
+      ym2203_render(&chip, outs, block, 1);
+      benchmark::DoNotOptimize(outs);
+    }
   }
-  state.SetItemsProcessed(state.iterations());
+  state.SetItemsProcessed(int64_t(state.iterations()) * block);
 }
 
-void BM_TickAllSounding(benchmark::State& state) { run(state, true); }
-void BM_TickAllSilent(benchmark::State& state) { run(state, false); }
+void BM_TickAllSounding(benchmark::State& state) { run(state, true, 1); }
+void BM_TickAllSilent(benchmark::State& state) { run(state, false, 1); }
+void BM_RenderAllSounding(benchmark::State& state) { run(state, true, 256); }
+void BM_RenderAllSilent(benchmark::State& state) { run(state, false, 256); }
 
 BENCHMARK(BM_TickAllSounding)->Arg(6)->Arg(3)->Arg(2);
 BENCHMARK(BM_TickAllSilent)->Arg(6)->Arg(3)->Arg(2);
+BENCHMARK(BM_RenderAllSounding)->Arg(6)->Arg(3)->Arg(2);
+BENCHMARK(BM_RenderAllSilent)->Arg(6)->Arg(3)->Arg(2);
 
 }  // namespace
 

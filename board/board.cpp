@@ -6,6 +6,7 @@
 #include "board/video.h"
 
 BoardState main_board;
+int32_t board_fast_paths = 1;
 BoardBusObserver board_bus_observer = nullptr;
 
 namespace {

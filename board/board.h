@@ -37,11 +37,21 @@ struct BoardState {
   void (*on_control_latch)(BoardState* board, int line, int bit, uint8_t latch);
   uint32_t (*dma_halt)(BoardState* board);
   uint64_t (*now)();
+  // The save states' hash of `rom` (savestate.cpp), made the first time it is
+  // asked for after a reset and kept while `rom` names the same regions.
+  RomRegions hashed_rom;
+  uint32_t rom_hash;
+  uint32_t rom_hash_made;
 };
 constexpr size_t BOARD_SECTION_SIZE = 13344;
 static_assert(offsetof(BoardState, rom) == BOARD_SECTION_SIZE);
 
 extern BoardState main_board;
+
+// Nonzero (the default): the components take their exact fast paths and skips
+// (sound chips, video). 0 makes each take its plain path instead, with the
+// same pictures, samples and states; tests compare the two. Never saved.
+extern int32_t board_fast_paths;
 
 // Clears the record (keeping the accuracy mode), resets the video and sets the power-on values.
 void board_reset(const RomRegions* regions);
@@ -53,8 +63,32 @@ void board_sprite_dma();
 // The halt of a board-mode DMA started at the given main-CPU cycle.
 uint32_t board_dma_halt(uint64_t cycle);
 
+// board_read and board_write with the plain memory inline: RAM, sprite RAM and
+// the fixed ROM need no call while no observer watches the bus.
+inline uint8_t board_read_inline(uint16_t address);
+inline void board_write_inline(uint16_t address, uint8_t value);
+
 // Test-only: when set, told of every board_read and board_write with the
 // main-CPU cycle of the access (taken before the access, so a DMA halt that the
 // access causes is not in it). Null in the program; never saved.
 typedef void (*BoardBusObserver)(uint64_t cycle, uint16_t address, uint8_t value, int is_write);
 extern BoardBusObserver board_bus_observer;
+
+inline uint8_t board_read_inline(uint16_t address) {
+  if (board_fast_paths && !board_bus_observer) [[likely]] {
+    if (address < 0x1E00) return main_board.ram[address];
+    if (address >= 0x6000 && main_board.rom.main) return main_board.rom.main[address];
+  }
+  return board_read(address);
+}
+
+inline void board_write_inline(uint16_t address, uint8_t value) {
+  if (board_fast_paths && !board_bus_observer && address < 0x2000) [[likely]] {
+    if (address < 0x1E00)
+      main_board.ram[address] = value;
+    else
+      main_board.sprite_ram[address - 0x1E00] = value;
+    return;
+  }
+  board_write(address, value);
+}

@@ -147,10 +147,17 @@ size_t savestate_size() {
   return SAVESTATE_VIDEO_OFFSET + video_state_size() + sound_state_size();
 }
 
+// The set is read-only once loaded and a board reset clears the kept hash, so
+// it is made once per reset (and again only if the regions are moved).
 uint32_t savestate_rom_hash() {
+  BoardState& b = main_board;
+  if (b.rom_hash_made && b.hashed_rom.main == b.rom.main && b.hashed_rom.sound == b.rom.sound) return b.rom_hash;
   uint32_t hash = SAVESTATE_FNV_OFFSET_BASIS;
-  if (main_board.rom.main) hash = savestate_fnv1a(hash, main_board.rom.main, MAIN_REGION_SIZE);
-  if (main_board.rom.sound) hash = savestate_fnv1a(hash, main_board.rom.sound, SOUND_REGION_SIZE);
+  if (b.rom.main) hash = savestate_fnv1a(hash, b.rom.main, MAIN_REGION_SIZE);
+  if (b.rom.sound) hash = savestate_fnv1a(hash, b.rom.sound, SOUND_REGION_SIZE);
+  b.hashed_rom = b.rom;
+  b.rom_hash = hash;
+  b.rom_hash_made = 1;
   return hash;
 }
 

@@ -44,7 +44,8 @@ const char* savestate_validate(const uint8_t* image, size_t size);
 void savestate_load(const uint8_t* image);
 // The frame number in an image's header.
 uint64_t savestate_frame(const uint8_t* image);
-// FNV-1a over the main-CPU and sound regions of the loaded ROM set.
+// FNV-1a over the main-CPU and sound regions of the loaded ROM set; made once
+// after each board reset (the regions are read-only), then kept.
 uint32_t savestate_rom_hash();
 // One step of FNV-1a (32 bits) over bytes, from a running hash.
 constexpr uint32_t SAVESTATE_FNV_OFFSET_BASIS = 2166136261u;

@@ -1,7 +1,9 @@
 #include "board/sound.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "board/board.h"
 #include "board/timing.h"
 
 SoundBoardState sound_board;
@@ -55,6 +57,19 @@ int catch_up(uint64_t t) {
   return result;
 }
 
+// 0.4 x SSG + 0.2 x FM is n / 5 with n = 2 x SSG + FM, so the sum is done in
+// integers: a fifth never ends in exactly .5, and the double sum's rounding error
+// (far below 0.1 for any 32-bit outputs) never moves it across one, so rounding
+// n / 5 half away from zero gives the double computation's result exactly.
+[[gnu::always_inline]] inline int16_t mix(const int32_t out0[4], const int32_t out1[4]) {
+  int64_t ssg = int64_t{out1[1]} + out1[2] + out1[3] + out0[1] + out0[2] + out0[3];
+  int64_t n = 2 * ssg + out1[0] + out0[0];
+  int64_t s = n >= 0 ? (n + 2) / 5 : -((2 - n) / 5);
+  if (s < -32768) return -32768;
+  if (s > 32767) return 32767;
+  return static_cast<int16_t>(s);
+}
+
 }  // namespace
 
 void sound_reset(const uint8_t* rom, int mame) {
@@ -104,26 +119,23 @@ uint64_t sound_irq_timer(uint64_t due) {
   return due + SOUND_IRQ_PERIOD;
 }
 
-// 0.4 x SSG + 0.2 x FM is n / 5 with n = 2 x SSG + FM, so the sum is done in
-// integers: a fifth never ends in exactly .5, and the double sum's rounding error
-// (far below 0.1 for any 32-bit outputs) never moves it across one, so rounding
-// n / 5 half away from zero gives the double computation's result exactly.
-int16_t sound_mix(const int32_t out0[4], const int32_t out1[4]) {
-  int64_t ssg = int64_t{out1[1]} + out1[2] + out1[3] + out0[1] + out0[2] + out0[3];
-  int64_t n = 2 * ssg + out1[0] + out0[0];
-  int64_t s = n >= 0 ? (n + 2) / 5 : -((2 - n) / 5);
-  if (s < -32768) return -32768;
-  if (s > 32767) return 32767;
-  return static_cast<int16_t>(s);
-}
+int16_t sound_mix(const int32_t out0[4], const int32_t out1[4]) { return mix(out0, out1); }
 
+// The chips make their ticks a block at a time, then the block is mixed; with
+// the fast paths off, one tick of each chip and its sample at a time.
 void sound_render_until(uint64_t t) {
-  while (sound_board.ticks * SOUND_TICK_CYCLES + sound_board.tick_offset < t) {
-    int32_t out0[4], out1[4];
-    ym2203_tick(&ym2203_chips[0], out0);
-    ym2203_tick(&ym2203_chips[1], out1);
-    sound_board.ticks++;
-    if (sound_board.sample_sink) sound_board.sample_sink(sound_mix(out0, out1));
+  constexpr uint64_t BLOCK = 256;
+  static int32_t out0[BLOCK][4], out1[BLOCK][4];
+  for (;;) {
+    uint64_t first = sound_board.ticks * SOUND_TICK_CYCLES + sound_board.tick_offset;
+    if (first >= t) return;
+    uint64_t due = (t - first + SOUND_TICK_CYCLES - 1) / SOUND_TICK_CYCLES;
+    uint32_t n = board_fast_paths ? uint32_t(std::min(BLOCK, due)) : 1;
+    ym2203_render(&ym2203_chips[0], out0, n, board_fast_paths);
+    ym2203_render(&ym2203_chips[1], out1, n, board_fast_paths);
+    sound_board.ticks += n;
+    if (sound_board.sample_sink)
+      for (uint32_t k = 0; k < n; k++) sound_board.sample_sink(mix(out0[k], out1[k]));
   }
 }
 
@@ -145,8 +157,10 @@ void sound_write(uint16_t address, uint8_t value) {
   if (address >= 0xC000 && address < 0xC800) {
     sound_board.ram[address - 0xC000] = value;
   } else if (address >= 0xE000 && address <= 0xE003) {
-    // Every tick due before the write hears the old register value.
-    sound_render_until(z80.cycles);
+    // Every tick due before the write hears the old register value. An
+    // address other than a prescaler select changes nothing a tick hears.
+    bool heard = (address & 1) || (value >= 0x2D && value <= 0x2F);
+    if (heard || !board_fast_paths) sound_render_until(z80.cycles);
     ym2203_write(&ym2203_chips[(address >> 1) & 1], address & 1, value);
     sound_board.ym_writes++;
   }

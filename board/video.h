@@ -54,6 +54,17 @@ struct FramePicture {
 };
 static_assert(sizeof(FramePicture) == 229376);
 
+// What a row of the board-mode picture was last drawn from, whole: the
+// versions (video_cache.cpp) of the inputs its line is composed of and of the
+// colours. A row whose key is that of the board now is drawn already.
+struct VideoRowKey {
+  uint32_t background, text, sprites, colours;
+  uint8_t upright;
+  uint8_t drawn;  // 0: nothing is known of the row
+  uint16_t zero;
+  bool operator==(const VideoRowKey&) const = default;
+};
+
 struct VideoState {
   uint8_t back[256][256];   // whole-frame composition plane, by line and pixel
   uint8_t front[256][256];  // priority background values over the sprites; 255 = none
@@ -61,6 +72,10 @@ struct VideoState {
   FramePicture complete;    // the last frame the beam finished
   uint64_t beam;            // pixel clock: everything before it has been drawn
   uint8_t pens[FRAME_HEIGHT][FRAME_WIDTH];  // output of the whole-frame composition
+  // Not in a save state: the board mode's rows of `drawing`, what they were
+  // drawn from and their pens (for a new palette alone).
+  VideoRowKey row_keys[FRAME_HEIGHT];
+  uint8_t row_pens[FRAME_HEIGHT][FRAME_WIDTH];
 };
 extern VideoState video_state;
 
@@ -87,6 +102,19 @@ void video_compose_line(int line, uint8_t out[256]);
 void video_compose_span(int line, int x0, int x1, uint8_t out[256]);
 // Lines 16-239 composed at once, flipped as the control latch says (mame accuracy).
 void video_compose_frame(uint8_t out[FRAME_HEIGHT][FRAME_WIDTH]);
+
+// The colours of the 256 palette entries as the palette stands (kept until it changes).
+const uint32_t* video_colours();
+// The mame-accuracy frame output through the kept composition of the last
+// frame: only the lines whose video RAM, sprites, scroll or flip changed are
+// composed again, and only their rows (or all, after a palette change) coloured.
+void video_mame_frame_out(FramePicture* out);
+// Drops everything kept of earlier pictures; after new graphics, a reset or a state load.
+void video_forget_pictures();
+// The key of a whole row of the board-mode picture showing composed line
+// `line` (0-255) as the board stands; its pens are row_pens when it matches
+// in all but the colours.
+VideoRowKey video_row_key(int line);
 
 // Draws the beam's pixels up to the given pixel clock (nothing if it is not ahead).
 void video_render_until(uint64_t clock);

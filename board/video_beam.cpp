@@ -41,10 +41,36 @@ void compose_visible(int line, int x0, int x1, uint8_t pens[256]) {
   for (int x = x0; x < x1; x++) pens[x] = mirrored[255 - x];
 }
 
+// A whole row drawn from the same inputs as the row in the picture is there
+// already; with only new colours, its kept pens are coloured again.
+void draw_row(int line) {
+  VideoState& v = video_state;
+  const int r = line - VIDEO_FIRST_LINE;
+  VideoRowKey key = video_row_key((main_board.control_latch & 1) ? line : 255 - line);
+  VideoRowKey& kept = v.row_keys[r];
+  if (kept == key) return;
+  VideoRowKey same_pens = kept;
+  same_pens.colours = key.colours;
+  if (!(same_pens == key)) compose_visible(line, 0, FRAME_WIDTH, v.row_pens[r]);
+  const uint32_t* colours = video_colours();
+  for (int x = 0; x < FRAME_WIDTH; x++) v.drawing.pixels[r][x] = colours[v.row_pens[r][x]];
+  kept = key;
+}
+
 void draw_span(int line, int x0, int x1) {
+  if (board_fast_paths && x0 == 0 && x1 >= FRAME_WIDTH) {
+    draw_row(line);
+    return;
+  }
+  video_state.row_keys[line - VIDEO_FIRST_LINE].drawn = 0;
   uint8_t pens[256];
   compose_visible(line, x0, x1, pens);
   uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
+  if (board_fast_paths) {
+    const uint32_t* colours = video_colours();
+    for (int x = x0; x < x1; x++) row[x] = colours[pens[x]];
+    return;
+  }
   const BoardState& b = main_board;
   for (int x = x0; x < x1; x++) row[x] = video_palette_colour(b.palette_rg[pens[x]], b.palette_b[pens[x]]);
 }
@@ -120,6 +146,7 @@ int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
   compose_visible(line, x, x + 4, pens);
   uint8_t* half = address < 0x3900 ? b.palette_rg : b.palette_b;
   uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
+  video_state.row_keys[line - VIDEO_FIRST_LINE].drawn = 0;
   for (int k = 0; k < 4; k++) {
     int px = x + k;
     uint8_t pen = px < FRAME_WIDTH ? pens[px] : 0;  // the blank shows entry 0
@@ -138,6 +165,10 @@ void video_frame_out(FramePicture* out) {
     *out = video_state.complete;
     return;
   }
+  if (board_fast_paths) {
+    video_mame_frame_out(out);
+    return;
+  }
   uint32_t colours[256];
   for (int e = 0; e < 256; e++) colours[e] = video_palette_colour(b.palette_rg[e], b.palette_b[e]);
   video_compose_frame(video_state.pens);
@@ -145,13 +176,17 @@ void video_frame_out(FramePicture* out) {
     for (int x = 0; x < FRAME_WIDTH; x++) out->pixels[r][x] = colours[video_state.pens[r][x]];
 }
 
-void video_reset() { std::memset(&video_state, 0, sizeof video_state); }
+void video_reset() {
+  std::memset(&video_state, 0, sizeof video_state);
+  video_forget_pictures();
+}
 
 void video_state_save(VideoSnapshot* out) { transfer_snapshot(out->bytes, true); }
 
 void video_state_load(const VideoSnapshot* in) {
   // The walk only reads the bytes when loading.
   transfer_snapshot(const_cast<uint8_t*>(in->bytes), false);
+  video_forget_pictures();
 }
 
 size_t video_state_size() { return VIDEO_SNAPSHOT_SIZE; }

@@ -60,6 +60,7 @@ void video_decode_gfx() {
   if (rom.chars) decode_chars(rom.chars);
   if (rom.tiles) decode_tiles(rom.tiles);
   if (rom.sprites) decode_sprites(rom.sprites);
+  video_forget_pictures();
 }
 
 uint8_t video_char_pixel(uint32_t code, int x, int y) {

@@ -79,6 +79,16 @@ void ym2203_tick(Ym2203* chip, int32_t out[4]) {
   chip->tick_count += 1;
 }
 
+void ym2203_render(Ym2203* chip, int32_t (*out)[4], uint32_t count, int fast) {
+  if (!fast) {
+    for (uint32_t k = 0; k < count; ++k) ym2203_tick(chip, out[k]);
+    return;
+  }
+  // The two halves share nothing but the tick number.
+  ym2203_fm_render(chip, out, count);
+  ym2203_ssg_render(chip, out, count);
+}
+
 void ym2203_write(Ym2203* chip, int port, uint8_t value) {
   if ((port & 1) == 0) {
     chip->address = value;

@@ -118,6 +118,10 @@ void ym2203_init(Ym2203* chip);
 void ym2203_reset(Ym2203* chip);
 // One tick: out[0] = FM, out[1..3] = SSG A, B, C.
 void ym2203_tick(Ym2203* chip, int32_t out[4]);
+// `count` ticks at once: out[k] = tick k's outputs. With `fast` nonzero the ticks
+// are made by the fast paths below; either way the outputs and the record are
+// byte for byte those of `count` calls of ym2203_tick.
+void ym2203_render(Ym2203* chip, int32_t (*out)[4], uint32_t count, int fast);
 // The chip's ports: port 0 latches the address (0x2D-0x2F select the prescaler), port 1 writes data.
 void ym2203_write(Ym2203* chip, int port, uint8_t value);
 // Selects prescaler 6, 3 or 2 with its FM divider and SSG mode; any other value is taken as 6.
@@ -128,6 +132,9 @@ void ym2203_set_prescaler(Ym2203* chip, int prescaler);
 void ym2203_fm_write(Ym2203* chip, uint8_t address, uint8_t value);
 // One FM sample's refresh, envelope-counter advance, envelope steps and phase advance.
 void ym2203_fm_clock(Ym2203* chip);
+// The FM output of `count` ticks into out[k][0] from tick_count on (which it
+// leaves alone); released silent operators only advance their phase.
+void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count);
 // Recomputes an operator's derived values from the registers.
 void ym2203_update_operator(Ym2203* chip, YmOperator* op);
 // One envelope-generator step of an operator at envelope-counter value eg_counter; advances its phase.
@@ -142,6 +149,9 @@ int32_t ym2203_dac(int32_t sum);
 // SSG half (ym2203_ssg.cpp).
 // The SSG half of a tick: the steps that fall into it, out[x] = channel x's mean amplitude over the tick.
 void ym2203_ssg_tick(Ym2203* chip, int32_t out[3]);
+// The SSG outputs of `count` ticks into out[k][1..3], tick_count moved on by
+// `count`: the ticks without a counter reaching its period only count.
+void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count);
 // One SSG step: tone, noise and envelope counters, new amplitudes; acc[x] += weight x amplitude.
 void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight);
 // The three channels' amplitudes from the mixer, levels, tone, noise and envelope state.

@@ -77,6 +77,52 @@ void ssg_cycle_end(YmOperator* op, uint32_t ssg) {
   if (op->state == YM_EG_RELEASE) op->envelope = 1023;
 }
 
+// The operator and channel outputs, inline where the FM samples are made.
+[[gnu::always_inline]] inline int32_t operator_output(const YmOperator* op, uint32_t phase) {
+  if (op->envelope > 896) return 0;
+  uint32_t w = ym_sine_table[phase & 1023];
+  uint32_t a = op->envelope;
+  if (op->ssg_invert) a = (512 - a) & 1023;
+  uint32_t att = std::min(op->total_level + a, 1023u);
+  // Adding attenuations in the log domain multiplies the sine by the envelope.
+  uint32_t x = (w & 0x7FFF) + 4 * att;
+  int32_t v = ym_exp_table[x & 255] >> (x >> 8);
+  return (w & 0x8000) ? -v : v;
+}
+
+[[gnu::always_inline]] inline int32_t channel_output(Ym2203* chip, YmChannel* ch, int32_t limit) {
+  uint32_t r = reg(chip, 0xB0 + ch->number);
+  uint32_t alg = ym_algorithm_table[r & 7];
+  uint32_t fb = (r >> 3) & 7;
+  const YmOperator* o1 = channel_op(chip, ch, 0);
+  const YmOperator* o2 = channel_op(chip, ch, 1);
+  const YmOperator* o3 = channel_op(chip, ch, 2);
+  const YmOperator* o4 = channel_op(chip, ch, 3);
+
+  int32_t m1 = fb ? (ch->op1_history[0] + ch->op1_history[1]) >> (10 - fb) : 0;
+  int32_t out1 = operator_output(o1, (o1->phase >> 10) + static_cast<uint32_t>(m1));
+  ch->op1_history[2] = static_cast<int16_t>(out1);
+
+  // The modulation inputs are 16-bit values, halved on the way in.
+  int16_t in[8] = {};
+  in[1] = static_cast<int16_t>(out1);
+  int32_t out2 = operator_output(o2, (o2->phase >> 10) + static_cast<uint32_t>(in[alg & 1] >> 1));
+  in[2] = static_cast<int16_t>(out2);
+  in[5] = static_cast<int16_t>(out1 + out2);
+  int32_t out3 = operator_output(o3, (o3->phase >> 10) + static_cast<uint32_t>(in[(alg >> 1) & 7] >> 1));
+  in[3] = static_cast<int16_t>(out3);
+  in[6] = static_cast<int16_t>(out1 + out3);
+  in[7] = static_cast<int16_t>(out2 + out3);
+  int32_t out4 = operator_output(o4, (o4->phase >> 10) + static_cast<uint32_t>(in[(alg >> 4) & 7] >> 1));
+
+  int32_t result = out4;
+  const int32_t added[3] = {out1, out2, out3};
+  for (int k = 0; k < 3; ++k) {
+    if (alg & (0x80u << k)) result = std::clamp(result + added[k], -(limit + 1), limit);
+  }
+  return result;
+}
+
 }  // namespace
 
 void ym2203_fm_write(Ym2203* chip, uint8_t address, uint8_t value) {
@@ -192,49 +238,10 @@ void ym2203_envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter) {
   op->phase += op->phase_step;
 }
 
-int32_t ym2203_operator_output(const YmOperator* op, uint32_t phase) {
-  if (op->envelope > 896) return 0;
-  uint32_t w = ym_sine_table[phase & 1023];
-  uint32_t a = op->envelope;
-  if (op->ssg_invert) a = (512 - a) & 1023;
-  uint32_t att = std::min(op->total_level + a, 1023u);
-  // Adding attenuations in the log domain multiplies the sine by the envelope.
-  uint32_t x = (w & 0x7FFF) + 4 * att;
-  int32_t v = ym_exp_table[x & 255] >> (x >> 8);
-  return (w & 0x8000) ? -v : v;
-}
+int32_t ym2203_operator_output(const YmOperator* op, uint32_t phase) { return operator_output(op, phase); }
 
 int32_t ym2203_channel_output(Ym2203* chip, YmChannel* ch, int32_t limit) {
-  uint32_t r = reg(chip, 0xB0 + ch->number);
-  uint32_t alg = ym_algorithm_table[r & 7];
-  uint32_t fb = (r >> 3) & 7;
-  const YmOperator* o1 = channel_op(chip, ch, 0);
-  const YmOperator* o2 = channel_op(chip, ch, 1);
-  const YmOperator* o3 = channel_op(chip, ch, 2);
-  const YmOperator* o4 = channel_op(chip, ch, 3);
-
-  int32_t m1 = fb ? (ch->op1_history[0] + ch->op1_history[1]) >> (10 - fb) : 0;
-  int32_t out1 = ym2203_operator_output(o1, (o1->phase >> 10) + static_cast<uint32_t>(m1));
-  ch->op1_history[2] = static_cast<int16_t>(out1);
-
-  // The modulation inputs are 16-bit values, halved on the way in.
-  int16_t in[8] = {};
-  in[1] = static_cast<int16_t>(out1);
-  int32_t out2 = ym2203_operator_output(o2, (o2->phase >> 10) + static_cast<uint32_t>(in[alg & 1] >> 1));
-  in[2] = static_cast<int16_t>(out2);
-  in[5] = static_cast<int16_t>(out1 + out2);
-  int32_t out3 = ym2203_operator_output(o3, (o3->phase >> 10) + static_cast<uint32_t>(in[(alg >> 1) & 7] >> 1));
-  in[3] = static_cast<int16_t>(out3);
-  in[6] = static_cast<int16_t>(out1 + out3);
-  in[7] = static_cast<int16_t>(out2 + out3);
-  int32_t out4 = ym2203_operator_output(o4, (o4->phase >> 10) + static_cast<uint32_t>(in[(alg >> 4) & 7] >> 1));
-
-  int32_t result = out4;
-  const int32_t added[3] = {out1, out2, out3};
-  for (int k = 0; k < 3; ++k) {
-    if (alg & (0x80u << k)) result = std::clamp(result + added[k], -(limit + 1), limit);
-  }
-  return result;
+  return channel_output(chip, ch, limit);
 }
 
 int32_t ym2203_dac(int32_t sum) {
@@ -245,4 +252,140 @@ int32_t ym2203_dac(int32_t sum) {
   int bits = std::bit_width(magnitude);
   int lost = bits > 9 ? bits - 9 : 0;
   return sum & ~((1 << lost) - 1);
+}
+
+namespace {
+
+// Operators that are released, silent and have nothing left to change: their
+// envelope step only adds the phase step, until a refresh or a write. Bit i: ops[i].
+uint32_t settled_operators(const Ym2203* chip) {
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < 12; ++i) {
+    const YmOperator& op = chip->ops[i];
+    if (op.state == YM_EG_RELEASE && op.envelope == 1023 && !op.ssg_invert && op.key_request == op.key_on &&
+        !(reg(chip, 0x90 + op.reg_offset) & 8))
+      mask |= 1u << i;
+  }
+  return mask;
+}
+
+// A block's plan: the settled operators move their phase only when it is
+// paid (before a refresh, and at the block's end), the others are stepped in
+// the order the channels visit them. A damaged image may name an operator in
+// more than one place; it is then visited (and moved) as often.
+struct FmPlan {
+  uint32_t settled;
+  uint32_t owed;              // FM samples the settled operators have not yet moved for
+  uint32_t visits[12];        // visits of each operator a sample
+  uint8_t stepped[12];        // the other operators' visits, in order
+  uint32_t stepped_count;
+};
+
+void plan_block(const Ym2203* chip, FmPlan* plan) {
+  plan->settled = settled_operators(chip);
+  plan->stepped_count = 0;
+  for (uint32_t& v : plan->visits) v = 0;
+  for (const YmChannel& ch : chip->channels) {
+    for (int k = 0; k < 4; ++k) {
+      uint32_t i = ch.op_index[k] % 12;
+      plan->visits[i] += 1;
+      if (!(plan->settled >> i & 1)) plan->stepped[plan->stepped_count++] = static_cast<uint8_t>(i);
+    }
+  }
+}
+
+void pay_phases(Ym2203* chip, FmPlan* plan) {
+  if (plan->owed == 0) return;
+  for (uint32_t i = 0; i < 12; ++i) {
+    YmOperator& op = chip->ops[i];
+    if (plan->settled >> i & 1) op.phase += plan->owed * plan->visits[i] * op.phase_step;
+  }
+  plan->owed = 0;
+}
+
+// One FM sample as ym2203_fm_clock and the channel sum make it, the settled
+// operators' envelope steps cut down to their (owed) phase advance.
+inline void fm_sample(Ym2203* chip, FmPlan* plan) {
+  chip->fm_clocks += 1;
+  if (chip->refresh || chip->since_refresh >= REFRESH_INTERVAL) {
+    pay_phases(chip, plan);
+    refresh_operators(chip);
+    plan_block(chip, plan);
+  } else {
+    chip->since_refresh += 1;
+  }
+  chip->eg_counter += 1;
+  if ((chip->eg_counter & 3) == 3) chip->eg_counter += 1;
+  for (YmChannel& ch : chip->channels) {
+    ch.op1_history[0] = ch.op1_history[1];
+    ch.op1_history[1] = ch.op1_history[2];
+  }
+  // Between envelope clocks an operator without the SSG-type envelope only moves its phase.
+  const bool envelope_clock = (chip->eg_counter & 3) == 0;
+  for (uint32_t j = 0; j < plan->stepped_count; ++j) {
+    YmOperator* op = &chip->ops[plan->stepped[j]];
+    if (!envelope_clock && !(reg(chip, 0x90 + op->reg_offset) & 8)) {
+      op->ssg_invert = 0;
+      op->phase += op->phase_step;
+    } else {
+      ym2203_envelope_step(chip, op, chip->eg_counter);
+    }
+  }
+  plan->owed += 1;
+  int32_t sum = 0;
+  for (int c = 0; c < 3; ++c) {
+    if (chip->active_channels & (1u << c)) sum += channel_output(chip, &chip->channels[c], 32767);
+  }
+  chip->fm_out = ym2203_dac(sum);
+}
+
+// `samples` FM samples of a silent chip (no operator to step, no channel
+// computed, no refresh due among them): the counters, the feedback history and
+// the owed phases move on, and every sample is 0.
+void silent_samples(Ym2203* chip, FmPlan* plan, uint32_t samples) {
+  chip->fm_clocks = static_cast<uint8_t>(chip->fm_clocks + samples);
+  chip->since_refresh += samples;
+  for (uint32_t s = 0; s < samples; ++s) {
+    chip->eg_counter += 1;
+    if ((chip->eg_counter & 3) == 3) chip->eg_counter += 1;
+  }
+  for (YmChannel& ch : chip->channels) {
+    ch.op1_history[0] = samples >= 2 ? ch.op1_history[2] : ch.op1_history[1];
+    ch.op1_history[1] = ch.op1_history[2];
+  }
+  plan->owed += samples;
+  chip->fm_out = ym2203_dac(0);
+}
+
+}  // namespace
+
+void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
+  // A divider of 0 only comes from a damaged state image; treat it as 1.
+  uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
+  uint32_t first = chip->tick_count;
+  FmPlan plan;
+  bool planned = false;
+  // The tick count wraps in the block: where the samples fall is asked at every tick.
+  bool wraps = first + count < first;
+  uint32_t phase = first % divider;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (wraps ? (first + k) % divider == 0 : phase == 0) {
+      if (!planned) {
+        plan_block(chip, &plan);
+        plan.owed = 0;
+        planned = true;
+      }
+      uint32_t samples = (count - 1 - k) / divider + 1;  // this one and the block's later ones
+      if (!wraps && plan.stepped_count == 0 && chip->active_channels == 0 && !chip->refresh &&
+          chip->since_refresh + samples <= REFRESH_INTERVAL) {
+        silent_samples(chip, &plan, samples);
+        for (; k < count; ++k) out[k][0] = chip->fm_out;
+        break;
+      }
+      fm_sample(chip, &plan);
+    }
+    if (++phase == divider) phase = 0;
+    out[k][0] = chip->fm_out;
+  }
+  if (planned) pay_phases(chip, &plan);
 }

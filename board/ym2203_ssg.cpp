@@ -13,7 +13,137 @@ inline int32_t held_amp(const Ym2203* chip, int x) {
   return std::clamp<int32_t>(chip->ssg_amp[x], 0, ym_ssg_volume_table[31]);
 }
 
+// The SSG steps a tick makes, by its number (ym2203_ssg_tick's cases).
+inline uint32_t steps_in_tick(uint32_t mode, uint32_t n) {
+  if (mode == 43) return (n & 3) == 3 ? 0 : 1;
+  if (mode == 23) return (n & 1) ? 1 : 2;
+  return 3;
+}
+
+// Counts of this size come only from a damaged state image; they are left to
+// the plain steps, which wrap them as the counters do.
+constexpr uint32_t COUNT_LIMIT = 0x10000;
+
+// One of the five SSG counters (three tones, noise, envelope) in a stretch of
+// steps: it reaches its period first after `first` steps (counted from its
+// present count), then every `period` steps, its count going back to 0 each time.
+struct SsgCounter {
+  uint32_t* count;
+  uint32_t first_at;  // the count after a step at which it first reaches its period
+  uint32_t period;
+};
+
+// The counters as the registers set them.
+void ssg_counters(Ym2203* chip, SsgCounter out[5]) {
+  const uint8_t* r = chip->ssg_regs;
+  for (int x = 0; x < 3; ++x) {
+    uint32_t p = r[2 * x] | (r[2 * x + 1] & 0x0Fu) << 8;
+    out[x] = {&chip->tone_count[x], p, std::max(p, 1u)};
+  }
+  // The noise shifts once its count, after the step, is at least twice its
+  // period and not 1.
+  uint32_t noise = 2 * (r[0x06] & 0x1Fu);
+  out[3] = {&chip->noise_count, std::max(noise, 2u), std::max(noise, 2u)};
+  uint32_t env = r[0x0B] | uint32_t(r[0x0C]) << 8;
+  out[4] = {&chip->env_count, env, std::max(env, 1u)};
+}
+
+// Steps until the counter next reaches its period, this one included.
+inline uint32_t steps_to_period(const SsgCounter& c) { return c.first_at > *c.count ? c.first_at - *c.count : 1; }
+
+// Which counters can change the amplitudes when they reach their period (bit i:
+// counter i of ssg_counters): a tone only where its channel takes the tone and
+// has a level, the noise where any such channel takes it, the envelope where a
+// channel's level follows it.
+uint32_t audible_counters(const Ym2203* chip) {
+  const uint8_t* r = chip->ssg_regs;
+  uint32_t mixer = r[0x07], audible = 0;
+  for (int x = 0; x < 3; ++x) {
+    uint32_t level = r[0x08 + x] & 0x1F;
+    if (level == 0) continue;
+    if (!(mixer >> x & 1)) audible |= 1u << x;
+    if (!(mixer >> (3 + x) & 1)) audible |= 1u << 3;
+    if (level & 0x10) audible |= 1u << 4;
+  }
+  return audible;
+}
+
+// The steps up to and including the next one at which an audible counter
+// reaches its period (1 when it is the next step, or a count is out of range).
+uint32_t steps_to_event(const SsgCounter counters[5], uint32_t audible) {
+  uint32_t steps = COUNT_LIMIT;
+  for (int i = 0; i < 5; ++i) {
+    if (*counters[i].count >= COUNT_LIMIT) return 1;
+    if (audible >> i & 1) steps = std::min(steps, steps_to_period(counters[i]));
+  }
+  return steps;
+}
+
+// Steps in which no audible counter reached its period: the counts move on,
+// and the inaudible counters that reached theirs act on the state alone (a tone
+// flips, the noise shifts, the envelope steps and parks as the levels do).
+void count_steps(Ym2203* chip, const SsgCounter counters[5], uint32_t steps) {
+  if (steps == 0) return;
+  for (int i = 0; i < 5; ++i) {
+    const SsgCounter& c = counters[i];
+    uint32_t first = steps_to_period(c);
+    if (steps < first) {
+      *c.count += steps;
+      continue;
+    }
+    uint32_t times = 1 + (steps - first) / c.period;
+    *c.count = (steps - first) % c.period;
+    if (i < 3) {
+      uint32_t out = chip->tone_out[i] ? 0 : 1;
+      chip->tone_out[i] = ((times - 1) & 1) ? out ^ 1 : out;
+    } else if (i == 3) {
+      for (uint32_t k = 0; k < times; ++k) {
+        uint32_t lfsr = chip->noise_lfsr;
+        chip->noise_lfsr = (lfsr >> 1) | (((lfsr ^ (lfsr >> 3)) & 1) << 16);
+      }
+    } else {
+      uint32_t shape = chip->ssg_regs[0x0D];
+      bool one_ramp = !(shape & 8) || (shape & 1);
+      chip->env_step += times;
+      if (one_ramp && chip->env_step >= 32) chip->env_step = 32;
+    }
+  }
+}
+
 }  // namespace
+
+void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
+  const uint32_t first = chip->tick_count;
+  const uint32_t mode = chip->ssg_mode;
+  // Until a step has been made here the amplitudes may not yet follow the registers.
+  bool stepped = false;
+  uint32_t left = 0, counted = 0;
+  // The registers stay as they are for the whole block.
+  const uint32_t audible = audible_counters(chip);
+  SsgCounter counters[5];
+  ssg_counters(chip, counters);
+  for (uint32_t k = 0; k < count; ++k) {
+    uint32_t n = first + k;
+    uint32_t steps = steps_in_tick(mode, n);
+    if (stepped && steps < left) {
+      // Every third of the tick holds the same amplitudes.
+      left -= steps;
+      counted += steps;
+      for (int x = 0; x < 3; ++x) out[k][1 + x] = chip->ssg_amp[x];
+      continue;
+    }
+    count_steps(chip, counters, counted);
+    counted = 0;
+    chip->tick_count = n;
+    ym2203_ssg_tick(chip, out[k] + 1);
+    if (steps) {
+      stepped = true;
+      left = steps_to_event(counters, audible);
+    }
+  }
+  count_steps(chip, counters, counted);
+  chip->tick_count = first + count;
+}
 
 void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight) {
   const uint8_t* r = chip->ssg_regs;

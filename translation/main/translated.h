@@ -13,17 +13,34 @@
 
 // --- Bus accesses: the clock first goes `n` cycles forward to the access's own
 // cycle, and a frame boundary that now lies behind it is served before it.
+// RAM and ROM are reached inline, unless a stand-in runtime brings the bus.
+
+inline uint8_t tr_bus_read(uint16_t address) {
+#ifdef VF_STANDALONE_BUS
+  return board_read(address);
+#else
+  return board_read_inline(address);
+#endif
+}
+
+inline void tr_bus_write(uint16_t address, uint8_t value) {
+#ifdef VF_STANDALONE_BUS
+  board_write(address, value);
+#else
+  board_write_inline(address, value);
+#endif
+}
 
 inline uint8_t tr_read(uint32_t n, uint16_t address) {
   m6809.cycles += n;
   if (m6809.cycles > m6809.frame_boundary) [[unlikely]] m6809_frame_boundary();
-  return board_read(address);
+  return tr_bus_read(address);
 }
 
 inline void tr_write(uint32_t n, uint16_t address, uint8_t value) {
   m6809.cycles += n;
   if (m6809.cycles > m6809.frame_boundary) [[unlikely]] m6809_frame_boundary();
-  board_write(address, value);
+  tr_bus_write(address, value);
 }
 
 // High byte `n` cycles on, low byte one cycle later.

@@ -1,0 +1,145 @@
+// The board's fast paths and skips change nothing: the translated program run
+// on the fixture ROM set from the reset vector through its boot, start-up and
+// attract frames, with sound commands to both chips, gives the same pictures,
+// samples and save states with them on as with them off, in both accuracy
+// modes, and again after a state load in the middle of the run (into a board
+// started afresh, and into the running board, as the state keys load one).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/m6809.h"
+#include "board/romset.h"
+#include "board/savestate.h"
+#include "board/sound.h"
+#include "board/timing.h"
+#include "board/video.h"
+#include "tests/support/md5.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_board.h"
+
+namespace {
+
+constexpr uint64_t LOAD_FRAME = 200;  // amid the boot's changing pictures
+constexpr uint64_t END_FRAME = 700;
+
+// What one run saw: a digest of every frame's picture, every sample, and the
+// states saved at LOAD_FRAME and at the end.
+struct Seen {
+  std::vector<std::string> pictures;
+  std::vector<int16_t> samples;
+  std::vector<uint8_t> middle, end;
+};
+Seen seen;
+FramePicture picture;
+uint64_t end_frame = 0;
+
+void keep_sample(int16_t s) { seen.samples.push_back(s); }
+
+void save_middle(uint16_t pc) {
+  seen.middle.assign(savestate_size(), 0);
+  savestate_save(seen.middle.data(), pc);
+}
+void save_end(uint16_t pc) {
+  seen.end.assign(savestate_size(), 0);
+  savestate_save(seen.end.data(), pc);
+  m6809_stop();
+}
+
+// The script: sound commands to both chips from frame 150 on. (A coin would
+// lead the fixture's program to a routine it has no translation of yet.)
+void on_frame(uint64_t frame) {
+  sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
+  video_frame_out(&picture);
+  seen.pictures.push_back(md5_hex(&picture, sizeof picture));
+  static const uint8_t commands[] = {0x10, 0x14, 0x01, 0x11, 0x15, 0x03, 0x12, 0x16, 0x02, 0x13};
+  if (frame >= 150 && frame % 3 == 0) board_write(0x3A00, commands[frame / 3 % sizeof commands]);
+  if (frame + 1 == LOAD_FRAME) m6809_request_safe_point(save_middle);
+  if (frame + 1 == end_frame) m6809_request_safe_point(save_end);
+}
+
+void start_board(int32_t accuracy) {
+  static const M6809Ops ops = {on_frame, nullptr, nullptr};
+  whole_board_start(accuracy, &ops, keep_sample);
+  seen = Seen{};
+  end_frame = END_FRAME;
+}
+
+class FastPaths : public ::testing::TestWithParam<int32_t> {
+ protected:
+  static void SetUpTestSuite() {
+    TempFolder folder("vf-fast-paths");
+    std::string cmd = std::string("'") + VF_BINARY_DIR + "/bin/make-fixture-romset' '" + folder.path + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    romset_clear(&rom_set);
+    romset_load_path(&rom_set, folder.path);
+    ASSERT_EQ(romset_missing(&rom_set, nullptr, 0), 0);
+  }
+  void TearDown() override { board_fast_paths = 1; }
+
+  // From the reset vector to END_FRAME.
+  Seen run_from_reset(int32_t fast) {
+    board_fast_paths = fast;
+    start_board(GetParam());
+    EXPECT_EQ(m6809_run(~0ULL), 0);
+    return seen;
+  }
+  // From the state of LOAD_FRAME to END_FRAME, in a board started afresh or
+  // in the board as the last run left it.
+  Seen run_from_state(int32_t fast, const std::vector<uint8_t>& image, bool afresh) {
+    board_fast_paths = fast;
+    if (afresh) start_board(GetParam());
+    seen = Seen{};
+    EXPECT_EQ(savestate_validate(image.data(), image.size()), nullptr);
+    savestate_load(image.data());
+    EXPECT_EQ(m6809_run(~0ULL), 0);
+    return seen;
+  }
+};
+
+void expect_same(const Seen& plain, const Seen& fast) {
+  ASSERT_EQ(plain.pictures.size(), fast.pictures.size());
+  for (size_t f = 0; f < plain.pictures.size(); f++) ASSERT_EQ(plain.pictures[f], fast.pictures[f]) << "frame " << f;
+  ASSERT_EQ(plain.samples.size(), fast.samples.size());
+  for (size_t k = 0; k < plain.samples.size(); k++) ASSERT_EQ(plain.samples[k], fast.samples[k]) << "sample " << k;
+  EXPECT_TRUE(plain.middle == fast.middle);
+  ASSERT_FALSE(plain.end.empty());
+  EXPECT_TRUE(plain.end == fast.end);
+}
+
+TEST_P(FastPaths, GiveTheSamePicturesSamplesAndStatesAsThePlainPaths) {
+  Seen plain = run_from_reset(0);
+  Seen fast = run_from_reset(1);
+  ASSERT_EQ(plain.pictures.size(), END_FRAME);
+  ASSERT_EQ(plain.middle.size(), savestate_size());
+  expect_same(plain, fast);
+  // The run sounded and moved: both chips made sound and the pictures changed.
+  EXPECT_GT(std::count_if(plain.samples.begin(), plain.samples.end(), [](int16_t s) { return s != 0; }), 100000);
+  std::set<std::string> distinct(plain.pictures.begin(), plain.pictures.end());
+  EXPECT_GT(distinct.size(), 3u);
+
+  // A state load in the middle: each path continues from it as the run did.
+  for (int32_t path : {0, 1}) {
+    for (bool afresh : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "path " << path << (afresh ? ", board started afresh" : ", running board"));
+      Seen resumed = run_from_state(path, plain.middle, afresh);
+      ASSERT_FALSE(resumed.end.empty());
+      EXPECT_TRUE(resumed.end == plain.end);
+      ASSERT_EQ(resumed.pictures.size(), END_FRAME - LOAD_FRAME);
+      for (size_t f = 0; f < resumed.pictures.size(); f++)
+        ASSERT_EQ(resumed.pictures[f], plain.pictures[LOAD_FRAME + f]) << "frame " << LOAD_FRAME + f;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, FastPaths, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD),
+                         [](const ::testing::TestParamInfo<int32_t>& mode) {
+                           return std::string(mode.param == ACCURACY_BOARD ? "board" : "mame");
+                         });
+
+}  // namespace

@@ -1,0 +1,88 @@
+// ym2203_render's fast paths against ym2203_tick: the same register writes,
+// random but reproducible, between blocks of random length; after every block
+// both chips' outputs and whole records must be the same, at each prescaler,
+// for busy music, for sparse notes that fall silent, and from damaged counts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "board/ym2203.h"
+#include "tests/support/ym2203_chip.h"
+
+namespace {
+
+struct RenderCase {
+  const char* name;
+  int prescaler;
+  uint32_t writes_per_block;  // at most; 0 leaves the chip to itself after its start
+  bool damaged_counts;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
+
+class Ym2203Render : public ::testing::TestWithParam<RenderCase> {};
+
+// A register write of the kinds a sound program makes: SSG registers, key
+// on and off, operator and channel settings.
+void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b) {
+  static const uint8_t fm_bases[] = {0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xA4, 0xB0};
+  uint8_t address, value = static_cast<uint8_t>(rng());
+  switch (rng() % 4) {
+    case 0:
+      address = static_cast<uint8_t>(rng() % 14);
+      break;
+    case 1:
+      address = 0x28;
+      value = static_cast<uint8_t>((value & 0xF0) | rng() % 3);
+      break;
+    default:
+      address = static_cast<uint8_t>(fm_bases[rng() % 10] + rng() % (rng() % 2 ? 3 : 12));
+      break;
+  }
+  ym_test_write(a, address, value);
+  ym_test_write(b, address, value);
+}
+
+TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
+  const RenderCase& c = GetParam();
+  std::mt19937 rng(c.prescaler * 7 + c.writes_per_block);
+  Ym2203 plain = ym_test_chip(), fast = ym_test_chip();
+  for (Ym2203* chip : {&plain, &fast}) {
+    ym2203_set_prescaler(chip, c.prescaler);
+    if (c.damaged_counts) {
+      chip->tone_count[1] = 0xFFFFFFFFu;  // wraps to 0 at the next step
+      chip->env_count = 0x12345u;
+      chip->noise_count = 0xFFFFFFF0u;
+      chip->env_step = 200;
+    }
+  }
+  for (int w = 0; w < 60; ++w) random_write(rng, &plain, &fast);
+  ym_test_write(&plain, 0x0D, 0x0E);  // a continuing envelope, then a one-ramp one below
+  ym_test_write(&fast, 0x0D, 0x0E);
+  std::vector<int32_t> want(4 * 256), got(4 * 256);
+  for (int block = 0; block < 2000; ++block) {
+    uint32_t n = 1 + rng() % 256;
+    for (uint32_t k = 0; k < n; ++k) ym2203_tick(&plain, reinterpret_cast<int32_t(*)[4]>(want.data())[k]);
+    ym2203_render(&fast, reinterpret_cast<int32_t(*)[4]>(got.data()), n, 1);
+    for (uint32_t k = 0; k < 4 * n; ++k) ASSERT_EQ(got[k], want[k]) << "block " << block << " value " << k;
+    ASSERT_EQ(std::memcmp(&plain, &fast, sizeof plain), 0) << "block " << block;
+    if (block == 1000) {
+      ym_test_write(&plain, 0x0D, 0x09);
+      ym_test_write(&fast, 0x0D, 0x09);
+    }
+    uint32_t writes = c.writes_per_block ? rng() % (c.writes_per_block + 1) : 0;
+    for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Ym2203Render,
+    ::testing::Values(RenderCase{"busy_prescaler_6", 6, 8, false}, RenderCase{"busy_prescaler_3", 3, 8, false},
+                      RenderCase{"busy_prescaler_2", 2, 8, false}, RenderCase{"sparse_prescaler_3", 3, 1, false},
+                      RenderCase{"left_alone_prescaler_6", 6, 0, false},
+                      RenderCase{"damaged_counts_prescaler_3", 3, 1, true}),
+    [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
