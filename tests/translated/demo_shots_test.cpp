@@ -146,6 +146,15 @@ class DemoShots : public ::testing::TestWithParam<int32_t> {
     return address < 0x1E00 ? taken.board.ram[address] : taken.board.sprite_ram[address - 0x1E00];
   }
   static uint16_t seen16(uint16_t address) { return uint16_t(seen8(address) << 8 | seen8(uint16_t(address + 1))); }
+  // Byte i of an animation frame as the writers read it: a frame in the fixed
+  // ROM, or in RAM (the fixture's pool_a kinds that set no frame leave the
+  // pointer at 0: their sprite is made of the bytes at 0x0000).
+  static uint8_t frame_byte(uint16_t frame, int i) {
+    const uint16_t at = uint16_t(frame + i);
+    if (at < 0x2000) return seen8(at);
+    EXPECT_GE(at, 0x6000) << "a frame in the banked window";
+    return rom8(at);
+  }
   static uint32_t colour(int entry) {
     return video_palette_colour(taken.board.palette_rg[entry], taken.board.palette_b[entry]);
   }
@@ -257,6 +266,91 @@ TEST_P(DemoShots, AreaZeroAfterTheScrollIn) {
     }
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(checked, FRAME_WIDTH * FRAME_HEIGHT / 4);
+}
+
+// --- Objects in a play frame of the demo
+
+// The 60th frame of the demo's play step (flow_step_2 = 2), by which the
+// demo's spawners have put objects on screen, with the sprite RAM that the
+// 59th frame's drawing pass left (the copy to the video takes it before the
+// next pass).
+int play_frames;
+uint8_t pass_before[0x200];
+void sixtieth_play_frame(uint64_t frame) {
+  if (ram8(ram::game_mode) != 1 || ram8(ram::flow_step_1) != 3 || ram8(ram::flow_step_2) != 2) return;
+  if (++play_frames == 60) take(frame);
+  std::memcpy(pass_before, main_board.sprite_ram, sizeof pass_before);
+}
+
+// The golden; the drawing pass's sprite entries against the records in the
+// pools (each on-screen record's block from its type's writer: its frame's
+// codes and attribute, 16 pixels between columns and rows); the list the
+// picture is made from is the previous pass's; and every sprite pixel that no
+// text, priority tile or other sprite covers shows the sprite ROM's pen there.
+TEST_P(DemoShots, ObjectsDrawnInAPlayFrame) {
+  play_frames = 0;
+  run_until(sixtieth_play_frame);
+  expect_golden("demo-objects.png");  // the same picture in both modes
+
+  int used = 0, objects = 0;
+  for (const RecordSet& set : RECORD_SETS)
+    for (int n = 0; n < set.count; n++) {
+      const uint16_t x = uint16_t(set.first + set.step * n);
+      if (x != PLAYER && !seen8(uint16_t(x - 15))) continue;
+      const uint16_t writer = rom16(uint16_t(WRITER_TABLE + 2 * seen8(uint16_t(x - 1))));
+      const Writer* w = nullptr;
+      for (const Writer& candidate : WRITERS)
+        if (candidate.pc == writer) w = &candidate;
+      ASSERT_NE(w, nullptr) << "record " << std::hex << x << " has no writer";
+      const int entries = w->columns * w->rows;
+      ASSERT_LE(used + entries, 64);
+      const uint16_t frame = seen16(uint16_t(x + 3)), first = uint16_t(OBJECT_SPRITES + 4 * used);
+      auto x_of = [&](uint16_t at) { return (seen8(uint16_t(at + 1)) & 1) << 8 | seen8(uint16_t(at + 3)); };
+      for (int k = 0; k < entries; k++) {
+        const uint16_t at = uint16_t(first + 4 * k);
+        SCOPED_TRACE("record " + std::to_string(x) + " entry " + std::to_string(k));
+        EXPECT_EQ(seen8(at), frame_byte(frame, k ? k + 1 : 0));
+        EXPECT_EQ(seen8(uint16_t(at + 1)) & 0xFE, frame_byte(frame, 1) & 0xFE);
+        EXPECT_EQ(x_of(at), (x_of(first) + 16 * (k / w->rows)) & 0x1FF);
+        EXPECT_EQ(seen8(uint16_t(at + 2)), uint8_t(seen8(uint16_t(first + 2)) - 16 * (k % w->rows)));
+      }
+      used += entries;
+      if (x != PLAYER) objects++;
+    }
+  EXPECT_GT(objects, 0) << "no object on screen";
+  EXPECT_EQ(seen8(ram::sprite_slots_free), 64 - used);
+  for (int k = used; k < 64; k++) EXPECT_EQ(seen8(uint16_t(OBJECT_SPRITES + 4 * k + 2)), 0xF8) << k;
+
+  const int drawn = GetParam() == ACCURACY_BOARD ? SPRITES_DRAWN_BOARD : SPRITES_DRAWN_MAME;
+  EXPECT_EQ(std::vector<uint8_t>(taken.board.sprite_buffer, taken.board.sprite_buffer + 4 * drawn),
+            std::vector<uint8_t>(pass_before, pass_before + 4 * drawn));
+  std::vector<int> shown(size_t(drawn), 0);
+  int wrong = 0;
+  for (int y = 0; y < FRAME_HEIGHT; y++)
+    for (int x = 0; x < FRAME_WIDTH; x++) {
+      int s = 0;
+      if (!text_clear(x, y) || sprites_over(x, y, &s) != 1) continue;
+      const int sx = (taken.board.bg_scroll_x + x) & 511, sy = (taken.board.bg_scroll_y + y + VIDEO_FIRST_LINE) & 511;
+      if (taken.board.bg_vram[0x400 + 32 * (sx >> 4) + (sy >> 4)] & 0x08) continue;
+      const uint8_t* e = taken.board.sprite_buffer + 4 * s;
+      const int column = x - (e[3] - (e[1] & 1 ? 256 : 0)), row = y + VIDEO_FIRST_LINE - e[2];
+      const int pen = sprite_pen(e[0] | (e[1] >> 6) << 8, e[1] & 0x04 ? 15 - column : column,
+                                 e[1] & 0x08 ? 15 - row : row);
+      if (pen == 15) continue;
+      shown[size_t(s)]++;
+      if (taken.picture.pixels[y][x] != colour(PALETTE_SPRITE_BASE + (e[1] >> 4 & 3) * 16 + pen) && wrong++ < 5)
+        ADD_FAILURE() << "sprite " << s << " pixel " << x << "," << y;
+    }
+  EXPECT_EQ(wrong, 0);
+  // Every object entry inside the picture shows some of its pixels.
+  for (int k = 0; k < used; k++) {
+    const int s = (OBJECT_SPRITES - ram::sprite_ram) / 4 + k;
+    const uint8_t* e = taken.board.sprite_buffer + 4 * s;
+    const int sx = e[3] - (e[1] & 1 ? 256 : 0);
+    if (s < drawn && e[2] >= VIDEO_FIRST_LINE && e[2] + 15 <= VIDEO_LAST_LINE && sx >= 0 && sx + 15 < FRAME_WIDTH) {
+      EXPECT_GT(shown[size_t(s)], 0) << "sprite " << s;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DemoShots, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD),
