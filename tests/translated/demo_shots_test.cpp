@@ -21,6 +21,7 @@
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 #include "tests/translated/region6000_support.h"
+#include "tests/translated/sprite_writers.h"
 
 namespace {
 
@@ -29,16 +30,6 @@ constexpr uint16_t WRITER_TABLE = 0xF7D6;
 constexpr uint16_t OBJECT_SPRITES = ram::sprite_ram + 0x3C;
 constexpr uint16_t PLAYER = ram::player_object + 16;
 constexpr uint8_t BLANK = 0x20;
-
-// The sprite writers: {columns, rows, entry PC}; entry k of a block is column
-// k / rows, row k % rows.
-struct Writer {
-  int columns, rows;
-  uint16_t pc;
-};
-constexpr Writer WRITERS[] = {{1, 1, 0xF7EC}, {1, 2, 0xF806}, {2, 1, 0xF82E}, {2, 2, 0xF85D},
-                              {3, 3, 0xF8A1}, {3, 1, 0xF936}, {4, 4, 0xF97A}, {4, 1, 0xFA7D},
-                              {1, 3, 0xFAD7}, {3, 2, 0xFB09}, {1, 4, 0xFB76}};
 
 // The records the drawing pass visits, in its order, the player last.
 struct RecordSet {
@@ -102,8 +93,6 @@ class DemoShots : public ::testing::TestWithParam<int32_t> {
     for (const TestEvent& e : test_events) ASSERT_NE(e.kind, TEST_FAULT) << std::hex << e.pc << " " << e.message;
     ASSERT_GE(taken.frame, 0) << "no frame taken";
   }
-
-  static std::string mode_name() { return GetParam() == ACCURACY_BOARD ? "board" : "mame"; }
 
   // The picture against the golden, both as ffmpeg decodes them; with
   // VF_UPDATE_GOLDEN set a differing golden is written anew.
