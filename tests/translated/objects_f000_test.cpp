@@ -10,6 +10,7 @@
 
 #include "board/video.h"
 #include "tests/translated/region6000_support.h"
+#include "tests/translated/sprite_writers.h"
 
 namespace {
 
@@ -29,14 +30,6 @@ uint16_t pool_b(int n) { return uint16_t(ram::pool_b + 16 + 32 * n); }
 uint16_t pool_c(int n) { return uint16_t(ram::pool_c + 16 + 32 * n); }
 uint16_t weapon(int n) { return uint16_t(ram::weapon_slots + 16 + 64 * n); }
 
-// The sprite writers: {C columns, R rows, entry PC}.
-struct Writer {
-  int columns, rows;
-  uint16_t pc;
-};
-constexpr Writer WRITERS[] = {{1, 1, 0xF7EC}, {1, 2, 0xF806}, {2, 1, 0xF82E}, {2, 2, 0xF85D},
-                              {3, 3, 0xF8A1}, {3, 1, 0xF936}, {4, 4, 0xF97A}, {4, 1, 0xFA7D},
-                              {1, 3, 0xFAD7}, {3, 2, 0xFB09}, {1, 4, 0xFB76}};
 
 uint16_t stand_in_rts(uint16_t) { return test_cpu_rts(); }
 uint16_t record_call(const char* what) { return stand_in_return(what); }
