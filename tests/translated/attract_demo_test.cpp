@@ -192,7 +192,9 @@ TEST(AttractDemo, PlaysItsWholeLengthAndReturnsToTheAttractScreens) {
     ASSERT_LT(k + 1, r.frames.size());
     EXPECT_EQ(r.frames[k].step1, 0) << "after the demo from frame " << r.frames[d.first].number;
     EXPECT_EQ(r.frames[k + 1].step1, 1);
-    EXPECT_LE(k - d.end, 3u) << "the demo's end steps";
+    // Sub-step 3 moves on to 4 in the frame after the last play frame, and
+    // end_demo in the next goes back to step 0.
+    EXPECT_EQ(k - d.end, 1u);
   }
   for (size_t i = 1; i < r.frames.size(); i++)
     if (r.frames[i - 1].mode == 1) {
