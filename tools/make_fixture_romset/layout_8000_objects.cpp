@@ -55,10 +55,29 @@ void fill_aim_tables(uint8_t* out, uint32_t length) {
 const FixtureBlock fixture_blocks_8000_objects[] = {
     {"tile property tables", FIXTURE_BANK4, 0x440E, nullptr, 3 * 256, fill_tile_properties},
     // pool_a's frame-parity and kind handlers: kind 1 is the blinking shooter,
-    // kind 2 the hopping object; the others' regions are not translated yet,
-    // so their words name the RTS of change_object_type.
+    // kind 2 the hopping object; kinds without a family of their own name the
+    // RTS of change_object_type.
     {"pool_a parity handlers", FIXTURE_BANK4, 0x470E, "8D378D37", 0, nullptr},
-    {"pool_a kind handlers", FIXTURE_BANK4, 0x4712, "8D37C256CB2F8D378D378D378D378D37", 0, nullptr},
+    // One word a kind, kinds 0-15 (a spawn slot's objects take the slot's
+    // number as their kind).
+    {"pool_a kind handlers", FIXTURE_BANK4, 0x4712,
+     /* kind 0 */ "8D37"
+     /* kind 1 */ "C256"
+     /* kind 2 */ "CB2F"
+     /* kind 3 */ "8D37"
+     /* kind 4 */ "8D37"
+     /* kind 5 */ "8D37"
+     /* kind 6 */ "8D37"
+     /* kind 7 */ "8D37"
+     /* kind 8 */ "8D37"
+     /* kind 9 */ "8D37"
+     /* kind 10 */ "8D37"
+     /* kind 11 */ "8D37"
+     /* kind 12 */ "8D37"
+     /* kind 13 */ "8D37"
+     /* kind 14 */ "8D37"
+     /* kind 15 */ "8D37",
+     0, nullptr},
     // Per type 0-10: the step to the second ground cell (one column right for
     // the player, type 3; two rows down for the others) and an unread word; the
     // probe point's offsets (the player's 8 left of its x, at its y).

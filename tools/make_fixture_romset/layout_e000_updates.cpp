@@ -48,7 +48,23 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"list 4: slots 4 and 5", FIXTURE_BANK2, 0x5020, "02" "4000" "5021", 0, nullptr},
     {"list 5: empty", FIXTURE_BANK2, 0x5028, "00", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
-     "51A851A851A851A851A851A851A851A851A851A851A851A851A851A851A851A8", 0, nullptr},
+     /* slot 0 */ "51A8"
+     /* slot 1 */ "51A8"
+     /* slot 2 */ "51A8"
+     /* slot 3 */ "51A8"
+     /* slot 4 */ "51A8"
+     /* slot 5 */ "51A8"
+     /* slot 6 */ "51A8"
+     /* slot 7 */ "51A8"
+     /* slot 8 */ "51A8"
+     /* slot 9 */ "51A8"
+     /* slot 10 */ "51A8"
+     /* slot 11 */ "51A8"
+     /* slot 12 */ "51A8"
+     /* slot 13 */ "51A8"
+     /* slot 14 */ "51A8"
+     /* slot 15 */ "51A8",
+     0, nullptr},
     {"patterns 0-3", FIXTURE_BANK2, 0x51A8, "51B051CD51E251F0", 0, nullptr},
     {"pattern 0: three spawns right of the view", FIXTURE_BANK2, 0x51B0,
      "03" "00F000600014" "00E000700114" "00D000800214", 0, nullptr},
@@ -68,11 +84,60 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     // (slot 6 at the view's side, slot 7 where the weapon hit left it, the
     // others from their patterns); every slot's wave starts with the
     // once-per-section check; the areas' first lists.
-    {"slots holding back", FIXTURE_MAIN, 0xE9B3, "00000000000100000000000000000000", 0, nullptr},
+    {"slots holding back", FIXTURE_MAIN, 0xE9B3,
+     /* slot 0 */ "00"
+     /* slot 1 */ "00"
+     /* slot 2 */ "00"
+     /* slot 3 */ "00"
+     /* slot 4 */ "00"
+     /* slot 5 */ "01"
+     /* slot 6 */ "00"
+     /* slot 7 */ "00"
+     /* slot 8 */ "00"
+     /* slot 9 */ "00"
+     /* slot 10 */ "00"
+     /* slot 11 */ "00"
+     /* slot 12 */ "00"
+     /* slot 13 */ "00"
+     /* slot 14 */ "00"
+     /* slot 15 */ "00",
+     0, nullptr},
     {"slot spawn routines", FIXTURE_MAIN, 0xEA10,
-     "EA8BEA8BEA8BEA8BEA8BEA8BEBF1EBCB" "EA8BEA8BEA8BEA8BEA8BEA8BEA8BEA8B", 0, nullptr},
+     /* slot 0 */ "EA8B"
+     /* slot 1 */ "EA8B"
+     /* slot 2 */ "EA8B"
+     /* slot 3 */ "EA8B"
+     /* slot 4 */ "EA8B"
+     /* slot 5 */ "EA8B"
+     /* slot 6 */ "EBF1"
+     /* slot 7 */ "EBCB"
+     /* slot 8 */ "EA8B"
+     /* slot 9 */ "EA8B"
+     /* slot 10 */ "EA8B"
+     /* slot 11 */ "EA8B"
+     /* slot 12 */ "EA8B"
+     /* slot 13 */ "EA8B"
+     /* slot 14 */ "EA8B"
+     /* slot 15 */ "EA8B",
+     0, nullptr},
     {"slot wave starts", FIXTURE_MAIN, 0xEA30,
-     "EA50EA50EA50EA50EA50EA50EA50EA50" "EA50EA50EA50EA50EA50EA50EA50EA50", 0, nullptr},
+     /* slot 0 */ "EA50"
+     /* slot 1 */ "EA50"
+     /* slot 2 */ "EA50"
+     /* slot 3 */ "EA50"
+     /* slot 4 */ "EA50"
+     /* slot 5 */ "EA50"
+     /* slot 6 */ "EA50"
+     /* slot 7 */ "EA50"
+     /* slot 8 */ "EA50"
+     /* slot 9 */ "EA50"
+     /* slot 10 */ "EA50"
+     /* slot 11 */ "EA50"
+     /* slot 12 */ "EA50"
+     /* slot 13 */ "EA50"
+     /* slot 14 */ "EA50"
+     /* slot 15 */ "EA50",
+     0, nullptr},
     {"areas' first spawn lists", FIXTURE_MAIN, 0xEA84, "01081018202830", 0, nullptr},
     // Item kinds: entries 1-3 the three routines; the real table's other four
     // routines are not in the program, their words lead to the area's kind.
