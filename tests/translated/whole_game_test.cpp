@@ -10,36 +10,31 @@
 #include <vector>
 
 #include "tests/translated/bank3_fixture.h"
+#include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
 
 // What the script saw, by frame.
 struct Seen {
-  int64_t attract = -1, coin = -1, credit = -1, start = -1, game = -1, qualification = -1, name_entry = -1,
-          continue_offer = -1, game_over = -1;
+  CoinStartScript script;
+  int64_t qualification = -1, name_entry = -1, continue_offer = -1, game_over = -1;
   std::vector<uint8_t> lives;  // lives after each change during the game
 };
 Seen seen;
 
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
-  uint8_t pressed = 0;
+  const bool before_game = seen.script.game < 0;
+  const uint8_t system = coin_start_system_byte(seen.script, f);
   const uint8_t mode = ram8(ram::game_mode);
-  if (seen.attract < 0 && mode == 1) seen.attract = f;
-  if (seen.attract >= 0 && seen.coin < 0 && f >= seen.attract + 100) seen.coin = f;
-  if (seen.coin >= 0 && f < seen.coin + 3) pressed |= 0x40;
-  if (seen.credit < 0 && ram16(ram::credits) == 1) seen.credit = f;
-  if (seen.credit >= 0 && seen.start < 0 && f >= seen.credit + 20) seen.start = f;
-  if (seen.start >= 0 && f < seen.start + 4) pressed |= 0x01;
-  if (seen.game < 0 && mode == 2) {
-    seen.game = f;
+  if (before_game && seen.script.game >= 0) {
     // A kept table of the front end's with every score 0: even a game
     // without points takes a place, and the name entry runs.
     for (uint16_t k = 0; k < 10; k++)
       for (uint16_t b = 0; b < 4; b++) set_ram8(uint16_t(ram::hiscore_entries + 7 * k + b), 0);
   }
-  if (seen.game >= 0 && seen.game_over < 0) {
+  if (seen.script.game >= 0 && seen.game_over < 0) {
     if (seen.lives.empty() || seen.lives.back() != ram8(ram::lives)) seen.lives.push_back(ram8(ram::lives));
     if (seen.qualification < 0 && ram8(ram::flow_step_1) == 2) seen.qualification = f;
     if (seen.name_entry < 0 && ram8(ram::flow_step_1) == 3) seen.name_entry = f;
@@ -49,7 +44,7 @@ void on_frame(uint64_t frame) {
       m6809_stop();
     }
   }
-  main_board.system = uint8_t(~pressed);
+  main_board.system = system;
 }
 
 TEST(WholeGame, CoinStartAndNoInputLeadBackToAttract) {
@@ -64,14 +59,14 @@ TEST(WholeGame, CoinStartAndNoInputLeadBackToAttract) {
   m6809_run(400000);
   for (const TestEvent& e : test_events)
     ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", game from frame "
-                                  << seen.game << ", lives " << int(ram8(ram::lives));
-  ASSERT_GE(seen.game, 0) << "no game";
+                                  << seen.script.game << ", lives " << int(ram8(ram::lives));
+  ASSERT_GE(seen.script.game, 0) << "no game";
   ASSERT_GE(seen.game_over, 0) << "no game over, lives " << testing::PrintToString(seen.lives);
   // Every life ends by the area time-out and the loss steps; then the
   // qualification, the name entry, the continue offer, in that order.
   EXPECT_EQ(seen.lives, (std::vector<uint8_t>{0, ram8(ram::starting_lives), 2, 1, 0}));
   EXPECT_EQ(ram8(ram::starting_lives), 3);
-  EXPECT_GT(seen.qualification, seen.game);
+  EXPECT_GT(seen.qualification, seen.script.game);
   EXPECT_GT(seen.name_entry, seen.qualification);
   EXPECT_GT(seen.continue_offer, seen.name_entry);
   // The ten-count runs out (576 to 639 frames) between the offer's texts and
