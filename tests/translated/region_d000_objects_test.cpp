@@ -415,6 +415,16 @@ TEST_F(D000Objects, PatrollerLevelWalkStandsOrTurnsAtALedge) {
     EXPECT_EQ(f16(-10) != 0x200, c.moves);
     EXPECT_EQ(f8(-11), 1);
   }
+  // The walking sound: only on a step whose frame counter is 15 modulo 16.
+  probe_ground = true;
+  for (uint8_t phase : {0x0E, 0x0F, 0x1F, 0x20}) {
+    place(0x200, 0x80, PATROLLER_KIND);
+    s8(6, 9);
+    s8(-11, 2);
+    set_ram8(ram::frame_counter + 1, phase);
+    call(0xD088);
+    EXPECT_EQ(calls(SOUND_0C), (phase & 0x0F) == 0x0F ? 1 : 0) << int(phase);
+  }
 }
 
 // The player right below: the drop pose, one shot down on its 11th frame,
