@@ -49,7 +49,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"list 5: empty", FIXTURE_BANK2, 0x5028, "00", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
      /* slot 0 */ "51A8"
-     /* slot 1 */ "51A8"
+     /* slot 1 */ "5400"
      /* slot 2 */ "51A8"
      /* slot 3 */ "51A8"
      /* slot 4 */ "51A8"
@@ -104,7 +104,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
      0, nullptr},
     {"slot spawn routines", FIXTURE_MAIN, 0xEA10,
      /* slot 0 */ "EA8B"
-     /* slot 1 */ "EA8B"
+     /* slot 1 */ "EBF1"
      /* slot 2 */ "EA8B"
      /* slot 3 */ "EA8B"
      /* slot 4 */ "EA8B"
