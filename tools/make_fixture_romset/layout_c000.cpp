@@ -88,10 +88,12 @@ const FixtureBlock fixture_blocks_c000[] = {
      "C80104C80204C80304C80484CD04" "000000000000000000000000000000000000", 0, nullptr},
     {"hopper leap steps", FIXTURE_MAIN, 0xCD2C, "CD36CD7DCD9ECDC8CDCE", 0, nullptr},
     {"hopper defeat steps", FIXTURE_MAIN, 0xCDF7, "CDFDCE06CE0D", 0, nullptr},
-    // Area 0's targets (bank 2): list 6, named by the area's right-half cells,
-    // starts slot 1 (the blinking shooter) with pattern 0: three shooters, one
-    // at a time as the slot's allowance of 1 lets them, ahead of the player at
-    // the ground's height, 30 frames apart once the one before is gone.
+    // Area 0's targets (bank 2): list 6, named by the block left of the
+    // area's start, starts slot 1 (the blinking shooter, spawned at the view's
+    // side) with pattern 0: three shooters at the player's height, 56 pixels
+    // from the view's middle on the side the view stepped to, one at a time as
+    // the slot's allowance of 1 lets them, 30 frames after the one before is
+    // gone. A descriptor's y word is not read there.
     {"spawn list 6", FIXTURE_BANK2, 0x4FEC, "5420", 0, nullptr},
     {"slot 1 patterns", FIXTURE_BANK2, 0x5400, "5402", 0, nullptr},
     {"slot 1 pattern 0: three shooters", FIXTURE_BANK2, 0x5402,
