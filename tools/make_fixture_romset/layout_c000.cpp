@@ -91,9 +91,10 @@ const FixtureBlock fixture_blocks_c000[] = {
     // Area 0's targets (bank 2): list 6, named by the block left of the
     // area's start, starts slot 1 (the blinking shooter, spawned at the view's
     // side) with pattern 0: three shooters at the player's height, 56 pixels
-    // from the view's middle on the side the view stepped to, one at a time as
-    // the slot's allowance of 1 lets them, 30 frames after the one before is
-    // gone. A descriptor's y word is not read there.
+    // from the view's middle on the side the view stepped to, as many at a
+    // time as the slot's allowance lets (1 in area 0's first rank row, and
+    // every release of a kind-1 object gives one back), 30 frames apart. A
+    // descriptor's y word is not read there.
     {"spawn list 6", FIXTURE_BANK2, 0x4FEC, "5420", 0, nullptr},
     {"slot 1 patterns", FIXTURE_BANK2, 0x5400, "5402", 0, nullptr},
     {"slot 1 pattern 0: three shooters", FIXTURE_BANK2, 0x5402,
