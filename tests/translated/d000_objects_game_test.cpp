@@ -33,8 +33,8 @@ struct State {
 
 // What the script saw.
 struct Seen {
-  CoinStartScript script;
-  int64_t play = -1;
+  CoinStart script;
+  int64_t game = -1, play = -1;
   int64_t target_moved_in = -1, target_moved_out = -1, area_clear = -1;
   uint16_t target = 0;                              // the record moved into the view
   std::map<uint16_t, std::vector<State>> history;   // by record, the kind-4..6 states in order
@@ -71,8 +71,9 @@ void follow_objects() {
 
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
-  main_board.system = coin_start_system_byte(seen.script, f);
-  if (seen.script.game < 0) return;
+  main_board.system = uint8_t(~coin_start_presses(seen.script, f));
+  if (seen.game < 0 && ram8(ram::game_mode) == 2) seen.game = f;
+  if (seen.game < 0) return;
   if (seen.play < 0 && ram8(ram::flow_step_2) == 1) seen.play = f;
   if (seen.play < 0) return;
   follow_objects();
@@ -125,10 +126,7 @@ TEST(D000ObjectsGame, TheFixtureGameMeetsThePatrollerTheRiserAndTheTarget) {
   auto rom = std::make_unique<TestRomImage>();
   ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
-  test_board_start(*rom);
-  main_board.dsw1 = main_board.dsw2 = 0xFF;
-  main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  test_on_frame = on_frame;
+  coin_start_board(*rom, ACCURACY_MAME, on_frame);
   m6809_run(20000);
   for (const TestEvent& e : test_events)
     ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", play from frame "

@@ -17,24 +17,24 @@ namespace {
 
 // What the script saw, by frame.
 struct Seen {
-  CoinStartScript script;
-  int64_t qualification = -1, name_entry = -1, continue_offer = -1, game_over = -1;
+  CoinStart begun;
+  int64_t game = -1, qualification = -1, name_entry = -1, continue_offer = -1, game_over = -1;
   std::vector<uint8_t> lives;  // lives after each change during the game
 };
 Seen seen;
 
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
-  const bool before_game = seen.script.game < 0;
-  const uint8_t system = coin_start_system_byte(seen.script, f);
+  const uint8_t pressed = coin_start_presses(seen.begun, f);
   const uint8_t mode = ram8(ram::game_mode);
-  if (before_game && seen.script.game >= 0) {
+  if (seen.game < 0 && mode == 2) {
+    seen.game = f;
     // A kept table of the front end's with every score 0: even a game
     // without points takes a place, and the name entry runs.
     for (uint16_t k = 0; k < 10; k++)
       for (uint16_t b = 0; b < 4; b++) set_ram8(uint16_t(ram::hiscore_entries + 7 * k + b), 0);
   }
-  if (seen.script.game >= 0 && seen.game_over < 0) {
+  if (seen.game >= 0 && seen.game_over < 0) {
     if (seen.lives.empty() || seen.lives.back() != ram8(ram::lives)) seen.lives.push_back(ram8(ram::lives));
     if (seen.qualification < 0 && ram8(ram::flow_step_1) == 2) seen.qualification = f;
     if (seen.name_entry < 0 && ram8(ram::flow_step_1) == 3) seen.name_entry = f;
@@ -44,29 +44,25 @@ void on_frame(uint64_t frame) {
       m6809_stop();
     }
   }
-  main_board.system = system;
+  main_board.system = uint8_t(~pressed);
 }
 
 TEST(WholeGame, CoinStartAndNoInputLeadBackToAttract) {
   auto rom = std::make_unique<TestRomImage>();
   ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
-  test_board_start(*rom);
-  main_board.dsw1 = 0xFF;
-  main_board.dsw2 = 0xFF;
-  main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  test_on_frame = on_frame;
+  coin_start_board(*rom, ACCURACY_MAME, on_frame);
   m6809_run(400000);
   for (const TestEvent& e : test_events)
     ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", game from frame "
-                                  << seen.script.game << ", lives " << int(ram8(ram::lives));
-  ASSERT_GE(seen.script.game, 0) << "no game";
+                                  << seen.game << ", lives " << int(ram8(ram::lives));
+  ASSERT_GE(seen.game, 0) << "no game";
   ASSERT_GE(seen.game_over, 0) << "no game over, lives " << testing::PrintToString(seen.lives);
   // Every life ends by the area time-out and the loss steps; then the
   // qualification, the name entry, the continue offer, in that order.
   EXPECT_EQ(seen.lives, (std::vector<uint8_t>{0, ram8(ram::starting_lives), 2, 1, 0}));
   EXPECT_EQ(ram8(ram::starting_lives), 3);
-  EXPECT_GT(seen.qualification, seen.script.game);
+  EXPECT_GT(seen.qualification, seen.game);
   EXPECT_GT(seen.name_entry, seen.qualification);
   EXPECT_GT(seen.continue_offer, seen.name_entry);
   // The ten-count runs out (576 to 639 frames) between the offer's texts and
