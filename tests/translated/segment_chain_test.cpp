@@ -217,9 +217,10 @@ TEST_F(SegmentChain, EntryScriptThenWaitForThePlayer) {
       EXPECT_EQ(f16(h, -10), hx) << frame;
     }
   }
+  const int move_frames = rom8(ENTRY_SCRIPT);  // every entry of the fixture's script
   EXPECT_EQ(entries, 6);
-  EXPECT_EQ(frame, 6 * 12);
-  EXPECT_EQ(turn_taken_at, 11);  // 12 counts in the follower, the first in the hand-off frame
+  EXPECT_EQ(frame, 6 * move_frames);
+  EXPECT_EQ(turn_taken_at, move_frames - 1);  // the first count falls in the hand-off frame
   for (uint16_t r : chain) EXPECT_EQ(f8(r, 19), 1);
   expect_move(h, rom8(ACTIVE_SCRIPT, 4), rom8(ACTIVE_SCRIPT + 1, 4), ACTIVE_SCRIPT + 2);
 

@@ -48,8 +48,9 @@ const FixtureBlock fixture_blocks_d000_chain[] = {
     {"chain routines", FIXTURE_MAIN, 0xD64E, "D654D893D893", 0, nullptr},
     {"chain head phases", FIXTURE_MAIN, 0xD65A, "D65ED736", 0, nullptr},
     {"chain entry steps", FIXTURE_MAIN, 0xD666, "D670D685D6DFD701D708", 0, nullptr},
-    // The entry script: in from the right, a dip and a rise, then the end.
-    {"chain entry script", FIXTURE_MAIN, 0xD6D1, "0C08" "0C09" "0C08" "0C07" "0C08" "0C08" "0000", 0, nullptr},
+    // The entry script: a step every second frame, a dip and a rise, then
+    // the end.
+    {"chain entry script", FIXTURE_MAIN, 0xD6D1, "0208" "0209" "0208" "0207" "0208" "0208" "0000", 0, nullptr},
     {"chain waits", FIXTURE_MAIN, 0xD6F9, "02030405" "01010202", 0, nullptr},
     // Height corrections by heading: down (toward larger x, smaller x), up.
     {"chain corrections", FIXTURE_MAIN, 0xD88B, "100E100A" "10021006", 0, nullptr},
@@ -106,16 +107,16 @@ const FixtureBlock fixture_blocks_d000_chain[] = {
     {"twin timer sequences", FIXTURE_BANK4, 0x578B,
      "00005793" "0000579B" "5F00085F01885793" "5F10085F1188579B", 0, nullptr},
     {"twin timer periods", FIXTURE_BANK4, 0x57AD,
-     "57B557B557B557BD" "030504060283" "57B5" "0181" "57BD", 0, nullptr},
+     "57B557B557B557BD" "010201020181" "57B5" "0381" "57BD", 0, nullptr},
 
     // Kinds 16 and 17 of the pool_a kind table: the type changer and the
     // object with two countdowns.
     {"pool_a kinds 16-17", FIXTURE_BANK4, 0x4732, "DD60DF0F", 0, nullptr},
 
     // Bank 2: the pattern table of slots 8 and 9: pattern 0 one chain head
-    // right of the view, pattern 1 two shooters in it.
+    // in the view's right part, pattern 1 two shooters.
     {"slots 8-9 pattern table", FIXTURE_BANK2, 0x5700, "57105720", 0, nullptr},
-    {"slot 8 pattern 0: a chain", FIXTURE_BANK2, 0x5710, "01" "01100080" "0020", 0, nullptr},
+    {"slot 8 pattern 0: a chain", FIXTURE_BANK2, 0x5710, "01" "00D00080" "0020", 0, nullptr},
     {"slot 9 pattern 1: two shooters", FIXTURE_BANK2, 0x5720, "02" "00C00040" "0030" "00400060" "0030", 0, nullptr},
 };
 // clang-format on
