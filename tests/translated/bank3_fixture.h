@@ -57,29 +57,3 @@ inline std::string text_at(int row, int column, int n) {
 }
 // The attribute of a cell.
 inline uint8_t attribute_at(int row, int column) { return main_board.text_vram[0x400 + 32 * row + column]; }
-
-// A game from the power-on reset: the board started on the image with every
-// DIP switch and input released and the frame callback in place.
-inline void game_board_start(const TestRomImage& rom, void (*on_frame)(uint64_t)) {
-  test_board_start(rom);
-  main_board.dsw1 = 0xFF;
-  main_board.dsw2 = 0xFF;
-  main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  test_on_frame = on_frame;
-}
-
-// A coin 100 frames into attract mode, the start 20 frames after the credit:
-// the frames of each step, and the system bits pressed in frame f.
-struct CoinAndStart {
-  int64_t attract = -1, coin = -1, credit = -1, start = -1;
-};
-inline uint8_t coin_and_start(CoinAndStart* s, int64_t f, uint8_t game_mode, uint16_t credits) {
-  uint8_t pressed = 0;
-  if (s->attract < 0 && game_mode == 1) s->attract = f;
-  if (s->attract >= 0 && s->coin < 0 && f >= s->attract + 100) s->coin = f;
-  if (s->coin >= 0 && f < s->coin + 3) pressed |= 0x40;
-  if (s->credit < 0 && credits == 1) s->credit = f;
-  if (s->credit >= 0 && s->start < 0 && f >= s->credit + 20) s->start = f;
-  if (s->start >= 0 && f < s->start + 4) pressed |= 0x01;
-  return pressed;
-}
