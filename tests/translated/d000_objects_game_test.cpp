@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "tests/translated/bank3_fixture.h"
+#include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr uint16_t PLAYER = ram::player_object + 16;
 constexpr uint16_t POOL_A_FIRST = 0x0890, POOL_C_FIRST = 0x13D0;
 
 struct Seen {
-  CoinAndStart steps;
+  CoinStart begun;
   int64_t game = -1, play = -1, inject = -1, end = -1;
   int64_t still_since = 0;
   uint16_t view_x = 0, view_y = 0;
@@ -84,8 +85,8 @@ void observe() {
 
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
+  const uint8_t pressed = coin_start_presses(seen.begun, f);
   const uint8_t mode = ram8(ram::game_mode);
-  const uint8_t pressed = coin_and_start(&seen.steps, f, mode, ram16(ram::credits));
   if (seen.game < 0 && mode == 2) seen.game = f;
   if (seen.game >= 0 && seen.play < 0 && ram8(ram::flow_step_2) == 1) seen.play = f;
   main_board.system = uint8_t(~pressed);
@@ -122,7 +123,7 @@ TEST(D000ObjectsGame, TheGameMeetsTheChainAndTheStationaryObjects) {
   auto rom = std::make_unique<TestRomImage>();
   ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
-  game_board_start(*rom, on_frame);
+  coin_start_board(*rom, ACCURACY_MAME, on_frame);
   m6809_run(20000);
   for (const TestEvent& e : test_events)
     ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc;
