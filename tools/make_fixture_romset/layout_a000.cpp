@@ -38,7 +38,9 @@ const FixtureBlock fixture_blocks_a000[] = {
     // Variant 1: blink in, then walk toward the player.
     {"wave variant 1", FIXTURE_MAIN, 0xA47A, "A480A658A45F", 0, nullptr},
     {"blink steps", FIXTURE_MAIN, 0xA488, "A48CA492", 0, nullptr},
-    {"blink frame", FIXTURE_MAIN, 0xA4AB, "0000000000000000000000000000000000", 0, nullptr},
+    // The blink frame (other regions show it too): the unwritten ROM's 0xFF,
+    // as the fixture held it before.
+    {"blink frame", FIXTURE_MAIN, 0xA4AB, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", 0, nullptr},
     // Variant 2: a delay on screen, a frame, a swoop, a wave move.
     {"wave variant 2", FIXTURE_MAIN, 0xA4C2, "A4CAA4F6A50BA57B", 0, nullptr},
     {"delay steps", FIXTURE_MAIN, 0xA4D2, "A4D6A4DB", 0, nullptr},
