@@ -449,6 +449,28 @@ TEST_F(A000Objects, CarrierRemoval) {
   }
 }
 
+// A hit (state 2, as the weapon check leaves it) takes a carrier through the
+// fixture's removal steps, one frame each: its object dropped, its removal
+// state, its release.
+TEST_F(A000Objects, CarrierHitEndsInThreeFrames) {
+  const uint16_t x = take_pool_a_record();
+  const uint16_t carried = 0x1410;
+  clear(carried);
+  s8(x, 5, 10);
+  s8(x, -16, 2);
+  s8(x, -13, 2);
+  s16(x, 30, carried);
+  const uint8_t free_before = ram8(ram::pool_a_free);
+  frame(CARRIER, x);
+  EXPECT_EQ(sounds(SOUND_1B), 1);
+  EXPECT_EQ(f8(carried, -13), 3);
+  frame(CARRIER, x);
+  EXPECT_EQ(f8(x, -13), 3);
+  frame(CARRIER, x);
+  EXPECT_EQ(f8(x, -16), 0);
+  EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
+}
+
 // --- The wave family
 
 TEST_F(A000Objects, WaveSetUpByVariant) {
