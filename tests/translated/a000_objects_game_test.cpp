@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "tests/translated/bank3_fixture.h"
+#include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
@@ -23,7 +24,8 @@ constexpr int PLAY_FRAMES = 2400;
 // Per kind and variant, the state bytes seen.
 using States = std::set<std::tuple<int, int, int>>;
 struct Seen {
-  int64_t coin = -1, credit = -1, start = -1, list_5 = -1, end = -1;
+  CoinStart script;
+  int64_t list_5 = -1, end = -1;
   States carrier, wave[6];
   int carriers = 0, carried_spawned = 0, carrier_records_freed = 0;
   uint16_t carrier_at = 0;
@@ -66,13 +68,8 @@ bool list_1_spawned() {
 
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
-  uint8_t pressed = 0;
+  const uint8_t pressed = coin_start_presses(seen.script, f);
   const uint8_t mode = ram8(ram::game_mode);
-  if (seen.coin < 0 && mode == 1 && f > 200) seen.coin = f;
-  if (seen.coin >= 0 && f < seen.coin + 3) pressed |= 0x40;
-  if (seen.credit < 0 && ram16(ram::credits) == 1) seen.credit = f;
-  if (seen.credit >= 0 && seen.start < 0 && f >= seen.credit + 20) seen.start = f;
-  if (seen.start >= 0 && f < seen.start + 4) pressed |= 0x01;
   // Play: the reader has run list 1 of the start cell. From then on the view
   // counts as standing in list 5's cells: whenever the reader holds another
   // list (the start cell's again after a lost life, or a cell the view steps
@@ -106,11 +103,7 @@ TEST(A000ObjectsGame, CarriersAndWaveObjectsGoThroughTheirStates) {
   auto rom = std::make_unique<TestRomImage>();
   ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
-  test_board_start(*rom);
-  main_board.dsw1 = 0xFF;
-  main_board.dsw2 = 0xFF;
-  main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  test_on_frame = on_frame;
+  coin_start_board(*rom, ACCURACY_MAME, on_frame);
   m6809_run(20000);
   for (const TestEvent& e : test_events)
     ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", list 5 from frame "
