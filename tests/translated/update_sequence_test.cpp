@@ -113,6 +113,7 @@ TEST_F(UpdateSequenceTest, ReaderStartsOneSlotAFrameAndFollowsTheCell) {
 }
 
 TEST_F(UpdateSequenceTest, EmptyListStopsTheReaderAtOnce) {
+  rom->main_at(0x5028, 2) = 0;  // list 5 emptied in this image (the fixture's names slots)
   set_ram8(READER, 5);
   put(READER, -16, 1);
   put(READER, -15, 1);

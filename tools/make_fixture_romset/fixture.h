@@ -77,6 +77,8 @@ extern const FixtureBlock fixture_blocks_d000[];
 extern const size_t fixture_block_count_d000;
 extern const FixtureBlock fixture_blocks_d000_chain[];
 extern const size_t fixture_block_count_d000_chain;
+extern const FixtureBlock fixture_blocks_a000[];
+extern const size_t fixture_block_count_a000;
 
 // The blocks of each region's tables, kept in a file of that region's own
 // (layout_<region>.cpp); fixture_place_blocks places every list.

@@ -47,7 +47,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"list 2: slot 5 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "02" "5020" "6000", 0, nullptr},
     {"list 3: slot 3 at world positions, slots 8 and 9 once", FIXTURE_BANK2, 0x5018, "03" "3012" "8020" "9021", 0, nullptr},
     {"list 4: slots 4 and 5", FIXTURE_BANK2, 0x5020, "02" "4000" "5021", 0, nullptr},
-    {"list 5: empty", FIXTURE_BANK2, 0x5028, "00", 0, nullptr},
+    {"list 5: slots 10 and 11", FIXTURE_BANK2, 0x5028, "02" "A000" "B000", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
      /* slot 0 */ "51A8"
      /* slot 1 */ "5400"
@@ -59,8 +59,8 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
      /* slot 7 */ "51A8"
      /* slot 8 */ "5700"
      /* slot 9 */ "5700"
-     /* slot 10 */ "51A8"
-     /* slot 11 */ "51A8"
+     /* slot 10 */ "5800"
+     /* slot 11 */ "5802"
      /* slot 12 */ "51A8"
      /* slot 13 */ "51A8"
      /* slot 14 */ "51A8"
