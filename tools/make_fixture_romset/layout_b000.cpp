@@ -88,6 +88,13 @@ const FixtureBlock fixture_blocks_b000[] = {
     {"fire pause sequences", FIXTURE_BANK4, 0x4EA5, "B11BB11B", 0, nullptr},
     {"attack run ranks", FIXTURE_BANK4, 0x4EC3, "4ED34ED74EDB4EDF", 0, nullptr},
     {"attack run rank records", FIXTURE_BANK4, 0x4ED3, "FE000200" "FD000300" "FC000400" "FB000500", 0, nullptr},
+    // Bank 2: the slots' pattern tables (slot 14 the emerger, slot 15 the
+    // roaming shooter) and their patterns {count, then {x, y, parameter,
+    // delay}}: two emergers near the view's ends at the ground line, one
+    // shooter high in the view that activates at once.
+    {"emerger and shooter pattern tables", FIXTURE_BANK2, 0x5A00, "5A04" "5A11", 0, nullptr},
+    {"emerger pattern", FIXTURE_BANK2, 0x5A04, "02" "00C00020" "00" "30" "00400020" "00" "30", 0, nullptr},
+    {"roaming shooter pattern", FIXTURE_BANK2, 0x5A11, "01" "00A00080" "00" "40", 0, nullptr},
 };
 // clang-format on
 const size_t fixture_block_count_b000 = sizeof fixture_blocks_b000 / sizeof fixture_blocks_b000[0];
