@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/translated/bank3_fixture.h"
+#include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
@@ -19,27 +20,19 @@ constexpr uint8_t EMERGER = 14, SHOOTER = 15;
 uint16_t pool_a_x(int n) { return uint16_t(ram::pool_a + 16 + 48 * n); }
 
 struct Script {
-  int64_t attract = -1, coin = -1, credit = -1, start = -1, game = -1;
+  CoinStart start;
+  int64_t game = -1;
   int64_t frames_in_game = 0;
   void (*in_game)(int64_t frame) = nullptr;  // extra work once the game runs
   bool (*done)() = nullptr;                  // stops the run
-  bool throws = false;                       // attack pressed now and then
 };
 Script script;
 
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
-  uint8_t pressed = 0;
+  main_board.system = uint8_t(~coin_start_presses(script.start, f));
   const uint8_t mode = ram8(ram::game_mode);
-  if (script.attract < 0 && mode == 1) script.attract = f;
-  if (script.attract >= 0 && script.coin < 0 && f >= script.attract + 100) script.coin = f;
-  if (script.coin >= 0 && f < script.coin + 3) pressed |= 0x40;
-  if (script.credit < 0 && ram16(ram::credits) == 1) script.credit = f;
-  if (script.credit >= 0 && script.start < 0 && f >= script.credit + 20) script.start = f;
-  if (script.start >= 0 && f < script.start + 4) pressed |= 0x01;
   if (script.game < 0 && mode == 2) script.game = f;
-  main_board.system = uint8_t(~pressed);
-  main_board.p1 = uint8_t(script.throws && script.game >= 0 && f % 24 < 2 ? ~0x10 : 0xFF);
   if (script.game >= 0 && mode == 2) {
     script.frames_in_game++;
     if (script.in_game) script.in_game(f);
@@ -51,10 +44,7 @@ void on_frame(uint64_t frame) {
 void run_game() {
   auto rom = std::make_unique<TestRomImage>();
   ASSERT_TRUE(bank3_fixture_rom(rom.get()));
-  test_board_start(*rom);
-  main_board.dsw1 = main_board.dsw2 = 0xFF;
-  main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  test_on_frame = on_frame;
+  coin_start_board(*rom, ACCURACY_MAME, on_frame);
   m6809_run(200000);
   for (const TestEvent& e : test_events)
     ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", game from frame "
@@ -70,7 +60,8 @@ int pause_frames_hidden = 0, shot_frames = 0;
 std::set<uint16_t> shooter_records;
 // One shooter the script hits, and what its end looked like.
 uint16_t hit_shooter = 0;
-int64_t hit_at = -1, countdown_frames = 0, released_at = -1;
+int64_t hit_at = -1, released_at = -1;
+std::set<int> countdown_values;  // X+10 in the frames of the countdown
 uint8_t allowance_before = 0, active_before = 0, allowance_after = 0, active_after = 0;
 
 void watch_shooters(int64_t f) {
@@ -84,7 +75,7 @@ void watch_shooters(int64_t f) {
       fire_phases.insert(ram8(uint16_t(x + 16)));
       if (ram8(uint16_t(x + 16)) == 1 && ram8(uint16_t(x - 16)) == 0x81) pause_frames_hidden++;
     }
-    if (x == hit_shooter && top == 2 && middle == 1) countdown_frames++;
+    if (x == hit_shooter && top == 2 && middle == 1) countdown_values.insert(ram8(uint16_t(x + 10)));
   }
   for (uint16_t y = 0x13D0; y < 0x13D0 + 6 * 32; y += 32)
     if (ram8(uint16_t(y - 16)) && ram8(uint16_t(y + 5)) == 11) shot_frames++;
@@ -129,11 +120,15 @@ TEST(B000ObjectsGame, RoamingShootersActivateRoamFireAttackAndEnd) {
   EXPECT_EQ(fire_phases, (std::set<int>{0, 1, 2}));
   EXPECT_GT(pause_frames_hidden, 0);
   EXPECT_GT(shot_frames, 0);
-  // The hit one: the final countdown's 63 frames, then the release.
+  // The hit one: the final countdown, then the release.
   ASSERT_GE(hit_at, 0);
   ASSERT_GE(released_at, 0);
-  EXPECT_EQ(countdown_frames, 63);
-  EXPECT_EQ(released_at - hit_at, 1 + 63 + 1);
+  // The countdown's 63 frames, each seen once its frame ran (play frames
+  // only: the count is by calls, not by board frames).
+  std::set<int> all;
+  for (int v = 1; v <= 63; v++) all.insert(v);
+  EXPECT_EQ(countdown_values, all);
+  EXPECT_GE(released_at - hit_at, 1 + 63 + 1);
   EXPECT_EQ(allowance_after, uint8_t(allowance_before + 1));
   EXPECT_EQ(active_after, uint8_t(active_before - 1));
 }
