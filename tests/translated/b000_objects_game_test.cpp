@@ -110,10 +110,11 @@ TEST(B000ObjectsGame, RoamingShootersActivateRoamFireAttackAndEnd) {
   script.in_game = watch_shooters;
   script.done = [] { return released_at >= 0 && script.frames_in_game > 3200; };
   run_game();
-  // List 0 spawns them (its cell's list after the start cell's); each is set
-  // up, activates at once inside its window, counts itself, roams with its
-  // fire cycle and sets up attack runs whose arcs take it back to roaming.
-  EXPECT_GE(shooter_records.size(), 2u);
+  // List 0 (its cell's list after the start cell's) spawns one a section;
+  // it is set up, activates at once inside its window, counts itself, roams
+  // with its fire cycle and sets up attack runs whose arcs take it back to
+  // roaming.
+  EXPECT_GE(shooter_records.size(), 1u);
   for (const auto& s : {std::tuple{0, 0, 0}, std::tuple{0, 1, 0}, std::tuple{1, 0, 0}, std::tuple{1, 0, 1},
                         std::tuple{1, 0, 2}, std::tuple{1, 0, 3}, std::tuple{1, 1, 0}, std::tuple{1, 1, 1}})
     EXPECT_TRUE(shooter_states.count(s)) << std::get<0>(s) << " " << std::get<1>(s) << " " << std::get<2>(s);
