@@ -273,7 +273,8 @@ TEST_F(Weapons, ObjectStepsInThroughItsVelocityTable) {
   EXPECT_EQ(x8(OBJECT, -12), 0);
   EXPECT_EQ(x8(OBJECT, -11), 0);
   EXPECT_EQ(x16(OBJECT, 0), rom16(0x476E + 2, 4));  // the sequence of direction 1
-  // State 1: the script block of direction 1, then one step a frame.
+  // State 1: the script block of direction 1, then the script's steps in
+  // place.
   run(OBJECT_STATE, OBJECT);
   const uint16_t block = rom16(0xA025 + 2);
   EXPECT_EQ(x8(OBJECT, -1), rom8(block));
@@ -282,7 +283,8 @@ TEST_F(Weapons, ObjectStepsInThroughItsVelocityTable) {
   EXPECT_EQ(x16(OBJECT, 14), block + 4);
   const uint32_t before = x24(OBJECT, -10);
   run(OBJECT_STATE, OBJECT);
-  EXPECT_EQ(int32_t(x24(OBJECT, -10) - before), step);
+  EXPECT_EQ(x24(OBJECT, -10), before);
+  EXPECT_EQ(x8(OBJECT, 13), rom8(uint16_t(block + 1)) - 1);
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ const FixtureBlock fixture_blocks_8000_objects[] = {
      /* kind 9 */ "8D37"
      /* kind 10 */ "8D37"
      /* kind 11 */ "8D37"
-     /* kind 12 */ "8D37"
-     /* kind 13 */ "8D37"
+     /* kind 12 */ "A716"
+     /* kind 13 */ "AE76"
      /* kind 14 */ "8D37"
      /* kind 15 */ "8D37",
      0, nullptr},

@@ -43,9 +43,9 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
     {"list 0: slot 2", FIXTURE_BANK2, 0x4FF0, "01" "2000", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 1", FIXTURE_BANK2, 0x5008, "02" "3000" "4001", 0, nullptr},
-    {"list 2: slot 5 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "02" "5020" "6000", 0, nullptr},
+    {"list 2: slots 5 and 12 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "03" "5020" "6000" "C020", 0, nullptr},
     {"list 3: slot 3 at world positions", FIXTURE_BANK2, 0x5018, "01" "3012", 0, nullptr},
-    {"list 4: slots 4 and 5", FIXTURE_BANK2, 0x5020, "02" "4000" "5021", 0, nullptr},
+    {"list 4: slots 4, 5 and 13", FIXTURE_BANK2, 0x5020, "03" "4000" "5021" "D000", 0, nullptr},
     {"list 5: empty", FIXTURE_BANK2, 0x5028, "00", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
      /* slot 0 */ "51A8"
@@ -60,8 +60,8 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
      /* slot 9 */ "51A8"
      /* slot 10 */ "51A8"
      /* slot 11 */ "51A8"
-     /* slot 12 */ "51A8"
-     /* slot 13 */ "51A8"
+     /* slot 12 */ "5900"
+     /* slot 13 */ "5902"
      /* slot 14 */ "51A8"
      /* slot 15 */ "51A8",
      0, nullptr},
