@@ -572,10 +572,14 @@ TEST_F(A000Script, PointPlacedObjectWalksItsLists) {
   auto point_x = [&](int p) { return rom16(uint16_t(list + 1 + 4 * p)); };
   auto point_y = [&](int p) { return rom16(uint16_t(list + 3 + 4 * p)); };
   // The view shows points 1 and 2 only.
-  set_ram16(ram::scroll_world_x, uint16_t(point_x(1)));
+  const uint16_t sx = uint16_t(point_x(0) + 1);
+  set_ram16(ram::scroll_world_x, sx);
   set_ram16(ram::scroll_world_y, uint16_t(point_y(1) - 32));
-  ASSERT_LE(point_x(2), point_x(1) + 256);
-  ASSERT_GT(point_x(3), point_x(1) + 256);
+  ASSERT_LE(point_x(1), sx + 256);
+  ASSERT_LE(point_x(2), sx + 256);
+  ASSERT_GT(point_x(3), sx + 256);
+  for (int p = 0; p < n; p++) ASSERT_LE(point_y(p), point_y(1) - 32 + 224);
+  ASSERT_GE(point_y(2), point_y(1));
   set_ram16(ram::last_point_x, 0);
   set_ram16(ram::last_point_y, 0);
   // Forward: point 0 is out of view. Forward again: point 1 was the last
