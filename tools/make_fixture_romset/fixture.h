@@ -73,6 +73,8 @@ extern const FixtureBlock fixture_blocks_7000_opening[];
 extern const size_t fixture_block_count_7000_opening;
 extern const FixtureBlock fixture_blocks_e000_objects[];
 extern const size_t fixture_block_count_e000_objects;
+extern const FixtureBlock fixture_blocks_d000[];
+extern const size_t fixture_block_count_d000;
 extern const FixtureBlock fixture_blocks_a000_script[];
 extern const size_t fixture_block_count_a000_script;
 
