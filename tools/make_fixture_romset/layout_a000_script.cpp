@@ -123,7 +123,7 @@ void fill_hovering_velocities(uint8_t* out, uint32_t) {
   for (uint32_t rank = 0; rank < 4; rank++) {
     put_word(out + 2 * rank, 0xAED1 + 8 * rank);
     for (uint32_t row = 0; row < 2; row++) {
-      put_word(out + 8 + 8 * rank + 4 * row, static_cast<uint16_t>(-(0x0080 + 0x0040 * static_cast<int>(rank))));
+      put_word(out + 8 + 8 * rank + 4 * row, static_cast<uint16_t>(-(0x0180 + 0x0040 * static_cast<int>(rank))));
       put_word(out + 8 + 8 * rank + 4 * row + 2, 0);
     }
   }
