@@ -223,7 +223,7 @@ TEST_F(A000Script, MoveFlyerFloorAndLeaving) {
                {60, 0x11ED, 0x11EE, 0, 60, true},      {60, 0x11ED, 0x11ED, 0, 60, false},
                {60, 0x11EC, 0x11EE, 0, 60, false},     {60, 0x11ED, 0x11EE, 1, 60, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.y * 0x10000 + c.x);
+    SCOPED_TRACE(uint32_t(c.y) << 16 | c.x);
     for (uint16_t a = 0x1800; a < 0x1804; a++) set_ram8(a, 0);  // a velocity row of zeros
     s16(-4, 0x1800);
     s8(-2, 0);
@@ -511,7 +511,7 @@ TEST_F(A000Script, LauncherFiresFromItsTwoWindows) {
       {OX - 5, OY - 61, 2},   {OX + 6, OY - 61, -1},  {OX, OY - 60, -1},      {0x0020, OY, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.px * 0x10000 + c.py);
+    SCOPED_TRACE(uint32_t(c.px) << 16 | c.py);
     run(BUILD_POOLS);
     for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
     s16(-10, OX);
@@ -629,7 +629,7 @@ TEST_F(A000Script, PointPlacedBoundsAndExhaustedLists) {
                {0x0100, 0x0000, 0x0150, 0x00E0, true},  {0x0100, 0x0000, 0x0150, 0x00E1, false},
                {0xFF80, 0x0000, 0xFFA0, 0x0080, false}};  // the upper x bound wraps
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.px * 0x10000 + c.py);
+    SCOPED_TRACE(uint32_t(c.px) << 16 | c.py);
     // A point list in RAM (the routine reads the list through X+11).
     const uint16_t point = 0x1800;
     set_ram16(point, c.px);
