@@ -75,6 +75,8 @@ extern const FixtureBlock fixture_blocks_e000_objects[];
 extern const size_t fixture_block_count_e000_objects;
 extern const FixtureBlock fixture_blocks_d000[];
 extern const size_t fixture_block_count_d000;
+extern const FixtureBlock fixture_blocks_d000_chain[];
+extern const size_t fixture_block_count_d000_chain;
 extern const FixtureBlock fixture_blocks_a000_script[];
 extern const size_t fixture_block_count_a000_script;
 

@@ -45,7 +45,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"list 0: slot 2", FIXTURE_BANK2, 0x4FF0, "01" "2000", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 1", FIXTURE_BANK2, 0x5008, "02" "3000" "4001", 0, nullptr},
     {"list 2: slots 5 and 12 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "03" "5020" "6000" "C020", 0, nullptr},
-    {"list 3: slot 3 at world positions", FIXTURE_BANK2, 0x5018, "01" "3012", 0, nullptr},
+    {"list 3: slot 3 at world positions, slots 8 and 9 once", FIXTURE_BANK2, 0x5018, "03" "3012" "8020" "9021", 0, nullptr},
     {"list 4: slots 4, 5 and 13", FIXTURE_BANK2, 0x5020, "03" "4000" "5021" "D000", 0, nullptr},
     {"list 5: empty", FIXTURE_BANK2, 0x5028, "00", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
@@ -57,8 +57,8 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
      /* slot 5 */ "51A8"
      /* slot 6 */ "51A8"
      /* slot 7 */ "51A8"
-     /* slot 8 */ "51A8"
-     /* slot 9 */ "51A8"
+     /* slot 8 */ "5700"
+     /* slot 9 */ "5700"
      /* slot 10 */ "51A8"
      /* slot 11 */ "51A8"
      /* slot 12 */ "5900"
