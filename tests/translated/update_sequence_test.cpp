@@ -102,9 +102,10 @@ TEST_F(UpdateSequenceTest, ReaderStartsOneSlotAFrameAndFollowsTheCell) {
   set_ram8(READER + 1, 1);
   put(READER, -13, 0);
   put(READER, -12, 0);
-  for (int frame = 0; frame < 3; frame++) call(UPDATE_SPAWN_LIST_READER);
+  for (int frame = 0; frame < 4; frame++) call(UPDATE_SPAWN_LIST_READER);
   EXPECT_EQ(at(slot_x(4), -16), 0);
   const uint16_t s5 = slot_x(5), s6 = slot_x(6);
+  EXPECT_EQ(at(slot_x(12), -16), 1);  // list 2's third entry
   EXPECT_EQ(at(s5, 2), 2);  // flags nibble of 0x20
   EXPECT_EQ(word_at(s5, 0), 0x0001);
   EXPECT_EQ(at(s5, 4), 2);

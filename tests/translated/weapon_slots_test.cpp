@@ -284,7 +284,8 @@ TEST_F(Weapons, ObjectStepsInThroughItsVelocityTable) {
   EXPECT_EQ(x16(OBJECT, 14), block + 4);
   const uint32_t before = x24(OBJECT, -10);
   run(OBJECT_SCRIPT, OBJECT);
-  EXPECT_EQ(int32_t(x24(OBJECT, -10) - before), step);
+  EXPECT_EQ(x24(OBJECT, -10), before);
+  EXPECT_EQ(x8(OBJECT, 13), rom8(uint16_t(block + 1)) - 1);
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ const FixtureBlock fixture_blocks_8000_objects[] = {
      /* kind 9 */ "DDF8"
      /* kind 10 */ "9F41"
      /* kind 11 */ "A2C4"
-     /* kind 12 */ "8D37"
-     /* kind 13 */ "8D37"
+     /* kind 12 */ "A716"
+     /* kind 13 */ "AE76"
      /* kind 14 */ "AFC0"
      /* kind 15 */ "BD4F",
      0, nullptr},

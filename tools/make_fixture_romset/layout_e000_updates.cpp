@@ -44,9 +44,9 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
     {"list 0: slot 2, slot 15 once a section", FIXTURE_BANK2, 0x4FF0, "02" "2000" "F020", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 1", FIXTURE_BANK2, 0x5008, "02" "3000" "4001", 0, nullptr},
-    {"list 2: slot 5 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "02" "5020" "6000", 0, nullptr},
+    {"list 2: slots 5 and 12 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "03" "5020" "6000" "C020", 0, nullptr},
     {"list 3: slot 3 at world positions, slots 8 and 9 once", FIXTURE_BANK2, 0x5018, "03" "3012" "8020" "9021", 0, nullptr},
-    {"list 4: slots 4 and 5", FIXTURE_BANK2, 0x5020, "02" "4000" "5021", 0, nullptr},
+    {"list 4: slots 4, 5 and 13", FIXTURE_BANK2, 0x5020, "03" "4000" "5021" "D000", 0, nullptr},
     {"list 5: slots 10 and 11", FIXTURE_BANK2, 0x5028, "02" "A000" "B000", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
      /* slot 0 */ "51A8"
@@ -61,8 +61,8 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
      /* slot 9 */ "5700"
      /* slot 10 */ "5800"
      /* slot 11 */ "5802"
-     /* slot 12 */ "51A8"
-     /* slot 13 */ "51A8"
+     /* slot 12 */ "5900"
+     /* slot 13 */ "5902"
      /* slot 14 */ "5A00"
      /* slot 15 */ "5A02",
      0, nullptr},
