@@ -155,4 +155,39 @@ TEST_F(ListingTest, ARoutineResumesAfterAnotherOnesEntry) {
       << bad.output;
 }
 
+TEST_F(ListingTest, CountsByOwnerFollowRoutinesAcrossRegionsAndFiles) {
+  // A routine of subsystem 9 holds a piece in 0x7000 and one of subsystem 10
+  // is listed in 9's file: the counts go by owner, not by address or file.
+  const char* first =
+      "        OWNER   9\n"
+      "        ORG     $6000\n"
+      "        ROUTINE a RECONSTRUCTED ENTRIES 3\n"
+      "        LDA     #1\n"
+      "        JMP     $7000\n"
+      "        ROUTINE b RECONSTRUCTED OWNER 10\n"
+      "        RTS\n"
+      "        ORG     $7000\n"
+      "        RESUME  a\n"
+      "        RTS\n"
+      "        OWNER   9 ENTRIES 3\n";
+  const char* second =
+      "        ORG     $8000\n"
+      "        ROUTINE c RECONSTRUCTED OWNER 10 ENTRIES 1\n"
+      "        RTS\n"
+      "        ROUTINE d RECONSTRUCTED\n"
+      "        RTS\n"
+      "        OWNER   10 ENTRIES 2\n";
+  std::ofstream(dir_ + "/second.lst") << second;
+  const Result r = translate("first.lst", first, "'" + dir_ + "/second.lst'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  // d has no owner: its file says none, and an OWNER line holds only in its own file.
+  std::ofstream(dir_ + "/second.lst") << std::string(second).replace(std::string(second).find("ENTRIES 2"), 9, "ENTRIES 3");
+  const Result wrong = translate("first.lst", first, "'" + dir_ + "/second.lst'");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.output.find("second.lst:6: error: the routines of 10 hold 2 entries, expected 3"), std::string::npos)
+      << wrong.output;
+  const Result bad = translate("bad.lst", std::string(GOOD) + "        OWNER   9 ENTRIES\n");
+  EXPECT_NE(bad.output.find("bad.lst:7: error: OWNER takes an owner"), std::string::npos) << bad.output;
+}
+
 }  // namespace

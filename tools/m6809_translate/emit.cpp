@@ -562,12 +562,13 @@ int emit_cpp(const Program& p, const std::string& dir, std::string* error) {
 
   // A map for people: routines and every name given to a PC.
   std::ostringstream m;
-  m << "# routine  first-last  entries  source  listing\n";
+  m << "# routine  first-last  entries  source  listing  owner\n";
   for (const Routine& r : p.routines) {
     if (r.instructions.empty()) continue;
     m << r.symbol << "  " << pc_text(r.bank, p.instructions[r.instructions.front()].pc) << "-"
       << pc_text(r.bank, p.instructions[r.instructions.back()].pc) << "  " << r.instructions.size() << "  "
-      << (r.transcribed ? "transcribed" : "reconstructed") << "  " << base_name(p.files[r.file]) << ":" << r.line << "\n";
+      << (r.transcribed ? "transcribed" : "reconstructed") << "  " << base_name(p.files[r.file]) << ":" << r.line << "  "
+      << (r.owner.empty() ? "-" : r.owner) << "\n";
   }
   m << "# name  pc\n";
   std::vector<PcName> names = p.names;

@@ -54,6 +54,15 @@ bool valid_name(const std::string& s) {
   return true;
 }
 
+// An owner is a subsystem's number or a name.
+bool valid_name_or_number(const std::string& s) {
+  if (valid_name(s)) return true;
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 // Strips a comment that starts with ';' outside a character constant.
 std::string strip_comment(const std::string& s) {
   bool quote = false;
@@ -100,6 +109,12 @@ struct RegionCheck {
   bool all;
   int bank;
   uint32_t lo, hi;
+  int entries;
+};
+
+struct OwnerCheck {
+  int file, line;
+  std::string owner;
   int entries;
 };
 
@@ -150,6 +165,7 @@ class Assembler {
   std::vector<std::string> scopes_;        // routine scope of each instruction
   std::vector<int> insn_stretch_;
   std::vector<RegionCheck> regions_;
+  std::vector<OwnerCheck> owners_;
   std::vector<Data> data_;
   std::vector<Vector> vectors_;
   std::vector<Place> place_;
@@ -615,10 +631,12 @@ void Assembler::layout() {
   int routine = -1;
   bool skip = false;
   std::string scope;
+  std::string file_owner;  // the owner of the routines a file lists, from its OWNER line
   for (size_t li = 0; li < lines_.size(); ++li) {
     const Line& l = lines_[li];
     if (l.file != file) {
       file = l.file;
+      file_owner.clear();
       have_org = false;
       skip = false;
       bank = NO_BANK;
@@ -626,7 +644,7 @@ void Assembler::layout() {
       scope.clear();
     }
     const bool is_directive = l.op == "ORG" || l.op == "BANK" || l.op == "REGION" || l.op == "EXPECT" || l.op == "VECTOR" ||
-                              l.op == "HEADER" || l.op == "RESUME";
+                              l.op == "HEADER" || l.op == "RESUME" || l.op == "OWNER";
     if ((!l.labels.empty() || !l.asserts.empty()) && is_directive)
       error(l, "a label or PC assertion cannot stand on a " + l.op + " line");
     if (l.op == "ORG") {
@@ -681,6 +699,17 @@ void Assembler::layout() {
       if (a == "NONE") bank = NO_BANK;
       else if (parse_number(a, &v) && v < 5) bank = static_cast<int>(v);
       else error(l, "BANK takes 0-4 or NONE");
+      continue;
+    }
+    if (l.op == "OWNER") {
+      // A routine's pieces may stand in other regions: a subsystem's count is
+      // of the routines it owns, wherever their instructions lie.
+      auto w = words(l.args);
+      int64_t n = 0;
+      if (w.size() == 1 && valid_name_or_number(w[0])) file_owner = w[0];
+      else if (w.size() == 3 && valid_name_or_number(w[0]) && upper(w[1]) == "ENTRIES" && parse_number(w[2], &n))
+        owners_.push_back({l.file, l.line, w[0], static_cast<int>(n)});
+      else error(l, "OWNER takes an owner, or an owner, ENTRIES and n");
       continue;
     }
     if (l.op == "REGION") {
@@ -769,15 +798,23 @@ void Assembler::layout() {
     if (l.op == "ROUTINE") {
       auto w = words(l.args);
       int64_t n = -1;
+      std::string owner = file_owner;
       const std::string source = w.size() >= 2 ? upper(w[1]) : "";
-      const bool ok = (w.size() == 2 || (w.size() == 4 && upper(w[2]) == "ENTRIES" && parse_number(w[3], &n))) &&
-                      (source == "TRANSCRIBED" || source == "RECONSTRUCTED") && valid_name(w[0]) && w[0][0] != '.';
+      bool ok = w.size() >= 2 && w.size() % 2 == 0 && (source == "TRANSCRIBED" || source == "RECONSTRUCTED") &&
+                valid_name(w[0]) && w[0][0] != '.';
+      bool have_entries = false, have_owner = false;
+      for (size_t i = 2; ok && i + 1 < w.size(); i += 2) {
+        const std::string key = upper(w[i]);
+        if (key == "ENTRIES" && !have_entries) ok = have_entries = parse_number(w[i + 1], &n);
+        else if (key == "OWNER" && !have_owner) ok = have_owner = valid_name_or_number(w[i + 1]), owner = w[i + 1];
+        else ok = false;
+      }
       if (!ok) {
-        error(l, "ROUTINE takes a name, TRANSCRIBED or RECONSTRUCTED, and optionally ENTRIES n");
+        error(l, "ROUTINE takes a name, TRANSCRIBED or RECONSTRUCTED, and optionally ENTRIES n and OWNER o");
         continue;
       }
       Routine r{w[0], w[0], l.file, l.line, stretches_[stretch].bank, static_cast<uint16_t>(pc),
-                source == "TRANSCRIBED", static_cast<int>(n), {}};
+                source == "TRANSCRIBED", static_cast<int>(n), owner, {}};
       prog_->routines.push_back(r);
       routine = static_cast<int>(prog_->routines.size()) - 1;
       scope = w[0];
@@ -1124,6 +1161,14 @@ void Assembler::check() {
       if (rc.all || (in.bank == rc.bank && in.pc >= rc.lo && in.pc <= rc.hi)) ++n;
     if (n != rc.entries)
       error(rc.file, rc.line, "the region holds " + std::to_string(n) + " entries, expected " + std::to_string(rc.entries));
+  }
+  for (const OwnerCheck& oc : owners_) {
+    int n = 0;
+    for (const Routine& r : prog_->routines)
+      if (r.owner == oc.owner) n += static_cast<int>(r.instructions.size());
+    if (n != oc.entries)
+      error(oc.file, oc.line, "the routines of " + oc.owner + " hold " + std::to_string(n) + " entries, expected " +
+                                  std::to_string(oc.entries));
   }
   for (const Vector& v : vectors_) {
     auto it = symbols_.find(v.target);

@@ -31,6 +31,7 @@ struct Routine {
   uint16_t start;
   bool transcribed;     // transcribed from the text, or reconstructed from behaviour
   int expected_entries; // -1 when the listing does not say
+  std::string owner;    // the subsystem the routine belongs to; empty when not said
   std::vector<int> instructions;  // indices into Program::instructions, sorted by PC
 };
 
