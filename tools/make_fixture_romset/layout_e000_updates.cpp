@@ -41,14 +41,14 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     // {x, y, parameter, delay}} and the slots' timing sequences (one for all
     // slots and tiers: a pause of 60 calls, then 90, looping).
     {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
-    {"list 0: slot 2", FIXTURE_BANK2, 0x4FF0, "01" "2000", 0, nullptr},
+    {"list 0: slots 2 and 0", FIXTURE_BANK2, 0x4FF0, "02" "2000" "0000", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 1", FIXTURE_BANK2, 0x5008, "02" "3000" "4001", 0, nullptr},
     {"list 2: slot 5 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "02" "5020" "6000", 0, nullptr},
     {"list 3: slot 3 at world positions", FIXTURE_BANK2, 0x5018, "01" "3012", 0, nullptr},
     {"list 4: slots 4 and 5", FIXTURE_BANK2, 0x5020, "02" "4000" "5021", 0, nullptr},
     {"list 5: empty", FIXTURE_BANK2, 0x5028, "00", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
-     /* slot 0 */ "51A8"
+     /* slot 0 */ "5B00"
      /* slot 1 */ "51A8"
      /* slot 2 */ "51A8"
      /* slot 3 */ "51A8"
@@ -155,8 +155,9 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"bit masks", FIXTURE_MAIN, 0xEE89, "8040201008040201", 0, nullptr},
     // Weapons that damage each kind: all five, but kind 2 only by weapon 0.
     {"kinds' weapon bits", FIXTURE_MAIN, 0xEE91, "F8F880F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8", 0, nullptr},
-    // Kind 4 counts its hits in X+10; every other kind falls to the first.
-    {"kinds' hit counters", FIXTURE_MAIN, 0xEF7A, "000000000A0000000000000000000000" "0000000000000000", 0, nullptr},
+    // Kind 0 counts its hits in X+9 (the flyer's lifetime), kind 4 in X+10;
+    // every other kind falls to the first.
+    {"kinds' hit counters", FIXTURE_MAIN, 0xEF7A, "09" "0000000A0000000000000000000000" "0000000000000000", 0, nullptr},
     {"weapons' hit-box lists", FIXTURE_MAIN, 0xEF92, "EF9CEF9CEF9CEF9CEF9C", 0, nullptr},
     {"hit boxes", FIXTURE_MAIN, 0xEF9C, nullptr, 16 * 8, fill_hit_boxes},
     {"kinds' destruction parameters", FIXTURE_MAIN, 0xF034, "101112131415161718191A1B1C1D1E1F202122", 0, nullptr},
