@@ -41,7 +41,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     // {x, y, parameter, delay}} and the slots' timing sequences (one for all
     // slots and tiers: a pause of 60 calls, then 90, looping).
     {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
-    {"list 0: slots 2 and 0", FIXTURE_BANK2, 0x4FF0, "02" "2000" "0000", 0, nullptr},
+    {"list 0: slot 2", FIXTURE_BANK2, 0x4FF0, "01" "2000", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 1", FIXTURE_BANK2, 0x5008, "02" "3000" "4001", 0, nullptr},
     {"list 2: slot 5 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "02" "5020" "6000", 0, nullptr},
     {"list 3: slot 3 at world positions", FIXTURE_BANK2, 0x5018, "01" "3012", 0, nullptr},
