@@ -61,7 +61,7 @@ const FixtureBlock fixture_blocks_8000_objects[] = {
     // One word a kind, kinds 0-15 (a spawn slot's objects take the slot's
     // number as their kind).
     {"pool_a kind handlers", FIXTURE_BANK4, 0x4712,
-     /* kind 0 */ "B4C8"
+     /* kind 0 */ "8D37"
      /* kind 1 */ "C256"
      /* kind 2 */ "CB2F"
      /* kind 3 */ "8D37"

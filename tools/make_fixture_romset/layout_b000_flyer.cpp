@@ -64,7 +64,9 @@ const FixtureBlock fixture_blocks_b000_flyer[] = {
     {"swoop steps", FIXTURE_MAIN, 0xBBCF, "BBDBBC00BC13BC2EBC67BCC1", 0, nullptr},
     {"swoop velocities by level", FIXTURE_MAIN, 0xBD04, "4CAB4CAB4CAB4CAB4CAB4CAB", 0, nullptr},
 
-    // Bank 4.
+    // Bank 4. The flyer's own pool_a kind (slot 0's kind 0 leads to it too
+    // once the incoming-weapon test it calls is in the program).
+    {"pool_a kind 23: the swooping flyer", FIXTURE_BANK4, 0x4740, "B4C8", 0, nullptr},
     {"flyer emerging animation", FIXTURE_BANK4, 0x4BAC, "E00104" "E00204" "E00384" "4BAC", 0, nullptr},
     // Timer lists by rank group; the pointer words, then the lists.
     {"flyer mode-2 lists", FIXTURE_BANK4, 0x4BBA,

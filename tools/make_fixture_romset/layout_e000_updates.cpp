@@ -155,9 +155,9 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"bit masks", FIXTURE_MAIN, 0xEE89, "8040201008040201", 0, nullptr},
     // Weapons that damage each kind: all five, but kind 2 only by weapon 0.
     {"kinds' weapon bits", FIXTURE_MAIN, 0xEE91, "F8F880F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8", 0, nullptr},
-    // Kind 0 counts its hits in X+9 (the flyer's lifetime), kind 4 in X+10;
-    // every other kind falls to the first.
-    {"kinds' hit counters", FIXTURE_MAIN, 0xEF7A, "09" "0000000A0000000000000000000000" "0000000000000000", 0, nullptr},
+    // Kind 4 counts its hits in X+10, kind 23 (the swooping flyer) in X+9
+    // (its lifetime); every other kind falls to the first.
+    {"kinds' hit counters", FIXTURE_MAIN, 0xEF7A, "000000000A0000000000000000000000" "00000000000000" "09", 0, nullptr},
     {"weapons' hit-box lists", FIXTURE_MAIN, 0xEF92, "EF9CEF9CEF9CEF9CEF9C", 0, nullptr},
     {"hit boxes", FIXTURE_MAIN, 0xEF9C, nullptr, 16 * 8, fill_hit_boxes},
     {"kinds' destruction parameters", FIXTURE_MAIN, 0xF034, "101112131415161718191A1B1C1D1E1F202122", 0, nullptr},
