@@ -10,28 +10,23 @@
 #include <vector>
 
 #include "tests/translated/bank3_fixture.h"
+#include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
 
 // What the script saw, by frame.
 struct Seen {
-  int64_t attract = -1, coin = -1, credit = -1, start = -1, game = -1, qualification = -1, name_entry = -1,
-          continue_offer = -1, game_over = -1;
+  CoinStart begun;
+  int64_t game = -1, qualification = -1, name_entry = -1, continue_offer = -1, game_over = -1;
   std::vector<uint8_t> lives;  // lives after each change during the game
 };
 Seen seen;
 
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
-  uint8_t pressed = 0;
+  const uint8_t pressed = coin_start_presses(seen.begun, f);
   const uint8_t mode = ram8(ram::game_mode);
-  if (seen.attract < 0 && mode == 1) seen.attract = f;
-  if (seen.attract >= 0 && seen.coin < 0 && f >= seen.attract + 100) seen.coin = f;
-  if (seen.coin >= 0 && f < seen.coin + 3) pressed |= 0x40;
-  if (seen.credit < 0 && ram16(ram::credits) == 1) seen.credit = f;
-  if (seen.credit >= 0 && seen.start < 0 && f >= seen.credit + 20) seen.start = f;
-  if (seen.start >= 0 && f < seen.start + 4) pressed |= 0x01;
   if (seen.game < 0 && mode == 2) {
     seen.game = f;
     // A kept table of the front end's with every score 0: even a game
@@ -56,11 +51,7 @@ TEST(WholeGame, CoinStartAndNoInputLeadBackToAttract) {
   auto rom = std::make_unique<TestRomImage>();
   ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
-  test_board_start(*rom);
-  main_board.dsw1 = 0xFF;
-  main_board.dsw2 = 0xFF;
-  main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  test_on_frame = on_frame;
+  coin_start_board(*rom, ACCURACY_MAME, on_frame);
   m6809_run(400000);
   for (const TestEvent& e : test_events)
     ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", game from frame "

@@ -35,29 +35,30 @@ void fill_hit_boxes(uint8_t* out, uint32_t length) {
 
 // clang-format off
 const FixtureBlock fixture_blocks_e000_updates[] = {
-    // Bank 2: the cells, the spawn lists by number (list n from 1 on at
-    // 0x5000 + 8 n: a count, then entries {slot << 4 | p, flags << 4 | r}),
-    // the slots' pattern tables (one for all slots), the patterns {count, then
+    // Bank 2: the cells, the spawn lists by number (list n from 1 to 5 at
+    // 0x5000 + 8 n: a count, then entries {slot << 4 | p, flags << 4 | r};
+    // list 6, area 0's targets, lies with slot 1's patterns), the slots'
+    // pattern tables (one for all slots but slot 1), the patterns {count, then
     // {x, y, parameter, delay}} and the slots' timing sequences (one for all
     // slots and tiers: a pause of 60 calls, then 90, looping).
     {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
     {"list 0: slot 2", FIXTURE_BANK2, 0x4FF0, "01" "2000", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 1", FIXTURE_BANK2, 0x5008, "02" "3000" "4001", 0, nullptr},
     {"list 2: slot 5 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "02" "5020" "6000", 0, nullptr},
-    {"list 3: slot 3 at world positions", FIXTURE_BANK2, 0x5018, "01" "3012", 0, nullptr},
+    {"list 3: slot 3 at world positions, slots 8 and 9 once", FIXTURE_BANK2, 0x5018, "03" "3012" "8020" "9021", 0, nullptr},
     {"list 4: slots 4 and 5", FIXTURE_BANK2, 0x5020, "02" "4000" "5021", 0, nullptr},
     {"list 5: empty", FIXTURE_BANK2, 0x5028, "00", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
      /* slot 0 */ "5B00"
-     /* slot 1 */ "51A8"
+     /* slot 1 */ "5400"
      /* slot 2 */ "51A8"
      /* slot 3 */ "51A8"
      /* slot 4 */ "51A8"
      /* slot 5 */ "51A8"
      /* slot 6 */ "51A8"
      /* slot 7 */ "51A8"
-     /* slot 8 */ "51A8"
-     /* slot 9 */ "51A8"
+     /* slot 8 */ "5700"
+     /* slot 9 */ "5700"
      /* slot 10 */ "51A8"
      /* slot 11 */ "51A8"
      /* slot 12 */ "51A8"
@@ -81,7 +82,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"timing sequence", FIXTURE_BANK2, 0x5E70, "3C01" "5A01" "00" "5E70", 0, nullptr},
 
     // Fixed ROM: slot 5 holds back while state_byte_00b5 runs; spawn routines
-    // (slot 6 at the view's side, slot 7 where the weapon hit left it, the
+    // (slots 1 and 6 at the view's side, slot 7 where the weapon hit left it, the
     // others from their patterns); every slot's wave starts with the
     // once-per-section check; the areas' first lists.
     {"slots holding back", FIXTURE_MAIN, 0xE9B3,
@@ -104,7 +105,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
      0, nullptr},
     {"slot spawn routines", FIXTURE_MAIN, 0xEA10,
      /* slot 0 */ "EA8B"
-     /* slot 1 */ "EA8B"
+     /* slot 1 */ "EBF1"
      /* slot 2 */ "EA8B"
      /* slot 3 */ "EA8B"
      /* slot 4 */ "EA8B"
@@ -155,9 +156,11 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"bit masks", FIXTURE_MAIN, 0xEE89, "8040201008040201", 0, nullptr},
     // Weapons that damage each kind: all five, but kind 2 only by weapon 0.
     {"kinds' weapon bits", FIXTURE_MAIN, 0xEE91, "F8F880F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8", 0, nullptr},
-    // Kind 4 counts its hits in X+10, kind 23 (the swooping flyer) in X+9
-    // (its lifetime); every other kind falls to the first.
-    {"kinds' hit counters", FIXTURE_MAIN, 0xEF7A, "000000000A0000000000000000000000" "00000000000000" "09", 0, nullptr},
+    // Kinds 4 and 6 count their hits in X+22 (their set-ups put 10 there),
+    // kind 23 (the swooping flyer) in X+9 (its lifetime); every other kind
+    // falls to the first.
+    {"kinds' hit counters", FIXTURE_MAIN, 0xEF7A, "00000000" "16" "00" "16" "000000000000000000" "00000000000000" "09",
+     0, nullptr},
     {"weapons' hit-box lists", FIXTURE_MAIN, 0xEF92, "EF9CEF9CEF9CEF9CEF9C", 0, nullptr},
     {"hit boxes", FIXTURE_MAIN, 0xEF9C, nullptr, 16 * 8, fill_hit_boxes},
     {"kinds' destruction parameters", FIXTURE_MAIN, 0xF034, "101112131415161718191A1B1C1D1E1F202122", 0, nullptr},
