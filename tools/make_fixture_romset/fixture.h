@@ -73,15 +73,12 @@ extern const FixtureBlock fixture_blocks_7000_opening[];
 extern const size_t fixture_block_count_7000_opening;
 extern const FixtureBlock fixture_blocks_e000_objects[];
 extern const size_t fixture_block_count_e000_objects;
-<<<<<<< HEAD
-extern const FixtureBlock fixture_blocks_b000_flyer[];
-extern const size_t fixture_block_count_b000_flyer;
-=======
 extern const FixtureBlock fixture_blocks_d000[];
 extern const size_t fixture_block_count_d000;
 extern const FixtureBlock fixture_blocks_d000_chain[];
 extern const size_t fixture_block_count_d000_chain;
->>>>>>> main
+extern const FixtureBlock fixture_blocks_b000_flyer[];
+extern const size_t fixture_block_count_b000_flyer;
 
 // The blocks of each region's tables, kept in a file of that region's own
 // (layout_<region>.cpp); fixture_place_blocks places every list.
