@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "tests/translated/bank3_fixture.h"
+#include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
@@ -32,6 +33,7 @@ bool has_translation(uint16_t pc) {
 }
 
 struct Seen {
+  CoinStart begun;
   int64_t game = -1, play = -1, slot_started = -1, set_up = -1;
   int made = 0;                          // records given kind 23
   std::set<std::pair<int, int>> states;  // of the flyers
@@ -56,14 +58,8 @@ void start_slot_0() {
 
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
-  static int64_t attract;
-  if (f == 0) attract = -1;
-  uint8_t pressed = 0;
+  main_board.system = uint8_t(~coin_start_presses(seen.begun, f));
   const uint8_t mode = ram8(ram::game_mode);
-  if (attract < 0 && mode == 1) attract = f;
-  if (attract >= 0 && f >= attract + 100 && f < attract + 103) pressed |= 0x40;  // coin
-  if (attract >= 0 && f >= attract + 130 && f < attract + 134) pressed |= 0x01;  // start
-  main_board.system = uint8_t(~pressed);
   if (seen.game < 0 && mode == 2) seen.game = f;
   if (seen.game < 0) return;
   if (seen.play < 0 && ram16(ram::player_x) != 0) seen.play = f;
@@ -101,11 +97,7 @@ TEST(FlyerGame, SlotZeroPlacesFlyersThatComeIntoPlayAndChangeModes) {
   ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
   placed.clear();
-  test_board_start(*rom);
-  main_board.dsw1 = 0xFF;
-  main_board.dsw2 = 0xFF;
-  main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  test_on_frame = on_frame;
+  coin_start_board(*rom, ACCURACY_MAME, on_frame);
   m6809_run(200000);
   for (const TestEvent& e : test_events) ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc;
   ASSERT_GE(seen.game, 0) << "no game";
