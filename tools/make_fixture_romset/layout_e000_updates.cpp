@@ -49,7 +49,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"list 4: slots 4, 5 and 13", FIXTURE_BANK2, 0x5020, "03" "4000" "5021" "D000", 0, nullptr},
     {"list 5: slots 10 and 11", FIXTURE_BANK2, 0x5028, "02" "A000" "B000", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
-     /* slot 0 */ "51A8"
+     /* slot 0 */ "5B00"
      /* slot 1 */ "5400"
      /* slot 2 */ "51A8"
      /* slot 3 */ "51A8"
@@ -156,9 +156,11 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"bit masks", FIXTURE_MAIN, 0xEE89, "8040201008040201", 0, nullptr},
     // Weapons that damage each kind: all five, but kind 2 only by weapon 0.
     {"kinds' weapon bits", FIXTURE_MAIN, 0xEE91, "F8F880F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8", 0, nullptr},
-    // Kinds 4 and 6 count their hits in X+22 (their set-ups put 10 there);
-    // every other kind falls to the first.
-    {"kinds' hit counters", FIXTURE_MAIN, 0xEF7A, "00000000" "16" "00" "16" "000000000000000000" "0000000000000000", 0, nullptr},
+    // Kinds 4 and 6 count their hits in X+22 (their set-ups put 10 there),
+    // kind 23 (the swooping flyer) in X+9 (its lifetime); every other kind
+    // falls to the first.
+    {"kinds' hit counters", FIXTURE_MAIN, 0xEF7A, "00000000" "16" "00" "16" "000000000000000000" "00000000000000" "09",
+     0, nullptr},
     {"weapons' hit-box lists", FIXTURE_MAIN, 0xEF92, "EF9CEF9CEF9CEF9CEF9C", 0, nullptr},
     {"hit boxes", FIXTURE_MAIN, 0xEF9C, nullptr, 16 * 8, fill_hit_boxes},
     {"kinds' destruction parameters", FIXTURE_MAIN, 0xF034, "101112131415161718191A1B1C1D1E1F202122", 0, nullptr},
