@@ -82,7 +82,8 @@ void sound_reset(const uint8_t* rom, int mame) {
   mame_timing = mame ? 1 : 0;
   sound_board.held = 1;
   sound_rom = rom;
-  latch_history.count = 0;
+  // All of it: a state saved after this start must not carry the writes of an earlier one.
+  latch_history = SoundLatchHistory{};
   sound_board.tick_offset = mame_timing ? MAME_TICK_OFFSET : 0;
   z80_init();
   z80_set_timer(Z80_NO_TIME, sound_irq_timer);
