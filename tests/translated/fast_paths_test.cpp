@@ -67,6 +67,17 @@ void on_frame(uint64_t frame) {
   if (frame + 1 == end_frame) m6809_request_safe_point(save_end);
 }
 
+// The fixture ROM set written (with the given further arguments) and loaded into rom_set.
+void load_fixture_set(const std::string& arguments) {
+  TempFolder folder("vf-fast-paths");
+  std::string cmd =
+      std::string("'") + VF_BINARY_DIR + "/bin/make-fixture-romset' '" + folder.path + "'" + arguments + " >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  romset_clear(&rom_set);
+  romset_load_path(&rom_set, folder.path);
+  ASSERT_EQ(romset_missing(&rom_set, nullptr, 0), 0);
+}
+
 void start_board(int32_t accuracy) {
   static const M6809Ops ops = {on_frame, nullptr, nullptr};
   whole_board_start(accuracy, &ops, keep_sample);
@@ -76,14 +87,7 @@ void start_board(int32_t accuracy) {
 
 class FastPaths : public ::testing::TestWithParam<int32_t> {
  protected:
-  static void SetUpTestSuite() {
-    TempFolder folder("vf-fast-paths");
-    std::string cmd = std::string("'") + VF_BINARY_DIR + "/bin/make-fixture-romset' '" + folder.path + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    romset_clear(&rom_set);
-    romset_load_path(&rom_set, folder.path);
-    ASSERT_EQ(romset_missing(&rom_set, nullptr, 0), 0);
-  }
+  static void SetUpTestSuite() { load_fixture_set(""); }
   void TearDown() override { board_fast_paths = 1; }
 
   // From the reset vector to END_FRAME.
@@ -189,15 +193,7 @@ void game_frame(uint64_t frame) {
 
 class FastPathsGame : public ::testing::TestWithParam<int32_t> {
  protected:
-  static void SetUpTestSuite() {
-    TempFolder folder("vf-fast-paths-game");
-    std::string cmd = std::string("'") + VF_BINARY_DIR + "/bin/make-fixture-romset' '" + folder.path + "' '" +
-                      VF_MAIN_CODE_IMAGE + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    romset_clear(&rom_set);
-    romset_load_path(&rom_set, folder.path);
-    ASSERT_EQ(romset_missing(&rom_set, nullptr, 0), 0);
-  }
+  static void SetUpTestSuite() { load_fixture_set(std::string(" '") + VF_MAIN_CODE_IMAGE + "'"); }
   void TearDown() override { board_fast_paths = 1; }
 
   GameSeen play(int32_t fast) {
