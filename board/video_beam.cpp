@@ -109,6 +109,9 @@ static_assert(2 * sizeof(FramePicture) + sizeof(uint64_t) == VIDEO_SNAPSHOT_SIZE
 void video_render_until(uint64_t target) {
   VideoState& v = video_state;
   if (target <= v.beam) return;
+  // Where writes were let through without a catch-up, the beam the jump below
+  // is measured from is the one every write would have left (less than a frame ahead).
+  if (v.owed > v.beam && target > v.owed && target - v.beam > 2 * FRAME_CLOCKS) video_render_until(v.owed);
   // More than two frames behind (a long stretch without video work, or a
   // damaged state's beam): every frame in between would be drawn from the
   // state as it is now, so start one whole frame before the target's frame;
@@ -181,11 +184,15 @@ void video_reset() {
   video_forget_pictures();
 }
 
-void video_state_save(VideoSnapshot* out) { transfer_snapshot(out->bytes, true); }
+void video_state_save(VideoSnapshot* out) {
+  if (video_state.owed > video_state.beam) video_render_until(video_state.owed);
+  transfer_snapshot(out->bytes, true);
+}
 
 void video_state_load(const VideoSnapshot* in) {
   // The walk only reads the bytes when loading.
   transfer_snapshot(const_cast<uint8_t*>(in->bytes), false);
+  video_state.owed = 0;
   video_forget_pictures();
 }
 
