@@ -73,9 +73,11 @@ struct VideoState {
   uint64_t beam;            // pixel clock: everything before it has been drawn
   uint8_t pens[FRAME_HEIGHT][FRAME_WIDTH];  // output of the whole-frame composition
   // Not in a save state: the board mode's rows of `drawing`, what they were
-  // drawn from and their pens (for a new palette alone).
+  // drawn from, and their pens (for a new palette alone, and for the pieces
+  // of a row that writes under the beam split it into).
   VideoRowKey row_keys[FRAME_HEIGHT];
   uint8_t row_pens[FRAME_HEIGHT][FRAME_WIDTH];
+  VideoRowKey pens_keys[FRAME_HEIGHT];  // what row_pens were composed from (colours aside)
   // Not saved either: the pixel clock the beam would be at had every write
   // caught up (video_write_unseen); the beam is brought there before a save.
   uint64_t owed;
