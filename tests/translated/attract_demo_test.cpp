@@ -215,8 +215,8 @@ TEST(AttractDemo, PlaysItsWholeLengthAndReturnsToTheAttractScreens) {
 }
 
 // The view stays in area 0's start cell, whose spawn list 1 starts slot 3 with
-// pattern 0 (three spawns at view positions (0xF0, 0x60), (0xE0, 0x70), (0xD0,
-// 0x80), parameters 0-2, delay 20) and slot 4 with pattern 1 (two spawns at
+// its pattern 0 (three spawns at view positions (0xC8, 0x60), (0x20, 0x40),
+// (0xA8, 0xB0), parameters 0-2, delay 20) and slot 4 with pattern 1 (two spawns at
 // (0x80, 0x40), (0x90, 0x50), parameters 3 and 4, delay 10); every slot's
 // pause between waves is the timing sequence's 60 calls and its step of 1.
 // Area 0 at rank 0 allows slot 3 three spawns and slot 4 four: one wave of
@@ -234,7 +234,11 @@ TEST(AttractDemo, AreaZeroSpawnsItsWaves) {
     ASSERT_EQ(r.frames[i].spawn_list, 1) << "play frame " << i - d->first;
     for (const Spawn& s : r.frames[i].spawns) seen.push_back({i, s});
   }
-  ASSERT_EQ(seen.size(), 7u);
+  // Slot 3's leaping throwers walk out of the view, and their removal gives
+  // the slot's allowance back: its later waves follow the first seven spawns.
+  ASSERT_GE(seen.size(), 7u);
+  for (size_t k = 7; k < seen.size(); k++) EXPECT_EQ(seen[k].spawn.kind, 3);
+  seen.resize(7);
   std::vector<Seen> slot3, slot4;
   for (const Seen& s : seen) (s.spawn.kind == 3 ? slot3 : slot4).push_back(s);
   ASSERT_EQ(slot3.size(), 3u);
@@ -243,7 +247,7 @@ TEST(AttractDemo, AreaZeroSpawnsItsWaves) {
     uint8_t kind, parameter;
     uint16_t dx, dy;
   };
-  const Expected pattern0[3] = {{3, 0, 0xF0, 0x60}, {3, 1, 0xE0, 0x70}, {3, 2, 0xD0, 0x80}};
+  const Expected pattern0[3] = {{3, 0, 0xC8, 0x60}, {3, 1, 0x20, 0x40}, {3, 2, 0xA8, 0xB0}};
   const Expected pattern1[2] = {{4, 3, 0x80, 0x40}, {4, 4, 0x90, 0x50}};
   auto check = [](const Seen& s, const Expected& e) {
     EXPECT_EQ(s.spawn.kind, e.kind);

@@ -10,30 +10,24 @@
 #include <vector>
 
 #include "tests/translated/bank3_fixture.h"
+#include "tests/translated/coin_and_start.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
 
 // What the script saw, by frame.
-struct Seen {
-  int64_t attract = -1, coin = -1, credit = -1, start = -1, game = -1, qualification = -1, name_entry = -1,
-          continue_offer = -1, game_over = -1;
+struct Seen : CoinAndStart {
+  int64_t qualification = -1, name_entry = -1, continue_offer = -1, game_over = -1;
   std::vector<uint8_t> lives;  // lives after each change during the game
 };
 Seen seen;
 
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
-  uint8_t pressed = 0;
   const uint8_t mode = ram8(ram::game_mode);
-  if (seen.attract < 0 && mode == 1) seen.attract = f;
-  if (seen.attract >= 0 && seen.coin < 0 && f >= seen.attract + 100) seen.coin = f;
-  if (seen.coin >= 0 && f < seen.coin + 3) pressed |= 0x40;
-  if (seen.credit < 0 && ram16(ram::credits) == 1) seen.credit = f;
-  if (seen.credit >= 0 && seen.start < 0 && f >= seen.credit + 20) seen.start = f;
-  if (seen.start >= 0 && f < seen.start + 4) pressed |= 0x01;
-  if (seen.game < 0 && mode == 2) {
-    seen.game = f;
+  const bool before_game = seen.game < 0;
+  const uint8_t pressed = coin_and_start(seen, f);
+  if (before_game && seen.game >= 0) {
     // A kept table of the front end's with every score 0: even a game
     // without points takes a place, and the name entry runs.
     for (uint16_t k = 0; k < 10; k++)

@@ -73,6 +73,8 @@ extern const FixtureBlock fixture_blocks_7000_opening[];
 extern const size_t fixture_block_count_7000_opening;
 extern const FixtureBlock fixture_blocks_e000_objects[];
 extern const size_t fixture_block_count_e000_objects;
+extern const FixtureBlock fixture_blocks_c000_thrower[];
+extern const size_t fixture_block_count_c000_thrower;
 
 // The blocks of each region's tables, kept in a file of that region's own
 // (layout_<region>.cpp); fixture_place_blocks places every list.
