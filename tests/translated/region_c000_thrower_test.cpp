@@ -353,8 +353,10 @@ TEST_F(Thrower, ThrowScriptWindsUpAndHandsOverToTheThrow) {
   EXPECT_EQ(f8(26), 39);
   for (int k = 2; k <= 40; k++) {
     ASSERT_EQ(f8(-12), 1) << k;
+    s8(2, 7);
     call(THROW_SCRIPT);
   }
+  EXPECT_EQ(f8(2), 0);
   EXPECT_EQ(mode(), 0x0500);
   EXPECT_EQ(f8(26), 25);
   EXPECT_EQ(f8(27), 0);
@@ -529,6 +531,21 @@ TEST_F(Thrower, LeapRisesTurnsFallsAndLands) {
     call(LEAP_STEPS);
   }
   EXPECT_EQ(mode(), 0x0101);
+}
+
+// The rise steps compare the speed's middle word unsigned: a speed below
+// zero keeps them running, the thrower moving down.
+TEST_F(Thrower, RiseStepsTakeASpeedBelowZeroAsLarge) {
+  for (uint8_t step : {1, 2}) {
+    walker(0x0400, 0x0300, 0);
+    s16(-12, uint16_t(0x0200 | step));
+    s16(12, 0xFFFF);
+    s16(14, 0x0000);  // -1 pixel a frame
+    call(LEAP_STEPS);
+    EXPECT_EQ(f8(-11), step);
+    EXPECT_EQ(f16(-7), 0x02FF);
+    EXPECT_EQ(f8(16), step - 1);
+  }
 }
 
 TEST_F(Thrower, FallSpeedGrowsToTheCapAndTheLandingLiftsByTheProbe) {
