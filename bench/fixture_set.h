@@ -1,5 +1,6 @@
 // The fixture ROM set for the whole-board benchmarks: written by
-// make-fixture-romset (beside the benchmark program) into a temporary folder,
+// make-fixture-romset (beside the benchmark program) with the translation's
+// code image into a temporary folder,
 // loaded by the real loader into `rom_set`, and the folder removed again.
 #pragma once
 #include <cstdlib>
@@ -13,7 +14,7 @@ inline bool bench_load_fixture_set() {
   if (!platform_program_folder(folder, sizeof folder)) return false;
   char tmpl[] = "/tmp/vf-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return false;
-  std::string cmd = std::string("'") + folder + "make-fixture-romset' " + tmpl + " >/dev/null";
+  std::string cmd = std::string("'") + folder + "make-fixture-romset' " + tmpl + " '" VF_MAIN_CODE_IMAGE "' >/dev/null";
   bool made = std::system(cmd.c_str()) == 0;
   romset_clear(&rom_set);
   if (made) romset_load_path(&rom_set, tmpl);

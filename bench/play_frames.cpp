@@ -1,17 +1,17 @@
-// Frames of the translated program's own run on the fixture ROM set, in each
-// accuracy mode, with both sound chips sounding: the whole board headless and
-// unpaced, as the front end runs it (sound caught up and the picture made every
-// frame), reported as frames a second and as a multiple of real time (59.637
-// frames a second).
+// Frames of real play of the translated program on the fixture ROM set, in
+// each accuracy mode, with both sound chips sounding: the whole board headless
+// and unpaced, as the front end runs it (sound caught up and the picture made
+// every frame), reported as frames a second and as a multiple of real time
+// (59.637 frames a second).
 //
-// The fixture's program does not play a game yet: it boots, runs its start-up
-// and attract screens and stops at its first untranslated routine some 1030
-// frames in. So the measured frames are attract frames: a state is saved in
-// them (frame 560, music already playing), and every iteration loads it into
-// the started board and runs 400 frames from there. A sound command goes to the sound latch every frame
-// (the fixture's music and effects are short), so that the FM and SSG
-// halves of both chips sound; the counters fm0, fm1, ssg0, ssg1 give the share
-// of samples in which that half of chip 0 or 1 put out anything but silence
+// A scripted game from the reset vector (a coin, a start, then the player
+// walking right, jumping and throwing) is saved in play, objects on screen;
+// every iteration loads that state into the started board and runs 400 frames
+// from there with the script's inputs going on. A sound command also goes to
+// the sound latch every frame (the fixture's music and effects are short), so
+// that the FM and SSG halves of both chips sound; the counters fm0, fm1, ssg0,
+// ssg1 give the share of samples in which that half of chip 0 or 1 put out
+// anything but silence, and objects the mean number of live pool_a records
 // (counted before the measurements in a run of the plain paths, where the
 // chips make one tick at a time).
 #include <benchmark/benchmark.h>
@@ -31,9 +31,11 @@
 
 namespace {
 
-constexpr uint64_t SAVE_FRAME = 560;
+constexpr uint64_t COIN_FRAME = 1300;
+constexpr uint64_t START_FRAME = 1340;
+constexpr uint64_t SAVE_FRAME = 2900;
 constexpr uint64_t RUN_FRAMES = 400;
-constexpr uint64_t FIRST_COMMAND_FRAME = 520;
+constexpr uint64_t FIRST_COMMAND_FRAME = 2860;
 constexpr uint64_t COMMAND_EVERY = 1;
 // Effects on the SSG halves of chip 0 and chip 1, and now and then music.
 constexpr uint8_t COMMANDS[] = {0x10, 0x14, 0x11, 0x15, 0x10, 0x14, 0x12, 0x16, 0x01, 0x10, 0x14, 0x13, 0x03};
@@ -44,6 +46,7 @@ struct Run {
   uint64_t end_frame;
   uint64_t samples;
   uint64_t sounding[4];  // samples with chip 0 FM, chip 1 FM, chip 0 SSG, chip 1 SSG sounding
+  uint64_t objects;      // live pool_a records summed over the frames
   std::vector<uint8_t> saved;
   bool faulted;
 };
@@ -51,6 +54,7 @@ Run run;
 bool rom_set_ready = false;
 std::vector<uint8_t> states[2];
 double sounding_share[2][4];
+double mean_objects[2];
 
 
 void save_here(uint16_t pc) {
@@ -70,8 +74,31 @@ void count_sounding(int16_t) {
   }
 }
 
+// The player's script: a coin and a start, then in play right held with a
+// jump every 64 frames and a throw every 16.
+void script_inputs(uint64_t frame) {
+  uint8_t system = 0, player = 0;
+  if (frame >= COIN_FRAME && frame < COIN_FRAME + 3) system |= 0x40;
+  if (frame >= START_FRAME && frame < START_FRAME + 4) system |= 0x01;
+  if (frame > START_FRAME + 4) {
+    player |= 0x01;
+    if (frame % 64 < 4) player |= 0x20;
+    if (frame % 16 < 2) player |= 0x10;
+  }
+  main_board.system = static_cast<uint8_t>(~system);
+  main_board.p1 = static_cast<uint8_t>(~player);
+}
+
+uint32_t live_pool_a_records() {
+  uint32_t n = 0;
+  for (uint16_t k = 0; k < 40; k++) n += main_board.ram[0x0880 + 48 * k] != 0;
+  return n;
+}
+
 void on_frame(uint64_t frame) {
   sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
+  script_inputs(frame);
+  if (!board_fast_paths) run.objects += live_pool_a_records();
   video_frame_out(&run.picture);
   if (frame >= FIRST_COMMAND_FRAME && (frame - FIRST_COMMAND_FRAME) % COMMAND_EVERY == 0)
     board_write(0x3A00, COMMANDS[(frame - FIRST_COMMAND_FRAME) / COMMAND_EVERY % COMMAND_COUNT]);
@@ -81,6 +108,7 @@ void on_frame(uint64_t frame) {
 
 int on_fault(const char* message, uint16_t pc) {
   std::fprintf(stderr, "bench: %s at %04X\n", message, pc);
+  std::fprintf(stderr, "\n");
   run.faulted = true;
   return 0;
 }
@@ -106,6 +134,7 @@ void make_state_in_play(int32_t accuracy) {
 bool play(const std::vector<uint8_t>& image) {
   run.faulted = false;
   run.samples = 0;
+  run.objects = 0;
   for (uint64_t& n : run.sounding) n = 0;
   run.end_frame = SAVE_FRAME + RUN_FRAMES;
   savestate_load(image.data());
@@ -121,6 +150,7 @@ void count_sounding_shares(int32_t accuracy) {
   start_board(accuracy);
   play(states[accuracy]);
   board_fast_paths = 1;
+  mean_objects[accuracy] = static_cast<double>(run.objects) / static_cast<double>(RUN_FRAMES);
   for (int k = 0; k < 4; k++)
     sounding_share[accuracy][k] =
         static_cast<double>(run.sounding[k]) / static_cast<double>(run.samples ? run.samples : 1);
@@ -151,6 +181,7 @@ void BM_PlayFrames(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(frames) / FRAME_RATE_HZ, benchmark::Counter::kIsRate);
   const char* names[4] = {"fm0", "fm1", "ssg0", "ssg1"};
   for (int k = 0; k < 4; k++) state.counters[names[k]] = sounding_share[accuracy][k];
+  state.counters["objects"] = mean_objects[accuracy];
   state.SetLabel(accuracy == ACCURACY_BOARD ? "board" : "mame");
 }
 BENCHMARK(BM_PlayFrames)->Arg(ACCURACY_MAME)->Arg(ACCURACY_BOARD)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -91,10 +91,11 @@ TEST_F(C000Objects, AreaTargetCountMovesTheFlowOnAtZero) {
   }
 }
 
-// A defeated blinking shooter (the fixture's area target) shows its held frame
-// for 63 frames, is released and counts the last target down; the next frame's
-// game step is the area clear.
-TEST_F(C000Objects, DefeatedTargetHoldsThenReleasesAndClearsTheArea) {
+// The counted hold shows its held frame for 63 frames and puts the record into
+// the removal state; release_area_target then frees it and counts the last
+// target down, and the next frame's game step is the area clear.
+TEST_F(C000Objects, CountedHoldThenReleaseClearsTheArea) {
+  constexpr uint16_t DISPATCH_C20F = 0xC20F, RELEASE_AREA_TARGET = 0xC23D;
   for (uint8_t active_count : {0, 2}) {
     SCOPED_TRACE(int(active_count));
     const uint16_t x = take_pool_a_record();
@@ -108,19 +109,21 @@ TEST_F(C000Objects, DefeatedTargetHoldsThenReleasesAndClearsTheArea) {
     set_ram8(ram::area_targets_left, 1);
     set_ram8(ram::area, 0);
     set_ram8(ram::flow_step_2, 1);
-    call(BLINKER, x);
+    m6809.b = 0;
+    call(DISPATCH_C20F, x);
     EXPECT_EQ(called_pcs(), std::vector<uint16_t>{SOUND_0F});
     EXPECT_EQ(f8(x, 10), 63);
     EXPECT_EQ(f8(x, -12), 1);
     for (int k = 1; k <= 63; k++) {
-      call(BLINKER, x);
+      m6809.b = 1;
+      call(DISPATCH_C20F, x);
       ASSERT_EQ(f8(x, -13), k == 63 ? 3 : 2) << k;
       EXPECT_EQ(f8(x, -1), 2);
       EXPECT_EQ(f16(x, 3), 0xE880);
     }
     EXPECT_EQ(f8(x, -12) | f8(x, -11), 0);
     EXPECT_EQ(ram8(ram::area_targets_left), 1);
-    call(BLINKER, x);
+    call(RELEASE_AREA_TARGET, x);
     EXPECT_EQ(f8(x, -16) | f8(x, -15) | f8(x, -13) | f8(x, -12), 0);
     EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
     EXPECT_EQ(ram8(ram::area_rank_params + 1), 8);
@@ -128,6 +131,38 @@ TEST_F(C000Objects, DefeatedTargetHoldsThenReleasesAndClearsTheArea) {
     EXPECT_EQ(ram8(ram::area_targets_left), 0);
     EXPECT_EQ(ram8(ram::flow_step_2), 2);
     EXPECT_EQ(ram8(ram::flow_step_3), 0);
+  }
+}
+
+// The fixture's area target is the blinking shooter: the hit that defeats it
+// (state 2) releases it in its next frame and counts a target down; its other
+// end, the removal state that the blink out and leaving the picture set
+// (state 3), releases it without counting.
+TEST_F(C000Objects, OnlyADefeatedBlinkingShooterCountsATarget) {
+  const struct {
+    uint8_t state, sub, step;
+    bool counted;
+  } cases[] = {{2, 0, 0, true}, {3, 0, 0, false}, {3, 2, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.state) * 16 + c.sub);
+    const uint16_t x = take_pool_a_record();
+    const uint8_t free_before = ram8(ram::pool_a_free);
+    s8(x, -16, 2);
+    s8(x, -15, 1);
+    s8(x, -13, c.state);
+    s8(x, -12, c.sub);
+    s8(x, -11, c.step);
+    s8(x, 5, 1);
+    set_ram8(ram::area_rank_params + 1, 0);
+    set_ram8(ram::area_targets_left, 2);
+    set_ram8(ram::flow_step_2, 1);
+    call(BLINKER, x);
+    EXPECT_EQ(f8(x, -16) | f8(x, -15) | f8(x, -13) | f8(x, -12), 0);
+    EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
+    EXPECT_EQ(ram8(ram::area_rank_params + 1), 1);  // the slot's allowance back
+    EXPECT_EQ(ram8(ram::area_targets_left), c.counted ? 1 : 2);
+    EXPECT_EQ(ram8(ram::flow_step_2), 1);
+    EXPECT_TRUE(called_pcs().empty());
   }
 }
 

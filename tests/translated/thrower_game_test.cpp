@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/translated/bank3_fixture.h"
-#include "tests/translated/coin_and_start.h"
+#include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
@@ -21,8 +21,9 @@ namespace {
 constexpr uint8_t THROWER_KIND = 3;
 constexpr int GAME_FRAMES = 2400;
 
-struct Seen : CoinAndStart {
-  int64_t hit = -1;
+struct Seen {
+  CoinStart begun;
+  int64_t game = -1, hit = -1;
   std::set<uint16_t> modes;     // state << 8 | mode while active, state 0 and the hit and removal states
   std::set<int> kinds;          // thrower_kind at set-up
   std::set<int> leap_variants;  // motion_variant while leaping
@@ -79,7 +80,8 @@ void watch_throwers(int64_t f) {
 
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
-  const uint8_t pressed = coin_and_start(seen, f);
+  const uint8_t pressed = coin_start_presses(seen.begun, f);
+  if (seen.game < 0 && ram8(ram::game_mode) == 2) seen.game = f;
   if (seen.game >= 0) {
     // Each removal counts one of the area's targets down, and the view's
     // scroll takes the throwers out of it one by one: the script keeps the
@@ -98,11 +100,7 @@ TEST(ThrowerGame, TheFirstAreaShowsTheThrowersThroughTheirModes) {
   active_before.clear();
   state_before.clear();
   pool_c_free_before = 0;
-  test_board_start(*rom);
-  main_board.dsw1 = 0xFF;
-  main_board.dsw2 = 0xFF;
-  main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  test_on_frame = on_frame;
+  coin_start_board(*rom, ACCURACY_MAME, on_frame);
   m6809_run(40000);
   for (const TestEvent& e : test_events) ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc;
   ASSERT_GE(seen.game, 0) << "no game";

@@ -10,24 +10,25 @@
 #include <vector>
 
 #include "tests/translated/bank3_fixture.h"
-#include "tests/translated/coin_and_start.h"
+#include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
 
 // What the script saw, by frame.
-struct Seen : CoinAndStart {
-  int64_t qualification = -1, name_entry = -1, continue_offer = -1, game_over = -1;
+struct Seen {
+  CoinStart begun;
+  int64_t game = -1, qualification = -1, name_entry = -1, continue_offer = -1, game_over = -1;
   std::vector<uint8_t> lives;  // lives after each change during the game
 };
 Seen seen;
 
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
+  const uint8_t pressed = coin_start_presses(seen.begun, f);
   const uint8_t mode = ram8(ram::game_mode);
-  const bool before_game = seen.game < 0;
-  const uint8_t pressed = coin_and_start(seen, f);
-  if (before_game && seen.game >= 0) {
+  if (seen.game < 0 && mode == 2) {
+    seen.game = f;
     // A kept table of the front end's with every score 0: even a game
     // without points takes a place, and the name entry runs.
     for (uint16_t k = 0; k < 10; k++)
@@ -50,11 +51,7 @@ TEST(WholeGame, CoinStartAndNoInputLeadBackToAttract) {
   auto rom = std::make_unique<TestRomImage>();
   ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
-  test_board_start(*rom);
-  main_board.dsw1 = 0xFF;
-  main_board.dsw2 = 0xFF;
-  main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  test_on_frame = on_frame;
+  coin_start_board(*rom, ACCURACY_MAME, on_frame);
   m6809_run(400000);
   for (const TestEvent& e : test_events)
     ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", game from frame "

@@ -54,10 +54,11 @@ void fill_aim_tables(uint8_t* out, uint32_t length) {
 // clang-format off
 const FixtureBlock fixture_blocks_8000_objects[] = {
     {"tile property tables", FIXTURE_BANK4, 0x440E, nullptr, 3 * 256, fill_tile_properties},
-    // pool_a's frame-parity and kind handlers: kind 1 is the blinking shooter,
+    // pool_a's frame-parity and kind handlers: the thrown weapons are checked
+    // against every object on even frames; kind 1 is the blinking shooter,
     // kind 2 the hopping object; kinds without a family of their own name the
     // RTS of change_object_type.
-    {"pool_a parity handlers", FIXTURE_BANK4, 0x470E, "8D378D37", 0, nullptr},
+    {"pool_a parity handlers", FIXTURE_BANK4, 0x470E, "EEA68D37", 0, nullptr},
     // One word a kind, kinds 0-15 (a spawn slot's objects take the slot's
     // number as their kind).
     {"pool_a kind handlers", FIXTURE_BANK4, 0x4712,

@@ -20,14 +20,19 @@ void fill_block_map(uint8_t* out, uint32_t length) {
 // cells the spawning reads): no byte 0, the sprite palette's colours as the
 // background palette, no sound; byte 3 the cell's spawn list: in the first
 // three rows cells 0-3 list 1, 4-7 list 2, 8-11 list 3, 12-15 list 4, the rest
-// list 5 (empty); list 0 elsewhere.
+// list 5 (empty); list 0 elsewhere. The cell left of area 0's start (0x20,
+// which the attract demo's view, always moving right, never reaches) names
+// list 6, the area's targets.
 void fill_block_settings(uint8_t* out, uint32_t length) {
   for (uint32_t i = 0; i < length; i += 4) {
     const uint32_t cell = i / 4, column = cell % 32;
     out[i] = 0;
     out[i + 1] = 2;
     out[i + 2] = 0;
-    out[i + 3] = static_cast<uint8_t>(cell >= 3 * 32 ? 0 : column < 16 ? 1 + column / 4 : 5);
+    out[i + 3] = static_cast<uint8_t>(cell == 0x20         ? 6
+                                      : cell >= 3 * 32     ? 0
+                                      : column < 16        ? 1 + column / 4
+                                                           : 5);
   }
 }
 

@@ -63,10 +63,11 @@ const FixtureBlock fixture_blocks_c000[] = {
     // The holds: start, hold (the release is the state-3 routine; the third
     // words, never reached, name an RTS).
     {"counted hold steps", FIXTURE_MAIN, 0xC215, "C21BC228C227", 0, nullptr},
-    // The blinking shooter is the fixture's area target: a hit ends it with the
-    // counted hold, and its end (a hit, the blink out or leaving the picture)
-    // counts the area's targets down.
-    {"blinker states", FIXTURE_MAIN, 0xC25E, "C266C28AC20FC23D", 0, nullptr},
+    // The blinking shooter is the fixture's area target: the hit that defeats
+    // it (state 2) releases it and counts the area's targets down at once;
+    // its other ends (the blink out, leaving the picture: state 3) release it
+    // without counting.
+    {"blinker states", FIXTURE_MAIN, 0xC25E, "C266C28AC23DC38D", 0, nullptr},
     {"blinker phases", FIXTURE_MAIN, 0xC290, "C296C2B8C2FB", 0, nullptr},
     {"blink in steps", FIXTURE_MAIN, 0xC29E, "C2A2C2AB", 0, nullptr},
     {"fire steps", FIXTURE_MAIN, 0xC2C0, "C2C6C2CDC2F0", 0, nullptr},
@@ -87,6 +88,18 @@ const FixtureBlock fixture_blocks_c000[] = {
      "C80104C80204C80304C80484CD04" "000000000000000000000000000000000000", 0, nullptr},
     {"hopper leap steps", FIXTURE_MAIN, 0xCD2C, "CD36CD7DCD9ECDC8CDCE", 0, nullptr},
     {"hopper defeat steps", FIXTURE_MAIN, 0xCDF7, "CDFDCE06CE0D", 0, nullptr},
+    // Area 0's targets (bank 2): list 6, named by the block left of the
+    // area's start, starts slot 1 (the blinking shooter, spawned at the view's
+    // side) with pattern 0: three shooters at the player's height, 56 pixels
+    // from the view's middle on the side the view stepped to, as many at a
+    // time as the slot's allowance lets (1 in area 0's first rank row, and
+    // every release of a kind-1 object gives one back), 30 frames apart. A
+    // descriptor's y word is not read there.
+    {"spawn list 6", FIXTURE_BANK2, 0x4FEC, "5420", 0, nullptr},
+    {"slot 1 patterns", FIXTURE_BANK2, 0x5400, "5402", 0, nullptr},
+    {"slot 1 pattern 0: three shooters", FIXTURE_BANK2, 0x5402,
+     "03" "00380000001E" "00380000001E" "00380000001E", 0, nullptr},
+    {"list 6: slot 1, pattern 0", FIXTURE_BANK2, 0x5420, "01" "1000", 0, nullptr},
 };
 // clang-format on
 const size_t fixture_block_count_c000 = sizeof fixture_blocks_c000 / sizeof fixture_blocks_c000[0];

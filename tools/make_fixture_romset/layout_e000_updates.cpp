@@ -35,9 +35,10 @@ void fill_hit_boxes(uint8_t* out, uint32_t length) {
 
 // clang-format off
 const FixtureBlock fixture_blocks_e000_updates[] = {
-    // Bank 2: the cells, the spawn lists by number (list n from 1 on at
-    // 0x5000 + 8 n: a count, then entries {slot << 4 | p, flags << 4 | r}),
-    // the slots' pattern tables (one for all slots), the patterns {count, then
+    // Bank 2: the cells, the spawn lists by number (list n from 1 to 5 at
+    // 0x5000 + 8 n: a count, then entries {slot << 4 | p, flags << 4 | r};
+    // list 6, area 0's targets, lies with slot 1's patterns), the slots'
+    // pattern tables (one for all slots but slot 1), the patterns {count, then
     // {x, y, parameter, delay}} and the slots' timing sequences (one for all
     // slots and tiers: a pause of 60 calls, then 90, looping).
     {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
@@ -49,7 +50,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"list 5: empty", FIXTURE_BANK2, 0x5028, "00", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
      /* slot 0 */ "51A8"
-     /* slot 1 */ "51A8"
+     /* slot 1 */ "5400"
      /* slot 2 */ "51A8"
      /* slot 3 */ "5500"
      /* slot 4 */ "51A8"
@@ -81,7 +82,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"timing sequence", FIXTURE_BANK2, 0x5E70, "3C01" "5A01" "00" "5E70", 0, nullptr},
 
     // Fixed ROM: slot 5 holds back while state_byte_00b5 runs; spawn routines
-    // (slot 6 at the view's side, slot 7 where the weapon hit left it, the
+    // (slots 1 and 6 at the view's side, slot 7 where the weapon hit left it, the
     // others from their patterns); every slot's wave starts with the
     // once-per-section check; the areas' first lists.
     {"slots holding back", FIXTURE_MAIN, 0xE9B3,
@@ -104,7 +105,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
      0, nullptr},
     {"slot spawn routines", FIXTURE_MAIN, 0xEA10,
      /* slot 0 */ "EA8B"
-     /* slot 1 */ "EA8B"
+     /* slot 1 */ "EBF1"
      /* slot 2 */ "EA8B"
      /* slot 3 */ "EA8B"
      /* slot 4 */ "EA8B"
