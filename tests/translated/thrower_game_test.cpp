@@ -3,7 +3,8 @@
 // area, whose start cell's spawn list brings three leaping throwers (pool_a
 // kind 3, spawn parameters 0, 1 and 2). Their records are read from RAM every
 // frame and the modes they pass through are collected. No routine is stood
-// in for.
+// in for; the script writes RAM twice over: it keeps the area's target count
+// up, and it hits one thrower as a weapon would.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +25,8 @@ constexpr int GAME_FRAMES = 2400;
 struct Seen {
   CoinStart begun;
   int64_t game = -1, hit = -1;
-  std::set<uint16_t> modes;     // state << 8 | mode while active, state 0 and the hit and removal states
-  std::set<int> kinds;          // thrower_kind at set-up
+  std::set<uint16_t> modes;     // state << 8 | mode of every active thrower
+  std::set<int> kinds;          // thrower_kind in the active state
   std::set<int> leap_variants;  // motion_variant while leaping
   int throwers = 0, projectiles = 0, removed = 0, most_at_once = 0, collapsed = 0;
   uint16_t hit_record = 0;
