@@ -215,8 +215,8 @@ TEST(AttractDemo, PlaysItsWholeLengthAndReturnsToTheAttractScreens) {
 }
 
 // The view stays in area 0's start cell, whose spawn list 1 starts slot 3 with
-// its own pattern 0 (three spawns at view positions (0xC8, 0x60), (0x20,
-// 0x40), (0xA8, 0xB0), parameters 0-2, delay 20) and slot 4 with pattern 1
+// its own pattern 0 (three spawns at view positions (0x400, 0x60), (0x440,
+// 0x40), (0x480, 0x60), parameters 0-2, delay 20) and slot 4 with pattern 1
 // (two spawns at (0x80, 0x40), (0x90, 0x50), parameters 3 and 4, delay 10);
 // every slot's pause between waves is the timing sequence's 60 calls and its
 // step of 1.
@@ -248,7 +248,7 @@ TEST(AttractDemo, AreaZeroSpawnsItsWaves) {
     uint8_t kind, parameter;
     uint16_t dx, dy;
   };
-  const Expected pattern0[3] = {{3, 0, 0xC8, 0x60}, {3, 1, 0x20, 0x40}, {3, 2, 0xA8, 0xB0}};
+  const Expected pattern0[3] = {{3, 0, 0x400, 0x60}, {3, 1, 0x440, 0x40}, {3, 2, 0x480, 0x60}};
   const Expected pattern1[2] = {{4, 3, 0x80, 0x40}, {4, 4, 0x90, 0x50}};
   auto check = [](const Seen& s, const Expected& e) {
     EXPECT_EQ(s.spawn.kind, e.kind);

@@ -136,13 +136,14 @@ class DemoShots : public ::testing::TestWithParam<int32_t> {
   }
   static uint16_t seen16(uint16_t address) { return uint16_t(seen8(address) << 8 | seen8(uint16_t(address + 1))); }
   // Byte i of an animation frame as the writers read it: a frame in the fixed
-  // ROM, or in RAM (the fixture's pool_a kinds that set no frame leave the
-  // pointer at 0: their sprite is made of the bytes at 0x0000).
+  // ROM, in the banked window (the drawing pass selects bank 4), or in RAM
+  // (the fixture's pool_a kinds that set no frame leave the pointer at 0:
+  // their sprite is made of the bytes at 0x0000).
   static uint8_t frame_byte(uint16_t frame, int i) {
     const uint16_t at = uint16_t(frame + i);
     if (at < 0x2000) return seen8(at);
-    EXPECT_GE(at, 0x6000) << "a frame in the banked window";
-    return rom8(at);
+    EXPECT_TRUE(at >= 0x6000 || (at >= 0x4000 && at < 0x6000)) << "a frame outside the ROM";
+    return at < 0x6000 ? rom8(at, 4) : rom8(at);
   }
   static uint32_t colour(int entry) {
     return video_palette_colour(taken.board.palette_rg[entry], taken.board.palette_b[entry]);
@@ -331,12 +332,22 @@ TEST_P(DemoShots, ObjectsDrawnInAPlayFrame) {
         ADD_FAILURE() << "sprite " << s << " pixel " << x << "," << y;
     }
   EXPECT_EQ(wrong, 0);
-  // Every object entry inside the picture shows some of its pixels.
+  // Every object entry inside the picture shows some of its pixels, unless
+  // another entry lies exactly on it (two objects' entries can coincide).
+  auto covered = [&](int s) {
+    const uint8_t* e = taken.board.sprite_buffer + 4 * s;
+    for (int t = 0; t < drawn; t++) {
+      const uint8_t* o = taken.board.sprite_buffer + 4 * t;
+      if (t != s && o[2] == e[2] && o[3] == e[3] && (o[1] & 1) == (e[1] & 1)) return true;
+    }
+    return false;
+  };
   for (int k = 0; k < used; k++) {
     const int s = (OBJECT_SPRITES - ram::sprite_ram) / 4 + k;
     const uint8_t* e = taken.board.sprite_buffer + 4 * s;
     const int sx = e[3] - (e[1] & 1 ? 256 : 0);
-    if (s < drawn && e[2] >= VIDEO_FIRST_LINE && e[2] + 15 <= VIDEO_LAST_LINE && sx >= 0 && sx + 15 < FRAME_WIDTH) {
+    if (s < drawn && e[2] >= VIDEO_FIRST_LINE && e[2] + 15 <= VIDEO_LAST_LINE && sx >= 0 && sx + 15 < FRAME_WIDTH &&
+        !covered(s)) {
       EXPECT_GT(shown[size_t(s)], 0) << "sprite " << s;
     }
   }

@@ -1,10 +1,11 @@
 // The whole program on the fixture's program ROM, run in process without
 // pacing from the power-on reset: a coin and a start, then the game's first
-// area, whose start cell's spawn list brings three leaping throwers (pool_a
-// kind 3, spawn parameters 0, 1 and 2). Their records are read from RAM every
-// frame and the modes they pass through are collected. No routine is stood
-// in for; the script writes RAM twice over: it keeps the area's target count
-// up, and it hits one thrower as a weapon would.
+// area. Its start cell's list spawns slot 3's three throwers (pool_a kind 3,
+// spawn parameters 0, 1 and 2) far right of the view, where they wait; the
+// script moves them into the view, as the view's move to them would. Their
+// records are read from RAM every frame and the modes they pass through are
+// collected. No routine is stood in for; the script also keeps the area's
+// target count up and hits one thrower as a weapon would.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +25,8 @@ constexpr int GAME_FRAMES = 2400;
 
 struct Seen {
   CoinStart begun;
-  int64_t game = -1, hit = -1;
+  int64_t game = -1, play = -1, hit = -1;
+  bool moved_in = false;
   std::set<uint16_t> modes;     // state << 8 | mode of every active thrower
   std::set<int> kinds;          // thrower_kind in the active state
   std::set<int> leap_variants;  // motion_variant while leaping
@@ -79,6 +81,16 @@ void watch_throwers(int64_t f) {
   pool_c_free_before = ram8(ram::pool_c_free);
 }
 
+// The throwers that wait for the view (state 0, activation).
+int waiting_throwers() {
+  int n = 0;
+  for (int k = 0; k < 40; k++) {
+    const uint16_t x = uint16_t(ram::pool_a + 16 + 48 * k);
+    n += ram8(uint16_t(x - 16)) && ram8(uint16_t(x + 5)) == THROWER_KIND && ram16(uint16_t(x - 13)) == 0x0001;
+  }
+  return n;
+}
+
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
   const uint8_t pressed = coin_start_presses(seen.begun, f);
@@ -88,6 +100,21 @@ void on_frame(uint64_t frame) {
     // scroll takes the throwers out of it one by one: the script keeps the
     // count up so that the area goes on while they are watched.
     set_ram8(ram::area_targets_left, 9);
+    if (seen.play < 0 && ram8(ram::flow_step_2) == 1) seen.play = f;
+    // The throwers wait far right of the view: once it has come to rest (600
+    // frames into the play), the script moves them into it, apart.
+    if (seen.play >= 0 && f >= seen.play + 600 && !seen.moved_in && waiting_throwers() == 3) {
+      static const uint16_t DX[3] = {0xC8, 0x20, 0xA8}, DY[3] = {0x60, 0x40, 0xB0};
+      int k = 0;
+      for (int n = 0; n < 40; n++) {
+        const uint16_t x = uint16_t(ram::pool_a + 16 + 48 * n);
+        if (!ram8(uint16_t(x - 16)) || ram8(uint16_t(x + 5)) != THROWER_KIND) continue;
+        set_ram16(uint16_t(x - 10), uint16_t(ram16(ram::scroll_world_x) + DX[k]));
+        set_ram16(uint16_t(x - 7), uint16_t(ram16(ram::scroll_world_y) + DY[k]));
+        k++;
+      }
+      seen.moved_in = true;
+    }
     watch_throwers(f);
     if (f >= seen.game + GAME_FRAMES) m6809_stop();
   }

@@ -167,7 +167,7 @@ TEST_F(UpdateSequenceTest, SlotWaveSpawnsWithDelaysThenPausesFromItsTimingSequen
   }
   EXPECT_EQ(spawn_frames, (std::vector<int>{2, 23, 44, 127}));
   const uint16_t first = pool_a_x(0), second = pool_a_x(1);
-  EXPECT_EQ(word_at(first, -10), 0x10C8);  // slot 3's own pattern 0
+  EXPECT_EQ(word_at(first, -10), 0x1400);  // slot 3's own pattern 0
   EXPECT_EQ(word_at(first, -7), 0x0260);
   EXPECT_EQ(at(first, -14), 0);
   EXPECT_EQ(at(second, -14), 1);
@@ -416,6 +416,9 @@ TEST_F(UpdateSequenceTest, RankRisesOnceIn256FramesUpTo63) {
   }
 }
 
+// Kind 4 counts its hits in X+22 (the fixture's 0xEF7A).
+constexpr int HIT_COUNTER = 22;
+
 // One pool_a object of the fixture's kinds against the weapon records; weapon
 // 0 passes through what it hits, the others stop.
 TEST_F(UpdateSequenceTest, WeaponHitsOnAPoolAObject) {
@@ -445,7 +448,7 @@ TEST_F(UpdateSequenceTest, WeaponHitsOnAPoolAObject) {
     put(object, -16, c.status);
     put(object, -15, 1);
     put(object, 5, c.kind);
-    put(object, 10, c.counter);
+    put(object, HIT_COUNTER, c.counter);
     put_word(object, -10, 0x0480);
     put_word(object, -7, 0x0120);
     set_ram8(ram::weapon, c.weapon);
@@ -463,7 +466,7 @@ TEST_F(UpdateSequenceTest, WeaponHitsOnAPoolAObject) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(uint16_t(m6809.x), object);
     EXPECT_EQ(at(object, -16), c.want_status);
-    EXPECT_EQ(at(object, 10), c.want_counter);
+    EXPECT_EQ(at(object, HIT_COUNTER), c.want_counter);
     EXPECT_EQ(at(object, -14), c.kind == 4 ? 1 : 0);
     if (c.want_status == 2 || c.want_status == 4) {
       EXPECT_EQ(at(object, -13), 2);
@@ -484,7 +487,7 @@ TEST_F(UpdateSequenceTest, PassingWeaponHitsEachObjectOnce) {
   const uint16_t object = pool_a_x(0), weapon = uint16_t(ram::weapon_slots + 16);
   put(object, -15, 1);
   put(object, 5, 4);
-  put(object, 10, 5);
+  put(object, HIT_COUNTER, 5);
   put(weapon, -16, 1);
   put(weapon, -15, 1);
   for (int m = 32; m < 38; m++) put(weapon, m, 0xFF);
@@ -495,7 +498,7 @@ TEST_F(UpdateSequenceTest, PassingWeaponHitsEachObjectOnce) {
     m6809.x = object;
     call(CHECK_WEAPON_HITS);
   }
-  EXPECT_EQ(at(object, 10), 4);
+  EXPECT_EQ(at(object, HIT_COUNTER), 4);
   EXPECT_EQ(at(weapon, 0x24), 0xFE);
 }
 

@@ -73,6 +73,10 @@ extern const FixtureBlock fixture_blocks_7000_opening[];
 extern const size_t fixture_block_count_7000_opening;
 extern const FixtureBlock fixture_blocks_e000_objects[];
 extern const size_t fixture_block_count_e000_objects;
+extern const FixtureBlock fixture_blocks_d000[];
+extern const size_t fixture_block_count_d000;
+extern const FixtureBlock fixture_blocks_d000_chain[];
+extern const size_t fixture_block_count_d000_chain;
 extern const FixtureBlock fixture_blocks_c000_thrower[];
 extern const size_t fixture_block_count_c000_thrower;
 

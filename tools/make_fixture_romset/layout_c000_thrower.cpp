@@ -91,12 +91,13 @@ const FixtureBlock fixture_blocks_c000_thrower[] = {
 
     // Bank 2: slot 3's patterns {count, then {x, y, parameter, delay}}.
     // Pattern 0 (view positions): a walker, a thrower that first makes its
-    // special leap and a walker kept within x limits, far enough apart that
-    // their 3 x 3 sprite blocks do not cover each other. Pattern 2 (world
+    // special leap and a walker kept within x limits, 1024 pixels and more
+    // right of the view, where they wait for it (area 0's start list: the
+    // other families' games there go on without them). Pattern 2 (world
     // positions): two throwers that leap five and six times before walking.
     // Patterns 1 and 3 are the other slots' (0x51CD, 0x51F0).
     {"thrower patterns", FIXTURE_BANK2, 0x5500, "550851CD551B51F0", 0, nullptr},
-    {"thrower pattern 0", FIXTURE_BANK2, 0x5508, "03" "00C800600014" "002000400114" "00A800B00214", 0, nullptr},
+    {"thrower pattern 0", FIXTURE_BANK2, 0x5508, "03" "040000600014" "044000400114" "048000600214", 0, nullptr},
     {"thrower pattern 2", FIXTURE_BANK2, 0x551B, "02" "04000100051E" "05000100061E", 0, nullptr},
 };
 // clang-format on

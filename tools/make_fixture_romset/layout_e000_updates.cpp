@@ -45,7 +45,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"list 0: slot 2", FIXTURE_BANK2, 0x4FF0, "01" "2000", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 1", FIXTURE_BANK2, 0x5008, "02" "3000" "4001", 0, nullptr},
     {"list 2: slot 5 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "02" "5020" "6000", 0, nullptr},
-    {"list 3: slot 3 at world positions", FIXTURE_BANK2, 0x5018, "01" "3012", 0, nullptr},
+    {"list 3: slot 3 at world positions, slots 8 and 9 once", FIXTURE_BANK2, 0x5018, "03" "3012" "8020" "9021", 0, nullptr},
     {"list 4: slots 4 and 5", FIXTURE_BANK2, 0x5020, "02" "4000" "5021", 0, nullptr},
     {"list 5: empty", FIXTURE_BANK2, 0x5028, "00", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
@@ -57,8 +57,8 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
      /* slot 5 */ "51A8"
      /* slot 6 */ "51A8"
      /* slot 7 */ "51A8"
-     /* slot 8 */ "51A8"
-     /* slot 9 */ "51A8"
+     /* slot 8 */ "5700"
+     /* slot 9 */ "5700"
      /* slot 10 */ "51A8"
      /* slot 11 */ "51A8"
      /* slot 12 */ "51A8"
@@ -156,8 +156,9 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"bit masks", FIXTURE_MAIN, 0xEE89, "8040201008040201", 0, nullptr},
     // Weapons that damage each kind: all five, but kind 2 only by weapon 0.
     {"kinds' weapon bits", FIXTURE_MAIN, 0xEE91, "F8F880F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8", 0, nullptr},
-    // Kind 4 counts its hits in X+10; every other kind falls to the first.
-    {"kinds' hit counters", FIXTURE_MAIN, 0xEF7A, "000000000A0000000000000000000000" "0000000000000000", 0, nullptr},
+    // Kinds 4 and 6 count their hits in X+22 (their set-ups put 10 there);
+    // every other kind falls to the first.
+    {"kinds' hit counters", FIXTURE_MAIN, 0xEF7A, "00000000" "16" "00" "16" "000000000000000000" "0000000000000000", 0, nullptr},
     {"weapons' hit-box lists", FIXTURE_MAIN, 0xEF92, "EF9CEF9CEF9CEF9CEF9C", 0, nullptr},
     {"hit boxes", FIXTURE_MAIN, 0xEF9C, nullptr, 16 * 8, fill_hit_boxes},
     {"kinds' destruction parameters", FIXTURE_MAIN, 0xF034, "101112131415161718191A1B1C1D1E1F202122", 0, nullptr},
