@@ -57,6 +57,8 @@ extern const FixtureBlock fixture_blocks_8000_objects[];
 extern const size_t fixture_block_count_8000_objects;
 extern const FixtureBlock fixture_blocks_c000[];
 extern const size_t fixture_block_count_c000;
+extern const FixtureBlock fixture_blocks_b000[];
+extern const size_t fixture_block_count_b000;
 extern const FixtureBlock fixture_blocks_7000_flow[];
 extern const size_t fixture_block_count_7000_flow;
 extern const FixtureBlock fixture_blocks_8000_scroller[];
@@ -77,6 +79,8 @@ extern const FixtureBlock fixture_blocks_d000[];
 extern const size_t fixture_block_count_d000;
 extern const FixtureBlock fixture_blocks_d000_chain[];
 extern const size_t fixture_block_count_d000_chain;
+extern const FixtureBlock fixture_blocks_a000[];
+extern const size_t fixture_block_count_a000;
 extern const FixtureBlock fixture_blocks_c000_thrower[];
 extern const size_t fixture_block_count_c000_thrower;
 

@@ -526,6 +526,8 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_c000, fixture_block_count_c000},
     {fixture_blocks_d000, fixture_block_count_d000},
     {fixture_blocks_d000_chain, fixture_block_count_d000_chain},
+    {fixture_blocks_a000, fixture_block_count_a000},
+    {fixture_blocks_b000, fixture_block_count_b000},
     {fixture_blocks_c000_thrower, fixture_block_count_c000_thrower},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];

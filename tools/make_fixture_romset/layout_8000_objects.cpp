@@ -72,12 +72,12 @@ const FixtureBlock fixture_blocks_8000_objects[] = {
      /* kind 7 */ "8D37"
      /* kind 8 */ "D45C"
      /* kind 9 */ "DDF8"
-     /* kind 10 */ "8D37"
-     /* kind 11 */ "8D37"
+     /* kind 10 */ "9F41"
+     /* kind 11 */ "A2C4"
      /* kind 12 */ "8D37"
      /* kind 13 */ "8D37"
-     /* kind 14 */ "8D37"
-     /* kind 15 */ "8D37",
+     /* kind 14 */ "AFC0"
+     /* kind 15 */ "BD4F",
      0, nullptr},
     // Per type 0-10: the step to the second ground cell (one column right for
     // the player, type 3; two rows down for the others) and an unread word; the

@@ -79,7 +79,7 @@ const FixtureBlock fixture_blocks_c000_thrower[] = {
     {"thrower wait counts", FIXTURE_BANK4, 0x4F1F, "02030104", 0, nullptr},
     {"thrower throw scripts", FIXTURE_BANK4, 0x4F23, "4F2B4F304F354F3A", 0, nullptr},
     {"thrower throw script data", FIXTURE_BANK4, 0x4F2B,
-     "785AE4" "4F2C"
+     "285AE4" "4F2C"
      "5A3CC6" "4F31"
      "3C28B2" "4F36"
      "289E" "4F3B", 0, nullptr},

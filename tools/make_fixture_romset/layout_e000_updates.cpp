@@ -42,12 +42,12 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     // {x, y, parameter, delay}} and the slots' timing sequences (one for all
     // slots and tiers: a pause of 60 calls, then 90, looping).
     {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
-    {"list 0: slot 2", FIXTURE_BANK2, 0x4FF0, "01" "2000", 0, nullptr},
+    {"list 0: slot 2, slot 15 once a section", FIXTURE_BANK2, 0x4FF0, "02" "2000" "F020", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 1", FIXTURE_BANK2, 0x5008, "02" "3000" "4001", 0, nullptr},
     {"list 2: slot 5 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "02" "5020" "6000", 0, nullptr},
     {"list 3: slot 3 at world positions, slots 8 and 9 once", FIXTURE_BANK2, 0x5018, "03" "3012" "8020" "9021", 0, nullptr},
     {"list 4: slots 4 and 5", FIXTURE_BANK2, 0x5020, "02" "4000" "5021", 0, nullptr},
-    {"list 5: empty", FIXTURE_BANK2, 0x5028, "00", 0, nullptr},
+    {"list 5: slots 10 and 11", FIXTURE_BANK2, 0x5028, "02" "A000" "B000", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
      /* slot 0 */ "51A8"
      /* slot 1 */ "5400"
@@ -59,12 +59,12 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
      /* slot 7 */ "51A8"
      /* slot 8 */ "5700"
      /* slot 9 */ "5700"
-     /* slot 10 */ "51A8"
-     /* slot 11 */ "51A8"
+     /* slot 10 */ "5800"
+     /* slot 11 */ "5802"
      /* slot 12 */ "51A8"
      /* slot 13 */ "51A8"
-     /* slot 14 */ "51A8"
-     /* slot 15 */ "51A8",
+     /* slot 14 */ "5A00"
+     /* slot 15 */ "5A02",
      0, nullptr},
     {"patterns 0-3", FIXTURE_BANK2, 0x51A8, "51B051CD51E251F0", 0, nullptr},
     {"pattern 0: three spawns right of the view", FIXTURE_BANK2, 0x51B0,
