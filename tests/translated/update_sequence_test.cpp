@@ -171,7 +171,7 @@ TEST_F(UpdateSequenceTest, SlotWaveSpawnsWithDelaysThenPausesFromItsTimingSequen
   }
   EXPECT_EQ(spawn_frames, (std::vector<int>{2, 23, 44, 127}));
   const uint16_t first = pool_a_x(0), second = pool_a_x(1);
-  EXPECT_EQ(word_at(first, -10), 0x10F0);
+  EXPECT_EQ(word_at(first, -10), 0x1400);  // slot 3's own pattern 0
   EXPECT_EQ(word_at(first, -7), 0x0260);
   EXPECT_EQ(at(first, -14), 0);
   EXPECT_EQ(at(second, -14), 1);

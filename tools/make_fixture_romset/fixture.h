@@ -85,6 +85,8 @@ extern const FixtureBlock fixture_blocks_a000_script[];
 extern const size_t fixture_block_count_a000_script;
 extern const FixtureBlock fixture_blocks_b000_flyer[];
 extern const size_t fixture_block_count_b000_flyer;
+extern const FixtureBlock fixture_blocks_c000_thrower[];
+extern const size_t fixture_block_count_c000_thrower;
 
 // The blocks of each region's tables, kept in a file of that region's own
 // (layout_<region>.cpp); fixture_place_blocks places every list.

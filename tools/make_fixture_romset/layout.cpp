@@ -532,6 +532,7 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_b000, fixture_block_count_b000},
     {fixture_blocks_a000_script, fixture_block_count_a000_script},
     {fixture_blocks_b000_flyer, fixture_block_count_b000_flyer},
+    {fixture_blocks_c000_thrower, fixture_block_count_c000_thrower},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 

@@ -65,7 +65,7 @@ const FixtureBlock fixture_blocks_8000_objects[] = {
      /* kind 0 */ "8D37"
      /* kind 1 */ "C256"
      /* kind 2 */ "CB2F"
-     /* kind 3 */ "8D37"
+     /* kind 3 */ "C39D"
      /* kind 4 */ "CE20"
      /* kind 5 */ "D221"
      /* kind 6 */ "DA21"

@@ -52,7 +52,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
      /* slot 0 */ "5B00"
      /* slot 1 */ "5400"
      /* slot 2 */ "51A8"
-     /* slot 3 */ "51A8"
+     /* slot 3 */ "5500"
      /* slot 4 */ "51A8"
      /* slot 5 */ "51A8"
      /* slot 6 */ "51A8"
