@@ -14,8 +14,6 @@
 
 namespace d000 {
 
-constexpr uint16_t BUILD_POOLS = 0x6DA4;
-constexpr uint16_t ALLOCATE_POOL_A = 0x8C5F;
 constexpr uint16_t UPDATE_POOL_A = 0x9F0C;  // the pool_a update loop, one frame
 
 constexpr uint16_t NEXT_RANDOM = 0x68F9, POST_COMMAND = 0x6909;

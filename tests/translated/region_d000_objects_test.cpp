@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr uint16_t BUILD_POOLS = 0x6DA4;
-constexpr uint16_t ALLOCATE_POOL_A = 0x8C5F;
-
 constexpr uint16_t PATROLLER = 0xCE20, RISER = 0xD221, TARGET = 0xDA21;  // the kind handlers
 constexpr uint16_t PATROLLER_WALK = 0xCF29, CHECK_GROUND = 0xCFC8, WAIT_LEVEL = 0xCFF4;
 constexpr uint16_t SPAWN_PATROLLER_SHOT = 0xD141;
