@@ -61,7 +61,7 @@ class D000Fixture : public ObjectHelpersFixture {
   uint16_t take_record() {
     run(ALLOCATE_POOL_A);
     const uint16_t x = uint16_t(m6809.y);
-    for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
+    clear_record(x);
     return x;
   }
   // One frame of the pool_a update, the frame counter raised first.

@@ -86,8 +86,13 @@ class ObjectHelpersFixture : public Region6000Fixture {
 // the object.
 constexpr uint16_t OBJ = 0x0890;
 
+// A record's 48 bytes cleared, from 16 before its X.
+inline void clear_record(uint16_t x = OBJ) {
+  for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
+}
+
 // A test of one object's routines: its record's fields by offset from X (of
-// OBJ, or of the record given), the record cleared, and a call with X = OBJ.
+// OBJ, or of the record given), a call with X = OBJ, and a record taken.
 class ObjectRecordFixture : public ObjectHelpersFixture {
  protected:
   static uint8_t f8(int off) { return ram8(uint16_t(OBJ + off)); }
@@ -98,10 +103,6 @@ class ObjectRecordFixture : public ObjectHelpersFixture {
   static uint16_t f16(uint16_t x, int off) { return ram16(uint16_t(x + off)); }
   static void s8(uint16_t x, int off, uint8_t v) { set_ram8(uint16_t(x + off), v); }
   static void s16(uint16_t x, int off, uint16_t v) { set_ram16(uint16_t(x + off), v); }
-  // The record's 48 bytes, from 16 before X.
-  static void clear_record(uint16_t x = OBJ) {
-    for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
-  }
   void call(uint16_t entry) {
     m6809.x = OBJ;
     run(entry);

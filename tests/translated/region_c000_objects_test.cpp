@@ -213,7 +213,7 @@ TEST_F(C000Objects, CountAtZeroGivesTheAreaClearFrameNext) {
 TEST_F(C000Objects, PoolAUpdateRunsTheFixtureKinds) {
   constexpr uint16_t UPDATE_POOL_A = 0x9F0C, SECOND = OBJ + 48;
   for (uint16_t x = OBJ; x < OBJ + 40 * 48; x += 48) set_ram8(uint16_t(x - 16), 0);
-  for (uint16_t a = uint16_t(SECOND - 16); a < SECOND + 32; a++) set_ram8(a, 0);
+  clear_record(SECOND);
   s8(OBJ, -16, 1);
   s8(OBJ, 5, 1);
   s8(SECOND, -16, 1);

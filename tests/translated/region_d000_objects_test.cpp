@@ -56,7 +56,7 @@ class D000Objects : public ObjectHelpersFixture {
     run(BUILD_POOLS);
     run(ALLOCATE_POOL_A);
     x = uint16_t(m6809.y);
-    for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
+    clear_record(x);
     // The objects stand around x = 0x200, well inside the view's surroundings.
     set_ram16(ram::scroll_world_x, 0x0100);
     set_ram16(ram::scroll_world_y, 0);
@@ -112,7 +112,7 @@ TEST_F(D000Objects, PatrollerSetUpFacesThePlayerAndTakesItsRankLists) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.px);
-    for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
+    clear_record(x);
     place(c.px, 0x40, PATROLLER_KIND);
     s8(-14, 5);
     s8(21, 9);
@@ -908,7 +908,7 @@ TEST_F(D000Objects, TargetDefeatHoldsItsFrameThenClearsTheArea) {
     run(BUILD_POOLS);
     run(ALLOCATE_POOL_A);
     x = uint16_t(m6809.y);
-    for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
+    clear_record(x);
     place(0x180, 0x60, TARGET_KIND);
     s8(-16, 2);
     s8(-15, 1);
