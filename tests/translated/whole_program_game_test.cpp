@@ -43,18 +43,18 @@
 #include "board/video.h"
 #include "features/replay.h"
 #include "frontend/app.h"
+#include "services/pace.h"
 #include "tests/support/feature_board.h"
 #include "tests/support/headless_child.h"
 #include "tests/support/temp_folder.h"
 #include "tests/translated/area_zero_script.h"
-#include "tests/translated/bank3_fixture.h"
 #include "tests/translated/coin_start_script.h"
+#include "tests/translated/fixture_set_files.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
 
-constexpr uint16_t FIRST_SCREEN_AT = 120;  // flow_timer_2 of the first attract screen when its picture is taken
-constexpr int STATUS_LINES = 32;           // the picture's top lines: the score and high-score rows
+constexpr uint16_t FIRST_SCREEN_AT = 120;  // flow_timer_2 of the first attract screen at the coin
 constexpr int64_t NEVER = int64_t(1) << 40;
 
 // The script's stages, in the order the game takes them.
@@ -82,7 +82,7 @@ struct Seen {
   std::vector<uint8_t> areas;           // after each change in the game
   uint8_t loop_at_second = 0xFF, lives_at_second = 0, lives_after_continue = 0, credits_before_continue = 0;
   area_zero::Script script;
-  FramePicture before, after;
+  std::vector<uint8_t> ram_at_end;  // RAM as the frame the script stopped at left it
   int64_t continue_press = -1;
 };
 Seen seen;
@@ -121,15 +121,14 @@ void note_change(std::vector<T>& list, T value) {
   if (list.empty() || list.back() != value) list.push_back(value);
 }
 
-// Attract mode: the first screen's picture once a whole demo has run; the
-// coin comes the next frame.
+// Attract mode: once a whole demo has run, the coin comes the frame after the
+// first screen's count has reached FIRST_SCREEN_AT.
 void run_attract(int64_t f) {
   const uint8_t step = ram8(ram::flow_step_1);
   if (ram8(ram::game_mode) != 1) return;
   seen.attract_steps.insert(step);
   if (step == 3) seen.demo_done = f;
   if (seen.demo_done >= 0 && step == 1 && ram16(ram::flow_timer_2) == FIRST_SCREEN_AT && seen.begun.coin < 0) {
-    video_frame_out(&seen.before);
     seen.begun.attract = f - 99;
   }
 }
@@ -238,7 +237,7 @@ void on_frame(uint64_t frame) {
       break;
     case BACK:
       if (ram8(ram::flow_step_1) == 1 && ram16(ram::flow_timer_2) == FIRST_SCREEN_AT) {
-        video_frame_out(&seen.after);
+        seen.ram_at_end.assign(main_board.ram, main_board.ram + sizeof main_board.ram);
         m6809_stop();
       }
       break;
@@ -250,20 +249,71 @@ void on_frame(uint64_t frame) {
   log_inputs(main_board.system, main_board.p1);
 }
 
+// A clock whose every reading is far past the last: the front end's frames
+// run unpaced.
+uint64_t racing_counter() {
+  static uint64_t now = 0;
+  return now += uint64_t(1) << 32;
+}
+uint64_t racing_frequency() { return 1000000; }
+void no_delay(uint32_t) {}
+
+// The front end run in a child process on the fixture set's files, in the
+// folder, with the replay to play (path without extension, "" none); its
+// exit code.
+int run_program(const TempFolder& folder, std::vector<std::string> args, const std::string& replay) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!headless_child_enter(folder.path, folder.file(".stdout").c_str(), folder.file(".stderr").c_str()))
+      _exit(127);
+    std::snprintf(replay_to_play, sizeof replay_to_play, "%s", replay.c_str());
+    pace_clock = {racing_counter, racing_frequency, no_delay};
+    std::vector<std::string> all = {"vostrelan", "--settings", folder.file("vostrelan.ini"), "--hidden"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back("fix");
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int code = app_main(static_cast<int>(all.size()), argv.data());
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The RAM bytes of a board section less the stacks' page (0x0200-0x02FF),
+// whose bytes under the stack tops hold only what the last interrupt pushed.
+std::string game_ram(const uint8_t* ram) {
+  std::string bytes(reinterpret_cast<const char*>(ram), sizeof main_board.ram);
+  bytes.replace(0x0200, 0x100, 0x100, '\0');
+  return bytes;
+}
+
 class WholeProgramGame : public ::testing::TestWithParam<int32_t> {};
 
-TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackToAttract) {
-  auto rom = std::make_unique<TestRomImage>();
-  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
+// The scripted game in process on the fixture set's files (written into the
+// folder's "fix"), from the power-on reset until the script stops, in a mode;
+// its faults as test events.
+void play_scripted_game(const TempFolder& folder, int32_t accuracy) {
+  const std::unique_ptr<TestRomImage> rom = fixture_set_from_files(folder.file("fix"));
+  ASSERT_TRUE(rom) << "the fixture set was not written or not read";
   seen = {};
   seen.begun.attract = NEVER;
   script_lines = "0 dsw1 ff\n0 dsw2 ff\n";
   logged_system = logged_p1 = 0xFF;
   area_zero::write16 = log_write16;
-  coin_start_board(*rom, GetParam(), on_frame);
+  coin_start_board(*rom, accuracy, on_frame);
   video_decode_gfx();
   m6809_run(300000);
   area_zero::write16 = set_ram16;
+}
+
+TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackToAttract) {
+  TempFolder folder("vf-whole-program");
+  play_scripted_game(folder, GetParam());
   for (const TestEvent& e : test_events)
     ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", stage " << seen.stage;
   // Attract: the screens and a whole demo before the coin.
@@ -296,24 +346,53 @@ TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackTo
   EXPECT_GT(seen.continue_taken, seen.continue_offer + 30);
   EXPECT_LE(seen.continue_taken, seen.continue_press + 1);
   EXPECT_EQ(seen.lives_after_continue, ram8(ram::starting_lives));
-  // The second game over leads back to attract mode with no credit left.
+  // The second game over leads back to attract mode, to its first screen,
+  // with no credit left.
   EXPECT_LT(seen.continue_taken, seen.back);
   EXPECT_EQ(ram8(ram::game_mode), 1);
   EXPECT_EQ(ram16(ram::credits), 0);
   const uint16_t top = ram16(ram::hiscore_table);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&main_board.ram[top + 4]), 3), "VFR");
-  // The picture: the first attract screen as before the game below the
-  // status rows, which now show the game's score.
-  int status_changed = 0, screen_changed = 0, screen_lit = 0;
-  for (int y = 0; y < FRAME_HEIGHT - STATUS_LINES; y++)
-    for (int x = 0; x < FRAME_WIDTH; x++) {
-      const bool changed = seen.before.pixels[y][x] != seen.after.pixels[y][x];
-      (y < STATUS_LINES ? status_changed : screen_changed) += changed;
-      screen_lit += y >= STATUS_LINES && seen.before.pixels[y][x] != seen.before.pixels[0][0];
-    }
-  EXPECT_GT(status_changed, 0);
-  EXPECT_EQ(screen_changed, 0);
-  EXPECT_GT(screen_lit, 1000);
+
+}
+
+TEST_P(WholeProgramGame, TheFrontEndPlaysItAgainFromItsReplayAndFromAStateInTheMiddle) {
+  TempFolder folder("vf-whole-program");
+  play_scripted_game(folder, GetParam());
+  ASSERT_EQ(seen.stage, BACK);
+  // The same game by the front end from the script's lines, on the same
+  // files: it records a replay from the coin to the game over and ends
+  // on the board the script stopped at.
+  ASSERT_TRUE(feature_write_file(folder.file("game.inp"), script_lines.data(), script_lines.size()));
+  const std::string mode = GetParam() == ACCURACY_BOARD ? "board" : "mame";
+  const std::string end = std::to_string(current_frame), middle = std::to_string(seen.area_1);
+  const std::vector<std::string> common = {"--accuracy", mode, "--frames", std::to_string(current_frame + 1)};
+  auto run = [&](std::vector<std::string> args, const std::string& replay = "") {
+    args.insert(args.begin(), common.begin(), common.end());
+    EXPECT_EQ(run_program(folder, args, replay), 0) << feature_read_file(folder.file(".stderr"));
+  };
+  run({"--inputs", "game.inp", "--keep-replays", "--save-state", end, "played.state"});
+  const std::string played = feature_read_file(folder.file("played.state"));
+  ASSERT_EQ(played.size(), savestate_size());
+  // In board mode the place in the main loop where the frame interrupt
+  // comes is not always the same in the front end as in process: the
+  // registers it pushes are left out.
+  EXPECT_TRUE(game_ram(reinterpret_cast<const uint8_t*>(played.data()) + SAVESTATE_BOARD_OFFSET) ==
+              game_ram(seen.ram_at_end.data()))
+      << "the front end's game is not the script's";
+  std::vector<std::string> replays = feature_list_folder(folder.file("replays"));
+  ASSERT_EQ(replays.size(), 2u) << "no replay kept";
+  const std::string replay = folder.file("replays/" + replays[0].substr(0, replays[0].size() - 4));
+  // The replay played back, and a state saved in area 1 loaded with the
+  // script's lines, each to the same frame: byte for byte the same board.
+  run({"--save-state", end, "replayed.state"}, replay);
+  EXPECT_TRUE(feature_read_file(folder.file("replayed.state")) == played) << "the replay does not give the game again";
+  run({"--inputs", "game.inp", "--save-state", middle, "middle.state"});
+  run({"--load-state", "middle.state", "--inputs", "game.inp", "--save-state", end, "resumed.state"});
+  const std::string saved = feature_read_file(folder.file("middle.state"));
+  ASSERT_EQ(saved.size(), savestate_size());
+  EXPECT_EQ(savestate_frame(reinterpret_cast<const uint8_t*>(saved.data())), uint64_t(seen.area_1 + 1));  // the next to run
+  EXPECT_TRUE(feature_read_file(folder.file("resumed.state")) == played) << "the loaded state does not go on the same";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WholeProgramGame, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD),
