@@ -102,6 +102,26 @@ void write_io(uint16_t address, uint8_t value) {
   }
 }
 
+// A write that changes no byte the picture is made of, or only a video RAM
+// byte that none of the pixels still to be drawn shows, needs no catch-up yet.
+bool catch_up_can_wait(uint64_t now, uint16_t address, uint8_t value) {
+  const BoardState& b = main_board;
+  if (address < 0x2800) {
+    uint32_t offset = address - 0x2000u;
+    return video_write_unseen(now, VIDEO_LAYER_TEXT, b.text_vram[offset] == value ? -1 : int32_t(offset));
+  }
+  if (address < 0x3000) {
+    uint32_t offset = address - 0x2800u;
+    return video_write_unseen(now, VIDEO_LAYER_BACKGROUND, b.bg_vram[offset] == value ? -1 : int32_t(offset));
+  }
+  uint16_t scroll = 0;
+  if (address == SCROLL_X_LOW || address == SCROLL_X_HIGH) scroll = b.bg_scroll_x;
+  else if (address == SCROLL_Y_LOW || address == SCROLL_Y_HIGH) scroll = b.bg_scroll_y;
+  else return false;
+  uint8_t now_byte = uint8_t((address & 1) ? scroll >> 8 : scroll);
+  return now_byte == value && video_write_unseen(now, VIDEO_LAYER_TEXT, -1);
+}
+
 // In board mode the renderer follows the beam: a write that changes the
 // picture first has the video drawn up to its cycle. Returns 1 when a palette
 // write was taken as a flash under the beam and must not be stored.
@@ -112,7 +132,7 @@ int board_mode_catch_up(uint16_t address, uint8_t value) {
     return 0;
   uint64_t now = main_board.now();
   if (address >= PALETTE_RG && address < SOUND_LATCH) return video_palette_flash(now, address, value);
-  video_catch_up(now);
+  if (!(board_fast_paths && catch_up_can_wait(now, address, value))) video_catch_up(now);
   return 0;
 }
 

@@ -44,6 +44,34 @@ uint8_t latch_value_at(uint64_t c) {
   return 0;
 }
 
+// The latest time a chip write let the ticks due before it wait (see
+// write_heard): the catch-up makes them at its end, as it would have made them
+// at the write.
+uint64_t owed_until;
+
+// The ticks due before t that are not made yet.
+uint64_t ticks_pending(uint64_t t) {
+  uint64_t first = sound_board.ticks * SOUND_TICK_CYCLES + sound_board.tick_offset;
+  return first < t ? (t - first + SOUND_TICK_CYCLES - 1) / SOUND_TICK_CYCLES : 0;
+}
+
+// Whether any of the ticks due before t hears a data write of `value` to the
+// chip's latched address: the SSG half reads its registers every tick, but a
+// write of the value already there changes nothing; the FM half reads its
+// registers (and the refresh the write asks for) only on the ticks that make
+// an FM sample.
+bool write_heard(const Ym2203* chip, uint8_t value, uint64_t t) {
+  uint64_t pending = ticks_pending(t);
+  if (pending == 0) return false;
+  uint8_t a = chip->address;
+  if (a < 0x10) return chip->ssg_regs[a] != value || (a == 0x0D && chip->env_step != 0);
+  uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
+  uint32_t first = chip->tick_count;
+  if (uint64_t(first) + pending > UINT32_MAX) return true;  // the tick count wraps on the way
+  uint32_t to_sample = (divider - first % divider) % divider;  // ticks before the next FM sample
+  return pending > to_sample;
+}
+
 // A held or faulted CPU's clock follows the target and nothing else happens.
 int catch_up(uint64_t t) {
   int result = 0;
@@ -53,7 +81,7 @@ int catch_up(uint64_t t) {
     result = z80_run_until(t);
     if (result != 0) sound_board.faulted = 1;
   }
-  sound_render_until(t);
+  sound_render_until(std::max(t, owed_until));
   return result;
 }
 
@@ -75,6 +103,7 @@ int catch_up(uint64_t t) {
 void sound_reset(const uint8_t* rom, int mame) {
   std::memset(&sound_board, 0, SOUND_SAVED_SIZE);
   sound_board.faulted = 0;
+  owed_until = 0;
   for (Ym2203& chip : ym2203_chips) {
     ym2203_init(&chip);
     ym2203_reset(&chip);
@@ -82,7 +111,8 @@ void sound_reset(const uint8_t* rom, int mame) {
   mame_timing = mame ? 1 : 0;
   sound_board.held = 1;
   sound_rom = rom;
-  latch_history.count = 0;
+  // All of it: a state saved after this start must not carry the writes of an earlier one.
+  latch_history = SoundLatchHistory{};
   sound_board.tick_offset = mame_timing ? MAME_TICK_OFFSET : 0;
   z80_init();
   z80_set_timer(Z80_NO_TIME, sound_irq_timer);
@@ -158,10 +188,13 @@ void sound_write(uint16_t address, uint8_t value) {
     sound_board.ram[address - 0xC000] = value;
   } else if (address >= 0xE000 && address <= 0xE003) {
     // Every tick due before the write hears the old register value. An
-    // address other than a prescaler select changes nothing a tick hears.
-    bool heard = (address & 1) || (value >= 0x2D && value <= 0x2F);
+    // address other than a prescaler select changes nothing a tick hears, nor
+    // does a data write that write_heard finds unheard: those ticks wait.
+    Ym2203* chip = &ym2203_chips[(address >> 1) & 1];
+    bool heard = (address & 1) ? write_heard(chip, value, z80.cycles) : value >= 0x2D && value <= 0x2F;
     if (heard || !board_fast_paths) sound_render_until(z80.cycles);
-    ym2203_write(&ym2203_chips[(address >> 1) & 1], address & 1, value);
+    else owed_until = std::max(owed_until, z80.cycles);
+    ym2203_write(chip, address & 1, value);
     sound_board.ym_writes++;
   }
 }
@@ -176,6 +209,7 @@ void sound_state_save(SoundSnapshot* out) {
 
 void sound_state_load(const SoundSnapshot* in) {
   for (const SnapshotField& f : snapshot_fields) std::memcpy(f.data, in->bytes + f.offset, f.size);
+  owed_until = 0;
   Z80Snapshot cpu;
   std::memcpy(&cpu, in->bytes + Z80_SNAPSHOT_OFFSET, sizeof cpu);
   z80_state_load(&cpu);

@@ -73,9 +73,14 @@ struct VideoState {
   uint64_t beam;            // pixel clock: everything before it has been drawn
   uint8_t pens[FRAME_HEIGHT][FRAME_WIDTH];  // output of the whole-frame composition
   // Not in a save state: the board mode's rows of `drawing`, what they were
-  // drawn from and their pens (for a new palette alone).
+  // drawn from, and their pens (for a new palette alone, and for the pieces
+  // of a row that writes under the beam split it into).
   VideoRowKey row_keys[FRAME_HEIGHT];
   uint8_t row_pens[FRAME_HEIGHT][FRAME_WIDTH];
+  VideoRowKey pens_keys[FRAME_HEIGHT];  // what row_pens were composed from (colours aside)
+  // Not saved either: the pixel clock the beam would be at had every write
+  // caught up (video_write_unseen); the beam is brought there before a save.
+  uint64_t owed;
 };
 extern VideoState video_state;
 
@@ -120,6 +125,14 @@ VideoRowKey video_row_key(int line);
 void video_render_until(uint64_t clock);
 // Brings the board-mode renderer up to the given main-CPU cycle.
 void video_catch_up(uint64_t cycle);
+// Board mode's fast path for a write at `cycle` that changes byte `offset` of
+// the text (VIDEO_LAYER_TEXT) or background (VIDEO_LAYER_BACKGROUND) video RAM,
+// or (offset -1) nothing the picture shows: 1 when none of the pixels the beam
+// has yet to draw before the cycle shows the byte, so that the catch-up can
+// wait (it is owed); 0 when the bus must catch up now.
+constexpr int VIDEO_LAYER_TEXT = 0;
+constexpr int VIDEO_LAYER_BACKGROUND = 1;
+int video_write_unseen(uint64_t cycle, int layer, int32_t offset);
 // A board-mode palette write; 1 when it was taken as a flash under the beam.
 int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value);
 // The picture of the frame that has just ended, in the board's accuracy mode.

@@ -41,17 +41,29 @@ void compose_visible(int line, int x0, int x1, uint8_t pens[256]) {
   for (int x = x0; x < x1; x++) pens[x] = mirrored[255 - x];
 }
 
+// The key of a visible line's row as the board stands, and its pens in
+// row_pens, composed again only when the inputs they came from changed.
+VideoRowKey row_pens_now(int line) {
+  VideoState& v = video_state;
+  const int r = line - VIDEO_FIRST_LINE;
+  VideoRowKey key = video_row_key((main_board.control_latch & 1) ? line : 255 - line);
+  VideoRowKey same_pens = v.pens_keys[r];
+  same_pens.colours = key.colours;
+  if (!(same_pens == key)) {
+    compose_visible(line, 0, FRAME_WIDTH, v.row_pens[r]);
+    v.pens_keys[r] = key;
+  }
+  return key;
+}
+
 // A whole row drawn from the same inputs as the row in the picture is there
 // already; with only new colours, its kept pens are coloured again.
 void draw_row(int line) {
   VideoState& v = video_state;
   const int r = line - VIDEO_FIRST_LINE;
-  VideoRowKey key = video_row_key((main_board.control_latch & 1) ? line : 255 - line);
+  VideoRowKey key = row_pens_now(line);
   VideoRowKey& kept = v.row_keys[r];
   if (kept == key) return;
-  VideoRowKey same_pens = kept;
-  same_pens.colours = key.colours;
-  if (!(same_pens == key)) compose_visible(line, 0, FRAME_WIDTH, v.row_pens[r]);
   const uint32_t* colours = video_colours();
   for (int x = 0; x < FRAME_WIDTH; x++) v.drawing.pixels[r][x] = colours[v.row_pens[r][x]];
   kept = key;
@@ -63,14 +75,16 @@ void draw_span(int line, int x0, int x1) {
     return;
   }
   video_state.row_keys[line - VIDEO_FIRST_LINE].drawn = 0;
-  uint8_t pens[256];
-  compose_visible(line, x0, x1, pens);
   uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
   if (board_fast_paths) {
+    row_pens_now(line);
+    const uint8_t* pens = video_state.row_pens[line - VIDEO_FIRST_LINE];
     const uint32_t* colours = video_colours();
-    for (int x = x0; x < x1; x++) row[x] = colours[pens[x]];
+    for (int x = x0; x < std::min(x1, FRAME_WIDTH); x++) row[x] = colours[pens[x]];
     return;
   }
+  uint8_t pens[256];
+  compose_visible(line, x0, x1, pens);
   const BoardState& b = main_board;
   for (int x = x0; x < x1; x++) row[x] = video_palette_colour(b.palette_rg[pens[x]], b.palette_b[pens[x]]);
 }
@@ -109,6 +123,9 @@ static_assert(2 * sizeof(FramePicture) + sizeof(uint64_t) == VIDEO_SNAPSHOT_SIZE
 void video_render_until(uint64_t target) {
   VideoState& v = video_state;
   if (target <= v.beam) return;
+  // Where writes were let through without a catch-up, the beam the jump below
+  // is measured from is the one every write would have left (less than a frame ahead).
+  if (v.owed > v.beam && target > v.owed && target - v.beam > 2 * FRAME_CLOCKS) video_render_until(v.owed);
   // More than two frames behind (a long stretch without video work, or a
   // damaged state's beam): every frame in between would be drawn from the
   // state as it is now, so start one whole frame before the target's frame;
@@ -143,7 +160,12 @@ int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
   BoardState& b = main_board;
   b.palette_flashes++;
   uint8_t pens[256];
-  compose_visible(line, x, x + 4, pens);
+  if (board_fast_paths) {
+    row_pens_now(line);
+    std::memcpy(pens, video_state.row_pens[line - VIDEO_FIRST_LINE], sizeof pens);
+  } else {
+    compose_visible(line, x, x + 4, pens);
+  }
   uint8_t* half = address < 0x3900 ? b.palette_rg : b.palette_b;
   uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
   video_state.row_keys[line - VIDEO_FIRST_LINE].drawn = 0;
@@ -181,11 +203,15 @@ void video_reset() {
   video_forget_pictures();
 }
 
-void video_state_save(VideoSnapshot* out) { transfer_snapshot(out->bytes, true); }
+void video_state_save(VideoSnapshot* out) {
+  if (video_state.owed > video_state.beam) video_render_until(video_state.owed);
+  transfer_snapshot(out->bytes, true);
+}
 
 void video_state_load(const VideoSnapshot* in) {
   // The walk only reads the bytes when loading.
   transfer_snapshot(const_cast<uint8_t*>(in->bytes), false);
+  video_state.owed = 0;
   video_forget_pictures();
 }
 

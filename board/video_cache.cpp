@@ -48,9 +48,12 @@ struct InputVersions {
   uint8_t text[32][2 * TEXT_ROW_BYTES];
   int32_t text_known[32];
   uint32_t text_version[32];
-  uint8_t sprites[SPRITES_DRAWN_MAME * SPRITE_RECORD];
-  int32_t sprite_count;
-  uint32_t sprite_version;
+  // By composed line: the records of the sprites that cover it, in the order
+  // they are drawn (all that a line's sprite pixels come from).
+  uint8_t line_sprites[256][SPRITES_DRAWN_MAME * SPRITE_RECORD];
+  uint32_t line_sprite_bytes[256];
+  int32_t line_sprites_known[256];
+  uint32_t line_sprite_version[256];
 };
 
 ColourCache colour_cache;
@@ -100,6 +103,7 @@ void video_forget_pictures() {
   mame_cache.valid = 0;
   versions.known = 0;
   for (int32_t& known : versions.text_known) known = 0;
+  for (int32_t& known : versions.line_sprites_known) known = 0;
 }
 
 VideoRowKey video_row_key(int line) {
@@ -111,11 +115,22 @@ VideoRowKey video_row_key(int line) {
   v.scroll_y = b.bg_scroll_y;
   VideoRowKey key{};
   key.background = version_of(v.bg_vram, b.bg_vram, sizeof v.bg_vram, known, &v.background);
-  const int sprites_known = v.known && v.sprite_count == sprite_count;
-  v.sprite_count = sprite_count;
-  key.sprites = version_of(v.sprites, b.sprite_buffer, size_t(sprite_count) * SPRITE_RECORD, sprites_known,
-                           &v.sprite_version);
   v.known = 1;
+  // The line's sprites: a sprite moving elsewhere leaves the line as it was.
+  const int composed = line & 255;
+  uint8_t covering[SPRITES_DRAWN_MAME * SPRITE_RECORD];
+  uint32_t bytes = 0;
+  for (int s = sprite_count - 1; s >= 0; s--) {
+    const uint8_t* record = b.sprite_buffer + SPRITE_RECORD * s;
+    int row = composed - record[2];
+    if (row < 0 || row >= SPRITE_LINES) continue;
+    std::memcpy(covering + bytes, record, SPRITE_RECORD);
+    bytes += SPRITE_RECORD;
+  }
+  const int32_t line_known = v.line_sprites_known[composed] && v.line_sprite_bytes[composed] == bytes;
+  v.line_sprite_bytes[composed] = bytes;
+  key.sprites = version_of(v.line_sprites[composed], covering, bytes, line_known, &v.line_sprite_version[composed]);
+  v.line_sprites_known[composed] = 1;
   // A text row: its codes, then its attributes.
   int row = (line & 255) >> 3;
   uint8_t text[2 * TEXT_ROW_BYTES];

@@ -15,12 +15,15 @@
 #ifndef VF_UPDATE_CA_FILE
 #define VF_UPDATE_CA_FILE ""
 #endif
+#ifndef VF_CURL_LIBRARY
+#define VF_CURL_LIBRARY "libcurl.so.4"
+#endif
 #ifndef VF_RELEASE_REPOSITORY
 #define VF_RELEASE_REPOSITORY "vostrelan/ferrow"
 #endif
 
 Updater updater;
-UpdaterService updater_service = {VF_UPDATE_API_HOST, VF_UPDATE_CA_FILE};
+UpdaterService updater_service = {VF_UPDATE_API_HOST, VF_UPDATE_CA_FILE, VF_CURL_LIBRARY};
 const char* const updater_release_repository = VF_RELEASE_REPOSITORY;
 
 namespace {
@@ -68,6 +71,10 @@ int ends_with(const char* text, const char* suffix) {
 }
 
 int check_thread(void*) {
+  if (const char* why = updater_https_load()) {
+    updater_fail(why);
+    return 0;
+  }
   char url[256];
   int n = std::snprintf(url, sizeof url, "https://%s/repos/%s/releases/latest", updater_service.api_host,
                         updater.repo);

@@ -13,8 +13,9 @@
 // load the status (an acquire load) before they read the texts that status
 // makes final. No locks. Only the main thread installs.
 //
-// The release service's API host, the program's repository and an optional CA
-// file are settings of the build; `updater_service` holds them at run time.
+// The release service's API host, the program's repository, an optional CA
+// file and the HTTPS library's file name are settings of the build;
+// `updater_service` holds them at run time.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -70,6 +71,7 @@ extern Updater updater;
 struct UpdaterService {
   char api_host[256];   // host[:port] of the release service's API
   char ca_file[1024];   // PEM file of trusted certificates; "" = the system's own
+  char https_library[256];  // file name of libcurl, loaded by the first request
 };
 extern UpdaterService updater_service;
 // The program's own release repository (owner/name), a build setting.
@@ -103,6 +105,10 @@ int updater_compare_versions(const char* a, const char* b);
 void updater_fail(const char* message);
 
 // --- HTTPS and the download (download.cpp) ---
+// Loads the HTTPS library (updater_service.https_library) unless it is loaded:
+// NULL when it is, else the failure message. Any thread; a failure is tried
+// again at the next call.
+const char* updater_https_load();
 // One GET over verified HTTPS; the body (caller frees) and its size, or NULL.
 uint8_t* updater_http_get(const char* url, size_t* size, int progress);
 // The download thread's work: get, check the digest, unpack; ends in READY or FAILED.

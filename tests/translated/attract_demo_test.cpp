@@ -215,10 +215,11 @@ TEST(AttractDemo, PlaysItsWholeLengthAndReturnsToTheAttractScreens) {
 }
 
 // The view stays in area 0's start cell, whose spawn list 1 starts slot 3 with
-// pattern 0 (three spawns at view positions (0xF0, 0x60), (0xE0, 0x70), (0xD0,
-// 0x80), parameters 0-2, delay 20) and slot 4 with pattern 1 (two spawns at
-// (0x80, 0x40), (0x90, 0x50), parameters 3 and 4, delay 10); every slot's
-// pause between waves is the timing sequence's 60 calls and its step of 1.
+// its own pattern 0 (three spawns at view positions (0x400, 0x60), (0x440,
+// 0x40), (0x480, 0x60), parameters 0-2, delay 20) and slot 4 with pattern 1
+// (two spawns at (0x80, 0x40), (0x90, 0x50), parameters 3 and 4, delay 10);
+// every slot's pause between waves is the timing sequence's 60 calls and its
+// step of 1.
 // Area 0 at rank 0 allows slot 3 three spawns and slot 4 four: one wave of
 // slot 3, two of slot 4.
 TEST(AttractDemo, AreaZeroSpawnsItsWaves) {
@@ -234,7 +235,11 @@ TEST(AttractDemo, AreaZeroSpawnsItsWaves) {
     ASSERT_EQ(r.frames[i].spawn_list, 1) << "play frame " << i - d->first;
     for (const Spawn& s : r.frames[i].spawns) seen.push_back({i, s});
   }
-  ASSERT_EQ(seen.size(), 7u);
+  // Slot 3's leaping throwers walk out of the view, and their removal gives
+  // the slot's allowance back: its later waves follow the first seven spawns.
+  ASSERT_GE(seen.size(), 7u);
+  for (size_t k = 7; k < seen.size(); k++) EXPECT_EQ(seen[k].spawn.kind, 3);
+  seen.resize(7);
   std::vector<Seen> slot3, slot4;
   for (const Seen& s : seen) (s.spawn.kind == 3 ? slot3 : slot4).push_back(s);
   ASSERT_EQ(slot3.size(), 3u);
@@ -243,7 +248,7 @@ TEST(AttractDemo, AreaZeroSpawnsItsWaves) {
     uint8_t kind, parameter;
     uint16_t dx, dy;
   };
-  const Expected pattern0[3] = {{3, 0, 0xF0, 0x60}, {3, 1, 0xE0, 0x70}, {3, 2, 0xD0, 0x80}};
+  const Expected pattern0[3] = {{3, 0, 0x400, 0x60}, {3, 1, 0x440, 0x40}, {3, 2, 0x480, 0x60}};
   const Expected pattern1[2] = {{4, 3, 0x80, 0x40}, {4, 4, 0x90, 0x50}};
   auto check = [](const Seen& s, const Expected& e) {
     EXPECT_EQ(s.spawn.kind, e.kind);
@@ -351,9 +356,9 @@ TEST(AttractDemo, PlayerJumps) {
   EXPECT_GE(landed, 2) << jumps.size() << " jumps";
 }
 
-// A weapon slot becomes active (status 1) only in a frame with a new press of
-// attack, with the player's weapon as its kind and the player's facing as its
-// direction, and the throw timer at 14 after the press's first step; and a
+// A weapon slot becomes active (status 1, or 2 when the weapon hits an object
+// in that same frame) only in a frame with a new press of attack, with the
+// player's weapon as its kind and the player's facing as its direction, and the throw timer at 14 after the press's first step; and a
 // press that the throw can serve (the player on the ground or in the air
 // after the jump's start, the timer at 5 or less, a free slot among those the
 // weapon may use) throws. The weapon flies in its direction until released.
@@ -364,11 +369,13 @@ TEST(AttractDemo, PlayerThrows) {
   int throws = 0;
   for_each_play_frame(r, [&](const Frame& a, const Frame& b, size_t n) {
     int thrown = -1;
-    for (int k = 0; k < 4; k++)
-      if (a.slots[size_t(k)].status == 0 && b.slots[size_t(k)].status == 1) {
+    for (int k = 0; k < 4; k++) {
+      const WeaponSlot& t = b.slots[size_t(k)];
+      if (a.slots[size_t(k)].status == 0 && (t.status == 1 || (t.status == 2 && t.kind == b.weapon))) {
         EXPECT_EQ(thrown, -1) << "two slots in play frame " << n;
         thrown = k;
       }
+    }
     const bool press = newly_pressed(b) & 0x10;
     bool servable = press && a.active == 1 && a.throw_timer <= 5 &&
                     (on_ground(a) || (a.state == 2 && a.sub >= 1 && b.state == 2));
@@ -386,6 +393,7 @@ TEST(AttractDemo, PlayerThrows) {
     EXPECT_EQ(s.kind, b.weapon);
     EXPECT_EQ(s.direction, b.facing == 1 ? 1 : 2);
     EXPECT_EQ(b.throw_timer, 14);
+    if (s.status != 1) return;  // it hit at once
     // Its flight: x moves in the direction until the slot is released.
     const size_t at = d->first + n;
     size_t end = at;

@@ -40,11 +40,22 @@ struct Spawn {
 };
 std::vector<Spawn> spawns;
 int free_before = -1;
+// Slot 3's objects walk off from where they spawn: their x from the view's
+// left edge in the frame each appears.
+std::vector<uint16_t> slot3_dx;
+uint8_t status_before[40];
 void on_frame(uint64_t frame) {
   const int free_now = ram8(ram::pool_a_free);
   if (free_before >= 0 && free_now < free_before && ram8(ram::game_mode) == 1)
     spawns.push_back({frame, free_before - free_now});
   free_before = free_now;
+  for (int n = 0; n < 40; n++) {
+    const uint16_t x = uint16_t(ram::pool_a + 16 + 48 * n);
+    const uint8_t status = ram8(uint16_t(x - 16));
+    if (status && !status_before[n] && ram8(uint16_t(x + 5)) == 3)
+      slot3_dx.push_back(uint16_t(ram16(uint16_t(x - 10)) - ram16(ram::scroll_world_x)));
+    status_before[n] = status;
+  }
 }
 
 TEST(DemoSpawning, AreaZeroSpawnsItsWavesIntoPoolA) {
@@ -52,6 +63,8 @@ TEST(DemoSpawning, AreaZeroSpawnsItsWavesIntoPoolA) {
   ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   spawns.clear();
   free_before = -1;
+  slot3_dx.clear();
+  std::fill(std::begin(status_before), std::end(status_before), uint8_t{0});
   test_board_start(*rom);
   main_board.dsw1 = main_board.dsw2 = 0xFF;
   main_board.system = main_board.p1 = main_board.p2 = 0xFF;
@@ -76,14 +89,10 @@ TEST(DemoSpawning, AreaZeroSpawnsItsWavesIntoPoolA) {
   for (int n = 0; n < 40; n++) {
     const uint16_t x = uint16_t(ram::pool_a + 16 + 48 * n);
     const uint8_t kind = ram8(uint16_t(x + 5));
-    if (ram8(uint16_t(x - 16)) == 1 && (kind == 3 || kind == 4)) {
-      params[kind].push_back(ram8(uint16_t(x - 14)));
-      if (kind == 3) {
-        const uint16_t dx = uint16_t(ram16(uint16_t(x - 10)) - ram16(ram::scroll_world_x));
-        EXPECT_TRUE(dx == 0xF0 || dx == 0xE0 || dx == 0xD0) << std::hex << dx;
-      }
-    }
+    if (ram8(uint16_t(x - 16)) == 1 && (kind == 3 || kind == 4)) params[kind].push_back(ram8(uint16_t(x - 14)));
   }
+  std::sort(slot3_dx.begin(), slot3_dx.end());
+  EXPECT_EQ(slot3_dx, (std::vector<uint16_t>{0x400, 0x440, 0x480}));
   std::sort(params[3].begin(), params[3].end());
   std::sort(params[4].begin(), params[4].end());
   EXPECT_EQ(params[3], (std::vector<int>{0, 1, 2}));

@@ -4,6 +4,9 @@
 // samples and save states with them on as with them off, in both accuracy
 // modes, and again after a state load in the middle of the run (into a board
 // started afresh, and into the running board, as the state keys load one).
+// The same again over a scripted game on the set written with the program's
+// in-code tables: a coin, a start, then the player walking right, jumping and
+// throwing, with sound commands every frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "tests/support/md5.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_board.h"
+#include "tests/translated/coin_start_script.h"
 
 namespace {
 
@@ -63,6 +67,17 @@ void on_frame(uint64_t frame) {
   if (frame + 1 == end_frame) m6809_request_safe_point(save_end);
 }
 
+// The fixture ROM set written (with the given further arguments) and loaded into rom_set.
+void load_fixture_set(const std::string& arguments) {
+  TempFolder folder("vf-fast-paths");
+  std::string cmd =
+      std::string("'") + VF_BINARY_DIR + "/bin/make-fixture-romset' '" + folder.path + "'" + arguments + " >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  romset_clear(&rom_set);
+  romset_load_path(&rom_set, folder.path);
+  ASSERT_EQ(romset_missing(&rom_set, nullptr, 0), 0);
+}
+
 void start_board(int32_t accuracy) {
   static const M6809Ops ops = {on_frame, nullptr, nullptr};
   whole_board_start(accuracy, &ops, keep_sample);
@@ -72,14 +87,7 @@ void start_board(int32_t accuracy) {
 
 class FastPaths : public ::testing::TestWithParam<int32_t> {
  protected:
-  static void SetUpTestSuite() {
-    TempFolder folder("vf-fast-paths");
-    std::string cmd = std::string("'") + VF_BINARY_DIR + "/bin/make-fixture-romset' '" + folder.path + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    romset_clear(&rom_set);
-    romset_load_path(&rom_set, folder.path);
-    ASSERT_EQ(romset_missing(&rom_set, nullptr, 0), 0);
-  }
+  static void SetUpTestSuite() { load_fixture_set(""); }
   void TearDown() override { board_fast_paths = 1; }
 
   // From the reset vector to END_FRAME.
@@ -136,6 +144,91 @@ TEST_P(FastPaths, GiveTheSamePicturesSamplesAndStatesAsThePlainPaths) {
     }
   }
 }
+
+// The scripted game: from the reset vector through attract mode, the coin
+// and the start into play, states saved every GAME_STATE_EVERY frames.
+constexpr uint64_t GAME_STATE_EVERY = 150;
+constexpr uint64_t GAME_PLAY_FRAMES = 600;  // frames of play after the start
+
+struct GameSeen {
+  CoinStart begun;
+  std::vector<std::string> pictures;
+  std::vector<int16_t> samples;
+  std::vector<std::vector<uint8_t>> states;
+  uint64_t most_objects = 0;  // live pool_a records at most in a frame
+};
+GameSeen game;
+
+void game_sample(int16_t s) { game.samples.push_back(s); }
+
+void game_save(uint16_t pc) {
+  game.states.emplace_back(savestate_size(), 0);
+  savestate_save(game.states.back().data(), pc);
+}
+
+void game_frame(uint64_t frame) {
+  sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
+  video_frame_out(&picture);
+  game.pictures.push_back(md5_hex(&picture, sizeof picture));
+  const int64_t f = int64_t(frame);
+  const uint8_t system = coin_start_presses(game.begun, f);
+  // In play: right held, a jump every 64 frames and a throw every 16.
+  uint8_t player = 0;
+  if (game.begun.start >= 0 && f > game.begun.start + 4) {
+    player = 0x01;
+    if (f % 64 < 4) player |= 0x20;
+    if (f % 16 < 2) player |= 0x10;
+    uint64_t live = 0;
+    for (uint16_t k = 0; k < 40; k++) live += ram8(uint16_t(0x0880 + 48 * k)) != 0;
+    game.most_objects = std::max(game.most_objects, live);
+  }
+  main_board.system = uint8_t(~system);
+  main_board.p1 = uint8_t(~player);
+  static const uint8_t commands[] = {0x10, 0x14, 0x11, 0x15, 0x01, 0x12, 0x16, 0x13, 0x03};
+  if (game.begun.coin >= 0) board_write(0x3A00, commands[frame % sizeof commands]);
+  const bool over = game.begun.start >= 0 && f + 1 >= game.begun.start + int64_t(GAME_PLAY_FRAMES);
+  if ((frame + 1) % GAME_STATE_EVERY == 0 || over) m6809_request_safe_point(game_save);
+  if (over) m6809_stop_after_frame();
+}
+
+class FastPathsGame : public ::testing::TestWithParam<int32_t> {
+ protected:
+  static void SetUpTestSuite() { load_fixture_set(std::string(" '") + VF_MAIN_CODE_IMAGE + "'"); }
+  void TearDown() override { board_fast_paths = 1; }
+
+  GameSeen play(int32_t fast) {
+    board_fast_paths = fast;
+    static const M6809Ops ops = {game_frame, nullptr, nullptr};
+    whole_board_start(GetParam(), &ops, game_sample);
+    main_board.dsw1 = main_board.dsw2 = 0xFF;
+    main_board.system = main_board.p1 = main_board.p2 = 0xFF;
+    game = GameSeen{};
+    EXPECT_EQ(m6809_run(~0ULL), 0);
+    return game;
+  }
+};
+
+TEST_P(FastPathsGame, AScriptedGameGivesTheSamePicturesSamplesAndStatesAsThePlainPaths) {
+  GameSeen plain = play(0);
+  GameSeen fast = play(1);
+  // The game was played: a start, objects in play, sound.
+  ASSERT_GE(plain.begun.start, 0);
+  EXPECT_GE(plain.most_objects, 3u);
+  EXPECT_GT(std::count_if(plain.samples.begin(), plain.samples.end(), [](int16_t s) { return s != 0; }), 100000);
+  EXPECT_EQ(fast.begun.start, plain.begun.start);
+  ASSERT_EQ(plain.pictures.size(), fast.pictures.size());
+  for (size_t f = 0; f < plain.pictures.size(); f++) ASSERT_EQ(plain.pictures[f], fast.pictures[f]) << "frame " << f;
+  ASSERT_EQ(plain.samples.size(), fast.samples.size());
+  for (size_t k = 0; k < plain.samples.size(); k++) ASSERT_EQ(plain.samples[k], fast.samples[k]) << "sample " << k;
+  ASSERT_GE(plain.states.size(), 5u);
+  ASSERT_EQ(plain.states.size(), fast.states.size());
+  for (size_t k = 0; k < plain.states.size(); k++) EXPECT_TRUE(plain.states[k] == fast.states[k]) << "state " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, FastPathsGame, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD),
+                         [](const ::testing::TestParamInfo<int32_t>& mode) {
+                           return std::string(mode.param == ACCURACY_BOARD ? "board" : "mame");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(BothModes, FastPaths, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD),
                          [](const ::testing::TestParamInfo<int32_t>& mode) {

@@ -102,9 +102,10 @@ TEST_F(UpdateSequenceTest, ReaderStartsOneSlotAFrameAndFollowsTheCell) {
   set_ram8(READER + 1, 1);
   put(READER, -13, 0);
   put(READER, -12, 0);
-  for (int frame = 0; frame < 3; frame++) call(UPDATE_SPAWN_LIST_READER);
+  for (int frame = 0; frame < 4; frame++) call(UPDATE_SPAWN_LIST_READER);
   EXPECT_EQ(at(slot_x(4), -16), 0);
   const uint16_t s5 = slot_x(5), s6 = slot_x(6);
+  EXPECT_EQ(at(slot_x(12), -16), 1);  // list 2's third entry
   EXPECT_EQ(at(s5, 2), 2);  // flags nibble of 0x20
   EXPECT_EQ(word_at(s5, 0), 0x0001);
   EXPECT_EQ(at(s5, 4), 2);
@@ -113,6 +114,7 @@ TEST_F(UpdateSequenceTest, ReaderStartsOneSlotAFrameAndFollowsTheCell) {
 }
 
 TEST_F(UpdateSequenceTest, EmptyListStopsTheReaderAtOnce) {
+  rom->main_at(0x5028, 2) = 0;  // list 5 emptied in this image (the fixture's names slots)
   set_ram8(READER, 5);
   put(READER, -16, 1);
   put(READER, -15, 1);
@@ -135,7 +137,9 @@ TEST_F(UpdateSequenceTest, ListZeroChainsToTheCellOnTheRightAfterItsPause) {
   });
   set_ram16(ram::view_cell_index, 3);  // the cell on the right, 4, names list 2
   put(READER, -16, 1);
-  for (int frame = 0; frame < 2; frame++) call(RUN_UPDATE_SEQUENCE);  // open, slot 2
+  // The list opens, then starts one slot a frame (slot 2 first).
+  const int entries = rom->main_at(0x4FF0, 2);
+  for (int frame = 0; frame < 1 + entries; frame++) call(RUN_UPDATE_SEQUENCE);
   EXPECT_EQ(at(slot_x(2), -16), 1);
   EXPECT_EQ(at(READER, -13), 1);
   for (int frame = 0; frame < 9; frame++) call(RUN_UPDATE_SEQUENCE);
@@ -145,9 +149,9 @@ TEST_F(UpdateSequenceTest, ListZeroChainsToTheCellOnTheRightAfterItsPause) {
   EXPECT_EQ(at(READER, 1), 1);
   EXPECT_EQ(at(READER, -13), 0);
   EXPECT_EQ(at(READER, -12), 0);
-  ASSERT_EQ(banks.size(), 12u);
-  for (size_t f = 0; f < 11; f++) EXPECT_EQ(banks[f], 2) << "frame " << f;
-  EXPECT_EQ(banks[11], 4);
+  ASSERT_EQ(banks.size(), size_t(11 + entries));
+  for (size_t f = 0; f + 1 < banks.size(); f++) EXPECT_EQ(banks[f], 2) << "frame " << f;
+  EXPECT_EQ(banks.back(), 4);
   EXPECT_EQ(main_board.rom_bank, 4);
   test_add_routine(-1, UPDATE_SPAWN_SLOTS, translated);
 }
@@ -167,7 +171,7 @@ TEST_F(UpdateSequenceTest, SlotWaveSpawnsWithDelaysThenPausesFromItsTimingSequen
   }
   EXPECT_EQ(spawn_frames, (std::vector<int>{2, 23, 44, 127}));
   const uint16_t first = pool_a_x(0), second = pool_a_x(1);
-  EXPECT_EQ(word_at(first, -10), 0x10F0);
+  EXPECT_EQ(word_at(first, -10), 0x1400);  // slot 3's own pattern 0
   EXPECT_EQ(word_at(first, -7), 0x0260);
   EXPECT_EQ(at(first, -14), 0);
   EXPECT_EQ(at(second, -14), 1);

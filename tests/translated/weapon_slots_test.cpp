@@ -13,7 +13,8 @@ namespace {
 
 constexpr uint16_t THROW = 0x9DB7;
 constexpr uint16_t WEAPON_KIND_TABLE = 0x9AFE;
-constexpr uint16_t OBJECT_STATE = 0x9F41;  // dispatch_state_9f41
+constexpr uint16_t OBJECT_STATE = 0x9F41;   // dispatch_state_9f41
+constexpr uint16_t OBJECT_SCRIPT = 0x9FE5;  // dispatch_state_9fe5
 constexpr uint16_t MOVE = 0xA2A1;          // move_by_velocity_table
 constexpr uint16_t MOVE_WITH_U = 0xA2A3;
 constexpr uint16_t OBJECT = 0x0890;        // a pool_a record's X
@@ -273,16 +274,18 @@ TEST_F(Weapons, ObjectStepsInThroughItsVelocityTable) {
   EXPECT_EQ(x8(OBJECT, -12), 0);
   EXPECT_EQ(x8(OBJECT, -11), 0);
   EXPECT_EQ(x16(OBJECT, 0), rom16(0x476E + 2, 4));  // the sequence of direction 1
-  // State 1: the script block of direction 1, then one step a frame.
-  run(OBJECT_STATE, OBJECT);
+  // The script's dispatcher: the script block of direction 1, then one step
+  // a frame.
+  run(OBJECT_SCRIPT, OBJECT);
   const uint16_t block = rom16(0xA025 + 2);
   EXPECT_EQ(x8(OBJECT, -1), rom8(block));
   EXPECT_EQ(x8(OBJECT, 13), rom8(uint16_t(block + 1)));
   EXPECT_EQ(x16(OBJECT, 3), rom16(uint16_t(block + 2)));
   EXPECT_EQ(x16(OBJECT, 14), block + 4);
   const uint32_t before = x24(OBJECT, -10);
-  run(OBJECT_STATE, OBJECT);
-  EXPECT_EQ(int32_t(x24(OBJECT, -10) - before), step);
+  run(OBJECT_SCRIPT, OBJECT);
+  EXPECT_EQ(x24(OBJECT, -10), before);
+  EXPECT_EQ(x8(OBJECT, 13), rom8(uint16_t(block + 1)) - 1);
 }
 
 }  // namespace

@@ -94,4 +94,29 @@ TEST_F(Program, UpdateTestLooksUpTheNamedRepositoryWithTheGivenVersion) {
                      "/repos/ferrow-test/missing/releases/latest\tFerrow-updater\tapplication/vnd.github+json, */*\n");
 }
 
+// The HTTPS library is loaded by the updater's first request: the program does
+// not need it to start, and a program without it runs and says why it cannot update.
+TEST_F(Program, TheHttpsLibraryIsLoadedOnlyByTheUpdater) {
+  std::string needed;
+  ASSERT_EQ(run_tool({"readelf", "-d", VF_BINARY_DIR "/bin/vostrelan"}, folder.path(), &needed), 0);
+  EXPECT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;
+  EXPECT_EQ(needed.find("curl"), std::string::npos) << needed;
+
+  LocalHttpsServer server;
+  ASSERT_TRUE(server.start());
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  setenv("VF_TEST_API_HOST", server.host().c_str(), 1);
+  setenv("VF_TEST_CA_FILE", server.ca_file().c_str(), 1);
+  setenv("VF_TEST_HTTPS_LIBRARY", "libvf-no-such-curl.so.4", 1);
+  std::string probe = install_program(VF_BINARY_DIR "/bin/update-probe");
+  std::string out;
+  EXPECT_EQ(run(probe, {"--update-test", "ferrow-test/vostrelan", "0.1.1"}, &out), 0);
+  unsetenv("VF_TEST_HTTPS_LIBRARY");
+  EXPECT_NE(out.find("updater: 6 \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("updater message: the https library (libvf-no-such-curl.so.4) could not be loaded\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(server.log(), "");  // nothing was asked
+}
+
 }  // namespace

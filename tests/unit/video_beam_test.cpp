@@ -1,9 +1,10 @@
 // The board-mode beam: drawing span by span, writes that split a line, palette
-// flashes, the frame that a write at the boundary cycle must not lose, and the
-// video section of a save state.
+// flashes, the frame that a write at the boundary cycle must not lose, the
+// video section of a save state, and the catch-ups the fast paths let wait.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "tests/unit/video_test_support.h"
@@ -250,6 +251,58 @@ TEST(VideoBeam, ResetBlanksBothPictures) {
   EXPECT_EQ(video_state.beam, 0u);
   EXPECT_TRUE(same_picture(video_state.drawing, black));
   EXPECT_TRUE(same_picture(video_state.complete, black));
+}
+
+// Writes through the bus at random cycles (to video RAM, some of them of the
+// byte already there, and to the scroll registers), with the catch-ups the
+// fast paths let wait and without: the same pictures and saved video sections,
+// upright and flipped. Steps of a few cycles keep the beam close behind, so
+// that writes both under the pixels still to be drawn and clear of them come.
+uint64_t bus_cycle;
+uint64_t bus_now() { return bus_cycle; }
+
+void random_writes(uint32_t seed, bool upright, int fast, std::vector<uint8_t>* seen) {
+  video_test_random_board(seed, ACCURACY_BOARD, upright);
+  main_board.now = bus_now;
+  board_fast_paths = fast;
+  std::mt19937 rng(seed);
+  static VideoSnapshot snapshot;
+  bus_cycle = 0;
+  for (int k = 0; k < 2400; k++) {
+    bus_cycle += 1 + rng() % 40;
+    uint32_t kind = rng() % 16;
+    uint16_t address = uint16_t(0x2000 + rng() % 0x1000);
+    if (kind == 0) address = uint16_t(0x3B08 + rng() % 4);
+    uint8_t value = uint8_t(rng());
+    if (kind < 6) value = address < 0x3000 ? (address < 0x2800 ? main_board.text_vram[address - 0x2000]
+                                                               : main_board.bg_vram[address - 0x2800])
+                                           : value;
+    board_write(address, value);
+    if (k % 400 == 399) {
+      video_state_save(&snapshot);
+      seen->insert(seen->end(), snapshot.bytes, snapshot.bytes + sizeof snapshot.bytes);
+    }
+  }
+  // Far past the last write: the beam jumps as it would have from there.
+  bus_cycle += 3 * M6809_CYCLES_PER_FRAME + 777;
+  video_catch_up(bus_cycle);
+  video_state_save(&snapshot);
+  seen->insert(seen->end(), snapshot.bytes, snapshot.bytes + sizeof snapshot.bytes);
+  board_fast_paths = 1;
+  main_board.now = nullptr;
+}
+
+TEST(VideoBeam, WaitingCatchUpsDrawTheSamePictures) {
+  for (bool upright : {true, false})
+    for (uint32_t seed : {21u, 22u, 23u}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " upright " << upright);
+      std::vector<uint8_t> plain, fast;
+      random_writes(seed, upright, 0, &plain);
+      random_writes(seed, upright, 1, &fast);
+      ASSERT_EQ(plain.size(), fast.size());
+      size_t at = std::mismatch(plain.begin(), plain.end(), fast.begin()).first - plain.begin();
+      EXPECT_EQ(at, plain.size()) << "first difference at byte " << at;
+    }
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ extern const FixtureBlock fixture_blocks_8000_objects[];
 extern const size_t fixture_block_count_8000_objects;
 extern const FixtureBlock fixture_blocks_c000[];
 extern const size_t fixture_block_count_c000;
+extern const FixtureBlock fixture_blocks_b000[];
+extern const size_t fixture_block_count_b000;
 extern const FixtureBlock fixture_blocks_7000_flow[];
 extern const size_t fixture_block_count_7000_flow;
 extern const FixtureBlock fixture_blocks_8000_scroller[];
@@ -75,6 +77,16 @@ extern const FixtureBlock fixture_blocks_e000_objects[];
 extern const size_t fixture_block_count_e000_objects;
 extern const FixtureBlock fixture_blocks_d000[];
 extern const size_t fixture_block_count_d000;
+extern const FixtureBlock fixture_blocks_d000_chain[];
+extern const size_t fixture_block_count_d000_chain;
+extern const FixtureBlock fixture_blocks_a000[];
+extern const size_t fixture_block_count_a000;
+extern const FixtureBlock fixture_blocks_a000_script[];
+extern const size_t fixture_block_count_a000_script;
+extern const FixtureBlock fixture_blocks_b000_flyer[];
+extern const size_t fixture_block_count_b000_flyer;
+extern const FixtureBlock fixture_blocks_c000_thrower[];
+extern const size_t fixture_block_count_c000_thrower;
 
 // The blocks of each region's tables, kept in a file of that region's own
 // (layout_<region>.cpp); fixture_place_blocks places every list.

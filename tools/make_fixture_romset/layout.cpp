@@ -249,6 +249,8 @@ void fill_area_rank_params(uint8_t* out, uint32_t length) {
     out[2 * area + 1] = static_cast<uint8_t>(address);
   }
   for (uint32_t i = 14; i < length; i++) out[i] = static_cast<uint8_t>(i - 14);
+  // Slot 0 (the swooping flyers): two at a time in every row.
+  for (uint32_t i = 14; i < length; i += 16) out[i] = 2;
 }
 
 // The sound command table (64 little-endian handler addresses): commands 0x01-0x04
@@ -525,6 +527,12 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_e000_objects, fixture_block_count_e000_objects},
     {fixture_blocks_c000, fixture_block_count_c000},
     {fixture_blocks_d000, fixture_block_count_d000},
+    {fixture_blocks_d000_chain, fixture_block_count_d000_chain},
+    {fixture_blocks_a000, fixture_block_count_a000},
+    {fixture_blocks_b000, fixture_block_count_b000},
+    {fixture_blocks_a000_script, fixture_block_count_a000_script},
+    {fixture_blocks_b000_flyer, fixture_block_count_b000_flyer},
+    {fixture_blocks_c000_thrower, fixture_block_count_c000_thrower},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 

@@ -65,19 +65,19 @@ const FixtureBlock fixture_blocks_8000_objects[] = {
      /* kind 0 */ "8D37"
      /* kind 1 */ "C256"
      /* kind 2 */ "CB2F"
-     /* kind 3 */ "8D37"
+     /* kind 3 */ "C39D"
      /* kind 4 */ "CE20"
      /* kind 5 */ "D221"
      /* kind 6 */ "DA21"
      /* kind 7 */ "8D37"
-     /* kind 8 */ "8D37"
-     /* kind 9 */ "8D37"
-     /* kind 10 */ "8D37"
-     /* kind 11 */ "8D37"
-     /* kind 12 */ "8D37"
-     /* kind 13 */ "8D37"
-     /* kind 14 */ "8D37"
-     /* kind 15 */ "8D37",
+     /* kind 8 */ "D45C"
+     /* kind 9 */ "DDF8"
+     /* kind 10 */ "9F41"
+     /* kind 11 */ "A2C4"
+     /* kind 12 */ "A716"
+     /* kind 13 */ "AE76"
+     /* kind 14 */ "AFC0"
+     /* kind 15 */ "BD4F",
      0, nullptr},
     // Per type 0-10: the step to the second ground cell (one column right for
     // the player, type 3; two rows down for the others) and an unread word; the

@@ -127,16 +127,15 @@ const FixtureBlock fixture_blocks_9000_player[] = {
     {"slots by weapon", FIXTURE_MAIN, 0x9E0F, "0201030104", 0, nullptr},
     {"piece end", FIXTURE_MAIN, 0x9EDA, "9EDE9EDE", 0, nullptr},
 
-    // The object routines: state and sub-state tables, the entry step's and
-    // the script's third-level tables, two data blocks {type, X+13, frame,
+    // The object routines: state and sub-state tables (the object is the
+    // carrier: state 1 its modes, 2 the hit's removal steps, 3 the release),
+    // the entry step's and the script's third-level tables, two data blocks {type, X+13, frame,
     // then the object's own bytes} and the blocks by direction.
     {"object script blocks", FIXTURE_MAIN, 0x9EE4, "0205969001020304" "030A969405060708", 0, nullptr},
-    {"object states", FIXTURE_MAIN, 0x9F49, "9F519FE59CF99CF9", 0, nullptr},
+    {"object states", FIXTURE_MAIN, 0x9F49, "9F51A039A25BA285", 0, nullptr},
     {"object set-up sub-states", FIXTURE_MAIN, 0x9F57, "9F5F9FB39FB39FB3", 0, nullptr},
     {"object entry steps", FIXTURE_MAIN, 0x9FBB, "9FBF9FC7", 0, nullptr},
-    {"object script steps", FIXTURE_MAIN, 0x9FED, "9FF1A2A1", 0, nullptr},
-    {"object script blocks by direction", FIXTURE_MAIN, 0xA025,
-     "9EE49EEC9EE49EEC9EE49EEC9EE49EEC9EE49EEC", 0, nullptr},
+    {"object script steps", FIXTURE_MAIN, 0x9FED, "9FF1A008", 0, nullptr},
     {"object frames by direction", FIXTURE_BANK4, 0x476E,
      "9600960896109618962096289630963896409648", 0, nullptr},
     {"object velocity tables by rank band", FIXTURE_BANK4, 0x4796,

@@ -42,29 +42,29 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     // {x, y, parameter, delay}} and the slots' timing sequences (one for all
     // slots and tiers: a pause of 60 calls, then 90, looping).
     {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
-    {"list 0: slot 2", FIXTURE_BANK2, 0x4FF0, "01" "2000", 0, nullptr},
+    {"list 0: slot 2, slot 15 once a section", FIXTURE_BANK2, 0x4FF0, "02" "2000" "F020", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 1", FIXTURE_BANK2, 0x5008, "02" "3000" "4001", 0, nullptr},
-    {"list 2: slot 5 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "02" "5020" "6000", 0, nullptr},
-    {"list 3: slot 3 at world positions", FIXTURE_BANK2, 0x5018, "01" "3012", 0, nullptr},
-    {"list 4: slots 4 and 5", FIXTURE_BANK2, 0x5020, "02" "4000" "5021", 0, nullptr},
-    {"list 5: empty", FIXTURE_BANK2, 0x5028, "00", 0, nullptr},
+    {"list 2: slots 5 and 12 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "03" "5020" "6000" "C020", 0, nullptr},
+    {"list 3: slot 3 at world positions, slots 8 and 9 once", FIXTURE_BANK2, 0x5018, "03" "3012" "8020" "9021", 0, nullptr},
+    {"list 4: slots 4, 5 and 13", FIXTURE_BANK2, 0x5020, "03" "4000" "5021" "D000", 0, nullptr},
+    {"list 5: slots 10 and 11", FIXTURE_BANK2, 0x5028, "02" "A000" "B000", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
-     /* slot 0 */ "51A8"
+     /* slot 0 */ "5B00"
      /* slot 1 */ "5400"
      /* slot 2 */ "51A8"
-     /* slot 3 */ "51A8"
+     /* slot 3 */ "5500"
      /* slot 4 */ "51A8"
      /* slot 5 */ "51A8"
      /* slot 6 */ "51A8"
      /* slot 7 */ "51A8"
-     /* slot 8 */ "51A8"
-     /* slot 9 */ "51A8"
-     /* slot 10 */ "51A8"
-     /* slot 11 */ "51A8"
-     /* slot 12 */ "51A8"
-     /* slot 13 */ "51A8"
-     /* slot 14 */ "51A8"
-     /* slot 15 */ "51A8",
+     /* slot 8 */ "5700"
+     /* slot 9 */ "5700"
+     /* slot 10 */ "5800"
+     /* slot 11 */ "5802"
+     /* slot 12 */ "5900"
+     /* slot 13 */ "5902"
+     /* slot 14 */ "5A00"
+     /* slot 15 */ "5A02",
      0, nullptr},
     {"patterns 0-3", FIXTURE_BANK2, 0x51A8, "51B051CD51E251F0", 0, nullptr},
     {"pattern 0: three spawns right of the view", FIXTURE_BANK2, 0x51B0,
@@ -156,9 +156,11 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     {"bit masks", FIXTURE_MAIN, 0xEE89, "8040201008040201", 0, nullptr},
     // Weapons that damage each kind: all five, but kind 2 only by weapon 0.
     {"kinds' weapon bits", FIXTURE_MAIN, 0xEE91, "F8F880F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8F8", 0, nullptr},
-    // Kinds 4 and 6 count their hits in X+22 (their set-ups put 10 there);
-    // every other kind falls to the first.
-    {"kinds' hit counters", FIXTURE_MAIN, 0xEF7A, "00000000" "16" "00" "16" "000000000000000000" "0000000000000000", 0, nullptr},
+    // Kinds 4 and 6 count their hits in X+22 (their set-ups put 10 there),
+    // kind 23 (the swooping flyer) in X+9 (its lifetime); every other kind
+    // falls to the first.
+    {"kinds' hit counters", FIXTURE_MAIN, 0xEF7A, "00000000" "16" "00" "16" "000000000000000000" "00000000000000" "09",
+     0, nullptr},
     {"weapons' hit-box lists", FIXTURE_MAIN, 0xEF92, "EF9CEF9CEF9CEF9CEF9C", 0, nullptr},
     {"hit boxes", FIXTURE_MAIN, 0xEF9C, nullptr, 16 * 8, fill_hit_boxes},
     {"kinds' destruction parameters", FIXTURE_MAIN, 0xF034, "101112131415161718191A1B1C1D1E1F202122", 0, nullptr},
