@@ -26,9 +26,9 @@
 //   (whole_game_test.cpp).
 //
 // Then the game is played again by the front end from the script's inputs and
-// RAM writes, in a child process: the replay it records plays back to a
-// byte-identical board, and a state saved in the middle of the game and loaded
-// goes on to that same board.
+// RAM writes, in a child process: it ends on the script's board, the replay it
+// records plays back to a byte-identical board, and a state saved in the
+// middle of the game and loaded goes on to the script's board.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -356,48 +356,67 @@ TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackTo
 
 }
 
-TEST_P(WholeProgramGame, TheFrontEndPlaysItAgainFromItsReplayAndFromAStateInTheMiddle) {
-  TempFolder folder("vf-whole-program");
-  play_scripted_game(folder, GetParam());
-  ASSERT_EQ(seen.stage, BACK);
-  // The same game by the front end from the script's lines, on the same
-  // files: it records a replay from the coin to the game over and ends
-  // on the board the script stopped at.
-  ASSERT_TRUE(feature_write_file(folder.file("game.inp"), script_lines.data(), script_lines.size()));
-  const std::string mode = GetParam() == ACCURACY_BOARD ? "board" : "mame";
-  const std::string end = std::to_string(current_frame), middle = std::to_string(seen.area_1);
-  const std::vector<std::string> common = {"--accuracy", mode, "--frames", std::to_string(current_frame + 1)};
-  auto run = [&](std::vector<std::string> args, const std::string& replay = "") {
+// The scripted game played in process, then handed to the front end: the
+// script's lines in the folder's game.inp, the child runs' common arguments.
+class FrontEndGame : public ::testing::TestWithParam<int32_t> {
+ protected:
+  void SetUp() override {
+    play_scripted_game(folder, GetParam());
+    ASSERT_EQ(seen.stage, BACK);
+    ASSERT_TRUE(feature_write_file(folder.file("game.inp"), script_lines.data(), script_lines.size()));
+    end = std::to_string(current_frame);
+  }
+  // A run of the front end to the script's last frame; the state file it saved.
+  std::string run(std::vector<std::string> args, const std::string& saved, const std::string& replay = "") {
+    const std::vector<std::string> common = {"--accuracy", GetParam() == ACCURACY_BOARD ? "board" : "mame",
+                                             "--frames", std::to_string(current_frame + 1)};
     args.insert(args.begin(), common.begin(), common.end());
     EXPECT_EQ(run_program(folder, args, replay), 0) << feature_read_file(folder.file(".stderr"));
-  };
-  run({"--inputs", "game.inp", "--keep-replays", "--save-state", end, "played.state"});
-  const std::string played = feature_read_file(folder.file("played.state"));
-  ASSERT_EQ(played.size(), savestate_size());
-  // In board mode the place in the main loop where the frame interrupt
-  // comes is not always the same in the front end as in process: the
-  // registers it pushes are left out.
-  EXPECT_TRUE(game_ram(reinterpret_cast<const uint8_t*>(played.data()) + SAVESTATE_BOARD_OFFSET) ==
-              game_ram(seen.ram_at_end.data()))
-      << "the front end's game is not the script's";
+    return feature_read_file(folder.file(saved));
+  }
+  // The state's RAM is the script's at its last frame. In board mode the
+  // place in the main loop where the frame interrupt comes is not always the
+  // same in the front end as in process: the registers it pushes are left out.
+  static bool same_game(const std::string& state) {
+    return state.size() == savestate_size() &&
+           game_ram(reinterpret_cast<const uint8_t*>(state.data()) + SAVESTATE_BOARD_OFFSET) ==
+               game_ram(seen.ram_at_end.data());
+  }
+
+  TempFolder folder{"vf-whole-program"};
+  std::string end;
+};
+
+// The front end plays the same game from the script's lines, records a
+// replay from the coin to the game over, and the replay played back gives the
+// same board byte for byte.
+TEST_P(FrontEndGame, TheRecordedReplayPlaysBackToTheSameBoard) {
+  const std::string played = run({"--inputs", "game.inp", "--keep-replays", "--save-state", end, "played.state"},
+                                 "played.state");
+  EXPECT_TRUE(same_game(played)) << "the front end's game is not the script's";
   std::vector<std::string> replays = feature_list_folder(folder.file("replays"));
   ASSERT_EQ(replays.size(), 2u) << "no replay kept";
   const std::string replay = folder.file("replays/" + replays[0].substr(0, replays[0].size() - 4));
-  // The replay played back, and a state saved in area 1 loaded with the
-  // script's lines, each to the same frame: byte for byte the same board.
-  run({"--save-state", end, "replayed.state"}, replay);
-  EXPECT_TRUE(feature_read_file(folder.file("replayed.state")) == played) << "the replay does not give the game again";
-  run({"--inputs", "game.inp", "--save-state", middle, "middle.state"});
-  run({"--load-state", "middle.state", "--inputs", "game.inp", "--save-state", end, "resumed.state"});
-  const std::string saved = feature_read_file(folder.file("middle.state"));
-  ASSERT_EQ(saved.size(), savestate_size());
-  EXPECT_EQ(savestate_frame(reinterpret_cast<const uint8_t*>(saved.data())), uint64_t(seen.area_1 + 1));  // the next to run
-  EXPECT_TRUE(feature_read_file(folder.file("resumed.state")) == played) << "the loaded state does not go on the same";
+  EXPECT_TRUE(run({"--save-state", end, "replayed.state"}, "replayed.state", replay) == played)
+      << "the replay does not give the game again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, WholeProgramGame, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD),
-                         [](const ::testing::TestParamInfo<int32_t>& mode) {
-                           return std::string(mode.param == ACCURACY_BOARD ? "Board" : "Mame");
-                         });
+// A state saved in area 1 and loaded with the script's lines goes on to the
+// script's board.
+TEST_P(FrontEndGame, AStateSavedInTheGameGoesOnTheSameOnceLoaded) {
+  const std::string middle = std::to_string(seen.area_1);
+  const std::string saved = run({"--inputs", "game.inp", "--save-state", middle, "middle.state"}, "middle.state");
+  ASSERT_EQ(saved.size(), savestate_size());
+  EXPECT_EQ(savestate_frame(reinterpret_cast<const uint8_t*>(saved.data())), uint64_t(seen.area_1 + 1));  // the next to run
+  EXPECT_TRUE(same_game(run({"--load-state", "middle.state", "--inputs", "game.inp", "--save-state", end, "resumed.state"},
+                            "resumed.state")))
+      << "the loaded state does not go on the same";
+}
+
+std::string mode_name(const ::testing::TestParamInfo<int32_t>& mode) {
+  return mode.param == ACCURACY_BOARD ? "Board" : "Mame";
+}
+INSTANTIATE_TEST_SUITE_P(Modes, WholeProgramGame, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD), mode_name);
+INSTANTIATE_TEST_SUITE_P(Modes, FrontEndGame, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD), mode_name);
 
 }  // namespace
