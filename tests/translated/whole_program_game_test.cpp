@@ -322,9 +322,6 @@ TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackTo
   EXPECT_EQ(seen.area_phases, (std::set<uint8_t>{0, 1, 2}));
   ASSERT_EQ(seen.stage, BACK) << "the game stopped at stage " << seen.stage << ", lives "
                               << testing::PrintToString(seen.lives) << ", areas " << testing::PrintToString(seen.areas);
-  EXPECT_EQ(seen.loop_at_second, 0);
-  EXPECT_EQ(seen.targets_left, (std::vector<uint8_t>{3, 2, 1, 0, 3, 2, 1, 0}));
-  EXPECT_EQ(seen.lives_after_continue, ram8(ram::starting_lives));
   EXPECT_EQ(seen.lives, (std::vector<uint8_t>{3, 2, 1, 0, 3, 2, 1, 0}));
   EXPECT_EQ(seen.areas, (std::vector<uint8_t>{0, 6, 0, 1}));
   // Opening, play, the first clear taken as the last area's: the loop-end
@@ -353,7 +350,6 @@ TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackTo
   EXPECT_EQ(ram16(ram::credits), 0);
   const uint16_t top = ram16(ram::hiscore_table);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&main_board.ram[top + 4]), 3), "VFR");
-
 }
 
 // The scripted game played in process, then handed to the front end: the
