@@ -101,13 +101,8 @@ bool saw_middle(const States& states, int top, int middle) {
 
 TEST(A000ObjectsGame, CarriersAndWaveObjectsGoThroughTheirStates) {
   auto rom = std::make_unique<TestRomImage>();
-  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
-  coin_start_board(*rom, ACCURACY_MAME, on_frame);
-  m6809_run(20000);
-  for (const TestEvent& e : test_events)
-    ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", list 5 from frame "
-                                  << seen.list_5;
+  ASSERT_TRUE(coin_start_game(*rom, ACCURACY_MAME, on_frame, 20000)) << "list 5 from frame " << seen.list_5;
   ASSERT_GE(seen.list_5, 0) << "no play";
   ASSERT_GE(seen.end, 0) << "the run ended early";
 

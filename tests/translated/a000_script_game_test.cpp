@@ -107,11 +107,8 @@ void on_frame(uint64_t frame) {
 
 TEST(A000ScriptGame, FlyersAndHoveringObjectsGoThroughTheirStates) {
   auto rom = std::make_unique<TestRomImage>();
-  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
-  coin_start_board(*rom, ACCURACY_MAME, on_frame);
-  m6809_run(400000);
-  for (const TestEvent& e : test_events) ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc;
+  ASSERT_TRUE(coin_start_game(*rom, ACCURACY_MAME, on_frame, 400000));
   ASSERT_GE(seen.game, 0) << "no game";
   // Three flyers of each set of spawns, one per variant, through their
   // emergence and passes; a turn only after a shot. (The passes find the

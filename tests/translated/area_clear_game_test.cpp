@@ -123,13 +123,9 @@ class AreaClearGame : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(AreaClearGame, DefeatingTheThreeTargetsClearsAreaZero) {
   auto rom = std::make_unique<TestRomImage>();
-  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
   for (Shooter& s : shooters_before) s = {};
-  coin_start_board(*rom, GetParam(), on_frame);
-  m6809_run(20000);
-  for (const TestEvent& e : test_events)
-    ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc;
+  ASSERT_TRUE(coin_start_game(*rom, GetParam(), on_frame, 20000));
   ASSERT_GE(seen.second_life, 0) << "no second life";
   ASSERT_GE(seen.script.in_block, 0) << "the view never reached the targets' block";
   // Area 0's three targets, each counted down by the release of a shooter

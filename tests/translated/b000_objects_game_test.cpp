@@ -43,12 +43,7 @@ void on_frame(uint64_t frame) {
 // Runs the game from power-on until the script is done or the game ends.
 void run_game() {
   auto rom = std::make_unique<TestRomImage>();
-  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
-  coin_start_board(*rom, ACCURACY_MAME, on_frame);
-  m6809_run(200000);
-  for (const TestEvent& e : test_events)
-    ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", game from frame "
-                                  << script.game;
+  ASSERT_TRUE(coin_start_game(*rom, ACCURACY_MAME, on_frame, 200000)) << "game from frame " << script.game;
   ASSERT_GE(script.game, 0) << "no game";
 }
 

@@ -2,8 +2,11 @@
 // switch released, then, once attract mode has run 100 frames, a coin, and 20
 // frames after the credit shows, the one-player start.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 
+#include "tests/translated/bank3_fixture.h"
 #include "tests/translated/region6000_support.h"
 
 // The frames at which the script saw each step (-1: not yet).
@@ -33,4 +36,17 @@ inline void coin_start_board(const TestRomImage& rom, int32_t accuracy, void (*o
   main_board.dsw2 = 0xFF;
   main_board.system = main_board.p1 = main_board.p2 = 0xFF;
   test_on_frame = on_frame;
+}
+
+// The scripted game on the fixture's program in `rom`: the board started as
+// above and run for at most `frames` frames (the frame hook may stop it
+// sooner). Fails when the fixture cannot be laid out or the run met a fault.
+inline ::testing::AssertionResult coin_start_game(TestRomImage& rom, int32_t accuracy, void (*on_frame)(uint64_t),
+                                                  uint64_t frames) {
+  if (!bank3_fixture_rom(&rom)) return ::testing::AssertionFailure() << "the fixture's program could not be laid out";
+  coin_start_board(rom, accuracy, on_frame);
+  m6809_run(frames);
+  for (const TestEvent& e : test_events)
+    if (e.kind == TEST_FAULT) return ::testing::AssertionFailure() << e.message << " at " << std::hex << e.pc;
+  return ::testing::AssertionSuccess();
 }

@@ -121,12 +121,8 @@ void on_frame(uint64_t frame) {
 
 TEST(D000ObjectsGame, TheGameMeetsTheChainAndTheStationaryObjects) {
   auto rom = std::make_unique<TestRomImage>();
-  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
-  coin_start_board(*rom, ACCURACY_MAME, on_frame);
-  m6809_run(20000);
-  for (const TestEvent& e : test_events)
-    ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc;
+  ASSERT_TRUE(coin_start_game(*rom, ACCURACY_MAME, on_frame, 20000));
   ASSERT_GE(seen.play, 0) << "no play";
   ASSERT_GE(seen.inject, 0) << "the view never stood still";
   ASSERT_GE(seen.end, 0);

@@ -14,8 +14,6 @@
 
 namespace d000 {
 
-constexpr uint16_t BUILD_POOLS = 0x6DA4;
-constexpr uint16_t ALLOCATE_POOL_A = 0x8C5F;
 constexpr uint16_t UPDATE_POOL_A = 0x9F0C;  // the pool_a update loop, one frame
 
 constexpr uint16_t NEXT_RANDOM = 0x68F9, POST_COMMAND = 0x6909;
@@ -63,7 +61,7 @@ class D000Fixture : public ObjectHelpersFixture {
   uint16_t take_record() {
     run(ALLOCATE_POOL_A);
     const uint16_t x = uint16_t(m6809.y);
-    for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
+    clear_record(x);
     return x;
   }
   // One frame of the pool_a update, the frame counter raised first.

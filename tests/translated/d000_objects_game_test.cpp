@@ -124,13 +124,8 @@ bool went_through(const std::vector<State>& h, const std::vector<State>& path) {
 
 TEST(D000ObjectsGame, TheFixtureGameMeetsThePatrollerTheRiserAndTheTarget) {
   auto rom = std::make_unique<TestRomImage>();
-  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
-  coin_start_board(*rom, ACCURACY_MAME, on_frame);
-  m6809_run(20000);
-  for (const TestEvent& e : test_events)
-    ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", play from frame "
-                                  << seen.play;
+  ASSERT_TRUE(coin_start_game(*rom, ACCURACY_MAME, on_frame, 20000)) << "play from frame " << seen.play;
   ASSERT_GE(seen.play, 0) << "no play";
 
   int patrollers = 0, walked_legs = 0, risers = 0, risen = 0, sunk = 0;

@@ -94,12 +94,9 @@ void on_frame(uint64_t frame) {
 TEST(FlyerGame, SlotZeroPlacesFlyersThatComeIntoPlayAndChangeModes) {
   if (!has_translation(WEAPON_TEST)) GTEST_SKIP() << "the walking flyer needs the incoming-weapon test at 0xB6F8";
   auto rom = std::make_unique<TestRomImage>();
-  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
   placed.clear();
-  coin_start_board(*rom, ACCURACY_MAME, on_frame);
-  m6809_run(200000);
-  for (const TestEvent& e : test_events) ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc;
+  ASSERT_TRUE(coin_start_game(*rom, ACCURACY_MAME, on_frame, 200000));
   ASSERT_GE(seen.game, 0) << "no game";
   ASSERT_GE(seen.slot_started, 0) << "the play never ran";
   ASSERT_GE(seen.set_up, 0) << "no flyer set up";

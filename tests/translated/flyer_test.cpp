@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr uint16_t OBJ = 0x0890;  // a pool_a record's X
-constexpr uint16_t BUILD_POOLS = 0x6DA4;
-
 // The flyer's routines.
 constexpr uint16_t HANDLER = 0xB4C8;
 constexpr uint16_t DECODE = 0xB4E6, BEGIN_EMERGENCE = 0xB505, WAIT_NEAR = 0xB51F, FINISH_EMERGENCE = 0xB542;
@@ -37,14 +34,14 @@ constexpr uint16_t TEST_INCOMING_WEAPON = 0xB6F8;
 uint8_t probe_depth = 0;
 void probe_effect() { m6809.b = probe_depth; }
 
-class Flyer : public ObjectHelpersFixture {
+class Flyer : public ObjectRecordFixture {
  protected:
   void SetUp() override {
-    ObjectHelpersFixture::SetUp();
+    ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
     start({SOUND_1A, SOUND_23, PROBE, START_ANIMATION, STEP_ANIMATION, TEST_INCOMING_WEAPON});
     stand_in_effect[PROBE] = probe_effect;
-    for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+    clear_record();
     set_ram16(ram::scroll_world_x, 0x0100);
     set_ram16(ram::scroll_world_y, 0x0000);
     set_ram16(ram::player_x, 0x0180);
@@ -52,14 +49,6 @@ class Flyer : public ObjectHelpersFixture {
     set_ram16(ram::frame_counter, 0);
     set_ram8(ram::effective_rank, 0);
     set_ram8(ram::scratch_e0, 0);
-  }
-  static uint8_t f8(int off) { return ram8(uint16_t(OBJ + off)); }
-  static uint16_t f16(int off) { return ram16(uint16_t(OBJ + off)); }
-  static void s8(int off, uint8_t v) { set_ram8(uint16_t(OBJ + off), v); }
-  static void s16(int off, uint16_t v) { set_ram16(uint16_t(OBJ + off), v); }
-  void call(uint16_t entry) {
-    m6809.x = OBJ;
-    run(entry);
   }
   // The kind handler once, as the pool_a loop calls it, and the frame's end.
   void frame() {

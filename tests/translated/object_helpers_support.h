@@ -52,6 +52,8 @@ inline uint16_t stand_in_divide_8bit(uint16_t) {
 }
 
 // Routines of other regions that these routines enter.
+constexpr uint16_t BUILD_POOLS = 0x6DA4;  // the area start's pool set-up
+constexpr uint16_t ALLOCATE_POOL_A = 0x8C5F;
 constexpr uint16_t UPDATE_ON_SCREEN_FLAG = 0x8CA4;
 constexpr uint16_t STEP_ANIMATION = 0x8ED7;
 constexpr uint16_t DIVIDE_8BIT = 0xFE34;
@@ -77,5 +79,41 @@ class ObjectHelpersFixture : public Region6000Fixture {
   void run(uint16_t entry) {
     helper_calls.clear();
     ASSERT_TRUE(test_run_to_sentinel(entry).sentinel) << std::hex << entry;
+  }
+};
+
+// The first pool_a record's X, where the tests of one object's routines put
+// the object.
+constexpr uint16_t OBJ = 0x0890;
+
+// A record's 48 bytes cleared, from 16 before its X.
+inline void clear_record(uint16_t x = OBJ) {
+  for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
+}
+
+// A test of one object's routines: its record's fields by offset from X (of
+// OBJ, or of the record given), a call with X = OBJ, and a record taken.
+class ObjectRecordFixture : public ObjectHelpersFixture {
+ protected:
+  static uint8_t f8(int off) { return ram8(uint16_t(OBJ + off)); }
+  static uint16_t f16(int off) { return ram16(uint16_t(OBJ + off)); }
+  static void s8(int off, uint8_t v) { set_ram8(uint16_t(OBJ + off), v); }
+  static void s16(int off, uint16_t v) { set_ram16(uint16_t(OBJ + off), v); }
+  static uint8_t f8(uint16_t x, int off) { return ram8(uint16_t(x + off)); }
+  static uint16_t f16(uint16_t x, int off) { return ram16(uint16_t(x + off)); }
+  static void s8(uint16_t x, int off, uint8_t v) { set_ram8(uint16_t(x + off), v); }
+  static void s16(uint16_t x, int off, uint16_t v) { set_ram16(uint16_t(x + off), v); }
+  void call(uint16_t entry) {
+    m6809.x = OBJ;
+    run(entry);
+  }
+  // A record as the pool_a loop gives it out: the pools built, one taken, its
+  // bytes cleared.
+  uint16_t take_pool_a_record() {
+    run(BUILD_POOLS);
+    run(ALLOCATE_POOL_A);
+    const uint16_t x = uint16_t(m6809.y);
+    clear_record(x);
+    return x;
   }
 };

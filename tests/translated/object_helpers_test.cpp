@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint16_t BUILD_POOLS = 0x6DA4;  // the area start's pool set-up
-constexpr uint16_t ALLOCATE_POOL_A = 0x8C5F;
 constexpr uint16_t FREE_POOL_A = 0x8C6F;
 constexpr uint16_t ALLOCATE_POOL_B = 0x8C78;
 constexpr uint16_t FREE_POOL_B = 0x8C88;

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr uint16_t OBJ = 0x0890;  // a pool_a record's X
-constexpr uint16_t BUILD_POOLS = 0x6DA4;
-constexpr uint16_t ALLOCATE_POOL_A = 0x8C5F;
-
 // The carrier.
 constexpr uint16_t CARRIER = 0x9F41;  // its top-level dispatcher (kind 10)
 constexpr uint16_t COUNT_TOWARD_U_TURN = 0xA07D;
@@ -47,27 +43,20 @@ void give_random() {
   if (!random_bytes.empty()) random_bytes.pop_front();
 }
 
-class A000Objects : public ObjectHelpersFixture {
+class A000Objects : public ObjectRecordFixture {
  protected:
   void SetUp() override {
-    ObjectHelpersFixture::SetUp();
+    ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
     start({NEXT_RANDOM, SOUND_14, SOUND_19, SOUND_1B, SOUND_24});
     stand_in_effect[NEXT_RANDOM] = give_random;
     random_bytes.clear();
-    clear(OBJ);
+    clear_record();
     set_ram16(ram::scroll_world_x, 0);
     set_ram16(ram::scroll_world_y, 0);
     set_ram8(ram::frame_counter + 1, 0);
     set_ram8(ram::scratch_e0, 0);
   }
-  static void clear(uint16_t x) {
-    for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
-  }
-  static uint8_t f8(uint16_t x, int off) { return ram8(uint16_t(x + off)); }
-  static uint16_t f16(uint16_t x, int off) { return ram16(uint16_t(x + off)); }
-  static void s8(uint16_t x, int off, uint8_t v) { set_ram8(uint16_t(x + off), v); }
-  static void s16(uint16_t x, int off, uint16_t v) { set_ram16(uint16_t(x + off), v); }
   // One call with X = the record (and Y = X + 16 for the spawn handlers).
   void call(uint16_t entry, uint16_t x = OBJ) {
     m6809.x = x;
@@ -76,13 +65,6 @@ class A000Objects : public ObjectHelpersFixture {
   }
   // The top-level dispatchers take X-13 in A and X-12 in B themselves.
   void frame(uint16_t kind_handler, uint16_t x = OBJ) { call(kind_handler, x); }
-  uint16_t take_pool_a_record() {
-    run(BUILD_POOLS);
-    run(ALLOCATE_POOL_A);
-    const uint16_t x = uint16_t(m6809.y);
-    clear(x);
-    return x;
-  }
   int sounds(uint16_t pc) {
     int n = 0;
     for (uint16_t c : called_pcs()) n += c == pc;
@@ -143,7 +125,7 @@ TEST_F(A000Objects, CarrierCountsTowardAUTurn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dx);
-    clear(OBJ);
+    clear_record();
     s8(OBJ, 6, c.turns_left);
     s8(OBJ, 8, c.accumulator);
     s8(OBJ, -11, 1);
@@ -175,7 +157,7 @@ TEST_F(A000Objects, CarrierWatchesBeforeSpawning) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dx << " " << c.dy << " " << int(c.pool_c_free));
-    clear(OBJ);
+    clear_record();
     s16(OBJ, -10, uint16_t(0x0400 + c.dx));
     s16(OBJ, -7, uint16_t(0x0080 + c.dy));
     set_ram16(ram::player_x, 0x0400);
@@ -242,7 +224,7 @@ TEST_F(A000Objects, CarrierTurnsThroughEightDirections) {
   };
   for (const auto& c : sides) {
     SCOPED_TRACE(testing::Message() << c.above << " " << int(c.direction));
-    clear(OBJ);
+    clear_record();
     s8(OBJ, -12, 1);
     s8(OBJ, -2, c.direction);
     s8(OBJ, 10, c.accumulator);
@@ -261,7 +243,7 @@ TEST_F(A000Objects, CarrierTurnsThroughEightDirections) {
     EXPECT_EQ(f8(OBJ, -11), 2);
   }
   // The turn from direction 9 by +1 (the even list), through 16 to 1.
-  clear(OBJ);
+  clear_record();
   s8(OBJ, -12, 1);
   s8(OBJ, -2, 9);
   s8(OBJ, 6, 2);
@@ -305,7 +287,7 @@ TEST_F(A000Objects, CarrierTurnEndsOrRestartsByItsHalfOfTheView) {
   } cases[] = {{128, 9, true}, {128, 1, false}, {129, 1, true}, {129, 9, false}, {0, 9, true}, {0xFFFF, 1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.s << " " << int(c.direction));
-    clear(OBJ);
+    clear_record();
     s8(OBJ, -12, 1);
     s8(OBJ, -11, 3);
     s8(OBJ, -2, c.direction);
@@ -324,7 +306,7 @@ TEST_F(A000Objects, CarrierTurnStepWrapsWithinSixteenDirections) {
     uint8_t direction, step, want;
   } cases[] = {{16, 0x01, 1}, {1, 0xFF, 16}, {0, 0x01, 1}, {0, 0xFF, 1}, {5, 0x01, 6}, {5, 0xFF, 4}};
   for (const auto& c : cases) {
-    clear(OBJ);
+    clear_record();
     s16(OBJ, -4, 0x47A6);
     s8(OBJ, -2, c.direction);
     s8(OBJ, 12, c.step);
@@ -344,9 +326,9 @@ TEST_F(A000Objects, CarrierTurnStepWrapsWithinSixteenDirections) {
 TEST_F(A000Objects, CarrierHoldsThenReleasesItsObject) {
   for (const bool right_of_player : {false, true}) {
     SCOPED_TRACE(right_of_player);
-    clear(OBJ);
+    clear_record();
     const uint16_t carried = 0x13D0;
-    clear(carried);
+    clear_record(carried);
     s8(carried, -13, 0);
     s8(carried, -11, 5);
     s8(OBJ, -12, 2);
@@ -416,7 +398,7 @@ TEST_F(A000Objects, CarrierRemoval) {
     SCOPED_TRACE(linked);
     const uint16_t x = take_pool_a_record();
     const uint16_t carried = 0x13F0;
-    clear(carried);
+    clear_record(carried);
     s8(carried, -11, 5);
     s8(x, 5, 10);
     s8(x, -16, 1);
@@ -455,7 +437,7 @@ TEST_F(A000Objects, CarrierRemoval) {
 TEST_F(A000Objects, CarrierHitEndsInThreeFrames) {
   const uint16_t x = take_pool_a_record();
   const uint16_t carried = 0x1410;
-  clear(carried);
+  clear_record(carried);
   s8(x, 5, 10);
   s8(x, -16, 2);
   s8(x, -13, 2);
@@ -487,7 +469,7 @@ TEST_F(A000Objects, WaveSetUpByVariant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.variant));
-    clear(OBJ);
+    clear_record();
     s8(OBJ, -14, c.variant);
     s16(OBJ, -10, uint16_t(c.x));
     s16(OBJ, -7, 0x0070);
@@ -525,7 +507,7 @@ TEST_F(A000Objects, WaveMotion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.phase << " bank " << int(c.bank));
-    clear(OBJ);
+    clear_record();
     s16(OBJ, 6, 0x0100);
     s16(OBJ, 9, c.phase);
     s8(OBJ, 13, c.speed_index);
@@ -566,7 +548,7 @@ TEST_F(A000Objects, WaveEntersTheViewAtDoubleSpeed) {
     bool inside;
   } cases[] = {{0, true}, {224, true}, {225, false}, {-1, false}, {-20, false}};
   for (const auto& c : cases) {
-    clear(OBJ);
+    clear_record();
     set_ram16(ram::scroll_world_x, 0x0300);
     s16(OBJ, -10, uint16_t(0x0300 + 16 + c.s));
     s16(OBJ, -4, 0x4B0C);
@@ -587,7 +569,7 @@ TEST_F(A000Objects, WaveArrivesAtThePlayersX) {
   } cases[] = {{1, 0x0200, 0x0200, true}, {1, 0x01FF, 0x0200, false}, {0, 0x0200, 0x0200, true},
                {0, 0x0201, 0x0200, false}, {1, 0x8000, 0x0200, true},  {0, 0x8000, 0x0200, false}};
   for (const auto& c : cases) {
-    clear(OBJ);
+    clear_record();
     s8(OBJ, -2, c.direction);
     s16(OBJ, -10, c.x);
     set_ram16(ram::player_x, c.player_x);
@@ -599,7 +581,7 @@ TEST_F(A000Objects, WaveArrivesAtThePlayersX) {
 // The wave's handlers: the random pick, and the turn after the duration.
 TEST_F(A000Objects, WaveTurnsAfterItsDurationAndPicksItsNextState) {
   for (const uint8_t draw : {0x10, 0x11}) {
-    clear(OBJ);
+    clear_record();
     s8(OBJ, -12, 1);
     s8(OBJ, -11, 3);
     random_bytes = {draw};
@@ -609,7 +591,7 @@ TEST_F(A000Objects, WaveTurnsAfterItsDurationAndPicksItsNextState) {
     EXPECT_EQ(f8(OBJ, -11), draw & 1 ? 4 : 0);
   }
   for (const uint8_t duration : {3, 0}) {
-    clear(OBJ);
+    clear_record();
     s8(OBJ, 15, duration);
     s8(OBJ, -2, 1);
     s16(OBJ, -4, 0x4B0C);
@@ -662,7 +644,7 @@ TEST_F(A000Objects, WaveWaitsOnScreen) {
   EXPECT_EQ(f8(OBJ, -12), 1);
   EXPECT_EQ(f8(OBJ, -11), 0);
   // The frame from the sequence: 4 bytes in, shown at once.
-  clear(OBJ);
+  clear_record();
   s8(OBJ, -2, 1);
   call(FRAME_FROM_SEQUENCE);
   EXPECT_EQ(f16(OBJ, 3), seq(0x49AE, 1) + 4);
@@ -674,7 +656,7 @@ TEST_F(A000Objects, WaveWaitsOnScreen) {
 // the phase from 0x8000 in steps of 0x300 to its carry on the 43rd call.
 TEST_F(A000Objects, WaveSwoops) {
   for (const uint8_t draw : {12, 13}) {
-    clear(OBJ);
+    clear_record();
     s8(OBJ, -2, 1);
     s16(OBJ, -7, 0x0090);
     random_bytes = {uint8_t(0xF0 | draw)};
@@ -707,7 +689,7 @@ TEST_F(A000Objects, WaveWalksIntoView) {
   } cases[] = {{15, false}, {16, true}, {272, true}, {273, false}, {-16, false},
                {-17, true}, {-32, true}, {-33, false}, {-1, false}};
   for (const auto& c : cases) {
-    clear(OBJ);
+    clear_record();
     set_ram16(ram::scroll_world_x, 0x0400);
     s16(OBJ, -10, uint16_t(0x0400 + c.d));
     s16(OBJ, -4, 0x4B1C);
@@ -723,7 +705,7 @@ TEST_F(A000Objects, WaveWalksIntoView) {
 // sound once in 64 frames; the delay's end restarts the state.
 TEST_F(A000Objects, WavePosesFacingThePlayer) {
   for (const uint8_t variant : {0, 3}) {
-    clear(OBJ);
+    clear_record();
     s8(OBJ, -14, variant);
     s8(OBJ, -2, 1);
     s8(OBJ, -11, 1);
@@ -780,7 +762,7 @@ TEST_F(A000Objects, WavePosesFacingThePlayer) {
 TEST_F(A000Objects, WaveDirectionFrameIsTheListsFourth) {
   for (const uint8_t variant : {1, 3}) {
     for (const uint8_t facing : {0, 1}) {
-      clear(OBJ);
+      clear_record();
       s8(OBJ, -14, variant);
       s8(OBJ, -2, facing);
       s8(OBJ, 2, 7);

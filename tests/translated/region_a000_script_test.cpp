@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr uint16_t OBJ = 0x0890;  // a pool_a record's X
-constexpr uint16_t BUILD_POOLS = 0x6DA4;
-
 constexpr uint16_t START_OBJECT_SCRIPT = 0x9FF1, STEP_OBJECT_SCRIPT = 0xA008;
 constexpr uint16_t FLYER = 0xA716, MOVE_FLYER = 0xA7FF, UPDATE_FLYER = 0xA9C5;
 constexpr uint16_t EMERGENCE = 0xA9E9, PASS = 0xAA49, TURN = 0xAAC0, EXIT = 0xAB4D;
@@ -34,10 +31,10 @@ uint8_t aim_code;
 uint8_t on_screen;
 uint8_t type_at_flag_refresh;
 
-class A000Script : public ObjectHelpersFixture {
+class A000Script : public ObjectRecordFixture {
  protected:
   void SetUp() override {
-    ObjectHelpersFixture::SetUp();
+    ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
     start({NEXT_RANDOM, SOUND_0B, SOUND_14, SOUND_1B, SOUND_1F, FREE_POOL_A, AIM, UPDATE_ON_SCREEN_FLAG});
     randoms.clear();
@@ -53,20 +50,12 @@ class A000Script : public ObjectHelpersFixture {
       set_ram8(uint16_t(m6809.x - 15), on_screen);
     };
     run(BUILD_POOLS);
-    for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+    clear_record();
     set_ram16(ram::scroll_world_x, 0);
     set_ram16(ram::scroll_world_y, 0);
     set_ram16(ram::player_x, 0x0080);
     set_ram16(ram::player_y, 0x0040);
     set_ram8(ram::effective_rank, 0);
-  }
-  static uint8_t f8(int off) { return ram8(uint16_t(OBJ + off)); }
-  static uint16_t f16(int off) { return ram16(uint16_t(OBJ + off)); }
-  static void s8(int off, uint8_t v) { set_ram8(uint16_t(OBJ + off), v); }
-  static void s16(int off, uint16_t v) { set_ram16(uint16_t(OBJ + off), v); }
-  void call(uint16_t entry) {
-    m6809.x = OBJ;
-    run(entry);
   }
   // A velocity-table row {dx, dy} of the fixture.
   int16_t row_dx(uint16_t table, int row) { return int16_t(rom16(uint16_t(table + 4 * row))); }
@@ -144,7 +133,7 @@ TEST_F(A000Script, FlyerSetUpsByVariant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.variant) * 0x10000 + c.x);
-    for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+    clear_record();
     s8(-16, 1);
     s8(-14, c.variant);
     s8(-1, 7);  // the spawner's type
@@ -250,7 +239,7 @@ TEST_F(A000Script, MoveFlyerFloorAndLeaving) {
 TEST_F(A000Script, FlyerEmergence) {
   for (uint8_t selector : {0, 1}) {
     SCOPED_TRACE(selector);
-    for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+    clear_record();
     s8(-16, 2);
     s8(-13, 1);
     s16(-4, 0xA8ED);
@@ -305,7 +294,7 @@ TEST_F(A000Script, FlyerPassAimsByHeightDifference) {
   for (const auto& c : cases) {
     for (uint8_t fired : {0, 1}) {
       SCOPED_TRACE(c.y_low * 0x100 + c.player_y_low + fired * 0x10000);
-      for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+      clear_record();
       s8(-12, 1);
       s8(21, 3);
       s8(27, c.fast);
@@ -347,7 +336,7 @@ TEST_F(A000Script, FlyerSecondLegAnimationAndQuickPeriod) {
   for (const auto& c : cases) {
     for (uint8_t fired : {0, 1}) {
       SCOPED_TRACE(c.player_x * 0x100 + fired);
-      for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+      clear_record();
       s8(-12, 1);
       s8(-11, 2);
       s8(12, fired);
@@ -379,7 +368,7 @@ TEST_F(A000Script, FlyerSecondLegAnimationAndQuickPeriod) {
 TEST_F(A000Script, FlyerLegsSteerAndEnd) {
   for (uint8_t leg : {1, 3}) {
     SCOPED_TRACE(leg);
-    for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+    clear_record();
     s8(-12, 1);
     s8(-11, leg);
     s8(6, 3);
@@ -424,7 +413,7 @@ TEST_F(A000Script, FlyerTurnsAfterTheShot) {
   } cases[] = {{0, 0xA899, 15, 1, 8, 16}, {1, 0xA8AD, 9, 2, 15, 8}, {2, 0xA8BB, 12, 3, 4, 4}, {7, 0xA8BB, 12, 3, 4, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.selector);
-    for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+    clear_record();
     s8(-12, 2);
     s8(-11, 0);
     s8(17, c.selector);
@@ -513,7 +502,7 @@ TEST_F(A000Script, LauncherFiresFromItsTwoWindows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(uint32_t(c.px) << 16 | c.py);
     run(BUILD_POOLS);
-    for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+    clear_record();
     s16(-10, OX);
     s16(-7, OY);
     s8(13, 1);
@@ -591,7 +580,7 @@ TEST_F(A000Script, PointPlacedObjectWalksItsLists) {
   for (const auto& w : walks) {
     SCOPED_TRACE(w.toggle * 100 + w.placed);
     set_ram8(ram::point_walk_toggle, uint8_t(w.toggle ^ 1));
-    for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+    clear_record();
     s16(-10, 0x1234);
     s16(-7, 0x5678);
     call(PLACED_STEPS);
@@ -651,7 +640,7 @@ TEST_F(A000Script, PointPlacedBoundsAndExhaustedLists) {
   // object despawns with the tenth word read.
   set_ram16(ram::scroll_world_x, 0xF000);
   set_ram16(ram::scroll_world_y, 0);
-  for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+  clear_record();
   s8(-11, 0);
   call(PLACED_STEPS);
   int calls = 0;

@@ -424,7 +424,7 @@ TEST_F(Emerger, ArcHeightTakesThePhaseUnsignedAndNegatesTheTableByte) {
       test_board_start(*rom);
       main_board.rom_bank = 4;
       for (uint16_t pc : stand_ins) test_add_routine(-1, pc, record_helper_call);
-      for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+      clear_record();
       s16(6, 0x0100);
       s8(12, 0x80);
       s8(-5, 0x55);

@@ -12,8 +12,6 @@
 
 namespace b000 {
 
-constexpr uint16_t OBJ = 0x0890;  // the first pool_a record's X
-
 // Routines of other regions these routines enter.
 constexpr uint16_t NEXT_RANDOM = 0x68F9, SOUND_12 = 0x780E, SOUND_14 = 0x7818, SOUND_1B = 0x7831;
 constexpr uint16_t PROBE = 0x8B0A, LOCATE_CELL = 0x8C35, FREE_POOL_A = 0x8C6F, DESPAWN_OFF_SCREEN = 0x8DC5;
@@ -31,10 +29,10 @@ inline const std::vector<uint16_t> stand_ins = {
     FREE_POOL_A, DESPAWN_OFF_SCREEN, AIM, START_ANIMATION, MOVE_BY_VELOCITY, DESPAWN_IF_FLAG_CLEAR,
     SPAWN_AIMED_PROJECTILE, RETURN_INTO_VIEW, RETURN_STEP, TIMED_MOVE, UPDATE_ON_SCREEN_FLAG, STEP_ANIMATION};
 
-class B000Fixture : public ObjectHelpersFixture {
+class B000Fixture : public ObjectRecordFixture {
  protected:
   void SetUp() override {
-    ObjectHelpersFixture::SetUp();
+    ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
     start(stand_ins);
     random_byte = probe_b = aim_code = 0;
@@ -46,7 +44,7 @@ class B000Fixture : public ObjectHelpersFixture {
     stand_in_effect[LOCATE_CELL] = [] { m6809.y = cell_address; };
     stand_in_effect[RETURN_INTO_VIEW] = [] { set_ram8(uint16_t(m6809.x + 31), return_move_flag); };
     stand_in_effect[TIMED_MOVE] = [] { set_ram8(uint16_t(m6809.x + 14), timed_move_flag); };
-    for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+    clear_record();
     for (uint16_t a = 0x0530; a < 0x0630; a++) set_ram8(a, 0);  // the weapon slots
     set_ram16(ram::scroll_world_x, 0);
     set_ram16(ram::scroll_world_y, 0);
@@ -54,10 +52,6 @@ class B000Fixture : public ObjectHelpersFixture {
     set_ram16(ram::player_y, 0x0080);
     set_ram16(ram::effective_rank, 0);
   }
-  static uint8_t f8(int off) { return ram8(uint16_t(OBJ + off)); }
-  static uint16_t f16(int off) { return ram16(uint16_t(OBJ + off)); }
-  static void s8(int off, uint8_t v) { set_ram8(uint16_t(OBJ + off), v); }
-  static void s16(int off, uint16_t v) { set_ram16(uint16_t(OBJ + off), v); }
   // One call with X = the record (and B as a caller leaves it).
   void call(uint16_t entry, uint8_t b = 0) {
     m6809.x = OBJ;

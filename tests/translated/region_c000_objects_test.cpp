@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr uint16_t OBJ = 0x0890;  // a pool_a record's X
-constexpr uint16_t BUILD_POOLS = 0x6DA4;
-constexpr uint16_t ALLOCATE_POOL_A = 0x8C5F;
 constexpr uint16_t GAME_LEVEL_2 = 0x6F54;
 
 constexpr uint16_t SWOOP = 0xC08E;
@@ -36,33 +33,21 @@ constexpr uint16_t PICK_RANDOM_U = 0xBF19, SET_FRAME_BY_DIRECTION = 0xBF29, SET_
 constexpr uint16_t ADD_X = 0xBF43, ADD_X_B = 0xBF45, ADD_Y = 0xBF56, CLAMP_Y = 0xC121;
 constexpr uint16_t PROBE = 0x8B0A, AIM = 0x8E47;
 
-class C000Objects : public ObjectHelpersFixture {
+class C000Objects : public ObjectRecordFixture {
  protected:
   void SetUp() override {
-    ObjectHelpersFixture::SetUp();
+    ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
     start({SOUND_03, SOUND_0F, SOUND_14, SOUND_20, SOUND_3F, MOVE_BY_VELOCITY_U, PICK_RANDOM_U, SET_FRAME_BY_DIRECTION,
            SET_FRAME_WORD, ADD_X, ADD_X_B, ADD_Y, CLAMP_Y, PROBE, AIM});
-    for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+    clear_record();
     set_ram16(ram::scroll_world_x, 0);
     set_ram16(ram::scroll_world_y, 0);
   }
-  static uint8_t f8(uint16_t x, int off) { return ram8(uint16_t(x + off)); }
-  static uint16_t f16(uint16_t x, int off) { return ram16(uint16_t(x + off)); }
-  static void s8(uint16_t x, int off, uint8_t v) { set_ram8(uint16_t(x + off), v); }
-  static void s16(uint16_t x, int off, uint16_t v) { set_ram16(uint16_t(x + off), v); }
   // One call of a routine with X = the record.
   void call(uint16_t entry, uint16_t x = OBJ) {
     m6809.x = x;
     run(entry);
-  }
-  // The record as the pool_a loop gives it out: the pools built, one taken.
-  uint16_t take_pool_a_record() {
-    run(BUILD_POOLS);
-    run(ALLOCATE_POOL_A);
-    const uint16_t x = uint16_t(m6809.y);
-    for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
-    return x;
   }
   static int count(const std::vector<uint16_t>& pcs, uint16_t pc) { return int(std::count(pcs.begin(), pcs.end(), pc)); }
 };
@@ -228,7 +213,7 @@ TEST_F(C000Objects, CountAtZeroGivesTheAreaClearFrameNext) {
 TEST_F(C000Objects, PoolAUpdateRunsTheFixtureKinds) {
   constexpr uint16_t UPDATE_POOL_A = 0x9F0C, SECOND = OBJ + 48;
   for (uint16_t x = OBJ; x < OBJ + 40 * 48; x += 48) set_ram8(uint16_t(x - 16), 0);
-  for (uint16_t a = uint16_t(SECOND - 16); a < SECOND + 32; a++) set_ram8(a, 0);
+  clear_record(SECOND);
   s8(OBJ, -16, 1);
   s8(OBJ, 5, 1);
   s8(SECOND, -16, 1);

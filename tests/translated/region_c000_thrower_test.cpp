@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr uint16_t OBJ = 0x0890;  // the first pool_a record's X
-constexpr uint16_t BUILD_POOLS = 0x6DA4;
-
 constexpr uint16_t THROWER = 0xC39D;  // the kind handler
 constexpr uint16_t SET_UP = 0xC3B7;
 constexpr uint16_t RUN_MODE = 0xC43E;
@@ -44,10 +41,10 @@ constexpr uint16_t STANDING = 0xC54E, LEAPING = 0xC556, WINDING = 0xC55E, THROWI
 constexpr uint16_t RANDOM = 0x68F9, SOUND_0C = 0x77F5, SOUND_0F = 0x7804, PROBE = 0x8B0A, COUNT_DOWN = 0xE78C;
 uint8_t random_b, probe_b;
 
-class Thrower : public ObjectHelpersFixture {
+class Thrower : public ObjectRecordFixture {
  protected:
   void SetUp() override {
-    ObjectHelpersFixture::SetUp();
+    ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
     start({RANDOM, SOUND_0C, SOUND_0F, PROBE, COUNT_DOWN});
     stand_in_effect[RANDOM] = [] { m6809.b = random_b; };
@@ -55,7 +52,7 @@ class Thrower : public ObjectHelpersFixture {
     random_b = 0;
     probe_b = 0;
     run(BUILD_POOLS);
-    for (uint16_t a = uint16_t(OBJ - 16); a < OBJ + 32; a++) set_ram8(a, 0);
+    clear_record();
     for (uint16_t a = ram::weapon_slots; a < ram::weapon_slots + 256; a++) set_ram8(a, 0);
     set_ram16(ram::scroll_world_x, 0x0300);
     set_ram16(ram::scroll_world_y, 0);
@@ -63,15 +60,7 @@ class Thrower : public ObjectHelpersFixture {
     set_ram8(ram::area, 0);
     set_ram8(ram::frame_counter + 1, 0);
   }
-  static uint8_t f8(int off) { return ram8(uint16_t(OBJ + off)); }
-  static uint16_t f16(int off) { return ram16(uint16_t(OBJ + off)); }
-  static void s8(int off, uint8_t v) { set_ram8(uint16_t(OBJ + off), v); }
-  static void s16(int off, uint16_t v) { set_ram16(uint16_t(OBJ + off), v); }
   static uint16_t mode() { return f16(-12); }
-  void call(uint16_t entry) {
-    m6809.x = OBJ;
-    run(entry);
-  }
   // One frame of the pool_a update for the record: the frame counter's low
   // byte, then the kind handler.
   void frame(uint8_t counter) {

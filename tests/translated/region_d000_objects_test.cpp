@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr uint16_t BUILD_POOLS = 0x6DA4;
-constexpr uint16_t ALLOCATE_POOL_A = 0x8C5F;
-
 constexpr uint16_t PATROLLER = 0xCE20, RISER = 0xD221, TARGET = 0xDA21;  // the kind handlers
 constexpr uint16_t PATROLLER_WALK = 0xCF29, CHECK_GROUND = 0xCFC8, WAIT_LEVEL = 0xCFF4;
 constexpr uint16_t SPAWN_PATROLLER_SHOT = 0xD141;
@@ -59,7 +56,7 @@ class D000Objects : public ObjectHelpersFixture {
     run(BUILD_POOLS);
     run(ALLOCATE_POOL_A);
     x = uint16_t(m6809.y);
-    for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
+    clear_record(x);
     // The objects stand around x = 0x200, well inside the view's surroundings.
     set_ram16(ram::scroll_world_x, 0x0100);
     set_ram16(ram::scroll_world_y, 0);
@@ -115,7 +112,7 @@ TEST_F(D000Objects, PatrollerSetUpFacesThePlayerAndTakesItsRankLists) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.px);
-    for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
+    clear_record(x);
     place(c.px, 0x40, PATROLLER_KIND);
     s8(-14, 5);
     s8(21, 9);
@@ -911,7 +908,7 @@ TEST_F(D000Objects, TargetDefeatHoldsItsFrameThenClearsTheArea) {
     run(BUILD_POOLS);
     run(ALLOCATE_POOL_A);
     x = uint16_t(m6809.y);
-    for (uint16_t a = uint16_t(x - 16); a < x + 32; a++) set_ram8(a, 0);
+    clear_record(x);
     place(0x180, 0x60, TARGET_KIND);
     s8(-16, 2);
     s8(-15, 1);

@@ -25,7 +25,6 @@ constexpr uint16_t FREE_POOL_A_OBJECT = 0xE1F1;
 constexpr uint16_t SIDE_ANIMATION = 0xE7A3;
 constexpr uint16_t TWO_SEQUENCES = 0xE818;
 
-constexpr uint16_t BUILD_POOLS = 0x6DA4;
 constexpr uint16_t POST_COMMAND = 0x6909;
 constexpr uint16_t SOUND_1D = 0x77EB, SOUND_10 = 0x7809, SOUND_1B = 0x7831, SOUND_22 = 0x7854;
 constexpr uint16_t PROBE = 0x8B0A, CHANGE_TYPE = 0x8D22, DESPAWN = 0x8DC5;

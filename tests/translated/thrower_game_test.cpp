@@ -123,14 +123,11 @@ void on_frame(uint64_t frame) {
 
 TEST(ThrowerGame, TheFirstAreaShowsTheThrowersThroughTheirModes) {
   auto rom = std::make_unique<TestRomImage>();
-  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
   active_before.clear();
   state_before.clear();
   pool_c_free_before = 0;
-  coin_start_board(*rom, ACCURACY_MAME, on_frame);
-  m6809_run(40000);
-  for (const TestEvent& e : test_events) ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc;
+  ASSERT_TRUE(coin_start_game(*rom, ACCURACY_MAME, on_frame, 40000));
   ASSERT_GE(seen.game, 0) << "no game";
   std::string modes;
   for (uint16_t m : seen.modes) modes += " " + std::to_string(m >> 8) + "." + std::to_string(m & 0xFF);

@@ -49,13 +49,9 @@ void on_frame(uint64_t frame) {
 
 TEST(WholeGame, CoinStartAndNoInputLeadBackToAttract) {
   auto rom = std::make_unique<TestRomImage>();
-  ASSERT_TRUE(bank3_fixture_rom(rom.get()));
   seen = {};
-  coin_start_board(*rom, ACCURACY_MAME, on_frame);
-  m6809_run(400000);
-  for (const TestEvent& e : test_events)
-    ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", game from frame "
-                                  << seen.game << ", lives " << int(ram8(ram::lives));
+  ASSERT_TRUE(coin_start_game(*rom, ACCURACY_MAME, on_frame, 400000))
+      << "game from frame " << seen.game << ", lives " << int(ram8(ram::lives));
   ASSERT_GE(seen.game, 0) << "no game";
   ASSERT_GE(seen.game_over, 0) << "no game over, lives " << testing::PrintToString(seen.lives);
   // Every life ends by the area time-out and the loss steps; then the

@@ -117,6 +117,10 @@ int fixture_place_blocks(FixtureImage* image);
 // Places the code image file written by the translator; without a path it does
 // nothing and succeeds. 0 when the file cannot be read or conflicts.
 int fixture_place_code_image(FixtureImage* image, const char* path);
+// A velocity table of `length / 4` directions {x, y} of `speed` (8.8 pixels a
+// frame) each, as big-endian words: 16 directions, direction 0 toward larger
+// x, 4 upward (the y axis grows upward).
+void fixture_fill_direction_velocities(uint8_t* out, uint32_t length, uint16_t speed);
 // Writes rom_file_table's sums into the boot's checksum table; run after
 // everything else is placed (the CRC patches of the program ROMs keep sums).
 int fixture_fill_checksums(FixtureImage* image);

@@ -2,6 +2,7 @@
 // into the program ROMs, and the place in each file that takes its CRC patch.
 // Each region's work adds the ROM tables its routines read, in a block list of
 // its own file registered in fixture_block_lists.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -669,6 +670,18 @@ uint16_t sum_bytes(const uint8_t* p, size_t n) {
 }
 
 }  // namespace
+
+void fixture_fill_direction_velocities(uint8_t* out, uint32_t length, uint16_t speed) {
+  const double pi = std::acos(-1.0);
+  for (uint32_t d = 0; d < length / 4; d++) {
+    const long x = std::lround(speed * std::cos(pi * d / 8.0)), y = std::lround(speed * std::sin(pi * d / 8.0));
+    const uint16_t wx = static_cast<uint16_t>(x), wy = static_cast<uint16_t>(y);
+    out[4 * d + 0] = static_cast<uint8_t>(wx >> 8);
+    out[4 * d + 1] = static_cast<uint8_t>(wx);
+    out[4 * d + 2] = static_cast<uint8_t>(wy >> 8);
+    out[4 * d + 3] = static_cast<uint8_t>(wy);
+  }
+}
 
 int fixture_fill_checksums(FixtureImage* image) {
   // The boot's rom_checksum_table (bank 3 0x5FF0): banks 4, 3, 2, 1, 0, then the

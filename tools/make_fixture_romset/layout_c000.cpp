@@ -16,19 +16,8 @@ void fill_wave_profile(uint8_t* out, uint32_t length) {
     out[phase] = static_cast<uint8_t>(std::lround(127.0 * std::sin(pi * phase / 256.0)));
 }
 
-// Straight flight (0xC04E): 16 directions {x, y} of 2 pixels a frame in 8.8,
-// direction 0 toward larger x, 4 upward (the y axis grows upward).
-void fill_straight_flight(uint8_t* out, uint32_t length) {
-  const double pi = std::acos(-1.0);
-  for (uint32_t d = 0; d < length / 4; d++) {
-    const long x = std::lround(512.0 * std::cos(pi * d / 8.0)), y = std::lround(512.0 * std::sin(pi * d / 8.0));
-    const uint16_t wx = static_cast<uint16_t>(x), wy = static_cast<uint16_t>(y);
-    out[4 * d + 0] = static_cast<uint8_t>(wx >> 8);
-    out[4 * d + 1] = static_cast<uint8_t>(wx);
-    out[4 * d + 2] = static_cast<uint8_t>(wy >> 8);
-    out[4 * d + 3] = static_cast<uint8_t>(wy);
-  }
-}
+// Straight flight (0xC04E): 16 directions of 2 pixels a frame.
+void fill_straight_flight(uint8_t* out, uint32_t length) { fixture_fill_direction_velocities(out, length, 0x200); }
 
 // The leap's speed fractions (bank 4 0x509B) by remainder 0-20: r / 21 of a
 // pixel in 1/256.

@@ -3,25 +3,12 @@
 // rank-timed countdowns: their state tables, scripts, sequences, type and
 // period lists, the kinds 16 and 17 of the pool_a kind table, and the bank-2
 // patterns by which spawn slots 8 and 9 bring a chain and two shooters.
-#include <cmath>
-
 #include "tools/make_fixture_romset/fixture.h"
 
 namespace {
 
-// The chain's velocities (bank 4 0x5370): 16 directions {x, y} of one pixel a
-// frame in 8.8, direction 0 toward larger x, 4 upward (y grows upward).
-void fill_chain_velocities(uint8_t* out, uint32_t length) {
-  const double pi = std::acos(-1.0);
-  for (uint32_t d = 0; d < length / 4; d++) {
-    const long x = std::lround(256.0 * std::cos(pi * d / 8.0)), y = std::lround(256.0 * std::sin(pi * d / 8.0));
-    const uint16_t wx = static_cast<uint16_t>(x), wy = static_cast<uint16_t>(y);
-    out[4 * d + 0] = static_cast<uint8_t>(wx >> 8);
-    out[4 * d + 1] = static_cast<uint8_t>(wx);
-    out[4 * d + 2] = static_cast<uint8_t>(wy >> 8);
-    out[4 * d + 3] = static_cast<uint8_t>(wy);
-  }
-}
+// The chain's velocities (bank 4 0x5370): 16 directions of one pixel a frame.
+void fill_chain_velocities(uint8_t* out, uint32_t length) { fixture_fill_direction_velocities(out, length, 0x100); }
 
 }  // namespace
 
