@@ -4,6 +4,7 @@
 // keeps the states they went through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <tuple>
@@ -158,11 +159,11 @@ void start_emergers(int64_t f) {
   if (emerger && emerger_set_up_at < 0 && ram8(uint16_t(emerger - 13)) == 1) emerger_set_up_at = f;
 }
 
-// The emerger's active frame calls 0xB0D8, held by the homing flyer's routine
-// of 0xA000, which this program does not hold yet: the run stops at the end
-// of the set-up frame.
+// The set-up frame: the record's first state and what the set-up wrote.
 TEST(B000ObjectsGame, EmergerIsSpawnedAndSetUp) {
   script = {};
+  emerger = 0;
+  emerger_started_at = emerger_set_up_at = -1;
   script.in_game = start_emergers;
   script.done = [] { return emerger_set_up_at >= 0; };
   run_game();
@@ -177,6 +178,47 @@ TEST(B000ObjectsGame, EmergerIsSpawnedAndSetUp) {
   EXPECT_EQ(ram8(uint16_t(emerger + 18)), 10);
   EXPECT_EQ(ram16(uint16_t(emerger - 4)), 0xB0AA);
   EXPECT_EQ(ram16(uint16_t(emerger + 30)), 600);  // rank level 0
+}
+
+// After the set-up: the movements the first emerger goes through while
+// its record lives, in order of first appearance.
+std::vector<uint8_t> emerger_modes;
+int64_t emerger_gone_at = -1;
+uint8_t emerger_status_seen = 0;  // bit n: status n seen in the emergence
+
+void follow_emerger(int64_t f) {
+  start_emergers(f);
+  if (!emerger || emerger_set_up_at < 0 || emerger_gone_at >= 0) return;
+  if (ram8(uint16_t(emerger - 16)) == 0 || ram8(uint16_t(emerger + 5)) != EMERGER) {
+    emerger_gone_at = f;
+    return;
+  }
+  const uint8_t mode = ram8(uint16_t(emerger - 12));
+  if (std::find(emerger_modes.begin(), emerger_modes.end(), mode) == emerger_modes.end())
+    emerger_modes.push_back(mode);
+  if (mode == 4) emerger_status_seen |= uint8_t(1u << (ram8(uint16_t(emerger - 16)) & 7));
+}
+
+TEST(B000ObjectsGame, EmergerComesOutAndMovesOnTheGround) {
+  script = {};
+  emerger = 0;
+  emerger_started_at = emerger_set_up_at = emerger_gone_at = -1;
+  emerger_modes.clear();
+  emerger_status_seen = 0;
+  script.in_game = follow_emerger;
+  script.done = [] { return emerger_gone_at >= 0 || (emerger_set_up_at >= 0 && script.frames_in_game > 6000); };
+  run_game();
+  ASSERT_GE(emerger_set_up_at, 0);
+  ASSERT_FALSE(emerger_modes.empty());
+  EXPECT_EQ(emerger_modes.front(), 4);  // the emergence first
+  EXPECT_TRUE(emerger_status_seen & (1u << 2)) << "hidden while it comes out";
+  // Out of the background it walks, then advances (the fixture's order of
+  // movements), and its record ends within the run.
+  ASSERT_GE(emerger_modes.size(), 3u);
+  EXPECT_EQ(emerger_modes[1], 0);
+  EXPECT_EQ(emerger_modes[2], 2);
+  for (uint8_t mode : emerger_modes) EXPECT_LE(mode, 5);
+  EXPECT_GT(emerger_gone_at, emerger_set_up_at);
 }
 
 }  // namespace
