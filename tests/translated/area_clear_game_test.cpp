@@ -10,11 +10,7 @@
 //   cleared; the script lets that life's time run out at once, and the next
 //   life starts from area 0's start entry after the scroll-in, as the attract
 //   demo does.
-// - The fixture's background walls the way right at x 0x20A, short of the
-//   area's exit (its right bound 0x400 less 48); once the area clear waits for
-//   the player there, the script puts the player's x at 0x3E0.
-// - The area-end object lands at the exit point over ground the player cannot
-//   reach; the script puts the player on it and presses jump.
+// - The area clear's walk: two writes, explained in area_zero_script.h.
 //
 // Area 0's targets are the blinking shooters that list 6 starts, the list of
 // the block left of the start: the player walks left into it, stands, throws
@@ -26,24 +22,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/translated/area_zero_script.h"
 #include "tests/translated/bank3_fixture.h"
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
 
-constexpr uint16_t PLAYER = ram::player_object + 16;
-constexpr uint16_t DROP_OBJECT = ram::weapon_slots + 16;  // the area-end object
-constexpr uint16_t TARGETS_BLOCK = 0x20;                   // the block whose list starts the targets
-constexpr uint8_t SHOOTER = 1;                             // the blinking shooter's kind
-constexpr uint8_t RIGHT = 0x01, LEFT = 0x02, ATTACK = 0x10, JUMP = 0x20;
+constexpr uint8_t SHOOTER = 1;  // the blinking shooter's kind
 
 inline uint16_t pool_a_x(int n) { return uint16_t(ram::pool_a + 16 + 48 * n); }
 
 // What the run saw.
 struct Seen {
   CoinStart begun;
-  int64_t second_life = -1, in_block = -1;
+  int64_t second_life = -1;
+  area_zero::Script script;
   int64_t clear = -1, walk_begun = -1, area_start = -1;
   std::vector<uint8_t> targets_left;  // area_targets_left after each change in the second life
   int counted_defeats = 0;            // count-downs that a defeated shooter's release made
@@ -61,37 +55,6 @@ struct Shooter {
 };
 Shooter shooters_before[40];
 uint8_t targets_before = 0;
-int jump_frames = 0;
-
-uint8_t play_second_life(int64_t f) {
-  if (seen.in_block < 0 && ram16(ram::view_cell_index) == TARGETS_BLOCK) seen.in_block = f;
-  uint8_t held = seen.in_block < 0 ? LEFT : 0;
-  if ((f - seen.second_life) % 16 < 2) held |= ATTACK;
-  // A shooter's shot within 48 pixels: jump it.
-  for (int n = 0; n < 6; n++) {
-    const uint16_t c = uint16_t(ram::pool_c + 16 + 32 * n);
-    const int dx = int16_t(ram16(uint16_t(c - 10)) - ram16(PLAYER - 10));
-    if (ram8(uint16_t(c - 16)) == 1 && dx > -48 && dx < 48 && jump_frames == 0 && ram8(PLAYER - 13) == 1)
-      jump_frames = 6;
-  }
-  if (jump_frames > 0) {
-    held |= JUMP;
-    jump_frames--;
-  }
-  return held;
-}
-
-uint8_t play_area_clear() {
-  if (ram8(ram::flow_step_3) == 1 && ram16(PLAYER - 10) < 0x03D0) set_ram16(PLAYER - 10, 0x03E0);
-  // The area-end object landed (state 3): the player onto the exit point, in a jump.
-  if (ram8(ram::flow_step_3) == 2 && ram8(DROP_OBJECT - 13) == 3 && ram8(PLAYER - 13) == 1) {
-    set_ram16(PLAYER - 10, ram16(DROP_OBJECT - 10));
-    set_ram16(PLAYER - 7, ram16(DROP_OBJECT + 16));
-    return JUMP;
-  }
-  return 0;
-}
-
 // The shooters' count-downs: a count in this frame is a defeated shooter's
 // when a shooter record that the last frame left in the defeated state is
 // free now.
@@ -127,6 +90,7 @@ void on_frame(uint64_t frame) {
     set_ram16(ram::area_time, 1);
   if (seen.second_life < 0 && play && ram8(ram::lives) == 2 && ram8(ram::flow_step_2) == 1) {
     seen.second_life = f;
+    seen.script.begun = f;
     targets_before = ram8(ram::area_targets_left);
     seen.targets_left.push_back(targets_before);
   }
@@ -137,13 +101,13 @@ void on_frame(uint64_t frame) {
       if (seen.clear_steps.empty() || seen.clear_steps.back() != ram8(ram::flow_step_3))
         seen.clear_steps.push_back(ram8(ram::flow_step_3));
       if (seen.walk_begun < 0 && ram8(ram::flow_step_3) == 1) seen.walk_begun = f;
-      held = play_area_clear();
+      held = area_zero::play_area_clear();
       if (ram8(ram::flow_step_2) == 0) {
         seen.area_start = f;
         seen.area_after = ram8(ram::area);
       }
     } else if (play) {
-      held = play_second_life(f);
+      held = area_zero::play_targets(seen.script, f);
     }
   }
   // A few frames into the next area's start, its target count is loaded.
@@ -161,10 +125,9 @@ TEST_P(AreaClearGame, DefeatingTheThreeTargetsClearsAreaZero) {
   auto rom = std::make_unique<TestRomImage>();
   seen = {};
   for (Shooter& s : shooters_before) s = {};
-  jump_frames = 0;
   ASSERT_TRUE(coin_start_game(*rom, GetParam(), on_frame, 20000));
   ASSERT_GE(seen.second_life, 0) << "no second life";
-  ASSERT_GE(seen.in_block, 0) << "the view never reached the targets' block";
+  ASSERT_GE(seen.script.in_block, 0) << "the view never reached the targets' block";
   // Area 0's three targets, each counted down by the release of a shooter
   // that a weapon had defeated the frame before; nothing else counts.
   EXPECT_EQ(seen.targets_left, (std::vector<uint8_t>{3, 2, 1, 0}));

@@ -20,12 +20,12 @@
 #include "board/video.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
+#include "tests/translated/fixture_set_files.h"
 #include "tests/translated/region6000_support.h"
 #include "tests/translated/sprite_writers.h"
 
 namespace {
 
-const std::string BIN = VF_BINARY_DIR "/bin/";
 constexpr uint16_t WRITER_TABLE = 0xF7D6;
 constexpr uint16_t OBJECT_SPRITES = ram::sprite_ram + 0x3C;
 constexpr uint16_t PLAYER = ram::player_object + 16;
@@ -62,19 +62,7 @@ class DemoShots : public ::testing::TestWithParam<int32_t> {
  protected:
   static void SetUpTestSuite() {
     TempFolder folder("vf-demo-shots");
-    const std::string set = folder.file("set");
-    if (spawn_wait({BIN + "make-fixture-romset", set, VF_BINARY_DIR "/generated/main_code.txt"}, nullptr,
-                   "/dev/null") != 0)
-      return;
-    auto image = std::make_unique<RomSetImage>();
-    romset_clear(image.get());
-    if (romset_load_path(image.get(), set.c_str()) != ROM_FILE_COUNT) return;
-    fixture_set = std::make_unique<TestRomImage>();
-    fixture_set->main.assign(image->main, image->main + sizeof image->main);
-    fixture_set->sound.assign(image->sound, image->sound + sizeof image->sound);
-    fixture_set->chars.assign(image->chars, image->chars + sizeof image->chars);
-    fixture_set->tiles.assign(image->tiles, image->tiles + sizeof image->tiles);
-    fixture_set->sprites.assign(image->sprites, image->sprites + sizeof image->sprites);
+    fixture_set = fixture_set_from_files(folder.file("set"));
   }
   static void TearDownTestSuite() { fixture_set.reset(); }
 

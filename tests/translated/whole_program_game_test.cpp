@@ -1,0 +1,418 @@
+// The whole program on the fixture set, from the power-on reset to the return
+// to attract mode, in process and without pacing, in both accuracy modes: the
+// attract screens and a whole demo, a coin and a start, the opening scene, the
+// clears of area 0 in two loops, lives lost, a continue taken, the game over
+// with the high-score qualification and name entry, and the attract screens
+// again. A script on the controls reads RAM as a player reads the screen.
+//
+// The script writes RAM where the fixture's invented areas keep the play from
+// going on, and once where the game's own loop is asked for:
+// - The opening leaves the life it begins outside area 0's view (the first
+//   loop's at x 0x5D, y 0x50; the second loop's, whose start runs the opening
+//   again, at x 0x71, y 0x73), over a background the opening has cleared: the
+//   script lets that life's time run out at once (area_time 1); the next life
+//   starts from area 0's start entry after the scroll-in, as the attract demo
+//   does.
+// - At the game's start every score of the high-score table is set to 0, as
+//   the front end's kept table of a new set has it: the game's few points
+//   take a place, and the name entry runs.
+// - The area clear's walk: two writes, explained in area_zero_script.h.
+// - The second loop: when the first loop's area 0 is cleared, the script
+//   writes the area byte 6 before the clear's first frame, so that the clear
+//   takes the road of the last area's clear (the loop-end message, then the
+//   second loop at area 0).
+// - In area 1 each life's time is cut to 1 as the first life's is, to keep
+//   the run short: the whole time-out of a life is the time-out game's
+//   (whole_game_test.cpp).
+//
+// Then the game is played again by the front end from the script's inputs and
+// RAM writes, in a child process: it ends on the script's board, the replay it
+// records plays back to a byte-identical board, and a state saved in the
+// middle of the game and loaded goes on to the script's board.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "board/savestate.h"
+#include "board/video.h"
+#include "features/replay.h"
+#include "frontend/app.h"
+#include "services/pace.h"
+#include "tests/support/feature_board.h"
+#include "tests/support/headless_child.h"
+#include "tests/support/temp_folder.h"
+#include "tests/translated/area_zero_script.h"
+#include "tests/translated/coin_start_script.h"
+#include "tests/translated/fixture_set_files.h"
+#include "tests/translated/region6000_support.h"
+
+namespace {
+
+constexpr uint16_t FIRST_SCREEN_AT = 120;  // flow_timer_2 of the first attract screen at the coin
+constexpr int64_t NEVER = int64_t(1) << 40;
+
+// The script's stages, in the order the game takes them.
+enum Stage {
+  ATTRACT,       // the attract cycle until a whole demo has run
+  FIRST_LIFE,    // the opening's life: its time runs out
+  CLEAR_LOOP_0,  // area 0 cleared; the clear becomes the loop end
+  CLEAR_LOOP_1,  // area 0 of the second loop cleared
+  AREA_1,        // no input: area 1's lives run out of time
+  CONTINUE,      // a coin and a start in the ten-count
+  LAST_LIVES,    // no input, each life's time cut
+  GAME_OVER,     // no input through the offer's end
+  BACK,          // attract mode again
+};
+
+struct Seen {
+  CoinStart begun;
+  Stage stage = ATTRACT;
+  std::set<uint8_t> attract_steps;  // flow_step_1 in attract mode before the coin
+  int64_t demo_done = -1, game = -1, play = -1, loop_end = -1, second_loop = -1, area_1 = -1;
+  int64_t continue_offer = -1, continue_taken = -1, qualification = -1, name_entry = -1, back = -1;
+  std::set<uint8_t> area_phases;        // during the opening
+  std::vector<uint8_t> lives;           // after each change in the game
+  std::vector<uint8_t> targets_left;    // after each change while area 0's targets are played
+  std::vector<uint8_t> areas;           // after each change in the game
+  uint8_t loop_at_second = 0xFF, lives_at_second = 0, lives_after_continue = 0, credits_before_continue = 0;
+  area_zero::Script script;
+  std::vector<uint8_t> ram_at_end;  // RAM as the frame the script stopped at left it
+  int64_t continue_press = -1;
+};
+Seen seen;
+
+// The script's inputs and RAM writes as the lines of an input script.
+std::string script_lines;
+int64_t current_frame = 0;
+uint8_t logged_system = 0xFF, logged_p1 = 0xFF;
+
+void log_write16(uint16_t address, uint16_t value) {
+  set_ram16(address, value);
+  char line[64];
+  std::snprintf(line, sizeof line, "%lld m%04x %02x\n%lld m%04x %02x\n", static_cast<long long>(current_frame),
+                address, value >> 8, static_cast<long long>(current_frame), address + 1, value & 0xFF);
+  script_lines += line;
+}
+void log_write8(uint16_t address, uint8_t value) {
+  set_ram8(address, value);
+  char line[32];
+  std::snprintf(line, sizeof line, "%lld m%04x %02x\n", static_cast<long long>(current_frame), address, value);
+  script_lines += line;
+}
+void log_inputs(uint8_t system, uint8_t p1) {
+  char line[64];
+  if (system != logged_system)
+    std::snprintf(line, sizeof line, "%lld system %02x\n", static_cast<long long>(current_frame), system),
+        script_lines += line;
+  if (p1 != logged_p1)
+    std::snprintf(line, sizeof line, "%lld p1 %02x\n", static_cast<long long>(current_frame), p1), script_lines += line;
+  logged_system = system;
+  logged_p1 = p1;
+}
+
+template <typename T>
+void note_change(std::vector<T>& list, T value) {
+  if (list.empty() || list.back() != value) list.push_back(value);
+}
+
+// Attract mode: once a whole demo has run, the coin comes the frame after the
+// first screen's count has reached FIRST_SCREEN_AT.
+void run_attract(int64_t f) {
+  const uint8_t step = ram8(ram::flow_step_1);
+  if (ram8(ram::game_mode) != 1) return;
+  seen.attract_steps.insert(step);
+  if (step == 3) seen.demo_done = f;
+  if (seen.demo_done >= 0 && step == 1 && ram16(ram::flow_timer_2) == FIRST_SCREEN_AT && seen.begun.coin < 0) {
+    seen.begun.attract = f - 99;
+  }
+}
+
+// Area 0 played by the script; at the clear the next stage.
+uint8_t run_area_zero(int64_t f, bool play) {
+  if (seen.script.begun >= 0) note_change(seen.targets_left, ram8(ram::area_targets_left));
+  if (ram8(ram::flow_step_2) == 2) return area_zero::play_area_clear();
+  if (!play) return 0;
+  if (seen.script.begun < 0) {
+    seen.script = {f, -1, 0};
+    note_change(seen.targets_left, ram8(ram::area_targets_left));
+  }
+  return area_zero::play_targets(seen.script, f);
+}
+
+// A life the script does not play: its time runs out at once.
+void cut_time(bool play) {
+  if (play && ram16(ram::area_time) > 1) log_write16(ram::area_time, 1);
+}
+
+void on_frame(uint64_t frame) {
+  const int64_t f = int64_t(frame);
+  current_frame = f;
+  const uint8_t mode = ram8(ram::game_mode);
+  uint8_t pressed = 0, held = 0;
+  if (seen.stage == ATTRACT) run_attract(f);
+  pressed = coin_start_presses(seen.begun, f);
+  if (seen.game < 0 && mode == 2) {
+    seen.game = f;
+    seen.stage = FIRST_LIFE;
+    for (uint16_t k = 0; k < 10; k++)
+      for (uint16_t b = 0; b < 4; b++) log_write8(uint16_t(ram::hiscore_entries + 7 * k + b), 0);
+  }
+  const bool play = mode == 2 && ram8(ram::flow_step_1) == 1 && ram8(ram::flow_step_2) == 1;
+  if (mode == 2) {
+    note_change(seen.lives, ram8(ram::lives));
+    note_change(seen.areas, ram8(ram::area));
+    if (seen.play < 0) seen.area_phases.insert(ram8(ram::area_phase));
+    if (seen.qualification < 0 && ram8(ram::flow_step_1) == 2) seen.qualification = f;
+    if (seen.name_entry < 0 && ram8(ram::flow_step_1) == 3) seen.name_entry = f;
+  }
+  switch (seen.stage) {
+    case FIRST_LIFE:
+      if (play && seen.play < 0) seen.play = f;
+      cut_time(play);
+      if (ram8(ram::lives) == 2) seen.stage = CLEAR_LOOP_0;
+      break;
+    case CLEAR_LOOP_0:
+      held = run_area_zero(f, play);
+      if (ram8(ram::flow_step_2) == 2 && seen.loop_end < 0) {
+        seen.loop_end = f;
+        log_write8(ram::area, 6);
+      }
+      if (seen.loop_end >= 0 && ram8(ram::loop_count) == 1 && ram8(ram::flow_step_2) == 0) {
+        seen.second_loop = f;
+        seen.loop_at_second = ram8(ram::area);
+        seen.lives_at_second = ram8(ram::lives);
+        seen.script = {};
+        seen.stage = CLEAR_LOOP_1;
+      }
+      break;
+    case CLEAR_LOOP_1:
+      if (ram8(ram::lives) == seen.lives_at_second) {
+        cut_time(play);
+        break;
+      }
+      held = run_area_zero(f, play);
+      if (ram8(ram::area) == 1) {
+        seen.area_1 = f;
+        seen.stage = AREA_1;
+      }
+      break;
+    case AREA_1:
+      cut_time(play);
+      if (ram8(ram::flow_step_1) == 4 && ram8(ram::flow_step_2) == 1) {
+        seen.continue_offer = f;
+        seen.credits_before_continue = uint8_t(ram16(ram::credits));
+        seen.stage = CONTINUE;
+      }
+      break;
+    case CONTINUE:
+      // A coin, then 30 frames later the start with the attack, inside the
+      // ten-count.
+      if (f < seen.continue_offer + 3) pressed |= 0x40;
+      if (f >= seen.continue_offer + 30 && f < seen.continue_offer + 34) {
+        pressed |= 0x01;
+        held |= area_zero::ATTACK;
+        seen.continue_press = f;
+      }
+      if (ram8(ram::flow_step_1) == 1) {
+        seen.continue_taken = f;
+        seen.stage = LAST_LIVES;
+      }
+      break;
+    case LAST_LIVES:
+      if (play && seen.lives_after_continue == 0) seen.lives_after_continue = ram8(ram::lives);
+      cut_time(play);
+      if (ram8(ram::flow_step_1) == 4) seen.stage = GAME_OVER;
+      break;
+    case GAME_OVER:
+      if (mode == 1) {
+        seen.back = f;
+        seen.stage = BACK;
+      }
+      break;
+    case BACK:
+      if (ram8(ram::flow_step_1) == 1 && ram16(ram::flow_timer_2) == FIRST_SCREEN_AT) {
+        seen.ram_at_end.assign(main_board.ram, main_board.ram + sizeof main_board.ram);
+        m6809_stop();
+      }
+      break;
+    default:
+      break;
+  }
+  main_board.system = uint8_t(~pressed);
+  main_board.p1 = uint8_t(~held);
+  log_inputs(main_board.system, main_board.p1);
+}
+
+// A clock whose every reading is far past the last: the front end's frames
+// run unpaced.
+uint64_t racing_counter() {
+  static uint64_t now = 0;
+  return now += uint64_t(1) << 32;
+}
+uint64_t racing_frequency() { return 1000000; }
+void no_delay(uint32_t) {}
+
+// The front end run in a child process on the fixture set's files, in the
+// folder, with the replay to play (path without extension, "" none); its
+// exit code.
+int run_program(const TempFolder& folder, std::vector<std::string> args, const std::string& replay) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!headless_child_enter(folder.path, folder.file(".stdout").c_str(), folder.file(".stderr").c_str()))
+      _exit(127);
+    std::snprintf(replay_to_play, sizeof replay_to_play, "%s", replay.c_str());
+    pace_clock = {racing_counter, racing_frequency, no_delay};
+    std::vector<std::string> all = {"vostrelan", "--settings", folder.file("vostrelan.ini"), "--hidden"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back("fix");
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int code = app_main(static_cast<int>(all.size()), argv.data());
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The RAM bytes of a board section less the stacks' page (0x0200-0x02FF),
+// whose bytes under the stack tops hold only what the last interrupt pushed.
+std::string game_ram(const uint8_t* ram) {
+  std::string bytes(reinterpret_cast<const char*>(ram), sizeof main_board.ram);
+  bytes.replace(0x0200, 0x100, 0x100, '\0');
+  return bytes;
+}
+
+class WholeProgramGame : public ::testing::TestWithParam<int32_t> {};
+
+// The scripted game in process on the fixture set's files (written into the
+// folder's "fix"), from the power-on reset until the script stops, in a mode;
+// its faults as test events.
+void play_scripted_game(const TempFolder& folder, int32_t accuracy) {
+  const std::unique_ptr<TestRomImage> rom = fixture_set_from_files(folder.file("fix"));
+  ASSERT_TRUE(rom) << "the fixture set was not written or not read";
+  seen = {};
+  seen.begun.attract = NEVER;
+  script_lines = "0 dsw1 ff\n0 dsw2 ff\n";
+  logged_system = logged_p1 = 0xFF;
+  area_zero::write16 = log_write16;
+  coin_start_board(*rom, accuracy, on_frame);
+  video_decode_gfx();
+  m6809_run(300000);
+  area_zero::write16 = set_ram16;
+}
+
+TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackToAttract) {
+  TempFolder folder("vf-whole-program");
+  play_scripted_game(folder, GetParam());
+  for (const TestEvent& e : test_events)
+    ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", stage " << seen.stage;
+  // Attract: the screens and a whole demo before the coin.
+  EXPECT_EQ(seen.attract_steps, (std::set<uint8_t>{0, 1, 2, 3, 4}));
+  ASSERT_GE(seen.game, 0) << "no game";
+  EXPECT_EQ(seen.area_phases, (std::set<uint8_t>{0, 1, 2}));
+  ASSERT_EQ(seen.stage, BACK) << "the game stopped at stage " << seen.stage << ", lives "
+                              << testing::PrintToString(seen.lives) << ", areas " << testing::PrintToString(seen.areas);
+  EXPECT_EQ(seen.lives, (std::vector<uint8_t>{3, 2, 1, 0, 3, 2, 1, 0}));
+  EXPECT_EQ(seen.areas, (std::vector<uint8_t>{0, 6, 0, 1}));
+  // Opening, play, the first clear taken as the last area's: the loop-end
+  // message's 300 frames, then area 0 of the second loop.
+  EXPECT_LT(seen.game, seen.play);
+  EXPECT_LT(seen.play, seen.loop_end);
+  EXPECT_EQ(seen.second_loop - seen.loop_end, 300);
+  EXPECT_EQ(seen.loop_at_second, 0);
+  // Both loops' area 0: three targets counted down each time; the second
+  // clear walks off into area 1.
+  EXPECT_EQ(seen.targets_left, (std::vector<uint8_t>{3, 2, 1, 0, 3, 2, 1, 0}));
+  EXPECT_LT(seen.second_loop, seen.area_1);
+  // The first game over: qualification and name entry, then the offer; the
+  // coin's credit pays the continue, which starts new lives.
+  EXPECT_LT(seen.area_1, seen.qualification);
+  EXPECT_LT(seen.qualification, seen.name_entry);
+  EXPECT_LT(seen.name_entry, seen.continue_offer);
+  EXPECT_EQ(seen.credits_before_continue, 0);
+  EXPECT_GT(seen.continue_taken, seen.continue_offer + 30);
+  EXPECT_LE(seen.continue_taken, seen.continue_press + 1);
+  EXPECT_EQ(seen.lives_after_continue, ram8(ram::starting_lives));
+  // The second game over leads back to attract mode, to its first screen,
+  // with no credit left.
+  EXPECT_LT(seen.continue_taken, seen.back);
+  EXPECT_EQ(ram8(ram::game_mode), 1);
+  EXPECT_EQ(ram16(ram::credits), 0);
+  const uint16_t top = ram16(ram::hiscore_table);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&main_board.ram[top + 4]), 3), "VFR");
+}
+
+// The scripted game played in process, then handed to the front end: the
+// script's lines in the folder's game.inp, the child runs' common arguments.
+class FrontEndGame : public ::testing::TestWithParam<int32_t> {
+ protected:
+  void SetUp() override {
+    play_scripted_game(folder, GetParam());
+    ASSERT_EQ(seen.stage, BACK);
+    ASSERT_TRUE(feature_write_file(folder.file("game.inp"), script_lines.data(), script_lines.size()));
+    end = std::to_string(current_frame);
+  }
+  // A run of the front end to the script's last frame; the state file it saved.
+  std::string run(std::vector<std::string> args, const std::string& saved, const std::string& replay = "") {
+    const std::vector<std::string> common = {"--accuracy", GetParam() == ACCURACY_BOARD ? "board" : "mame",
+                                             "--frames", std::to_string(current_frame + 1)};
+    args.insert(args.begin(), common.begin(), common.end());
+    EXPECT_EQ(run_program(folder, args, replay), 0) << feature_read_file(folder.file(".stderr"));
+    return feature_read_file(folder.file(saved));
+  }
+  // The state's RAM is the script's at its last frame. In board mode the
+  // place in the main loop where the frame interrupt comes is not always the
+  // same in the front end as in process: the registers it pushes are left out.
+  static bool same_game(const std::string& state) {
+    return state.size() == savestate_size() &&
+           game_ram(reinterpret_cast<const uint8_t*>(state.data()) + SAVESTATE_BOARD_OFFSET) ==
+               game_ram(seen.ram_at_end.data());
+  }
+
+  TempFolder folder{"vf-whole-program"};
+  std::string end;
+};
+
+// The front end plays the same game from the script's lines, records a
+// replay from the coin to the game over, and the replay played back gives the
+// same board byte for byte.
+TEST_P(FrontEndGame, TheRecordedReplayPlaysBackToTheSameBoard) {
+  const std::string played = run({"--inputs", "game.inp", "--keep-replays", "--save-state", end, "played.state"},
+                                 "played.state");
+  EXPECT_TRUE(same_game(played)) << "the front end's game is not the script's";
+  std::vector<std::string> replays = feature_list_folder(folder.file("replays"));
+  ASSERT_EQ(replays.size(), 2u) << "no replay kept";
+  const std::string replay = folder.file("replays/" + replays[0].substr(0, replays[0].size() - 4));
+  EXPECT_TRUE(run({"--save-state", end, "replayed.state"}, "replayed.state", replay) == played)
+      << "the replay does not give the game again";
+}
+
+// A state saved in area 1 and loaded with the script's lines goes on to the
+// script's board.
+TEST_P(FrontEndGame, AStateSavedInTheGameGoesOnTheSameOnceLoaded) {
+  const std::string middle = std::to_string(seen.area_1);
+  const std::string saved = run({"--inputs", "game.inp", "--save-state", middle, "middle.state"}, "middle.state");
+  ASSERT_EQ(saved.size(), savestate_size());
+  EXPECT_EQ(savestate_frame(reinterpret_cast<const uint8_t*>(saved.data())), uint64_t(seen.area_1 + 1));  // the next to run
+  EXPECT_TRUE(same_game(run({"--load-state", "middle.state", "--inputs", "game.inp", "--save-state", end, "resumed.state"},
+                            "resumed.state")))
+      << "the loaded state does not go on the same";
+}
+
+std::string mode_name(const ::testing::TestParamInfo<int32_t>& mode) {
+  return mode.param == ACCURACY_BOARD ? "Board" : "Mame";
+}
+INSTANTIATE_TEST_SUITE_P(Modes, WholeProgramGame, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD), mode_name);
+INSTANTIATE_TEST_SUITE_P(Modes, FrontEndGame, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD), mode_name);
+
+}  // namespace
