@@ -108,9 +108,12 @@ int build(FixtureImage* image, const char* code_image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make-fixture-romset DIR [CODE_IMAGE]\n");
-    return 2;
+  // An option is never taken for a folder: a mistyped "--help" once wrote a
+  // whole set into the current folder.
+  bool help = argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (help || argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')) {
+    std::fprintf(help ? stdout : stderr, "usage: make-fixture-romset DIR [CODE_IMAGE]\n");
+    return help ? 0 : 2;
   }
   std::error_code error;
   // Absolute paths, so that no argument handed to zip can begin with '-'.

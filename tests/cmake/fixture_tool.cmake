@@ -1,0 +1,4 @@
+# The fixture tool's command line: an option is never taken for the folder to
+# write the set into.
+add_test(NAME FixtureTool.OptionsAreNotFolders
+  COMMAND sh -c "d=$(mktemp -d) && cd \"$d\" && \"$1\" --help >/dev/null && ! \"$1\" -x 2>/dev/null && ! \"$1\" out -y 2>/dev/null && [ -z \"$(ls -A)\" ] && rm -r \"$d\"" sh $<TARGET_FILE:make-fixture-romset>)
