@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint16_t HANDLE_UP_DOWN = 0x908B;
 constexpr uint16_t HANDLE_FALLING = 0x9055;
+constexpr uint16_t LADDER_STEP = 0x91CF;  // routine_91cf
 constexpr uint16_t SET_WALK_DIRECTION = 0x9233;
 constexpr uint16_t WALK_STEP = 0x9265;
 constexpr uint16_t ADD_TO_OBJECT_X = 0x92DA;
@@ -169,16 +170,13 @@ class Ladder : public Ground {
   void build_ladder() {
     for (uint16_t y = 0x40; y < 0x80; y += 16) put_tile(0x0100, y, 0x41);
   }
-  // One frame of the up/down logic; the ground handler's ladder step, which
-  // another region holds, moves y by the step word when the frame is left to it.
+  // One frame of the up/down logic, then the ground handler's ladder step
+  // (the animation and y by the step word) when the frame is left to it.
   bool up_down_frame(uint8_t controls) {
     hold(controls);
     run(HANDLE_UP_DOWN);
     const bool took = m6809.c != 0;
-    if (!took && x8(PLAYER, 22)) {
-      const uint16_t word = x8(PLAYER, 21) == 3 ? rom16(0x93B2) : rom16(0x93B4);
-      set_x24(PLAYER, -7, (x24(PLAYER, -7) + uint32_t(int32_t(int16_t(word)))) & 0xFFFFFF);
-    }
+    if (!took && x8(PLAYER, 22)) run(LADDER_STEP);
     return took;
   }
   uint16_t set0_word(uint16_t table) { return rom16(table); }
@@ -240,7 +238,7 @@ TEST_F(Ladder, ClimbedDownWithTheTileBelowThenACrouch) {
     EXPECT_EQ(x16(PLAYER, 0), count == 10 ? set0_word(0x91F7) : 0x1234);
   }
   EXPECT_FALSE(up_down_frame(DOWN));  // count 0: the climbing frames, the ladder step
-  EXPECT_EQ(x16(PLAYER, 0), set0_word(0x922F));
+  EXPECT_EQ(x16(PLAYER, 3), set0_word(0x922F));  // set, then stepped onto
   EXPECT_EQ(x16(PLAYER, -7), 0x0088 - 14 - 1);
   int frames = 0;
   while (x8(PLAYER, 22) && frames < 200) {
