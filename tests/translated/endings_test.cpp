@@ -1,12 +1,10 @@
 // The area-clear frame's area-6 roads as the game flow runs them once a
 // frame: back to area 0, the first loop's end, the final scene of the second
 // loop and the ending's three messages, on the fixture ROM set's tables.
-// Routines of other regions are stand-ins that record their calls.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <iterator>
 #include <map>
-#include <string>
 #include <vector>
 
 #include "tests/translated/turn_end_support.h"
@@ -16,48 +14,18 @@ namespace {
 constexpr uint16_t RUN_AREA_CLEAR_FRAME = 0x711F;
 constexpr uint16_t FINAL_PLAYER_SET_TARGET = 0x7D84;
 constexpr uint16_t FINAL_PLAYER_BEGIN_TEXT_COLUMN = 0x7DC4;
-constexpr uint16_t PLAYER = ram::player_object + 16;
+constexpr uint16_t BEGIN_OBJECT_SPRITES = 0xF6E4;
+constexpr uint16_t DRAW_OBJECT_SPRITES = 0xF799;
+constexpr uint16_t HIDE_UNUSED_SPRITES = 0xF70F;
 constexpr uint16_t FIGURE = ram::object_15b2 + 16;
 
-std::vector<std::string>& calls = turn_end_calls;
-
-// Logs the name with X.
-uint16_t record(uint16_t pc) {
-  calls.push_back(turn_end_names[pc] + " " + std::to_string(m6809.x));
-  return test_cpu_rts();
-}
-// begin_object_sprites (0xF6E4): Y = the first free sprite entry, 64 free.
-uint16_t begin_object_sprites(uint16_t pc) {
-  m6809.y = 0x1E3C;
-  test_cpu_write(4, ram::sprite_slots_free, 0x40);
-  return turn_end_record(pc);
-}
-// add_to_object_x (0x92DA): the fixture has no walking steps yet; the player
-// (step table 0x93B6) moves one pixel right, the figure (0x93B8) one left.
-uint16_t add_to_object_x(uint16_t pc) {
-  const uint16_t x = uint16_t(m6809.x);
-  set_ram16(uint16_t(x - 10), uint16_t(ram16(uint16_t(x - 10)) + (m6809.u == 0x93B6 ? 1 : -1)));
-  return record(pc);
-}
-// divide_8bit (0xFE34): A / B, quotient in A, remainder in B.
-uint16_t divide_8bit(uint16_t) {
-  const uint8_t a = m6809.a, b = m6809.b;
-  m6809.a = uint8_t(a / b);
-  m6809.b = uint8_t(a % b);
-  return test_cpu_rts();
-}
+std::vector<uint8_t> sprite_ram() { return {std::begin(main_board.sprite_ram), std::end(main_board.sprite_ram)}; }
 
 class Endings : public TurnEndFixture {
  protected:
   void SetUp() override {
     TurnEndFixture::SetUp();
     if (HasFatalFailure()) return;
-    stand_in({{0xF6E4, "begin_object_sprites", begin_object_sprites},
-              {0xF799, "draw_object_sprites", record},
-              {0x9895, "turn_right_and_pick_animation", record},
-              {0x8ED7, "step_animation", record},
-              {0x92DA, "add_to_object_x", add_to_object_x},
-              {0xFE34, "divide_8bit", divide_8bit}});
     set_ram8(ram::area, 6);
     set_ram8(ram::flow_step_2, 2);
     set_ram8(ram::flow_step_3, 0);
@@ -78,6 +46,28 @@ class Endings : public TurnEndFixture {
     }
     return frames;
   }
+  // The sprites that drawing `first` and then `second` (each only while on
+  // screen) gives from the state the frame left, as the frame's own drawing
+  // does: begin_object_sprites, draw_object_sprites twice, hide_unused_sprites.
+  std::vector<uint8_t> sprites_drawn(uint16_t first, uint16_t second) {
+    step(BEGIN_OBJECT_SPRITES);
+    m6809.x = first;
+    step(DRAW_OBJECT_SPRITES);
+    m6809.x = second;
+    step(DRAW_OBJECT_SPRITES);
+    step(HIDE_UNUSED_SPRITES);
+    return sprite_ram();
+  }
+  // Marks that any drawing would overwrite: the first object sprite entry
+  // and the free-entry count.
+  void mark_sprites() {
+    set_ram8(ram::sprite_slots_free, 0x12);
+    set_ram8(ram::sprite_ram + 0x3C, 0x55);
+  }
+  void expect_nothing_drawn() {
+    EXPECT_EQ(ram8(ram::sprite_slots_free), 0x12);
+    EXPECT_EQ(ram8(ram::sprite_ram + 0x3C), 0x55);
+  }
   void expect_restart_at_area_0() {
     EXPECT_EQ(ram8(ram::area), 0);
     EXPECT_EQ(ram8(ram::flow_step_2), 0);
@@ -89,16 +79,18 @@ class Endings : public TurnEndFixture {
 TEST_F(Endings, FirstLoopWithPhaseOneGoesStraightBack) {
   set_ram8(ram::loop_count, 0);
   set_ram8(ram::area_phase, 1);
+  mark_sprites();
   std::map<int, std::vector<uint16_t>> posted;
   EXPECT_EQ(run_road(posted), 1);
   EXPECT_TRUE(posted.empty());
-  EXPECT_TRUE(calls.empty());
+  expect_nothing_drawn();
   expect_restart_at_area_0();
   EXPECT_EQ(ram8(ram::loop_count), 0);
 }
 
-// 300 frames with the message; object_15b2 switched off in the first; only it
-// and the player drawn, it first.
+// 300 frames with the message; every frame draws object_15b2 and then the
+// player, the first before it switches object_15b2 off, so that from the
+// second frame on only the player shows.
 TEST_F(Endings, LoopEndStartsTheSecondLoop) {
   for (uint8_t phase : {0, 2}) {
     set_ram8(ram::area, 6);
@@ -107,16 +99,31 @@ TEST_F(Endings, LoopEndStartsTheSecondLoop) {
     set_ram8(ram::area_phase, phase);
     set_ram16(FIGURE - 16, 0x0101);
     set_ram16(FIGURE - 13, 0x0203);
-    calls.clear();
+    set_ram8(PLAYER - 15, 1);
+    set_ram16(PLAYER - 10, 0x0040);
+    set_ram8(PLAYER - 6, 0x80);
     std::map<int, std::vector<uint16_t>> posted;
-    EXPECT_EQ(run_road(posted), 300);
+    int frames = 0;
+    while (ram8(ram::flow_step_2) == 2 && frames < 5000) {
+      mark_sprites();
+      frame();
+      frames++;
+      std::vector<uint16_t> now = take_posted_commands();
+      if (!now.empty()) posted[frames] = now;
+      if (ram8(ram::flow_step_2) != 2) break;
+      ASSERT_LT(ram8(ram::sprite_slots_free), 0x40) << frames;  // the player's sprites
+      const std::vector<uint8_t> shown = sprite_ram();
+      set_ram8(FIGURE - 15, frames == 1);  // the frame drew before it switched the figure off
+      ASSERT_EQ(shown, sprites_drawn(FIGURE, PLAYER)) << frames;
+      if (frames == 1) {
+        ASSERT_NE(shown, sprites_drawn(PLAYER, FIGURE));
+      }
+      set_ram8(FIGURE - 15, 0);
+    }
+    EXPECT_EQ(frames, 300);
     EXPECT_EQ(posted, (std::map<int, std::vector<uint16_t>>{{1, {0x0E00, 0x022C}}}));
     EXPECT_EQ(ram16(FIGURE - 16), 0);
     EXPECT_EQ(ram16(FIGURE - 13), 0);
-    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
-              (std::vector<std::string>{"begin_object_sprites", "draw_object_sprites " + std::to_string(FIGURE),
-                                        "draw_object_sprites " + std::to_string(PLAYER)}));
-    EXPECT_EQ(calls.size(), 3u * 300);
     expect_restart_at_area_0();
     EXPECT_EQ(ram8(ram::loop_count), 1);
     EXPECT_EQ(ram8(ram::area_phase), 1);
@@ -130,12 +137,13 @@ TEST_F(Endings, EndingShowsThreeMessagesThenRestarts) {
   set_ram8(ram::area_phase, 1);
   set_ram8(ram::bg_palette_dirty, 0);
   set_ram8(ram::sprite_ram + 8, 0x55);
+  set_ram8(ram::sprite_slots_free, 0x12);
   std::map<int, std::vector<uint16_t>> posted;
   EXPECT_EQ(run_road(posted), 1138);
   EXPECT_EQ(posted, (std::map<int, std::vector<uint16_t>>{
                         {1, {0x022D, 0x0C15}}, {540, {0x011A, 0x022F}}, {959, {0x0E00, 0x011A, 0x0230}}}));
   EXPECT_EQ(ram8(ram::sprite_ram + 8), 0xF8);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(ram8(ram::sprite_slots_free), 0x12);  // no object drawn
   expect_restart_at_area_0();
   EXPECT_EQ(ram8(ram::loop_count), 0);
   EXPECT_EQ(ram8(ram::area_phase), 0);
@@ -149,11 +157,17 @@ TEST_F(Endings, FinalSceneEndsInTheEnding) {
   set_ram8(ram::loop_count, 1);
   set_ram16(PLAYER - 10, 0x0100);
   set_ram16(FIGURE - 10, 0x0230);
+  set_ram8(PLAYER - 15, 1);
+  set_ram8(FIGURE - 15, 1);
   set_ram16(ram::frame_counter, 0x0001);
+  // Every frame draws the figure, then the player.
   int frames = 0;
   while (ram8(ram::loop_count) == 1 && frames < 1000) {
     frame();
     frames++;
+    const std::vector<uint8_t> shown = sprite_ram();
+    ASSERT_EQ(shown, sprites_drawn(FIGURE, PLAYER)) << frames;
+    ASSERT_NE(shown, sprites_drawn(PLAYER, FIGURE)) << frames;
   }
   ASSERT_EQ(ram8(ram::loop_count), 2);
   EXPECT_EQ(ram8(ram::flow_step_3), 0);
@@ -171,10 +185,6 @@ TEST_F(Endings, FinalSceneEndsInTheEnding) {
     EXPECT_EQ(main_board.text_vram[cell + 0x400], 5) << cell;
   }
   EXPECT_EQ(main_board.text_vram[0x01C2], 0);
-  // Every frame draws the figure, then the player.
-  const std::string figure = "draw_object_sprites " + std::to_string(FIGURE);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), figure), frames);
-  EXPECT_EQ(calls.front(), "begin_object_sprites");
 }
 
 TEST_F(Endings, TargetUsesTheDistancesLowByte) {

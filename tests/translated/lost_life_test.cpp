@@ -15,15 +15,12 @@ constexpr uint16_t SWITCH_PLAYER = 0x7642;
 constexpr uint16_t CONTINUE_STEP = 0x7669;  // dispatch_state_7669
 constexpr uint16_t TEST_START_WITH_CREDIT = 0x76C2;
 
-const std::vector<std::string>& sounds = turn_end_calls;
-
 class LostLife : public TurnEndFixture {
  protected:
   void SetUp() override {
     TurnEndFixture::SetUp();
     if (HasFatalFailure()) return;
     board_write(ram::bank_select, 3);  // as the frame interrupt leaves it for the flow steps
-    stand_in({{0x779E, "request_sound_00"}, {0x78C9, "request_sound_3f"}});
     for (uint16_t a = 0x05; a <= 0x0E; a++) set_ram8(a, 0);
   }
   // Frames of a step until flow_step_2 leaves `level_2` (or `limit` frames).
@@ -189,6 +186,7 @@ TEST_F(Continue, CountdownRunsOutIntoGameOver) {
     set_ram16(ram::credits, c.credits);
     set_ram8(ram::free_play, 0);
     take_posted_commands();
+    take_sounds();
     const ContinueRun r = run(c.input);
     EXPECT_EQ(r.digits, (std::vector<std::string>{"09", "08", "07", "06", "05", "04", "03", "02", "01", "00"}));
     // Five text steps, the count (its first step 0-63 frames in, then every
@@ -200,10 +198,8 @@ TEST_F(Continue, CountdownRunsOutIntoGameOver) {
     EXPECT_EQ(ram8(ram::bg_palette_dirty), 1);
     EXPECT_EQ(take_posted_commands(), (std::vector<uint16_t>{0x011A, 0x0E00, 0x0225, 0x011A, 0x0E00}));
     EXPECT_EQ(ram16(ram::credits), c.credits);
+    EXPECT_EQ(take_sounds(), (std::vector<uint8_t>{0x00, 0x3F}));
   }
-  EXPECT_EQ(sounds.size(), 2u * 4);
-  EXPECT_EQ(std::vector<std::string>(sounds.begin(), sounds.begin() + 2),
-            (std::vector<std::string>{"request_sound_00", "request_sound_3f"}));
   for (uint16_t a = ram::sprite_ram; a < ram::sprite_ram + 0x180; a++) ASSERT_EQ(ram8(a), 0xF8);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "tests/translated/player_support.h"
 
@@ -51,8 +52,8 @@ class Jump : public PlayerFixture {
 // motion record to its apex, the fall back and the landing on the ground in
 // state 1 with the standing frames and the resting velocities.
 TEST_F(Jump, RisesPeaksAndLandsOnTheGround) {
-  start_jump(0x0200, 0x0040, 1);
-  world.ground_y = 0x0040;
+  start_jump(0x0200, 0x003F, 1);
+  lay_ground(0x003F);
   hold(RIGHT);
   run(JUMP_STATE);
   EXPECT_EQ(ram8(ram::state_byte_0099), 1);
@@ -60,22 +61,27 @@ TEST_F(Jump, RisesPeaksAndLandsOnTheGround) {
   EXPECT_EQ(x16(PLAYER, 19), MOTION_RECORD);
   EXPECT_EQ(x8(PLAYER, 26), 0);
   EXPECT_EQ(x16(PLAYER, 0), frame_word(0x96D6, 0, 1));
-  EXPECT_EQ(count_calls(REQUEST_SOUND_04), 1);
-  EXPECT_EQ(x16(PLAYER, -7), 0x0040);  // no move in the start frame
+  EXPECT_EQ(take_sounds(), std::vector<uint8_t>{0x04});
+  EXPECT_EQ(x16(PLAYER, -7), 0x003F);  // no move in the start frame
 
   const Rise rise = expected_rise(x24(PLAYER, -7));
   ASSERT_GT(rise.frames, 3);
   int frames = 0;
   uint32_t x = x24(PLAYER, -10);
   while (x8(PLAYER, -12) == 1 && frames < 1000) {
+    // A throw in its second phase: the attack's update steps it each frame.
+    set_x8(PLAYER, 26, 2);
+    set_x8(PLAYER, -11, 1);
     run(JUMP_STATE);
     frames++;
     EXPECT_GT(x24(PLAYER, -10), x);
+    EXPECT_EQ(x8(PLAYER, 26), 1) << frames;
     x = x24(PLAYER, -10);
   }
+  set_x8(PLAYER, 26, 0);
+  set_x8(PLAYER, -11, 0);
   EXPECT_EQ(frames, rise.frames);
   EXPECT_EQ(x24(PLAYER, -7), rise.apex);
-  EXPECT_EQ(count_calls(UPDATE_PLAYER_ATTACK), 1);
 
   frames = 0;
   uint16_t y = x16(PLAYER, -7);
@@ -87,36 +93,39 @@ TEST_F(Jump, RisesPeaksAndLandsOnTheGround) {
       y = x16(PLAYER, -7);
     }
   }
-  EXPECT_EQ(x16(PLAYER, -7), 0x0040);
+  EXPECT_EQ(x16(PLAYER, -7), 0x003F);
   EXPECT_EQ(x8(PLAYER, -13), 1);
   EXPECT_EQ(x8(PLAYER, -12), 0);
   EXPECT_EQ(x8(PLAYER, -11), 0);
   EXPECT_EQ(x8(PLAYER, -2), 0);
   EXPECT_EQ(ram8(ram::state_byte_0099), 0);
-  EXPECT_EQ(count_calls(REQUEST_SOUND_05), 1);
+  EXPECT_EQ(take_sounds(), std::vector<uint8_t>{0x05});
   EXPECT_EQ(x16(PLAYER, 0), frame_word(0x989F, 0, 1));
   for (int k = 0; k < 8; k++) EXPECT_EQ(x8(PLAYER, 6 + k), rom8(uint16_t(0x93C2 + k)));
 }
 
-// Straight up: the frames of 0x9702, no bounds tests and no x change; the
-// descent meets a platform before the ground and the player lands on it.
+// Straight up: the frames of 0x9702, no bounds tests (walls on both sides
+// that would push the player leave x as it was); the descent meets a platform
+// before the ground and the player lands on it.
 TEST_F(Jump, StraightUpLandsOnAPlatform) {
-  start_jump(0x0200, 0x0040, 0);
-  world.ground_y = 0x0020;
-  world.platform_top = 0x0044;
+  start_jump(0x0204, 0x0040, 0);
+  lay_ground(0x001F);
+  put_platform(0x0204, 0x0044);
+  for (uint16_t y = 0x0020; y < 0x0100; y += 16) {
+    put_wall_starting(0x0210, y);  // 4 into it from the right-side probe
+    put_wall_ending(0x01FF, y);    // 11 into it from the left-side probe
+  }
   run(JUMP_STATE);
   EXPECT_EQ(x16(PLAYER, 0), frame_word(0x9702, 0, 1));
   int frames = 0;
   while (x8(PLAYER, -13) == 2 && frames < 1000) {
     run(JUMP_STATE);
     frames++;
-    EXPECT_EQ(count_calls(PROBE_RIGHT) + count_calls(PROBE_LEFT), 0);
+    EXPECT_EQ(x16(PLAYER, -10), 0x0204) << frames;
   }
-  EXPECT_EQ(x16(PLAYER, -10), 0x0200);
   EXPECT_EQ(x16(PLAYER, -7), 0x0044);
   EXPECT_EQ(x8(PLAYER, -13), 1);
-  EXPECT_EQ(count_calls(LAND_ON_PLATFORM), 1);
-  EXPECT_EQ(count_calls(GROUND_SNAP), 0);
+  EXPECT_EQ(x16(PLAYER, 30), 0);  // kind 2 does not carry
 }
 
 // In the air the view's edges are inclusive: a distance of 10 stops the
@@ -124,25 +133,26 @@ TEST_F(Jump, StraightUpLandsOnAPlatform) {
 // bounds clear the climb direction and the crouch flag.
 TEST_F(Jump, BoundsInTheAir) {
   struct Case {
-    uint16_t routine, x, wall_right, wall_left;
+    uint16_t routine, x, wall_start, wall_end;  // 0: no wall
     uint16_t want_x;
     uint8_t want_direction;
   };
   // The view: 0x0100-0x01FF.
   const Case cases[] = {
-      {BOUNDS_RIGHT, 0x01F6, 0xFFFF, 0, 0x01F6, 0},
-      {BOUNDS_RIGHT, 0x01F5, 0xFFFF, 0, 0x01F5, 1},
-      {BOUNDS_LEFT, 0x010A, 0xFFFF, 0, 0x010A, 0},
-      {BOUNDS_LEFT, 0x010B, 0xFFFF, 0, 0x010B, 1},
-      {BOUNDS_RIGHT, 0x01F8, 0x01FD, 0, 0x01F5, 1},  // pushed back 3, then 11 inside
-      {BOUNDS_LEFT, 0x0108, 0xFFFF, 0x0102, 0x010A, 0},
+      {BOUNDS_RIGHT, 0x01F6, 0, 0, 0x01F6, 0},
+      {BOUNDS_RIGHT, 0x01F5, 0, 0, 0x01F5, 1},
+      {BOUNDS_LEFT, 0x010A, 0, 0, 0x010A, 0},
+      {BOUNDS_LEFT, 0x010B, 0, 0, 0x010B, 1},
+      {BOUNDS_RIGHT, 0x01F8, 0x0205, 0, 0x01F5, 1},  // the probe 3 into the wall, then 11 inside
+      {BOUNDS_LEFT, 0x0108, 0, 0x00FA, 0x010A, 0},   // 2 into it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(&c - cases));
+    clear_background();
     place_player(c.x, 0x0080);
     set_ram16(ram::scroll_world_x, 0x0100);
-    world.wall_right = c.wall_right;
-    world.wall_left = c.wall_left;
+    if (c.wall_start) put_wall_starting(c.wall_start, 0x0078);
+    if (c.wall_end) put_wall_ending(c.wall_end, 0x0078);
     set_x8(PLAYER, -2, 1);
     set_x8(PLAYER, 21, 3);
     set_x8(PLAYER, 15, 1);
@@ -175,7 +185,7 @@ TEST_F(Jump, LandingByState) {
     set_x16(PLAYER, 0, 0x5555);
     set_ram8(ram::state_byte_0099, 1);
     run(LANDING);
-    EXPECT_EQ(count_calls(REQUEST_SOUND_05), 1);
+    EXPECT_EQ(take_sounds(), std::vector<uint8_t>{0x05});
     EXPECT_EQ(x8(PLAYER, -13), c.want_state);
     EXPECT_EQ(x8(PLAYER, -12), c.want_sub_state);
     EXPECT_EQ(x8(PLAYER, -11), c.reset ? 0 : 5);

@@ -1,8 +1,8 @@
 // The player's whole frame as the play frame runs it, every routine the
 // translation (the input reader, the player's state machine and all its
-// helpers, the weapon slots), fed by the fixture's first demo input stream;
-// only the background is stood in for: flat ground under the player, no
-// walls, no ladders, the view following the player.
+// helpers, the weapon slots), fed by the fixture's first demo input stream,
+// on flat ground written into the background layer: no walls, no ladders,
+// the view following the player.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,20 +15,16 @@ constexpr uint16_t READ_PLAYER_INPUT = 0x691C;
 constexpr uint16_t COPY_PLAYER_POSITION = 0x8F0E;
 constexpr uint16_t UPDATE_WEAPON_SLOTS = 0x9ACE;
 constexpr uint16_t DEMO_STREAM = 0x4D00;  // bank 2
-constexpr uint16_t GROUND = 0x0080;
+constexpr uint16_t GROUND = 0x007F;
 
 class PlayerFrames : public Region6000Fixture {
  protected:
   void SetUp() override {
     Region6000Fixture::SetUp();
     if (HasFatalFailure()) return;
-    world = ProbeWorld{};
-    world.ground_y = GROUND;
     test_board_start(*rom);
-    test_add_routine(-1, PROBE_AT_OBJECT, stand_in_probe_at_object);
-    test_add_routine(-1, PROBE_RIGHT, stand_in_probe_right);
-    test_add_routine(-1, PROBE_LEFT, stand_in_probe_left);
-    test_add_routine(-1, LOCATE_CELL, stand_in_locate_cell);
+    clear_background();
+    lay_ground(GROUND);
     // The area start's player: active, state 0, the first frame 0x9596.
     set_x8(PLAYER, -16, 1);
     set_x16(PLAYER, -10, 0x0200);

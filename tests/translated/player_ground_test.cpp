@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint16_t HANDLE_UP_DOWN = 0x908B;
 constexpr uint16_t HANDLE_FALLING = 0x9055;
+constexpr uint16_t LADDER_STEP = 0x91CF;  // routine_91cf
 constexpr uint16_t SET_WALK_DIRECTION = 0x9233;
 constexpr uint16_t WALK_STEP = 0x9265;
 constexpr uint16_t ADD_TO_OBJECT_X = 0x92DA;
@@ -58,17 +59,21 @@ TEST_F(Ground, WalkingFollowsTheControls) {
   };
   for (const Frame& f : frames) {
     SCOPED_TRACE(int(&f - frames));
-    set_x16(PLAYER, 0, 0x1234);
+    set_x16(PLAYER, 3, 0x1234);
+    set_animation_hold(5);
     const uint32_t x = x24(PLAYER, -10);
     walk_frame(f.controls);
     EXPECT_EQ(x8(PLAYER, -2), f.direction);
     EXPECT_EQ(x8(PLAYER, 14), f.facing);
     EXPECT_EQ(int32_t(x24(PLAYER, -10)) - int32_t(x), f.moved);
+    // The frame on show: the started sequence's first, or the one before.
     const uint16_t want = f.frames_facing == 0 ? 0x1234
                           : f.standing ? frame_word(0x989F, 0, f.frames_facing)
                                        : frame_word(0x958E, 0, f.frames_facing);
-    EXPECT_EQ(x16(PLAYER, 0), want);
-    EXPECT_EQ(count_calls(STEP_ANIMATION), f.moved != 0 ? 1 : 0);
+    EXPECT_EQ(x16(PLAYER, 3), want);
+    if (f.frames_facing == 0) {
+      EXPECT_EQ(x8(PLAYER, 2), f.moved != 0 ? 4 : 5);  // a step of the animation with each step
+    }
   }
 }
 
@@ -79,35 +84,38 @@ TEST_F(Ground, WalkStopsAtEdgesWallsAndPlatforms) {
   const int32_t right = int16_t(rom16(0x93B6)), left = int16_t(rom16(0x93B8));
   struct Case {
     uint8_t direction;
-    uint16_t x, wall_right, wall_left, platform;
+    uint16_t x, wall_start, wall_end, platform;  // 0: none
     uint8_t throw_timer;
     int32_t moved;
   };
   // The view: 0x0100-0x01FF.
   const Case cases[] = {
-      {1, 0x01F6, 0xFFFF, 0, 0, 0, right},         // 10 from the right edge
-      {1, 0x01F7, 0xFFFF, 0, 0, 0, 0},             // 9
-      {2, 0x010A, 0xFFFF, 0, 0, 0, left},          // 10 from the left edge
-      {2, 0x0109, 0xFFFF, 0, 0, 0, 0},
-      {2, 0x00F0, 0xFFFF, 0, 0, 0, left},          // left of the view: the difference wraps
-      {1, 0x0180, 0x0185, 0, 0, 0, -0x300 + right},  // wall overlap 3 (x + 8 past 0x0185)
-      {2, 0x0180, 0xFFFF, 0x017C, 0, 0, 0x400 + left},
-      {1, 0x0180, 0xFFFF, 0, 0x0040, 0, 0},        // a platform under the foot
-      {1, 0x0180, 0xFFFF, 0, 0, 3, 0},             // a throw runs
+      {1, 0x01F6, 0, 0, 0, 0, right},         // 10 from the right edge
+      {1, 0x01F7, 0, 0, 0, 0, 0},             // 9
+      {2, 0x010A, 0, 0, 0, 0, left},          // 10 from the left edge
+      {2, 0x0109, 0, 0, 0, 0, 0},
+      {2, 0x00F0, 0, 0, 0, 0, left},          // left of the view: the difference wraps
+      {1, 0x0184, 0x0191, 0, 0, 0, -0x300 + right},  // the probe (x + 16) 3 into the wall
+      {2, 0x0180, 0, 0x0174, 0, 0, 0x400 + left},    // the probe (x - 16) 4 into it
+      {1, 0x0180, 0, 0, 0x0048, 0, 0},        // a platform under the foot
+      {1, 0x0180, 0, 0, 0, 3, 0},             // a throw runs
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(&c - cases));
+    clear_background();
+    for (uint16_t a = ram::pool_b; a < ram::pool_b + 32; a++) set_ram8(a, 0);
     place_player(c.x, 0x0040);
     set_ram16(ram::scroll_world_x, 0x0100);
-    world.wall_right = c.wall_right;
-    world.wall_left = c.wall_left;
-    world.platform_top = c.platform;
+    if (c.wall_start) put_wall_starting(c.wall_start, 0x0038);
+    if (c.wall_end) put_wall_ending(c.wall_end, 0x0038);
+    if (c.platform) put_platform(c.x, c.platform);
     set_x8(PLAYER, -2, c.direction);
     set_x8(PLAYER, 26, c.throw_timer);
+    set_animation_hold(5);
     const uint32_t x = x24(PLAYER, -10);
     run(WALK_STEP);
     EXPECT_EQ(int32_t(x24(PLAYER, -10)) - int32_t(x), c.moved);
-    EXPECT_EQ(count_calls(STEP_ANIMATION), c.throw_timer ? 0 : 1);
+    EXPECT_EQ(x8(PLAYER, 2), c.throw_timer ? 5 : 4);  // the animation steps unless a throw runs
     // The test point one pixel ahead and one above.
     if (!c.throw_timer) {
       EXPECT_EQ(x8(PLAYER, 27), uint8_t(c.x + (c.direction == 1 ? 1 : -1)));
@@ -157,21 +165,18 @@ TEST_F(Ground, FacesTheRegisteredTarget) {
 
 class Ladder : public Ground {
  protected:
-  // A ladder of odd tile codes in the cell column of x 0x0100-0x0107, from y
+  // A ladder of odd tile codes in the cell column of x 0x0100-0x010F, from y
   // 0x0040 up to 0x007F.
   void build_ladder() {
-    for (uint16_t y = 0x40; y < 0x80; y += 8) board_write(cell_of(0x0100, y), 0x41);
+    for (uint16_t y = 0x40; y < 0x80; y += 16) put_tile(0x0100, y, 0x41);
   }
-  // One frame of the up/down logic; the ground handler's ladder step, which
-  // another region holds, moves y by the step word when the frame is left to it.
+  // One frame of the up/down logic, then the ground handler's ladder step
+  // (the animation and y by the step word) when the frame is left to it.
   bool up_down_frame(uint8_t controls) {
     hold(controls);
     run(HANDLE_UP_DOWN);
     const bool took = m6809.c != 0;
-    if (!took && x8(PLAYER, 22)) {
-      const uint16_t word = x8(PLAYER, 21) == 3 ? rom16(0x93B2) : rom16(0x93B4);
-      set_x24(PLAYER, -7, (x24(PLAYER, -7) + uint32_t(int32_t(int16_t(word)))) & 0xFFFFFF);
-    }
+    if (!took && x8(PLAYER, 22)) run(LADDER_STEP);
     return took;
   }
   uint16_t set0_word(uint16_t table) { return rom16(table); }
@@ -233,7 +238,7 @@ TEST_F(Ladder, ClimbedDownWithTheTileBelowThenACrouch) {
     EXPECT_EQ(x16(PLAYER, 0), count == 10 ? set0_word(0x91F7) : 0x1234);
   }
   EXPECT_FALSE(up_down_frame(DOWN));  // count 0: the climbing frames, the ladder step
-  EXPECT_EQ(x16(PLAYER, 0), set0_word(0x922F));
+  EXPECT_EQ(x16(PLAYER, 3), set0_word(0x922F));  // set, then stepped onto
   EXPECT_EQ(x16(PLAYER, -7), 0x0088 - 14 - 1);
   int frames = 0;
   while (x8(PLAYER, 22) && frames < 200) {
@@ -272,15 +277,12 @@ TEST_F(Ladder, TileTestAndColumnSnap) {
     for (uint16_t routine : {uint16_t(0x9174), uint16_t(0x91AD)}) {
       place_player(c.x, 0x0060);
       set_x8(PLAYER, -8, 0x5A);
-      const uint16_t cell = cell_of(c.x, routine == 0x9174 ? 0x0060 : 0x0060 - 18);
-      board_write(cell, c.code);
-      board_write(uint16_t(cell + 0x400), c.attribute);
+      clear_background();
+      put_tile(c.x, routine == 0x9174 ? 0x0060 : 0x0060 - 18, c.code, c.attribute);
       run(routine);
       EXPECT_EQ(m6809.c, c.ladder ? 1u : 0u);
       EXPECT_EQ(x16(PLAYER, -10), c.want_x);
       EXPECT_EQ(x8(PLAYER, -8), 0x5A);
-      board_write(cell, 0);
-      board_write(uint16_t(cell + 0x400), 0);
     }
   }
 }
@@ -320,7 +322,7 @@ TEST_F(Ground, CrouchControls) {
 TEST_F(Ground, FallFromALedge) {
   place_player(0x0200, 0x00C0);
   set_x8(PLAYER, -12, 1);
-  world.ground_y = 0x0040;
+  lay_ground(0x003F);
   const uint32_t gravity = uint32_t(rom16(0x93BF)) << 8 | rom8(0x93C1);
   hold(RIGHT);
   int frames = 0;
@@ -332,32 +334,39 @@ TEST_F(Ground, FallFromALedge) {
     if (x8(PLAYER, -12) == 0) break;
     EXPECT_LT(x16(PLAYER, -7), last_y);
     EXPECT_EQ(x24(PLAYER, 11), (last_speed >> 16) < 5 ? last_speed + gravity : last_speed) << frames;
-    EXPECT_EQ(count_calls(FRICTION_AND_GRAVITY), 1);
     last_speed = x24(PLAYER, 11);
     last_y = x16(PLAYER, -7);
   }
   EXPECT_GT(frames, 5);
   EXPECT_LT(frames, 200);
-  EXPECT_EQ(x16(PLAYER, -7), 0x0040);
-  EXPECT_EQ(count_calls(FRICTION_AND_GRAVITY), 0);  // the landing frame: no gravity step
-  EXPECT_EQ(count_calls(GROUND_SNAP), 1);
+  EXPECT_EQ(x16(PLAYER, -7), 0x003F);  // raised onto the surface
+  // The landing frame: no gravity step, the resting velocities.
   for (int k = 0; k < 8; k++) EXPECT_EQ(x8(PLAYER, 6 + k), rom8(uint16_t(0x93C2 + k)));
   EXPECT_EQ(x16(PLAYER, -10), 0x0200);  // facing and direction change, x does not
   EXPECT_EQ(x8(PLAYER, -2), 1);
 }
 
 // A platform under the test point in the fall's first frame: landed at once,
-// with no move and no animation step.
+// raised onto its top with no move (the fraction kept), no animation step and
+// the resting velocities.
 TEST_F(Ground, FallLandsOnAPlatformAtOnce) {
   place_player(0x0200, 0x0064);
+  set_x8(PLAYER, -5, 0x42);
   set_x8(PLAYER, -12, 1);
-  world.platform_top = 0x0060;
+  for (int k = 0; k < 8; k++) set_x8(PLAYER, 6 + k, 0x11);
+  put_platform(0x0200, 0x0066);
   run(HANDLE_FALLING);
   EXPECT_EQ(x8(PLAYER, -12), 0);
-  EXPECT_EQ(x16(PLAYER, -7), 0x0060);
-  EXPECT_EQ(count_calls(SUBTRACT_VELOCITY_FROM_Y), 0);
-  EXPECT_EQ(count_calls(STEP_ANIMATION), 0);
-  EXPECT_EQ(count_calls(VELOCITY_RESET), 1);
+  EXPECT_EQ(x16(PLAYER, -7), 0x0066);
+  EXPECT_EQ(x8(PLAYER, -5), 0x42);
+  EXPECT_EQ(x16(PLAYER, -10), 0x0200);
+  // No control held: the standing frame set, and no step past it (a step
+  // would move the sequence on from it).
+  const uint16_t standing = frame_word(0x989F, 0, 1);
+  EXPECT_EQ(x16(PLAYER, 0), standing);
+  EXPECT_EQ(x16(PLAYER, 3), standing);
+  EXPECT_EQ(x8(PLAYER, 2), 0);
+  for (int k = 0; k < 8; k++) EXPECT_EQ(x8(PLAYER, 6 + k), rom8(uint16_t(0x93C2 + k)));
 }
 
 }  // namespace

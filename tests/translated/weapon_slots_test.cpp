@@ -4,6 +4,7 @@
 // end phases, and objects moved by their velocity tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr uint16_t THROW = 0x9DB7;
+constexpr uint16_t UPDATE_WEAPON_SLOTS = 0x9ACE;
 constexpr uint16_t WEAPON_KIND_TABLE = 0x9AFE;
 constexpr uint16_t OBJECT_STATE = 0x9F41;   // dispatch_state_9f41
 constexpr uint16_t OBJECT_SCRIPT = 0x9FE5;  // dispatch_state_9fe5
@@ -23,30 +25,14 @@ uint16_t slot_x(int n) { return uint16_t(SLOT0 + 64 * n); }
 
 class Weapons : public PlayerFixture {
  protected:
-  // What update_weapon_slots (another region's) does for each occupied slot:
-  // the state routine of its kind by X-13, entered with A = 2 x state, B =
-  // the sub-state, U = the kind's state table. The stand-ins reached are
-  // gathered in `frame_calls`.
+  // One frame of the weapon slots; `frame_sounds` then holds the sound
+  // commands it queued.
   void slots_frame() {
-    frame_calls.clear();
-    for (int n = 0; n < 4; n++) {
-      const uint16_t x = slot_x(n);
-      if (!x8(x, -16)) continue;
-      const uint16_t states = rom16(uint16_t(WEAPON_KIND_TABLE + 2 * x8(x, 5)));
-      const uint8_t state = x8(x, -13);
-      m6809.a = uint8_t(2 * state);
-      m6809.b = x8(x, -12);
-      m6809.u = states;
-      run(rom16(uint16_t(states + 2 * state)), x);
-      frame_calls.insert(frame_calls.end(), called.begin(), called.end());
-    }
+    run(UPDATE_WEAPON_SLOTS);
+    frame_sounds = take_sounds();
   }
-  int frame_count(uint16_t pc) {
-    int n = 0;
-    for (uint16_t c : frame_calls) n += c == pc;
-    return n;
-  }
-  std::vector<uint16_t> frame_calls;
+  int frame_count(uint8_t sound) { return int(std::count(frame_sounds.begin(), frame_sounds.end(), sound)); }
+  std::vector<uint8_t> frame_sounds;
 };
 
 // Each weapon: the throw puts it into the first slot at the player's hand; the
@@ -60,9 +46,11 @@ TEST_F(Weapons, EachWeaponThroughLaunchFlightAndEnd) {
     place_player(0x0200, 0x0040);
     set_ram16(ram::scroll_world_x, 0x0180);
     set_ram8(ram::weapon, weapon);
-    world.ground_y = 0x0030;
+    clear_background();
+    lay_ground(0x001F);
     const uint16_t x = slot_x(0);
     run(THROW);
+    take_sounds();
     ASSERT_EQ(x8(x, -16), 1);
     EXPECT_EQ(x8(x, -15), 1);
     EXPECT_EQ(x8(x, 5), weapon);
@@ -78,7 +66,7 @@ TEST_F(Weapons, EachWeaponThroughLaunchFlightAndEnd) {
     EXPECT_EQ(x8(x, -1), rom16(rom16(uint16_t(WEAPON_KIND_TABLE + 2 * weapon))) == 0x9C9F ? 2 : 0);  // routine_9c9f: type 2
     EXPECT_EQ(x16(x, -4), rom16(uint16_t(0x9C67 + 2 * weapon)));
     EXPECT_EQ(x16(x, 14), 0x0200 + 15);
-    EXPECT_EQ(x16(x, 0), rom16(rom16(uint16_t(0x9C8B + 2 * weapon))));
+    EXPECT_EQ(x16(x, 3), rom16(rom16(uint16_t(0x9C8B + 2 * weapon))));  // the first frame on show
     EXPECT_EQ(x16(x, 32), 0xFFFF);
     EXPECT_EQ(x16(x, 36), 0xFFFF);
 
@@ -93,8 +81,8 @@ TEST_F(Weapons, EachWeaponThroughLaunchFlightAndEnd) {
         far = x16(x, -10);
       }
       end_frames += state == 2;
-      sound_0d += frame_count(REQUEST_SOUND_0D);
-      sound_0e += frame_count(REQUEST_SOUND_0E);
+      sound_0d += frame_count(0x0D);
+      sound_0e += frame_count(0x0E);
       if (x8(x, -16)) {
         EXPECT_GE(x8(x, -13), state);  // the states only go forward
       }
@@ -115,7 +103,7 @@ TEST_F(Weapons, EachWeaponThroughLaunchFlightAndEnd) {
 TEST_F(Weapons, RangeFlightAndFall) {
   place_player(0x0200, 0x0040);
   set_ram8(ram::weapon, 0);
-  world.ground_y = 0x0030;
+  lay_ground(0x001F);
   const uint16_t x = slot_x(0);
   run(THROW);
   slots_frame();
@@ -124,7 +112,9 @@ TEST_F(Weapons, RangeFlightAndFall) {
   EXPECT_GE(x16(x, -10) - start, range);
   EXPECT_LT(x16(x, -10) - start - (int16_t(rom16(uint16_t(rom16(0x9C67) + 4))) >> 8), range);
   while (x8(x, -13) == 1 && x8(x, -12) < 3) slots_frame();
-  EXPECT_EQ(x16(x, -7), 0x0030);
+  // The probe of a weapon looks two cells lower as well: it settles on the
+  // top of the cell above the ground's.
+  EXPECT_EQ(x16(x, -7), 0x003F);
 }
 
 // The throw takes the lowest free slot among the first n of the weapon's
@@ -180,7 +170,7 @@ TEST_F(Weapons, HitWeaponBurstsAndIsReleased) {
   set_x8(x, -12, 1);
   slots_frame();
   EXPECT_EQ(x8(x, -1), 3);
-  EXPECT_EQ(frame_count(REQUEST_SOUND_0E), 1);
+  EXPECT_EQ(frame_count(0x0E), 1);
   EXPECT_EQ(x16(x, 0), 0x9D61);
   EXPECT_EQ(x8(x, 23), 32);
   int frames = 0;
@@ -273,7 +263,7 @@ TEST_F(Weapons, ObjectStepsInThroughItsVelocityTable) {
   EXPECT_EQ(frames, 1 + (40 + 16 + 2 * step / 256 - 1) / (2 * step / 256));
   EXPECT_EQ(x8(OBJECT, -12), 0);
   EXPECT_EQ(x8(OBJECT, -11), 0);
-  EXPECT_EQ(x16(OBJECT, 0), rom16(0x476E + 2, 4));  // the sequence of direction 1
+  EXPECT_EQ(x16(OBJECT, 3), rom16(0x476E + 2, 4));  // the first frame of direction 1's sequence
   // The script's dispatcher: the script block of direction 1, then one step
   // a frame.
   run(OBJECT_SCRIPT, OBJECT);
