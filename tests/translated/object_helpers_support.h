@@ -37,30 +37,28 @@ inline std::vector<uint16_t> called_pcs() {
   return pcs;
 }
 
-// divide_8bit (0xFE34): A / B into A, the remainder into B; A = 0xFF and B = the
-// dividend for B = 0.
-inline uint16_t stand_in_divide_8bit(uint16_t) {
-  const uint8_t dividend = uint8_t(m6809.a), divisor = uint8_t(m6809.b);
-  if (divisor == 0) {
-    m6809.a = 0xFF;
-    m6809.b = dividend;
-  } else {
-    m6809.a = dividend / divisor;
-    m6809.b = dividend % divisor;
-  }
-  return test_cpu_rts();
-}
-
 // Routines of other regions that these routines enter.
 constexpr uint16_t BUILD_POOLS = 0x6DA4;  // the area start's pool set-up
 constexpr uint16_t ALLOCATE_POOL_A = 0x8C5F;
 constexpr uint16_t UPDATE_ON_SCREEN_FLAG = 0x8CA4;
 constexpr uint16_t STEP_ANIMATION = 0x8ED7;
-constexpr uint16_t DIVIDE_8BIT = 0xFE34;
+constexpr uint16_t NEXT_RANDOM = 0x68F9;
+
+// The sound commands queued since the last call, taken off the queue (a
+// request that repeats its command queues it and 0xFF).
+inline std::vector<uint8_t> take_sounds() {
+  std::vector<uint8_t> taken;
+  uint16_t at = ram16(ram::sound_queue_read_ptr);
+  for (; at != ram16(ram::sound_queue_write_ptr); at = uint16_t(at + 1 == ram::sound_queue_end ? ram::sound_queue : at + 1))
+    taken.push_back(ram8(at));
+  set_ram16(ram::sound_queue_read_ptr, at);
+  return taken;
+}
 
 // A test of these routines: the fixture's ROM data, the board started on it
-// with bank 4 in the window (as the play frame selects it), the recording
-// stand-ins in place at the given PCs.
+// with bank 4 in the window (as the play frame selects it), sound requests
+// queued (demo sounds on) on an empty queue, the recording handlers in place
+// at the given PCs (the test's own, where nothing is translated).
 class ObjectHelpersFixture : public Region6000Fixture {
  protected:
   void SetUp() override {
@@ -72,8 +70,27 @@ class ObjectHelpersFixture : public Region6000Fixture {
   void start(const std::vector<uint16_t>& stand_ins) {
     test_board_start(*rom);
     main_board.rom_bank = 4;
-    test_add_routine(-1, DIVIDE_8BIT, stand_in_divide_8bit);
     for (uint16_t pc : stand_ins) test_add_routine(-1, pc, record_helper_call);
+    set_ram8(ram::demo_sounds_on, 1);
+    set_ram16(ram::sound_queue_write_ptr, ram::sound_queue);
+    set_ram16(ram::sound_queue_read_ptr, ram::sound_queue);
+  }
+  // Puts the random generator in a state from which its next calls give the
+  // bytes wanted, found by running the generator itself.
+  void seed_random(const std::vector<uint8_t>& wanted) {
+    for (uint32_t state = 0; state < 0x10000; state++) {
+      set_ram16(ram::rng_state, uint16_t(state));
+      bool all = true;
+      for (size_t k = 0; all && k < wanted.size(); k++) {
+        ASSERT_TRUE(test_run_to_sentinel(NEXT_RANDOM).sentinel);
+        all = uint8_t(m6809.b) == wanted[k];
+      }
+      if (all) {
+        set_ram16(ram::rng_state, uint16_t(state));
+        return;
+      }
+    }
+    FAIL() << "the generator never gives these bytes in a row";
   }
   // Runs a routine from its entry to its return.
   void run(uint16_t entry) {
