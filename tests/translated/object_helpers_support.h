@@ -44,7 +44,7 @@ constexpr uint16_t UPDATE_ON_SCREEN_FLAG = 0x8CA4;
 constexpr uint16_t STEP_ANIMATION = 0x8ED7;
 constexpr uint16_t NEXT_RANDOM = 0x68F9;
 
-// The sound commands queued since the last call, taken off the queue (a
+// The sound commands queued since the last run, taken off the queue (a
 // request that repeats its command queues it and 0xFF).
 inline std::vector<uint8_t> take_sounds() {
   std::vector<uint8_t> taken;
@@ -57,8 +57,8 @@ inline std::vector<uint8_t> take_sounds() {
 
 // A test of these routines: the fixture's ROM data, the board started on it
 // with bank 4 in the window (as the play frame selects it), sound requests
-// queued (demo sounds on) on an empty queue, the recording handlers in place
-// at the given PCs (the test's own, where nothing is translated).
+// queued (demo sounds on), the recording handlers in place at the given PCs
+// (the test's own, where nothing is translated).
 class ObjectHelpersFixture : public Region6000Fixture {
  protected:
   void SetUp() override {
@@ -72,8 +72,6 @@ class ObjectHelpersFixture : public Region6000Fixture {
     main_board.rom_bank = 4;
     for (uint16_t pc : stand_ins) test_add_routine(-1, pc, record_helper_call);
     set_ram8(ram::demo_sounds_on, 1);
-    set_ram16(ram::sound_queue_write_ptr, ram::sound_queue);
-    set_ram16(ram::sound_queue_read_ptr, ram::sound_queue);
   }
   // Puts the random generator in a state from which its next calls give the
   // bytes wanted, found by running the generator itself.
@@ -92,9 +90,14 @@ class ObjectHelpersFixture : public Region6000Fixture {
     }
     FAIL() << "the generator never gives these bytes in a row";
   }
-  // Runs a routine from its entry to its return.
+  // Runs a routine from its entry to its return, on an empty sound queue and
+  // command ring (so that take_sounds and take_posted_commands give what
+  // this run queued).
   void run(uint16_t entry) {
     helper_calls.clear();
+    set_ram16(ram::sound_queue_write_ptr, ram::sound_queue);
+    set_ram16(ram::sound_queue_read_ptr, ram::sound_queue);
+    clear_command_ring();
     ASSERT_TRUE(test_run_to_sentinel(entry).sentinel) << std::hex << entry;
   }
 };
