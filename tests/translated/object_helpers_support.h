@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -44,15 +45,19 @@ constexpr uint16_t UPDATE_ON_SCREEN_FLAG = 0x8CA4;
 constexpr uint16_t STEP_ANIMATION = 0x8ED7;
 constexpr uint16_t NEXT_RANDOM = 0x68F9;
 
-// The sound commands queued since the last run, taken off the queue (a
-// request that repeats its command queues it and 0xFF).
-inline std::vector<uint8_t> take_sounds() {
-  std::vector<uint8_t> taken;
-  uint16_t at = ram16(ram::sound_queue_read_ptr);
-  for (; at != ram16(ram::sound_queue_write_ptr); at = uint16_t(at + 1 == ram::sound_queue_end ? ram::sound_queue : at + 1))
-    taken.push_back(ram8(at));
-  set_ram16(ram::sound_queue_read_ptr, at);
-  return taken;
+// The sound commands queued since the last run began (a request that repeats
+// its command queues it and 0xFF).
+inline std::vector<uint8_t> queued_sounds() {
+  std::vector<uint8_t> queued;
+  for (uint16_t at = ram::sound_queue; at != ram16(ram::sound_queue_write_ptr);
+       at = uint16_t(at + 1 == ram::sound_queue_end ? ram::sound_queue : at + 1))
+    queued.push_back(ram8(at));
+  return queued;
+}
+// How often a command was requested since the last run began.
+inline int sound_requests(uint8_t command) {
+  const std::vector<uint8_t> queued = queued_sounds();
+  return int(std::count(queued.begin(), queued.end(), command));
 }
 
 // A test of these routines: the fixture's ROM data, the board started on it
