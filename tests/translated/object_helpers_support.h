@@ -44,6 +44,7 @@ constexpr uint16_t ALLOCATE_POOL_A = 0x8C5F;
 constexpr uint16_t UPDATE_ON_SCREEN_FLAG = 0x8CA4;
 constexpr uint16_t STEP_ANIMATION = 0x8ED7;
 constexpr uint16_t NEXT_RANDOM = 0x68F9;
+constexpr uint16_t LOCATE_CELL = 0x8C35;
 
 // The sound commands queued since the last run began (a request that repeats
 // its command queues it and 0xFF).
@@ -77,6 +78,27 @@ class ObjectHelpersFixture : public Region6000Fixture {
     main_board.rom_bank = 4;
     for (uint16_t pc : stand_ins) test_add_routine(-1, pc, record_helper_call);
     set_ram8(ram::demo_sounds_on, 1);
+  }
+  // Ground in the background cell under a record's probe point (the type's
+  // offsets at 0x8C09), its surface the given pixels above the point (what
+  // the ground probe then answers in B with C = 1), or filling the cell
+  // (above < 0). The rest of the background is cleared. The tile code is the
+  // first whose ground height fits, found in the fixture's height table.
+  void put_ground_under(uint16_t x, int above = -1) {
+    std::fill(std::begin(main_board.bg_vram), std::end(main_board.bg_vram), uint8_t{0});
+    const uint16_t point = uint16_t(0x8C09 + 4 * ram8(uint16_t(x - 1)));
+    set_ram16(ram::scratch_ec, uint16_t(ram16(uint16_t(x - 10)) - rom16(point)));
+    set_ram16(ram::scratch_ee, uint16_t(ram16(uint16_t(x - 7)) - rom16(uint16_t(point + 2))));
+    run(LOCATE_CELL);
+    const uint16_t cell = uint16_t(m6809.y - ram::bg_codes);
+    const int height = above < 0 ? 15 : int(m6809.b) + above;
+    for (int code = 0; code < 256; code++)
+      if (rom8(uint16_t(0x448E + int8_t(code)), 4) == height) {
+        main_board.bg_vram[cell] = uint8_t(code);
+        main_board.bg_vram[cell + 0x400] = 0;
+        return;
+      }
+    FAIL() << "no tile of ground height " << height;
   }
   // Puts the random generator in a state from which its next calls give the
   // bytes wanted, found by running the generator itself.
