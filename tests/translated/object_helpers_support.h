@@ -84,31 +84,43 @@ class ObjectHelpersFixture : public Region6000Fixture {
   // the ground probe then answers in B with C = 1), or filling the cell
   // (above < 0). The rest of the background is cleared. The tile code is the
   // first whose ground height fits, found in the fixture's height table.
-  void put_ground_under(uint16_t x, int above = -1) {
-    std::fill(std::begin(main_board.bg_vram), std::end(main_board.bg_vram), uint8_t{0});
+  // With row, the whole row of cells holds that ground; dy moves the point.
+  void put_ground_under(uint16_t x, int above = -1, bool row = false, int dy = 0) {
+    clear_ground();
     const uint16_t point = uint16_t(0x8C09 + 4 * ram8(uint16_t(x - 1)));
     set_ram16(ram::scratch_ec, uint16_t(ram16(uint16_t(x - 10)) - rom16(point)));
-    set_ram16(ram::scratch_ee, uint16_t(ram16(uint16_t(x - 7)) - rom16(uint16_t(point + 2))));
+    set_ram16(ram::scratch_ee, uint16_t(ram16(uint16_t(x - 7)) + dy - rom16(uint16_t(point + 2))));
     run(LOCATE_CELL);
     const uint16_t cell = uint16_t(m6809.y - ram::bg_codes);
     const int height = above < 0 ? 15 : int(m6809.b) + above;
     for (int code = 0; code < 256; code++)
       if (rom8(uint16_t(0x448E + int8_t(code)), 4) == height) {
-        main_board.bg_vram[cell] = uint8_t(code);
-        main_board.bg_vram[cell + 0x400] = 0;
+        for (int column = 0; column < 32; column++) {
+          if (!row && column != cell / 32) continue;
+          main_board.bg_vram[32 * column + cell % 32] = uint8_t(code);
+          main_board.bg_vram[32 * column + cell % 32 + 0x400] = 0;
+        }
         return;
       }
     FAIL() << "no tile of ground height " << height;
   }
+  static void clear_ground() {
+    std::fill(std::begin(main_board.bg_vram), std::end(main_board.bg_vram), uint8_t{0});
+  }
   // Puts the random generator in a state from which its next calls give the
-  // bytes wanted, found by running the generator itself.
-  void seed_random(const std::vector<uint8_t>& wanted) {
+  // bytes wanted (in the bits of each mask), found by running the generator
+  // itself.
+  struct RandomDraw {
+    RandomDraw(uint8_t v, uint8_t m = 0xFF) : value(v), mask(m) {}
+    uint8_t value, mask;
+  };
+  void seed_random(const std::vector<RandomDraw>& wanted) {
     for (uint32_t state = 0; state < 0x10000; state++) {
       set_ram16(ram::rng_state, uint16_t(state));
       bool all = true;
       for (size_t k = 0; all && k < wanted.size(); k++) {
         ASSERT_TRUE(test_run_to_sentinel(NEXT_RANDOM).sentinel);
-        all = uint8_t(m6809.b) == wanted[k];
+        all = (uint8_t(m6809.b) & wanted[k].mask) == (wanted[k].value & wanted[k].mask);
       }
       if (all) {
         set_ram16(ram::rng_state, uint16_t(state));
@@ -116,6 +128,17 @@ class ObjectHelpersFixture : public Region6000Fixture {
       }
     }
     FAIL() << "the generator never gives these bytes in a row";
+  }
+  // The bytes the generator's next calls will give; its state is kept.
+  std::vector<uint8_t> upcoming_random(size_t count) {
+    const uint16_t state = ram16(ram::rng_state);
+    std::vector<uint8_t> bytes;
+    for (size_t k = 0; k < count; k++) {
+      EXPECT_TRUE(test_run_to_sentinel(NEXT_RANDOM).sentinel);
+      bytes.push_back(uint8_t(m6809.b));
+    }
+    set_ram16(ram::rng_state, state);
+    return bytes;
   }
   // Runs a routine from its entry to its return, on an empty sound queue and
   // command ring (so that take_sounds and take_posted_commands give what
