@@ -152,6 +152,9 @@ class ObjectHelpersFixture : public Region6000Fixture {
   }
 };
 
+// The record last given back to pool_a's free stack (the next one out).
+inline uint16_t last_freed_pool_a() { return ram16(ram16(ram::pool_a_stack_ptr)); }
+
 // The first pool_a record's X, where the tests of one object's routines put
 // the object.
 constexpr uint16_t OBJ = 0x0890;
