@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "tests/translated/region6000_support.h"
@@ -139,6 +140,16 @@ class ObjectHelpersFixture : public Region6000Fixture {
     }
     set_ram16(ram::rng_state, state);
     return bytes;
+  }
+  // The translator's code image under the fixture's tables, for code that
+  // jumps through the program's own tables; the board started on it again.
+  void start_on_code_image() {
+    auto image = std::make_unique<FixtureImage>();
+    std::fill(std::begin(image->rom.main), std::end(image->rom.main), uint8_t{0});
+    ASSERT_TRUE(fixture_place_code_image(image.get(), VF_BINARY_DIR "/generated/main_code.txt"));
+    ASSERT_TRUE(fixture_place_blocks(image.get()));
+    rom->main.assign(image->rom.main, image->rom.main + sizeof image->rom.main);
+    start({});
   }
   // Runs a routine from its entry to its return, on an empty sound queue and
   // command ring (so that take_sounds and take_posted_commands give what
