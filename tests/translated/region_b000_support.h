@@ -35,6 +35,11 @@ class B000Fixture : public ObjectRecordFixture {
     ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
     start(stand_ins);
+    prepare();
+  }
+  // The record cleared, the weapon slots empty, the view at the world's
+  // origin and the player at (0x0100, 0x0080).
+  void prepare() {
     random_byte = probe_b = aim_code = 0;
     cell_address = 0x2A40;
     return_move_flag = timed_move_flag = 0;
