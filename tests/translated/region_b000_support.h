@@ -13,8 +13,8 @@
 namespace b000 {
 
 // Routines of other regions these routines enter.
-constexpr uint16_t NEXT_RANDOM = 0x68F9, SOUND_12 = 0x780E, SOUND_14 = 0x7818, SOUND_1B = 0x7831;
-constexpr uint16_t PROBE = 0x8B0A, LOCATE_CELL = 0x8C35, FREE_POOL_A = 0x8C6F, DESPAWN_OFF_SCREEN = 0x8DC5;
+constexpr uint16_t SOUND_12 = 0x780E, SOUND_14 = 0x7818, SOUND_1B = 0x7831;
+constexpr uint16_t PROBE = 0x8B0A, FREE_POOL_A = 0x8C6F, DESPAWN_OFF_SCREEN = 0x8DC5;
 constexpr uint16_t AIM = 0x8E47, START_ANIMATION = 0x8ECE, MOVE_BY_VELOCITY = 0xA2A1;
 constexpr uint16_t DESPAWN_IF_FLAG_CLEAR = 0xB0D8, SPAWN_AIMED_PROJECTILE = 0xC0FF, RETURN_INTO_VIEW = 0xC138;
 constexpr uint16_t RETURN_STEP = 0xC1A4, TIMED_MOVE = 0xC1C3;
