@@ -54,9 +54,6 @@ class Flyer : public ObjectRecordFixture {
     call(entry);
     return 50 - f8(2);
   }
-  // The first frame of a sequence table's sequence for the flyer's facing:
-  // what a started animation shows at once.
-  uint16_t first_frame(uint16_t table) { return rom16(uint16_t(table + 2 * f8(-2)), 4); }
   // A weapon on screen 9 pixels on the flyer's side of the player, at the
   // flyer's height: what the incoming-weapon test looks for.
   void put_incoming_weapon() {

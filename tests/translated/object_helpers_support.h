@@ -151,6 +151,10 @@ class ObjectHelpersFixture : public Region6000Fixture {
     rom->main.assign(image->rom.main, image->rom.main + sizeof image->rom.main);
     start({});
   }
+  // Whether the ground probe (or a cell look-up) ran since the mark: it
+  // leaves its point in scratch_ec/scratch_ee.
+  static void mark_probe() { set_ram16(ram::scratch_ee, 0xBEEF); }
+  static bool probed() { return ram16(ram::scratch_ee) != 0xBEEF; }
   // Runs a routine from its entry to its return, on an empty sound queue and
   // command ring (so that take_sounds and take_posted_commands give what
   // this run queued).
@@ -190,6 +194,18 @@ class ObjectRecordFixture : public ObjectHelpersFixture {
   void call(uint16_t entry) {
     m6809.x = OBJ;
     run(entry);
+  }
+  // The record's 24-bit positions (pixels and fraction), and one moved by a
+  // table's signed 8.8 step.
+  static uint32_t x24() { return uint32_t(f16(-10)) << 8 | f8(-8); }
+  static uint32_t y24() { return uint32_t(f16(-7)) << 8 | f8(-5); }
+  static uint32_t stepped(uint32_t position, uint16_t step) {
+    return (position + uint32_t(int32_t(int16_t(step)))) & 0xFFFFFF;
+  }
+  // The first frame of a sequence table's sequence for the record's facing
+  // (tables below 0x6000 in bank 4): what a started animation shows at once.
+  uint16_t first_frame(uint16_t table) {
+    return rom16(uint16_t(table + 2 * f8(-2)), table < 0x6000 ? 4 : -1);
   }
   // A record as the pool_a loop gives it out: the pools built, one taken, its
   // bytes cleared.

@@ -28,12 +28,6 @@ constexpr uint16_t WEAPON_TEST_BY_RANK = 0xB4AA, WEAPON_TEST = 0xB6F8;
 
 class Emerger : public B000Fixture {
  protected:
-  void SetUp() override {
-    ObjectRecordFixture::SetUp();
-    if (HasFatalFailure()) return;
-    start({});
-    prepare();
-  }
   // The animation steps a call takes: the hold count set high first, so
   // that each step only counts it down.
   int animation_steps(uint16_t entry) {
@@ -41,12 +35,6 @@ class Emerger : public B000Fixture {
     call(entry);
     return 50 - f8(2);
   }
-  // The first frame of a sequence table's sequence for the record's facing:
-  // what a started animation shows at once.
-  uint16_t first_frame(uint16_t table) { return rom16(uint16_t(table + 2 * f8(-2))); }
-  // Whether the ground probe ran in the last call (it leaves its point).
-  static void mark_probe() { set_ram16(ram::scratch_ee, 0xBEEF); }
-  static bool probed() { return ram16(ram::scratch_ee) != 0xBEEF; }
   // A velocity table of our own in RAM: {dx, dy} 8.8 words by direction.
   static constexpr uint16_t VELOCITIES = 0x0700;
   void put_velocity(uint8_t direction, uint16_t dx, uint16_t dy) {

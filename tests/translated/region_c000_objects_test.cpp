@@ -44,13 +44,6 @@ class C000Objects : public ObjectRecordFixture {
     m6809.x = x;
     run(entry);
   }
-  // A position's 24 bits (pixels and fraction), and one moved by a table's
-  // signed 8.8 step.
-  static uint32_t x24() { return uint32_t(f16(OBJ, -10)) << 8 | f8(OBJ, -8); }
-  static uint32_t y24() { return uint32_t(f16(OBJ, -7)) << 8 | f8(OBJ, -5); }
-  static uint32_t stepped(uint32_t position, uint16_t step) {
-    return (position + uint32_t(int32_t(int16_t(step)))) & 0xFFFFFF;
-  }
 };
 
 // --- The area target count

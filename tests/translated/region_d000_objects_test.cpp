@@ -56,9 +56,6 @@ class D000Objects : public ObjectHelpersFixture {
   // Ground along the object's row, its surface at the object's y (2 pixels
   // above the point the ground checks probe): where the object stands still.
   void stand_on_ground() { put_ground_under(x, 2, true, -2); }
-  // Whether the ground probe ran in the last run (it leaves its point).
-  static bool probed() { return ram16(ram::scratch_ee) != 0xBEEF; }
-  static void mark_probe() { set_ram16(ram::scratch_ee, 0xBEEF); }
   // The active pool_c records (the projectiles made).
   static std::vector<uint16_t> shots() {
     std::vector<uint16_t> found;
