@@ -1,6 +1,8 @@
-// Shared by the tests of the object helpers and per-frame loops of
-// 0x8000-0x9FFF: the fixture's ROM data, and stand-ins for the routines of
-// other regions that record each call with the registers it was given.
+// Shared by the tests of the object routines: the fixture's ROM data, the
+// effects of the real callees read back (the sound queue, the pools, the
+// background the probes read, the random generator's state), and a recorder
+// for a test's own handlers at PCs where nothing is translated, which notes
+// each call with the registers it was given.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,15 +14,15 @@
 
 #include "tests/translated/region6000_support.h"
 
-// One call that reached a stand-in.
+// One call that reached a recording handler.
 struct HelperCall {
   uint16_t pc, x, u;
   uint8_t a, b, e0, bank;
 };
 inline std::vector<HelperCall> helper_calls;
-// The C flag a stand-in returns, by its PC (C = 0 when not listed).
+// The C flag a recording handler returns, by its PC (C = 0 when not listed).
 inline std::map<uint16_t, int> stand_in_carry;
-// Extra work a stand-in does before it returns, by its PC.
+// Extra work a recording handler does before it returns, by its PC.
 inline std::map<uint16_t, void (*)()> stand_in_effect;
 
 inline uint16_t record_helper_call(uint16_t pc) {
@@ -39,10 +41,9 @@ inline std::vector<uint16_t> called_pcs() {
   return pcs;
 }
 
-// Routines of other regions that these routines enter.
+// Routines the tests run or name.
 constexpr uint16_t BUILD_POOLS = 0x6DA4;  // the area start's pool set-up
 constexpr uint16_t ALLOCATE_POOL_A = 0x8C5F;
-constexpr uint16_t UPDATE_ON_SCREEN_FLAG = 0x8CA4;
 constexpr uint16_t STEP_ANIMATION = 0x8ED7;
 constexpr uint16_t NEXT_RANDOM = 0x68F9;
 constexpr uint16_t LOCATE_CELL = 0x8C35;
