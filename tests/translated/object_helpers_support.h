@@ -75,10 +75,10 @@ class ObjectHelpersFixture : public Region6000Fixture {
     stand_in_carry.clear();
     stand_in_effect.clear();
   }
-  void start(const std::vector<uint16_t>& stand_ins) {
+  void start(const std::vector<uint16_t>& handlers) {
     test_board_start(*rom);
     main_board.rom_bank = 4;
-    for (uint16_t pc : stand_ins) test_add_routine(-1, pc, record_helper_call);
+    for (uint16_t pc : handlers) test_add_routine(-1, pc, record_helper_call);
     set_ram8(ram::demo_sounds_on, 1);
   }
   // Ground in the background cell under a record's probe point (the type's

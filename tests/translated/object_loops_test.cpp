@@ -48,12 +48,12 @@ class ObjectLoops : public ObjectHelpersFixture {
       rom->put_word(uint16_t(KIND_HANDLERS + 2 * kind), uint16_t(KIND_HANDLER + kind), 4);
     rom->put_word(PARITY_HANDLERS, PARITY_HANDLER, 4);
     rom->put_word(PARITY_HANDLERS + 2, PARITY_HANDLER + 2, 4);
-    std::vector<uint16_t> stand_ins = {PARITY_HANDLER, PARITY_HANDLER + 2};
+    std::vector<uint16_t> handlers = {PARITY_HANDLER, PARITY_HANDLER + 2};
     for (uint16_t k = 0; k < 8; k++) {
-      stand_ins.push_back(uint16_t(WEAPON_STATE_ROUTINE + k));
-      stand_ins.push_back(uint16_t(KIND_HANDLER + k));
+      handlers.push_back(uint16_t(WEAPON_STATE_ROUTINE + k));
+      handlers.push_back(uint16_t(KIND_HANDLER + k));
     }
-    start(stand_ins);
+    start(handlers);
     for (uint16_t a = ram::weapon_slots; a < ram::hiscore_table; a++) set_ram8(a, 0);
   }
   // An object of type 0 at the view's left edge (in view) or one pixel past
