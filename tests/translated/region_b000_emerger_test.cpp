@@ -297,6 +297,7 @@ TEST_F(Emerger, WaitAndAimChoosesSideAndSpeedWithInclusiveBounds) {
     EXPECT_EQ(f8(-16), 1);
     EXPECT_EQ(f8(-1), 2);
     EXPECT_EQ(f16(3), 0xB12F);
+    EXPECT_EQ(f8(2), rom8(0xB12F + 2) & 0x7F);  // stepped once: the first entry's hold
     EXPECT_EQ(f8(-11), 3);
   }
   // Before the wait ends only the animation runs.
