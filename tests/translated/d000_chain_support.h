@@ -1,12 +1,9 @@
 // Shared by the tests of the segment chain and of the stationary objects of
 // 0xD000-0xDFFF: the fixture's ROM data, the pools built as an area start
-// builds them, records by field offset, and recording stand-ins for the sound
-// requests, the command post, the area target count, the random generator and
-// the aim (their answers set by each test).
+// builds them, records by field offset, and the area's target count.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -16,13 +13,9 @@ namespace d000 {
 
 constexpr uint16_t UPDATE_POOL_A = 0x9F0C;  // the pool_a update loop, one frame
 
-constexpr uint16_t NEXT_RANDOM = 0x68F9, POST_COMMAND = 0x6909;
-constexpr uint16_t SOUND_0F = 0x7804, SOUND_1A = 0x782C, SOUND_1B = 0x7831, SOUND_21 = 0x784F;
-constexpr uint16_t AIM = 0x8E47, COUNT_DOWN = 0xE78C;
-
-// What the random and aim stand-ins answer in B.
-inline uint8_t random_byte = 0;
-inline uint8_t aim_direction = 0;
+constexpr uint16_t AIM = 0x8E47;
+// The area's target count at the start of each test.
+constexpr uint8_t TARGETS = 5;
 
 // Fixed-ROM and bank-4 reads of the fixture image.
 class D000Fixture : public ObjectHelpersFixture {
@@ -30,12 +23,9 @@ class D000Fixture : public ObjectHelpersFixture {
   void SetUp() override {
     ObjectHelpersFixture::SetUp();
     if (HasFatalFailure()) return;
-    start({NEXT_RANDOM, POST_COMMAND, SOUND_0F, SOUND_1A, SOUND_1B, SOUND_21, AIM, COUNT_DOWN});
-    stand_in_effect[NEXT_RANDOM] = [] { m6809.b = random_byte; };
-    stand_in_effect[AIM] = [] { m6809.b = aim_direction; };
-    random_byte = 0;
-    aim_direction = 0;
+    start({});
     run(BUILD_POOLS);
+    set_ram8(ram::area_targets_left, TARGETS);
     set_ram16(ram::scroll_world_x, 0);
     set_ram16(ram::scroll_world_y, 0);
     set_ram8(ram::area, 0);
@@ -69,7 +59,6 @@ class D000Fixture : public ObjectHelpersFixture {
     set_ram16(ram::frame_counter, uint16_t(ram16(ram::frame_counter) + 1));
     run(UPDATE_POOL_A);
   }
-  static int count(const std::vector<uint16_t>& pcs, uint16_t pc) { return int(std::count(pcs.begin(), pcs.end(), pc)); }
 };
 
 }  // namespace d000

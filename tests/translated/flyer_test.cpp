@@ -1,9 +1,8 @@
 // The swooping flyer (0xB4C8-0xBD0F), run as translated on the fixture ROM
 // set's tables: its appearance and set-up, the main state and walking, the
 // mode triggers, each flight mode, the spawn pause, roam, flash and the hit
-// flash. The incoming-weapon test, the sound requests, the probe and the
-// animation routines are recording stand-ins (their answers set by each
-// test).
+// flash. The ground is written into the background, the weapons into their
+// slots.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,21 +25,14 @@ constexpr uint16_t SPAWN_PAUSE = 0xB9A4, ROAM = 0xBA1F, CHOOSE_ROAM = 0xBA31, FL
 constexpr uint16_t BOB_MODE = 0xBAF0, START_BOB = 0xBB13, SWOOP = 0xBBC7, CHECK_SWOOP_HEIGHT = 0xBBDB;
 constexpr uint16_t CAPTURE = 0xBC2E;
 
-// Stand-ins.
-constexpr uint16_t SOUND_1A = 0x782C, SOUND_23 = 0x7859, PROBE = 0x8B0A, START_ANIMATION = 0x8ECE;
-constexpr uint16_t TEST_INCOMING_WEAPON = 0xB6F8;
-
-// The probe's answer: ground (C = 1, B = the depth) or none.
-uint8_t probe_depth = 0;
-void probe_effect() { m6809.b = probe_depth; }
+constexpr uint16_t WEAPON = ram::weapon_slots + 16;  // the first weapon slot's X
 
 class Flyer : public ObjectRecordFixture {
  protected:
   void SetUp() override {
     ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
-    start({SOUND_1A, SOUND_23, PROBE, START_ANIMATION, STEP_ANIMATION, TEST_INCOMING_WEAPON});
-    stand_in_effect[PROBE] = probe_effect;
+    start({});
     clear_record();
     set_ram16(ram::scroll_world_x, 0x0100);
     set_ram16(ram::scroll_world_y, 0x0000);
@@ -55,17 +47,22 @@ class Flyer : public ObjectRecordFixture {
     call(HANDLER);
     set_ram16(ram::frame_counter, uint16_t(ram16(ram::frame_counter) + 1));
   }
-  int calls_to(uint16_t pc) const {
-    int n = 0;
-    for (const auto& c : helper_calls) n += c.pc == pc;
-    return n;
+  // The animation steps a call takes: the hold count set high first, so
+  // that each step only counts it down.
+  int animation_steps(uint16_t entry) {
+    s8(2, 50);
+    call(entry);
+    return 50 - f8(2);
   }
-  // The U that start_animation was given last (the sequence table chosen).
-  uint16_t last_animation_table() const {
-    for (auto c = helper_calls.rbegin(); c != helper_calls.rend(); ++c)
-      if (c->pc == START_ANIMATION) return c->u;
-    return 0;
+  // A weapon on screen 9 pixels on the flyer's side of the player, at the
+  // flyer's height: what the incoming-weapon test looks for.
+  void put_incoming_weapon() {
+    const uint16_t player = ram16(ram::player_x);
+    s8(WEAPON, -15, 1);
+    s16(WEAPON, -10, uint16_t(int16_t(f16(-10) - player) >= 0 ? player + 9 : player - 9));
+    s16(WEAPON, -7, f16(-7));
   }
+  static void remove_weapon() { s8(WEAPON, -15, 0); }
   // A flyer as set_up_flyer leaves it, walking at level `level`.
   void set_up(uint8_t level = 0) {
     s8(-14, uint8_t(level << 2 | 3));
@@ -125,18 +122,17 @@ TEST_F(Flyer, EmergingFlyerComesOutAfterSixteenFrames) {
     call(BEGIN_EMERGENCE);
     EXPECT_EQ(f8(-1), 3);
     EXPECT_EQ(f8(-2), 1);
-    EXPECT_EQ(f16(0), 0x4BAC);
-    EXPECT_EQ(f8(2), 0);
-    EXPECT_EQ(calls_to(STEP_ANIMATION), 1);
+    EXPECT_EQ(f16(3), 0x4BAC);  // started and shown at once: its hold taken
+    EXPECT_EQ(f8(2), rom8(0x4BAC + 2, 4) & 0x7F);
     EXPECT_EQ(f8(30), 0);
     EXPECT_EQ(f8(31), 16);
     EXPECT_EQ(f8(-11), near ? 2 : 1);
   }
   s8(-12, 1);
   for (int k = 1; k <= 16; k++) {
-    call(FINISH_EMERGENCE);
+    const int steps = animation_steps(FINISH_EMERGENCE);
     ASSERT_EQ(f8(-12), k == 16 ? 3 : 1) << k;
-    EXPECT_EQ(calls_to(STEP_ANIMATION), k == 16 ? 0 : 1);
+    EXPECT_EQ(steps, k == 16 ? 0 : 1);
   }
   EXPECT_EQ(f8(-11), 0);
 }
@@ -168,7 +164,7 @@ TEST_F(Flyer, BlinkingInAlternatesTheFrameAndEndsSolid) {
   frame();  // the end of the first blink: type 3, the walking animation
   EXPECT_EQ(f8(-11), 3);
   EXPECT_EQ(f16(16), 240);
-  EXPECT_EQ(last_animation_table(), 0x4CB3);
+  EXPECT_EQ(f16(3), first_frame(0x4CB3));
   for (int k = 0; k < 240; k++) frame();
   EXPECT_EQ(f8(-11), 4);
   frame();
@@ -204,7 +200,7 @@ TEST_F(Flyer, SetUpFillsTheFieldsByRankAndPhase) {
     EXPECT_EQ(f16(24), c.list2 + 1);
     EXPECT_EQ(f8(9), c.lifetime);
     EXPECT_EQ(f8(13), 1);
-    EXPECT_EQ(last_animation_table(), 0x4CB3);
+    EXPECT_EQ(f16(3), first_frame(0x4CB3));
     EXPECT_EQ(f8(-13), 1);
     EXPECT_EQ(f8(-12), 0);
     EXPECT_EQ(f8(-11), 0);
@@ -221,11 +217,10 @@ TEST_F(Flyer, LeavingTheViewVerticallyEndsTheFlyer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dy);
     set_up();
-    set_ram16(ram::scroll_world_y, 0x0200);
-    s16(-7, uint16_t(0x0200 + c.dy));
+    set_ram16(ram::scroll_world_y, 0x0204);
+    s16(-7, uint16_t(0x0204 + c.dy));
     s8(-11, 1);
-    stand_in_carry[PROBE] = 1;
-    probe_depth = 2;
+    put_ground_under(OBJ, 2, true, -2);  // standing: the walk's probe keeps y
     m6809.b = 0;
     call(MAIN_STATE);
     EXPECT_EQ(f8(-13), c.ends ? 3 : 1);
@@ -235,6 +230,7 @@ TEST_F(Flyer, LeavingTheViewVerticallyEndsTheFlyer) {
 TEST_F(Flyer, WalkingFollowsTheScriptAndTheGround) {
   set_up();
   s16(-10, 0x0180);
+  s16(-7, 0x0044);
   call(BEGIN_WALKING);  // x equal to player_x: facing 1
   EXPECT_EQ(f8(-2), 1);
   EXPECT_EQ(f16(-4), 0xB64C);
@@ -243,18 +239,17 @@ TEST_F(Flyer, WalkingFollowsTheScriptAndTheGround) {
   s16(10, 0x0001);
   s16(22, 0x4C25);
   s8(-8, 0);
-  stand_in_carry[PROBE] = 1;
-  probe_depth = 2;
+  put_ground_under(OBJ, 2, true, -2);
   call(WALK_ON_GROUND);
   EXPECT_EQ(f16(10), 0x0130);
   EXPECT_EQ(f16(22), 0x4C27);
   EXPECT_EQ(f16(-10), 0x017F);  // step 1: -0.5
   EXPECT_EQ(f8(-8), 0x80);
-  EXPECT_EQ(f16(-7), 0x0040);  // down 2, back up by the probe's 2
+  EXPECT_EQ(f16(-7), 0x0044);  // down 2, back up by the probe's 2
   EXPECT_EQ(f8(-12), 0);
-  stand_in_carry[PROBE] = 0;
+  clear_ground();
   call(WALK_ON_GROUND);
-  EXPECT_EQ(f16(-7), 0x003E);
+  EXPECT_EQ(f16(-7), 0x0042);
   EXPECT_EQ(f8(-12), 1);
   EXPECT_EQ(f8(-11), 0);
 }
@@ -290,10 +285,10 @@ TEST_F(Flyer, ScriptStepMovesUnlessFlashingOrStanding) {
     s16(-4, 0xB64C);
     s8(-14, c.flash);
     s8(10, c.step);
-    call(MOVE_BY_SCRIPT);
+    const int steps = animation_steps(MOVE_BY_SCRIPT);
     EXPECT_EQ(f16(-10), c.x);
     EXPECT_EQ(f8(-8), c.fraction);
-    EXPECT_EQ(calls_to(STEP_ANIMATION), c.animated);
+    EXPECT_EQ(steps, c.animated);
   }
 }
 
@@ -363,28 +358,37 @@ TEST_F(Flyer, PlayerDistanceWindowAndSide) {
   }
 }
 
+// The watch box by rank and level: the flyer must be farther from the player
+// than the box's width less its offset; a weapon then coming on the flyer's
+// side at its height sends it to mode 5.
 TEST_F(Flyer, IncomingWeaponSendsTheFlyerToMode5) {
   const struct {
     uint8_t rank, level;
     uint16_t box;
   } cases[] = {{0x00, 0, 0xB742}, {0x10, 1, 0xB74E}, {0x3F, 0, 0xB75A}};
   for (const auto& c : cases) {
-    for (int carry : {0, 1}) {
-      SCOPED_TRACE(c.rank * 2 + carry);
+    const int edge = rom16(uint16_t(c.box + 2)) - rom16(c.box);
+    for (int past : {0, 1}) {
+      SCOPED_TRACE(c.rank * 2 + past);
       set_ram8(ram::effective_rank, c.rank);
       s8(13, c.level);
       s8(-12, 0);
       s8(-11, 1);
       s8(12, 3);
-      stand_in_carry[TEST_INCOMING_WEAPON] = carry;
+      s16(-10, uint16_t(ram16(ram::player_x) + edge + past));
+      put_incoming_weapon();
       call(REACT);
-      ASSERT_EQ(calls_to(TEST_INCOMING_WEAPON), 1);
-      EXPECT_EQ(helper_calls[0].u, c.box);
-      EXPECT_EQ(f8(-12), carry ? 5 : 0);
-      EXPECT_EQ(f8(-11), carry ? 0 : 1);
-      EXPECT_EQ(f8(12), carry ? 0 : 3);
+      EXPECT_EQ(f8(-12), past ? 5 : 0);
+      EXPECT_EQ(f8(-11), past ? 0 : 1);
+      EXPECT_EQ(f8(12), past ? 0 : 3);
     }
   }
+  // No weapon: nothing, however far.
+  s16(-10, 0x0300);
+  remove_weapon();
+  s8(-12, 0);
+  call(REACT);
+  EXPECT_EQ(f8(-12), 0);
 }
 
 // The walking frame runs every trigger in order and the lifetime last.
@@ -396,8 +400,7 @@ TEST_F(Flyer, WalkModeRunsEveryTriggerAndTheLifetimeLast) {
   s8(7, 5);
   s8(8, 5);
   s8(9, 1);
-  stand_in_carry[PROBE] = 1;
-  probe_depth = 2;
+  put_ground_under(OBJ, -1, true, -2);
   set_ram16(ram::frame_counter, 0x1F);
   call(WALK_MODE);
   EXPECT_EQ(f8(-12), 4);  // the lifetime ran out, level 0
@@ -406,7 +409,7 @@ TEST_F(Flyer, WalkModeRunsEveryTriggerAndTheLifetimeLast) {
   // A weapon in the same frame is overridden by the lifetime.
   s8(-12, 0);
   s8(9, 1);
-  stand_in_carry[TEST_INCOMING_WEAPON] = 1;
+  put_incoming_weapon();
   call(WALK_MODE);
   EXPECT_EQ(f8(-12), 4);
   EXPECT_EQ(f8(12), 0);
@@ -434,8 +437,7 @@ TEST_F(Flyer, HitFlashShowsItsFrameUntilTheTimerRunsOut) {
     EXPECT_EQ(f16(3), c.frame);
     EXPECT_EQ(f8(2), 5);
     EXPECT_EQ(f8(-14), 2);
-    ASSERT_EQ(helper_calls.size(), 1u);
-    EXPECT_EQ(helper_calls[0].pc, SOUND_1A);
+    EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1A, 0xFF}));
     for (uint8_t timer = 5; timer > 0; timer--) {
       s8(2, timer);
       call(DISPATCH_HIT_FLASH);
@@ -464,7 +466,7 @@ TEST_F(Flyer, TakeOffRisesOnTheWaveForTwentyOneSteps) {
   EXPECT_EQ(f16(18), 0x0040);
   EXPECT_EQ(f8(-1), 9);
   EXPECT_EQ(f8(10), 0);
-  EXPECT_EQ(last_animation_table(), 0x4CB7);
+  EXPECT_EQ(f16(3), first_frame(0x4CB7));
   EXPECT_EQ(f8(-11), 1);
   int steps = 1;
   while (f8(-11) == 1 && steps < 50) {
@@ -508,14 +510,16 @@ TEST_F(Flyer, FlightHandlersAndTheirEdges) {
   s8(20, 0x20);
   s16(18, 0x0100);
   s16(28, 0x4C09);
-  stand_in_carry[PROBE] = 1;
+  s16(-7, 0x0100);
+  put_ground_under(OBJ, -1, true);
   s8(-12, 1);
   s8(-11, 5);
   int probes = 0, frames = 0;
   while (f8(-12) == 1 && frames < 40) {
+    set_ram16(ram::scratch_ee, 0xBEEF);  // the probe leaves its point here
     call(BOB_AND_PROBE);
     frames++;
-    probes += calls_to(PROBE);
+    probes += ram16(ram::scratch_ee) != 0xBEEF;
   }
   EXPECT_EQ(frames, 16);
   EXPECT_EQ(probes, 1);
@@ -527,12 +531,11 @@ TEST_F(Flyer, FlightHandlersAndTheirEdges) {
   s8(-11, 6);
   s16(-7, 0x0102);
   s8(-5, 0x33);
-  stand_in_carry[PROBE] = 0;
+  clear_ground();
   call(SINK_AND_PROBE);
   EXPECT_EQ(f16(-7), 0x00FE);
   EXPECT_EQ(f8(-5), 0x33);
-  stand_in_carry[PROBE] = 1;
-  probe_depth = 3;
+  put_ground_under(OBJ, 3, true, -4);  // 3 above the point after the next sink
   call(SINK_AND_PROBE);
   EXPECT_EQ(f16(-7), 0x00FD);
   EXPECT_EQ(f8(-12), 0);
@@ -644,20 +647,29 @@ TEST_F(Flyer, SecondFlightWatchesWeaponsThroughItsHandlerTable) {
     EXPECT_EQ(f8(-11), distance == 15 ? 4 : 1);
   }
   EXPECT_EQ(f16(-4), 0x4CA7);
-  // Hovering (sub-state 3) tests the weapons with U = the handler table.
-  s8(-11, 3);
+  // Hovering (sub-state 3) tests the weapons with U = the handler table (as a
+  // box: 0xBB13 - 0xBB53, the flyer farther than 64 pixels right).
   s8(6, 9);
   s8(7, 9);
-  stand_in_carry[TEST_INCOMING_WEAPON] = 1;
+  s8(12, 0);
+  set_ram16(ram::frame_counter, 9);
+  s16(-10, 0x0180 + 64);
+  put_incoming_weapon();
+  s8(-11, 3);
   call(BOB_MODE);
-  ASSERT_GE(helper_calls.size(), 1u);
-  EXPECT_EQ(helper_calls[0].pc, TEST_INCOMING_WEAPON);
-  EXPECT_EQ(helper_calls[0].u, 0xBB07);
+  EXPECT_EQ(f8(-11), 3);
+  EXPECT_EQ(f8(12), 0);
+  s8(6, 9);
+  s8(7, 9);
+  set_ram16(ram::frame_counter, 0);
+  s16(-10, 0x0180 + 65);
+  put_incoming_weapon();
+  call(BOB_MODE);
   EXPECT_EQ(f8(12), 5);
   EXPECT_EQ(f8(-11), 0);
   EXPECT_EQ(f8(6), 9);  // the timers run only at sub-states 2 and 3
   // Without a weapon: on to bobbing every eighth frame, the timers counting.
-  stand_in_carry[TEST_INCOMING_WEAPON] = 0;
+  remove_weapon();
   s8(-11, 3);
   set_ram16(ram::frame_counter, 8);
   call(BOB_MODE);
@@ -691,12 +703,12 @@ TEST_F(Flyer, SpawnPauseSpawnsAShotAndReturnsToTheSavedMode) {
       set_ram8(ram::pool_c_free, 0);
       call(SPAWN_PAUSE);
       EXPECT_EQ(f8(-11), 2);
-      EXPECT_TRUE(helper_calls.empty());
+      EXPECT_TRUE(queued_sounds().empty());
       set_ram8(ram::pool_c_free, free_before);
     }
     call(SPAWN_PAUSE);
     frames++;
-    if (calls_to(SOUND_23)) spawned = true;
+    if (sound_requests(0x23)) spawned = true;
   }
   EXPECT_TRUE(spawned);
   EXPECT_EQ(frames, 6 + 1 + 6);
@@ -750,7 +762,7 @@ TEST_F(Flyer, RoamPicksItsStepByDistanceAndSide) {
   EXPECT_EQ(frames, 3);
   EXPECT_EQ(f8(-11), 0);
   EXPECT_EQ(f8(-2), 1);
-  EXPECT_EQ(last_animation_table(), 0x4CB3);
+  EXPECT_EQ(f16(3), first_frame(0x4CB3));
   EXPECT_EQ(f8(6), 47);
 }
 
@@ -764,8 +776,9 @@ TEST_F(Flyer, FlashBlinksTwiceAndLevelsUp) {
   std::vector<uint16_t> shown;
   for (; f8(-12) == 4 && frames < 400; frames++) {
     set_ram16(ram::frame_counter, uint16_t(frames));
+    const uint16_t before = f16(0);
     call(FLASH);
-    for (const auto& c : helper_calls) restarts += c.pc == START_ANIMATION && c.u == 0x4C97;
+    restarts += f16(0) != before && f16(3) == first_frame(0x4C97);
     if (f8(-12) == 4) {
       EXPECT_EQ(f8(-16), 2);
     }

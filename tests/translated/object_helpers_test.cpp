@@ -18,7 +18,6 @@ constexpr uint16_t FREE_POOL_C = 0x8C9B;
 constexpr uint16_t PROBE_AT_OBJECT = 0x8B0A;
 constexpr uint16_t PROBE_RIGHT = 0x8B7D;
 constexpr uint16_t PROBE_LEFT = 0x8BAF;
-constexpr uint16_t LOCATE_CELL = 0x8C35;
 constexpr uint16_t CHANGE_TYPE = 0x8D22;
 constexpr uint16_t DESPAWN = 0x8DC5;
 constexpr uint16_t AIM = 0x8E47;

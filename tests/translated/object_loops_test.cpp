@@ -22,6 +22,7 @@ constexpr uint16_t WEAPON_KIND_TABLE = 0x9AFE;
 constexpr uint16_t LAND_ON_PLATFORM = 0x9E14;
 constexpr uint16_t PLATFORM_BOXES = 0x9EB8;
 constexpr uint16_t UPDATE_POOL_A = 0x9F0C;
+constexpr uint16_t ON_SCREEN_BOXES = 0x8CCA;  // 8 bytes a type
 constexpr uint16_t PARITY_HANDLERS = 0x470E;  // bank 4
 constexpr uint16_t KIND_HANDLERS = 0x4712;    // bank 4
 constexpr uint16_t OBJECT = 0x0890;
@@ -47,13 +48,26 @@ class ObjectLoops : public ObjectHelpersFixture {
       rom->put_word(uint16_t(KIND_HANDLERS + 2 * kind), uint16_t(KIND_HANDLER + kind), 4);
     rom->put_word(PARITY_HANDLERS, PARITY_HANDLER, 4);
     rom->put_word(PARITY_HANDLERS + 2, PARITY_HANDLER + 2, 4);
-    std::vector<uint16_t> stand_ins = {UPDATE_ON_SCREEN_FLAG, PARITY_HANDLER, PARITY_HANDLER + 2};
+    std::vector<uint16_t> handlers = {PARITY_HANDLER, PARITY_HANDLER + 2};
     for (uint16_t k = 0; k < 8; k++) {
-      stand_ins.push_back(uint16_t(WEAPON_STATE_ROUTINE + k));
-      stand_ins.push_back(uint16_t(KIND_HANDLER + k));
+      handlers.push_back(uint16_t(WEAPON_STATE_ROUTINE + k));
+      handlers.push_back(uint16_t(KIND_HANDLER + k));
     }
-    start(stand_ins);
+    start(handlers);
     for (uint16_t a = ram::weapon_slots; a < ram::hiscore_table; a++) set_ram8(a, 0);
+  }
+  // An object of type 0 at the view's left edge (in view) or one pixel past
+  // its right edge (out of view), the view at the world's origin; its
+  // on-screen flag 0x55, so that an untouched flag shows.
+  void place_type_0(uint16_t x, bool in_view) {
+    const uint16_t left = rom16(ON_SCREEN_BOXES), width = rom16(ON_SCREEN_BOXES + 2);
+    const uint16_t top = rom16(ON_SCREEN_BOXES + 4);
+    set_ram16(ram::scroll_world_x, 0);
+    set_ram16(ram::scroll_world_y, 0);
+    set_ram8(uint16_t(x - 1), 0);
+    set_ram16(uint16_t(x - 10), uint16_t(in_view ? -left : width + 1 - left));
+    set_ram16(uint16_t(x - 7), uint16_t(-top));
+    set_ram8(uint16_t(x - 15), 0x55);
   }
   uint32_t read24(uint16_t at) { return uint32_t(ram8(at)) << 16 | ram16(uint16_t(at + 1)); }
   void write24(uint16_t at, uint32_t value) {
@@ -141,34 +155,42 @@ TEST_F(ObjectLoops, RiseDecelerationEndsBelowTheThreshold) {
 
 // --- The weapon slots
 
-// Every occupied slot gets its on-screen flag and the state routine of its
-// kind's table, with A = 2 x state, B = the sub-state, U = the table; free slots
-// are skipped. The piece count changes nothing but the cycles.
+// Every occupied slot gets its on-screen flag refreshed and then the state
+// routine of its kind's table, with A = 2 x state, B = the sub-state, U = the
+// table; free slots are skipped. The piece count changes nothing but the cycles.
+std::vector<uint8_t> flags_at_state_routine;
+void note_on_screen_flag() { flags_at_state_routine.push_back(ram8(uint16_t(m6809.x - 15))); }
+
 TEST_F(ObjectLoops, WeaponSlotsRunTheirKindsStateRoutines) {
+  for (uint16_t k = 0; k < 8; k++) stand_in_effect[uint16_t(WEAPON_STATE_ROUTINE + k)] = note_on_screen_flag;
   for (uint8_t pieces : {0, 3}) {
     set_ram8(PLAYER + 25, pieces);
     const struct {
       uint16_t x;
       uint8_t status, kind, state, sub_state;
-    } slots[] = {{0x0540, 1, 1, 1, 3}, {0x0580, 0, 2, 1, 0}, {0x05C0, 2, 5, 2, 0}, {0x0600, 0, 0, 0, 0}};
+      bool in_view;
+    } slots[] = {{0x0540, 1, 1, 1, 3, true}, {0x0580, 0, 2, 1, 0, true}, {0x05C0, 2, 5, 2, 0, false},
+                 {0x0600, 0, 0, 0, 0, false}};
     for (const auto& s : slots) {
       set_ram8(uint16_t(s.x - 16), s.status);
       set_ram8(uint16_t(s.x + 5), s.kind);
       set_ram8(uint16_t(s.x - 13), s.state);
       set_ram8(uint16_t(s.x - 12), s.sub_state);
+      place_type_0(s.x, s.in_view);
     }
+    flags_at_state_routine.clear();
     run(UPDATE_WEAPON_SLOTS);
-    ASSERT_EQ(called_pcs(), (std::vector<uint16_t>{UPDATE_ON_SCREEN_FLAG, WEAPON_STATE_ROUTINE + 1,
-                                                   UPDATE_ON_SCREEN_FLAG, WEAPON_STATE_ROUTINE + 5}));
-    const HelperCall& first = helper_calls[1];
-    EXPECT_EQ(helper_calls[0].x, 0x0540);
+    ASSERT_EQ(called_pcs(), (std::vector<uint16_t>{WEAPON_STATE_ROUTINE + 1, WEAPON_STATE_ROUTINE + 5}));
+    EXPECT_EQ(flags_at_state_routine, (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(ram8(0x0580 - 15), 0x55);  // free slots are left alone
+    EXPECT_EQ(ram8(0x0600 - 15), 0x55);
+    const HelperCall& first = helper_calls[0];
     EXPECT_EQ(first.x, 0x0540);
     EXPECT_EQ(first.a, 2);
     EXPECT_EQ(first.b, 3);
     EXPECT_EQ(first.u, WEAPON_STATE_TABLES + 16);
     EXPECT_EQ(first.e0, 4);
-    const HelperCall& second = helper_calls[3];
-    EXPECT_EQ(helper_calls[2].x, 0x05C0);
+    const HelperCall& second = helper_calls[1];
     EXPECT_EQ(second.x, 0x05C0);
     EXPECT_EQ(second.a, 4);
     EXPECT_EQ(second.b, 0);
@@ -198,12 +220,19 @@ void free_next_record() { set_ram8(uint16_t(m6809.x + 48 - 16), 0); }
 void free_own_record() { set_ram8(uint16_t(m6809.x - 16), 0); }
 
 // Every active record gets its kind handler and the frame parity's handler
-// with bank 4 selected; the on-screen flag is refreshed when (frame + count)
-// AND 3 is 0; a record freed before its turn is skipped, one freed by its own
-// handler still gets the parity handler.
+// with bank 4 selected; the on-screen flag is refreshed (before the handlers)
+// when (frame + count) AND 3 is 0; a record freed before its turn is skipped,
+// one freed by its own handler still gets the parity handler.
 TEST_F(ObjectLoops, PoolAServesActiveRecordsStaggered) {
-  stand_in_effect[KIND_HANDLER + 0] = free_next_record;
-  stand_in_effect[KIND_HANDLER + 1] = free_own_record;
+  stand_in_effect[KIND_HANDLER + 0] = [] {
+    note_on_screen_flag();
+    free_next_record();
+  };
+  stand_in_effect[KIND_HANDLER + 1] = [] {
+    note_on_screen_flag();
+    free_own_record();
+  };
+  for (uint16_t k = 2; k < 8; k++) stand_in_effect[uint16_t(KIND_HANDLER + k)] = note_on_screen_flag;
   const struct {
     int record;
     uint8_t kind;
@@ -213,16 +242,24 @@ TEST_F(ObjectLoops, PoolAServesActiveRecordsStaggered) {
     for (const auto& r : active) {
       set_ram8(uint16_t(OBJECT + 48 * r.record - 16), 1);
       set_ram8(uint16_t(OBJECT + 48 * r.record + 5), r.kind);
+      place_type_0(uint16_t(OBJECT + 48 * r.record), true);
     }
+    flags_at_state_routine.clear();
     set_ram8(ram::frame_counter + 1, frame);
     main_board.rom_bank = 2;
     run(UPDATE_POOL_A);
     std::vector<HelperCall> want;
+    std::vector<uint8_t> want_flags;
     for (const auto& r : active) {
-      if (r.record == 1) continue;  // freed by record 0's handler
       const uint8_t count = uint8_t(40 - r.record);
       const uint16_t x = uint16_t(OBJECT + 48 * r.record);
-      if (((frame + count) & 3) == 0) want.push_back({UPDATE_ON_SCREEN_FLAG, x, 0, 0, 0, count, 4});
+      const uint8_t flag = ((frame + count) & 3) == 0 ? 1 : 0x55;
+      if (r.record == 1) {  // freed by record 0's handler
+        EXPECT_EQ(ram8(uint16_t(x - 15)), 0x55);
+        continue;
+      }
+      want_flags.push_back(flag);
+      EXPECT_EQ(ram8(uint16_t(x - 15)), flag) << int(frame) << " " << r.record;
       want.push_back({uint16_t(KIND_HANDLER + r.kind), x, KIND_HANDLERS, 0, uint8_t(2 * r.kind), count, 4});
       want.push_back({uint16_t(PARITY_HANDLER + 2 * (frame & 1)), x, PARITY_HANDLERS, 0, uint8_t(2 * (frame & 1)),
                       count, 4});
@@ -234,11 +271,10 @@ TEST_F(ObjectLoops, PoolAServesActiveRecordsStaggered) {
       EXPECT_EQ(helper_calls[i].x, want[i].x);
       EXPECT_EQ(helper_calls[i].e0, want[i].e0);
       EXPECT_EQ(helper_calls[i].bank, 4);
-      if (want[i].pc != UPDATE_ON_SCREEN_FLAG) {
-        EXPECT_EQ(helper_calls[i].b, want[i].b);
-        EXPECT_EQ(helper_calls[i].u, want[i].u);
-      }
+      EXPECT_EQ(helper_calls[i].b, want[i].b);
+      EXPECT_EQ(helper_calls[i].u, want[i].u);
     }
+    EXPECT_EQ(flags_at_state_routine, want_flags);
     EXPECT_EQ(m6809.x, 0x1010u);
     EXPECT_EQ(ram8(ram::scratch_e0), 0);
   }

@@ -2,12 +2,10 @@
 // translated on the fixture ROM set's tables: the carrier's cruise, U-turn,
 // hold, release of its carried object and removal; the wave family's set-up,
 // approach, wave motion, blinking entry, delay, swoop, walk-in, poses and
-// closing states. The sound requests and the random generator are recording
-// stand-ins; every other routine is the translation's own.
+// closing states.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "tests/translated/object_helpers_support.h"
@@ -32,25 +30,13 @@ constexpr uint16_t WALK_INTO_VIEW = 0xA5A9, PICK_POSE = 0xA5EF, HOLD_POSE = 0xA6
 constexpr uint16_t SET_DIRECTION_FRAME = 0xA6CF, SOUND_14_AND_RESTART = 0xA6F5, ENTER_REMOVAL = 0xA6FE;
 constexpr uint16_t RELEASE = 0xA706;
 
-// Stand-ins.
-constexpr uint16_t NEXT_RANDOM = 0x68F9;
-constexpr uint16_t SOUND_14 = 0x7818, SOUND_19 = 0x7827, SOUND_1B = 0x7831, SOUND_24 = 0x785E;
-
-// The bytes next_random hands out, in order (0 once they run out).
-std::deque<uint8_t> random_bytes;
-void give_random() {
-  m6809.b = random_bytes.empty() ? 0 : random_bytes.front();
-  if (!random_bytes.empty()) random_bytes.pop_front();
-}
 
 class A000Objects : public ObjectRecordFixture {
  protected:
   void SetUp() override {
     ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
-    start({NEXT_RANDOM, SOUND_14, SOUND_19, SOUND_1B, SOUND_24});
-    stand_in_effect[NEXT_RANDOM] = give_random;
-    random_bytes.clear();
+    start({});
     clear_record();
     set_ram16(ram::scroll_world_x, 0);
     set_ram16(ram::scroll_world_y, 0);
@@ -65,11 +51,6 @@ class A000Objects : public ObjectRecordFixture {
   }
   // The top-level dispatchers take X-13 in A and X-12 in B themselves.
   void frame(uint16_t kind_handler, uint16_t x = OBJ) { call(kind_handler, x); }
-  int sounds(uint16_t pc) {
-    int n = 0;
-    for (uint16_t c : called_pcs()) n += c == pc;
-    return n;
-  }
   // The frame a pose or sequence script starts with.
   uint16_t seq(uint16_t table, int index) { return rom16(uint16_t(table + 2 * index), 4); }
 };
@@ -94,13 +75,13 @@ TEST_F(A000Objects, CarrierCruiseStartsThenMoves) {
   EXPECT_EQ(f8(OBJ, -16), 1);
   EXPECT_EQ(f8(OBJ, -11), 1);
   EXPECT_EQ(f16(OBJ, 3), rom16(0x476E + 2, 4));
-  EXPECT_EQ(sounds(SOUND_19), 1);
+  EXPECT_EQ(sound_requests(0x19), 1);
   EXPECT_EQ(f16(OBJ, -10), 0x0100);
   for (int k = 1; k <= 3; k++) {
     set_ram8(ram::frame_counter + 1, uint8_t(0x81 + k));
     frame(CARRIER);
     EXPECT_EQ(f16(OBJ, -10), 0x0100 + k);
-    EXPECT_EQ(sounds(SOUND_19), 0);
+    EXPECT_EQ(sound_requests(0x19), 0);
     EXPECT_EQ(f8(OBJ, -12), 0);
   }
 }
@@ -405,7 +386,7 @@ TEST_F(A000Objects, CarrierRemoval) {
     s8(x, -13, 2);
     s16(x, 30, linked ? carried : 0);
     call(DISCARD, x);
-    EXPECT_EQ(sounds(SOUND_1B), 1);
+    EXPECT_EQ(sound_requests(0x1B), 1);
     EXPECT_EQ(f8(x, -12), 1);
     EXPECT_EQ(f8(x, -11), 0);
     EXPECT_EQ(f16(x, 30), 0);
@@ -444,7 +425,7 @@ TEST_F(A000Objects, CarrierHitEndsInThreeFrames) {
   s16(x, 30, carried);
   const uint8_t free_before = ram8(ram::pool_a_free);
   frame(CARRIER, x);
-  EXPECT_EQ(sounds(SOUND_1B), 1);
+  EXPECT_EQ(sound_requests(0x1B), 1);
   EXPECT_EQ(f8(carried, -13), 3);
   frame(CARRIER, x);
   EXPECT_EQ(f8(x, -13), 3);
@@ -584,7 +565,7 @@ TEST_F(A000Objects, WaveTurnsAfterItsDurationAndPicksItsNextState) {
     clear_record();
     s8(OBJ, -12, 1);
     s8(OBJ, -11, 3);
-    random_bytes = {draw};
+    seed_random({draw});
     set_ram8(ram::scratch_e0, 2);
     call(PICK_NEXT_STATE);
     EXPECT_EQ(f8(OBJ, -12), draw & 1 ? 1 : 2);
@@ -631,7 +612,7 @@ TEST_F(A000Objects, WaveBlinksInForThirtyFrames) {
 TEST_F(A000Objects, WaveWaitsOnScreen) {
   s16(OBJ, 28, 0x4A60);
   s8(OBJ, -15, 1);
-  random_bytes = {0xFB};  // index 3
+  seed_random({0xFB});  // index 3
   call(START_ON_SCREEN_WAIT);
   const uint8_t delay = rom8(0x4A63, 4);
   EXPECT_EQ(f8(OBJ, 15), delay - 1);
@@ -659,7 +640,7 @@ TEST_F(A000Objects, WaveSwoops) {
     clear_record();
     s8(OBJ, -2, 1);
     s16(OBJ, -7, 0x0090);
-    random_bytes = {uint8_t(0xF0 | draw)};
+    seed_random({uint8_t(0xF0 | draw)});
     call(START_SWOOP);
     const uint8_t amplitude = rom8(uint16_t(0xA517 + draw));
     EXPECT_EQ(f8(OBJ, 12), amplitude);
@@ -709,7 +690,7 @@ TEST_F(A000Objects, WavePosesFacingThePlayer) {
     s8(OBJ, -14, variant);
     s8(OBJ, -2, 1);
     s8(OBJ, -11, 1);
-    random_bytes = {2, 5};
+    seed_random({2, 5});
     call(PICK_POSE);
     const uint16_t list = rom16(uint16_t((variant == 3 ? 0xA5E1 : 0xA5DD) + 2));
     const uint16_t pose = rom16(uint16_t(list + 2 * rom8(0xA650 + 2)), 4);
@@ -734,11 +715,11 @@ TEST_F(A000Objects, WavePosesFacingThePlayer) {
   s8(OBJ, 15, 3);
   set_ram8(ram::frame_counter + 1, 0x40);
   call(HOLD_POSE);
-  EXPECT_EQ(sounds(SOUND_24), 1);
+  EXPECT_EQ(sound_requests(0x24), 1);
   EXPECT_EQ(f8(OBJ, 15), 2);
   set_ram8(ram::frame_counter + 1, 0x41);
   call(HOLD_POSE);
-  EXPECT_EQ(sounds(SOUND_24), 0);
+  EXPECT_EQ(sound_requests(0x24), 0);
   call(HOLD_POSE);
   EXPECT_EQ(f8(OBJ, -12), 1);
   EXPECT_EQ(f8(OBJ, -11), 0);
@@ -781,7 +762,7 @@ TEST_F(A000Objects, WaveClosingStates) {
   s8(OBJ, -12, 4);
   s8(OBJ, -11, 2);
   call(SOUND_14_AND_RESTART);
-  EXPECT_EQ(sounds(SOUND_14), 1);
+  EXPECT_EQ(sound_requests(0x14), 1);
   EXPECT_EQ(f8(OBJ, -12), 1);
   EXPECT_EQ(f8(OBJ, -11), 0);
   call(ENTER_REMOVAL);
@@ -813,7 +794,7 @@ TEST_F(A000Objects, WaveHitEndsInThreeFrames) {
   s8(x, -13, 2);
   const uint8_t free_before = ram8(ram::pool_a_free);
   frame(WAVE, x);
-  EXPECT_EQ(sounds(SOUND_14), 1);
+  EXPECT_EQ(sound_requests(0x14), 1);
   frame(WAVE, x);
   EXPECT_EQ(f8(x, -13), 3);
   frame(WAVE, x);

@@ -1,12 +1,9 @@
 // The object routines of 0xA008-0xAFBF (the object script stepper, the homing
 // flyer with its shot launcher, the point-placed object and the hovering wave
-// object), run as translated on the fixture ROM set's tables. The random
-// generator, the aim, the sound requests, the on-screen test and the record
-// release are recording stand-ins whose answers each test sets.
+// object), run as translated on the fixture ROM set's tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "tests/translated/object_helpers_support.h"
@@ -21,34 +18,14 @@ constexpr uint16_t FIRE_SHOT = 0xAC88;
 constexpr uint16_t PLACED_RELEASES = 0xAD1B, PLACED_STEPS = 0xAD48;
 constexpr uint16_t HOVERING = 0xAE76, HOVER_UPDATE = 0xAEF1, HOVER_RELEASES = 0xAF91;
 
-// Stand-ins.
-constexpr uint16_t NEXT_RANDOM = 0x68F9, SOUND_0B = 0x77F0, SOUND_14 = 0x7818, SOUND_1B = 0x7831, SOUND_1F = 0x7845;
-constexpr uint16_t FREE_POOL_A = 0x8C6F, AIM = 0x8E47;
-
-// The answers of next_random (in turn; 0 when none is left) and of the aim.
-std::deque<uint8_t> randoms;
-uint8_t aim_code;
-uint8_t on_screen;
-uint8_t type_at_flag_refresh;
+constexpr uint16_t AIM = 0x8E47;
 
 class A000Script : public ObjectRecordFixture {
  protected:
   void SetUp() override {
     ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
-    start({NEXT_RANDOM, SOUND_0B, SOUND_14, SOUND_1B, SOUND_1F, FREE_POOL_A, AIM, UPDATE_ON_SCREEN_FLAG});
-    randoms.clear();
-    aim_code = 0;
-    on_screen = 1;
-    stand_in_effect[NEXT_RANDOM] = [] {
-      m6809.b = randoms.empty() ? 0 : randoms.front();
-      if (!randoms.empty()) randoms.pop_front();
-    };
-    stand_in_effect[AIM] = [] { m6809.b = aim_code; };
-    stand_in_effect[UPDATE_ON_SCREEN_FLAG] = [] {
-      type_at_flag_refresh = ram8(uint16_t(m6809.x - 1));
-      set_ram8(uint16_t(m6809.x - 15), on_screen);
-    };
+    start({});
     run(BUILD_POOLS);
     clear_record();
     set_ram16(ram::scroll_world_x, 0);
@@ -138,10 +115,15 @@ TEST_F(A000Script, FlyerSetUpsByVariant) {
     s8(-14, c.variant);
     s8(-1, 7);  // the spawner's type
     s16(-10, c.x);
+    // In view by type 7's box only: 0x17 below the view.
+    set_ram16(ram::scroll_world_x, uint16_t(c.x - 0x80));
+    set_ram16(ram::scroll_world_y, 0x0100);
+    s16(-7, 0x0100 - 0x17);
+    s8(-15, 0x55);
     s8(2, 9);
     set_ram16(ram::player_x, c.player_x);
     set_ram16(ram::player_y, 0x1234);
-    randoms = {0x13, 0x25};
+    seed_random({{0x03, 0x0F}, {0x06, 0x1F}});  // the emergence shot entry 3; the countdown 0x40 + 6
     call(FLYER);
     EXPECT_EQ(f8(-16), c.status);
     EXPECT_EQ(f8(-13), 1);
@@ -162,15 +144,11 @@ TEST_F(A000Script, FlyerSetUpsByVariant) {
     EXPECT_EQ(f8(12), c.fired);
     if (c.variant == 2) {
       EXPECT_EQ(f8(15), rom8(0xABBD + 3));
-      EXPECT_EQ(f8(14), 0x45);
+      EXPECT_EQ(f8(14), 0x46);
       EXPECT_EQ(f8(13), 0);
     }
     // The on-screen flag is refreshed first, with the spawner's type.
-    const bool refreshed = !helper_calls.empty() && helper_calls[0].pc == UPDATE_ON_SCREEN_FLAG;
-    EXPECT_EQ(refreshed, c.refreshes_flag);
-    if (refreshed) {
-      EXPECT_EQ(type_at_flag_refresh, 7);
-    }
+    EXPECT_EQ(f8(-15), c.refreshes_flag ? 1 : 0x55);
   }
 }
 
@@ -195,7 +173,7 @@ TEST_F(A000Script, UpdateFlyerSoundAndDespawnCheck) {
     set_ram8(ram::scratch_e0, 0x21);
     set_ram8(ram::frame_counter + 1, c.frame);
     call(UPDATE_FLYER);
-    EXPECT_EQ(!helper_calls.empty() && helper_calls[0].pc == SOUND_0B, c.sound);
+    EXPECT_EQ(sound_requests(0x0B), c.sound ? 1 : 0);
     EXPECT_EQ(f8(16), 2);  // begin_flyer_turn ran
     EXPECT_EQ(f8(-11), c.despawned ? 0 : 1);
     EXPECT_EQ(f8(-13), c.despawned ? 3 : 1);
@@ -250,7 +228,7 @@ TEST_F(A000Script, FlyerEmergence) {
     s8(14, 100);  // the shot countdown
     s8(12, 1);    // fired already: the countdown does not fire
     s16(0, 0xA839);
-    randoms = {0x2A};  // timer 0x0A + 0x50 = 90
+    seed_random({0x2A});  // timer 0x0A + 0x50 = 90
     int frames = 0;
     while (f8(-12) == 0 && frames < 200) {
       const uint32_t x = pos24(-10), y = pos24(-7);
@@ -304,8 +282,9 @@ TEST_F(A000Script, FlyerPassAimsByHeightDifference) {
       set_ram16(ram::player_x, 0x0020);  // far left: no quick period, the left record
       set_ram16(ram::player_y, uint16_t(0x0000 | c.player_y_low));
       set_ram8(ram::effective_rank, 0x25);  // rank index 2
-      randoms = {0xFF};
-      aim_code = 9;
+      seed_random({0xFF});
+      call(AIM);
+      const uint8_t aim_code = uint8_t(m6809.b);
       call(PASS);
       EXPECT_EQ(f8(21), 2);
       EXPECT_EQ(f8(6), uint8_t(rom8(0xABB9 + 2) + 0x2F));
@@ -344,10 +323,12 @@ TEST_F(A000Script, FlyerSecondLegAnimationAndQuickPeriod) {
       s16(-7, c.y);
       set_ram16(ram::player_x, c.player_x);
       set_ram16(ram::player_y, c.player_y);
-      aim_code = 1;
-      randoms = {0x05};
+      seed_random({0x05});
+      call(AIM);
+      const uint8_t aim_code = uint8_t(m6809.b);
       call(PASS);
-      const uint16_t record = c.y == c.player_y ? (c.player_x < c.x ? 0xAC55 : 0xAC52) : rom16(0xAC26 + 2);
+      const uint16_t record =
+          c.y == c.player_y ? (c.player_x < c.x ? 0xAC55 : 0xAC52) : rom16(uint16_t(0xAC26 + 2 * aim_code));
       const uint8_t mode = rom8(record);
       EXPECT_EQ(f8(6), 0x55);
       EXPECT_EQ(f8(7), c.period);
@@ -666,6 +647,7 @@ TEST_F(A000Script, PointPlacedReleases) {
   s8(-13, 3);
   s8(-12, 0);
   s8(-11, 6);
+  const uint8_t free_before = ram8(ram::pool_a_free);
   m6809.b = 0;
   call(PLACED_RELEASES);
   EXPECT_EQ(ram8(ram::area_rank_params + 13), 5);
@@ -674,12 +656,13 @@ TEST_F(A000Script, PointPlacedReleases) {
   EXPECT_EQ(f8(-13), 0);
   EXPECT_EQ(f8(-12), 0);
   EXPECT_EQ(f8(-11), 6);
-  ASSERT_EQ(helper_calls.size(), 1u);
-  EXPECT_EQ(helper_calls[0].pc, FREE_POOL_A);
-  EXPECT_EQ(helper_calls[0].x, OBJ);
+  EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
+  EXPECT_EQ(last_freed_pool_a(), OBJ);
+  EXPECT_TRUE(queued_sounds().empty());
   m6809.b = 1;
   call(PLACED_RELEASES);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{SOUND_14});
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x14, 0xFF}));
+  EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
   EXPECT_EQ(f8(-12), 1);
   EXPECT_EQ(f8(-11), 0);
   m6809.b = 2;
@@ -713,7 +696,7 @@ TEST_F(A000Script, HoveringObjectRidesTheWave) {
     for (int k = 6; k < 12; k++) EXPECT_EQ(f8(k), 0) << k;
     EXPECT_EQ(f16(3), rom16(0xAEB1));
     // The wave's start: up first with bit 0 set, down first without.
-    randoms = {random};
+    seed_random({random});
     set_ram8(ram::frame_counter + 1, 0);
     call(HOVERING);
     EXPECT_EQ(f8(6), 50);
@@ -771,7 +754,7 @@ TEST_F(A000Script, HoveringSoundDespawnAndReleases) {
     set_ram8(ram::frame_counter + 1, c.frame);
     m6809.b = 1;
     call(HOVER_UPDATE);
-    EXPECT_EQ(!helper_calls.empty() && helper_calls.back().pc == SOUND_1F, c.sound);
+    EXPECT_EQ(sound_requests(0x1F), c.sound ? 1 : 0);
     EXPECT_EQ(f8(-13), c.sound ? 1 : 3);
   }
   s8(5, 13);
@@ -780,6 +763,7 @@ TEST_F(A000Script, HoveringSoundDespawnAndReleases) {
   s8(-15, 1);
   s8(-13, 3);
   s8(-11, 2);
+  const uint8_t free_before = ram8(ram::pool_a_free);
   m6809.b = 0;
   call(HOVER_RELEASES);
   EXPECT_EQ(ram8(ram::area_rank_params + 13), 1);
@@ -787,10 +771,13 @@ TEST_F(A000Script, HoveringSoundDespawnAndReleases) {
   EXPECT_EQ(f8(-15), 0);
   EXPECT_EQ(f8(-13), 0);
   EXPECT_EQ(f8(-11), 0);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{FREE_POOL_A});
+  EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
+  EXPECT_EQ(last_freed_pool_a(), OBJ);
+  EXPECT_TRUE(queued_sounds().empty());
   m6809.b = 1;
   call(HOVER_RELEASES);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{SOUND_1B});
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1B, 0xFF}));
+  EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
   EXPECT_EQ(f8(-12), 1);
   m6809.b = 2;
   call(HOVER_RELEASES);

@@ -1,6 +1,6 @@
 // The emerger (its table jumps and move set-up at 0xAFC0, the rest from
 // 0xB00D) and the incoming-weapon test, run as translated on the fixture's
-// ROM tables with recording stand-ins for the routines of other regions.
+// ROM tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,7 +26,23 @@ constexpr uint16_t ACCELERATE_A = 0xB3BF, ACCELERATE_B = 0xB3DE, STRAIGHT = 0xB3
 constexpr uint16_t SOUND_THEN_STATE_1 = 0xB489, DESPAWN = 0xB492, FREE = 0xB49A;
 constexpr uint16_t WEAPON_TEST_BY_RANK = 0xB4AA, WEAPON_TEST = 0xB6F8;
 
-class Emerger : public B000Fixture {};
+class Emerger : public B000Fixture {
+ protected:
+  // The animation steps a call takes: the hold count set high first, so
+  // that each step only counts it down.
+  int animation_steps(uint16_t entry) {
+    s8(2, 50);
+    call(entry);
+    return 50 - f8(2);
+  }
+  // A velocity table of our own in RAM: {dx, dy} 8.8 words by direction.
+  static constexpr uint16_t VELOCITIES = 0x0700;
+  void put_velocity(uint8_t direction, uint16_t dx, uint16_t dy) {
+    s16(-4, VELOCITIES);
+    set_ram16(uint16_t(VELOCITIES + 4 * direction), dx);
+    set_ram16(uint16_t(VELOCITIES + 4 * direction + 2), dy);
+  }
+};
 
 // --- Set-up and the active frame
 
@@ -53,7 +69,7 @@ TEST_F(Emerger, MoveSetUpAimsAtThePlayerSignedAndPreparesTheArc) {
     EXPECT_EQ(f8(-1), 0);
     EXPECT_EQ(f16(-4), 0xB0AA);
     EXPECT_EQ(f8(-12), 8);
-    EXPECT_EQ(u_of(START_ANIMATION), 0xB107);
+    EXPECT_EQ(f16(3), first_frame(0xB107));  // the walk's sequence started
   }
 }
 
@@ -66,6 +82,8 @@ TEST_F(Emerger, SetUpHidesTheRecordFromHitsAndStartsTheEmergence) {
     s16(-7, 0x0145);
     set_ram16(ram::player_y, 0x0305);  // low bytes 0x45 - 0x05 = 0x40
     set_ram16(ram::effective_rank, 0x2000);
+    set_ram16(ram::scroll_world_y, 0x0100);
+    s8(-15, 0x55);
     call(SET_UP);
     EXPECT_EQ(f8(-16), 2);
     EXPECT_EQ(f8(-13), 1);
@@ -79,22 +97,34 @@ TEST_F(Emerger, SetUpHidesTheRecordFromHitsAndStartsTheEmergence) {
     EXPECT_EQ(f8(2), 0);
     EXPECT_EQ(f16(30), 400);  // rank level 2
     EXPECT_EQ(f16(6), 0x0145);
-    EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{UPDATE_ON_SCREEN_FLAG, START_ANIMATION}));
+    EXPECT_EQ(f8(-15), 1);  // refreshed: in the view
+    EXPECT_EQ(f16(-4), 0xB0AA);  // the move's set-up ran
   }
 }
 
 TEST_F(Emerger, TheTopLevelJumpLeavesTheSubStateInB) {
   // X-13 = 1: the active frame with the sub-state from B; 4 is the emergence,
-  // which waits while the object is off screen.
+  // which waits while the object is off screen, and the despawn tests follow:
+  // the on-screen flag clear despawns it.
   s8(-16, 2);
   s8(-13, 1);
   s8(-12, 4);
   s8(-11, 0);
   s16(30, 100);
   call(DISPATCH_AFC0);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{DESPAWN_IF_FLAG_CLEAR, DESPAWN_OFF_SCREEN}));
+  EXPECT_EQ(f8(-13), 3);
   EXPECT_EQ(f16(30), 99);
   EXPECT_EQ(f8(-11), 0);
+  // In view with the flag set it stays; far from the view it is despawned.
+  for (uint16_t x : {uint16_t(0x0100), uint16_t(0x0300)}) {
+    s8(-15, 1);
+    s16(-10, x);
+    s16(-13, 0x0104);
+    s8(-11, 1);
+    s8(21, 5);  // a tile step still showing
+    call(DISPATCH_AFC0);
+    EXPECT_EQ(f8(-13), x == 0x0100 ? 1 : 3) << x;
+  }
 }
 
 TEST_F(Emerger, LifeTimerRestartsTheRecordAsTheRisersVariant) {
@@ -120,15 +150,26 @@ TEST_F(Emerger, LifeTimerRestartsTheRecordAsTheRisersVariant) {
 }
 
 TEST_F(Emerger, ActiveFrameRunsTheSubStateThenTheDespawnTests) {
-  stand_in_effect[DESPAWN_IF_FLAG_CLEAR] = [] { set_ram8(OBJ - 13, 3); };
-  test_add_routine(-1, WALK_STATE, record_helper_call);
+  // Sub-state 0, the walk, with its count running out; the on-screen flag
+  // clear despawns the record, and the life timer's end replaces that state.
   s8(-13, 1);
+  s8(-11, 1);
+  s8(13, 1);
   s16(30, 1);
+  set_ram8(ram::scratch_e4, 0xAA);
   call(ACTIVE_STATE, 0);
-  // The life timer's end replaces the despawn state written just before.
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{WALK_STATE, DESPAWN_IF_FLAG_CLEAR, DESPAWN_OFF_SCREEN}));
+  EXPECT_NE(ram8(ram::scratch_e4), 0xAA);  // the walk's weapon test ran
+  EXPECT_EQ(f8(13), 0);                     // and its count
   EXPECT_EQ(f8(-13), 0);
   EXPECT_EQ(f8(5), 5);
+  // Without the timer's end the despawn stands.
+  s8(-13, 1);
+  s8(-12, 0);
+  s8(-11, 1);
+  s8(13, 1);
+  s16(30, 9);
+  call(ACTIVE_STATE, 0);
+  EXPECT_EQ(f8(-13), 3);
 }
 
 TEST_F(Emerger, AnimatesOnlyInsideTheViewBand) {
@@ -144,8 +185,7 @@ TEST_F(Emerger, AnimatesOnlyInsideTheViewBand) {
     s8(-12, 5);
     set_ram16(ram::effective_rank, 0x3000);
     s16(30, 0);
-    call(ANIMATE_IN_VIEW);
-    EXPECT_EQ(count(STEP_ANIMATION), c.inside ? 1 : 0);
+    EXPECT_EQ(animation_steps(ANIMATE_IN_VIEW), c.inside ? 1 : 0);
     EXPECT_EQ(f8(-13), c.inside ? 1 : 2);
     EXPECT_EQ(f8(-12), c.inside ? 5 : 0);
     EXPECT_EQ(f16(30), c.inside ? 0 : 300);
@@ -171,22 +211,23 @@ TEST_F(Emerger, LifeTimerByBitsFourAndFiveOfTheRank) {
 TEST_F(Emerger, EmergenceWaitsForTheScreenThenWritesItsScriptInOrder) {
   s8(-15, 0);
   s8(-11, 0);
+  mark_probe();
   call(BEGIN_EMERGENCE);
-  EXPECT_TRUE(helper_calls.empty());
+  EXPECT_TRUE(queued_sounds().empty());
+  EXPECT_EQ(ram16(ram::scratch_ee), 0xBEEF);  // no cell looked up
   EXPECT_EQ(f8(-11), 0);
 
   s8(-15, 1);
-  s16(-10, 0x0345);
-  s16(-7, 0x0067);
-  cell_address = 0x2A40;
+  s16(-10, 0x0123);  // in the cell at 0x2A40
+  s16(-7, 0x00F5);
   call(BEGIN_EMERGENCE);
-  EXPECT_EQ(ram16(ram::scratch_ec), 0x0345);
-  EXPECT_EQ(ram16(ram::scratch_ee), 0x0067);
+  EXPECT_EQ(ram16(ram::scratch_ec), 0x0123);
+  EXPECT_EQ(ram16(ram::scratch_ee), 0x00F5);
   EXPECT_EQ(f16(24), 0x2A20);
   EXPECT_EQ(f16(22), 0xB30F);
   EXPECT_EQ(f8(21), 0);
   EXPECT_EQ(f8(-11), 1);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{LOCATE_CELL, SOUND_12}));
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x12, 0xFF}));
 
   // Step 0 (hold 8): attributes, first row, attributes, second row.
   {
@@ -256,16 +297,17 @@ TEST_F(Emerger, WaitAndAimChoosesSideAndSpeedWithInclusiveBounds) {
     EXPECT_EQ(f8(-16), 1);
     EXPECT_EQ(f8(-1), 2);
     EXPECT_EQ(f16(3), 0xB12F);
+    EXPECT_EQ(f8(2), rom8(0xB12F + 2) & 0x7F);  // stepped once: the first entry's hold
     EXPECT_EQ(f8(-11), 3);
-    EXPECT_EQ(count(STEP_ANIMATION), 1);
   }
   // Before the wait ends only the animation runs.
   s8(18, 5);
   s8(-11, 2);
-  call(WAIT_AND_AIM);
+  s16(3, 0x1111);
+  EXPECT_EQ(animation_steps(WAIT_AND_AIM), 1);
   EXPECT_EQ(f8(18), 4);
   EXPECT_EQ(f8(-11), 2);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{STEP_ANIMATION}));
+  EXPECT_EQ(f16(3), 0x1111);
 }
 
 TEST_F(Emerger, FlightAcceleratesUntilTheProbeHitsThenLands) {
@@ -275,25 +317,36 @@ TEST_F(Emerger, FlightAcceleratesUntilTheProbeHitsThenLands) {
   s8(17, 2);
   s8(-2, 4);
   s8(-11, 3);
-  s16(-7, 0x0200);
+  s16(-10, 0x0100);
+  s16(-7, 0x0100);
+  s8(-15, 1);
+  mark_probe();
+  s8(2, 50);
   call(BEGIN_FLIGHT);
   EXPECT_EQ(f16(22), 0xB328);  // step 4 written
   EXPECT_EQ(f8(-11), 4);
   EXPECT_EQ(f8(16), 1);
   EXPECT_EQ(f16(-4), 0xB455);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{PROBE, MOVE_BY_VELOCITY, STEP_ANIMATION, DESPAWN_OFF_SCREEN}));
+  // The probe found nothing; the move by the table's direction 4, the
+  // animation step; in view: no despawn.
+  EXPECT_TRUE(probed());
+  EXPECT_EQ(f16(-10), uint16_t(0x0100 + int8_t(rom8(0xB455 + 16))));
+  EXPECT_EQ(f16(-7), uint16_t(0x0100 + int8_t(rom8(0xB455 + 18))));
+  EXPECT_EQ(f8(2), 49);
+  EXPECT_EQ(f8(-13), 0);
   for (int k = 0; k < 5; k++) call(FLY_WITHOUT_SCRIPT);
   EXPECT_EQ(f8(-2), 5);  // never above 5
   EXPECT_EQ(f8(22), 0xB3);
-  // A hit lands it: ready to walk toward the player.
-  stand_in_carry[PROBE] = 1;
+  // A hit lands it: ready to walk toward the player, its height kept.
+  put_ground_under(OBJ, -1, true);  // probed before the move
+  const uint16_t y = f16(-7);
   call(FLY_WITHOUT_SCRIPT);
   EXPECT_EQ(f8(-12), 0);
   EXPECT_EQ(f8(-11), 0);
   EXPECT_EQ(f8(-1), 0);
   EXPECT_EQ(f16(-4), 0xB0AA);
-  EXPECT_EQ(f16(6), 0x0200);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{PROBE, START_ANIMATION}));
+  EXPECT_EQ(f16(6), y);
+  EXPECT_EQ(f16(3), first_frame(0xB107));
 }
 
 TEST_F(Emerger, AccelerationPeriodOfZeroIsTwoHundredFiftySixFrames) {
@@ -319,25 +372,25 @@ TEST_F(Emerger, AccelerationPeriodOfZeroIsTwoHundredFiftySixFrames) {
 // --- On the ground
 
 TEST_F(Emerger, WalkKeepsToTheSurfaceAndEndsOnItsCount) {
-  random_byte = 0x06;  // count 0xB139 + 2 = 0x30
-  stand_in_carry[PROBE] = 1;
+  seed_random({{0x02, 0x03}});  // count 0xB139 + 2 = 0x30
   s16(-10, 0x0080);
+  s16(-7, 0x0104);
+  put_ground_under(OBJ, 1, true, -1);
   s8(-11, 0);
   call(BEGIN_WALK);
   EXPECT_EQ(f8(-2), 0);
   EXPECT_EQ(f8(13), 0x2F);
   EXPECT_EQ(f8(-11), 1);
-  EXPECT_EQ(u_of(START_ANIMATION), 0xB107);
-  // A hit lifts the object by B, sign-extended, after y -= 1.
-  for (uint8_t b : {uint8_t{3}, uint8_t{0xFE}}) {
-    s16(-7, 0x0100);
-    probe_b = b;
-    call(WALK);
-    EXPECT_EQ(f16(-7), uint16_t(0x0100 - 1 + int8_t(b)));
-    EXPECT_EQ(count(STEP_ANIMATION), 2);
+  EXPECT_EQ(f8(-1), 0);
+  // A hit lifts the object by B after y -= 1; two animation steps a frame.
+  for (int b : {3, 0}) {
+    s16(-7, 0x0104);
+    put_ground_under(OBJ, b, true, -1);
+    EXPECT_EQ(animation_steps(WALK), 2);
+    EXPECT_EQ(f16(-7), uint16_t(0x0104 - 1 + b));
   }
   // No ground: on to the sub-state 2.
-  stand_in_carry[PROBE] = 0;
+  clear_ground();
   s8(-12, 0);
   call(WALK);
   EXPECT_EQ(f8(-12), 2);
@@ -346,23 +399,36 @@ TEST_F(Emerger, WalkKeepsToTheSurfaceAndEndsOnItsCount) {
   s8(-12, 0);
   s8(-11, 1);
   s8(13, 1);
-  call(WALK);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{STEP_ANIMATION}));
+  const uint16_t x = f16(-10), y = f16(-7);
+  mark_probe();
+  EXPECT_EQ(animation_steps(WALK), 1);
+  EXPECT_FALSE(probed());
+  EXPECT_EQ(f16(-10), x);
+  EXPECT_EQ(f16(-7), y);
   EXPECT_EQ(f8(-12), 2);
 }
 
 TEST_F(Emerger, AWeaponOverridesTheMovementsSubState) {
-  test_add_routine(-1, WEAPON_TEST_BY_RANK, record_helper_call);
-  stand_in_carry[WEAPON_TEST_BY_RANK] = 1;
+  // A weapon on screen 9 left of the player, at the object's height; the
+  // object far left of the player (outside every watch box).
+  s16(-10, 0x0020);
+  s16(-7, 0x0080);
+  s16(-4, 0x0700);  // no move: a table of zeros
+  const uint16_t weapon = 0x0540;
+  set_ram8(uint16_t(weapon - 15), 1);
+  set_ram16(uint16_t(weapon - 10), 0x0100 - 9);
+  set_ram16(uint16_t(weapon - 7), 0x0080);
   s8(-11, 1);
   s8(13, 1);
   call(WALK_STATE);
   EXPECT_EQ(f8(-12), 2);
+  s8(-12, 0);
   s8(-11, 1);
-  s8(13, 1);
+  s8(13, 5);
   call(ADVANCE_STATE);
   EXPECT_EQ(f8(-12), 3);
-  stand_in_carry[WEAPON_TEST_BY_RANK] = 0;
+  EXPECT_EQ(f8(13), 4);
+  set_ram8(uint16_t(weapon - 15), 0);  // gone: the advance goes on
   s8(-12, 0);
   s8(-11, 1);
   s8(13, 5);
@@ -372,24 +438,29 @@ TEST_F(Emerger, AWeaponOverridesTheMovementsSubState) {
 }
 
 TEST_F(Emerger, AdvanceMovesUntilItsCountEnds) {
-  random_byte = 0x03;  // 0x28
+  seed_random({{0x03, 0x03}});  // 0x28
   s8(-2, 1);
   s8(-1, 2);
+  put_velocity(1, 0x0180, 0xFF00);  // 1.5 right, 1 down
+  s16(-10, 0x0100);
+  s16(-7, 0x0100);
   call(BEGIN_ADVANCE);
   EXPECT_EQ(f8(13), 0x27);
   EXPECT_EQ(f8(-2), 1);
   EXPECT_EQ(f8(-1), 2);
-  EXPECT_EQ(u_of(START_ANIMATION), 0xB19A);
-  EXPECT_EQ(count(MOVE_BY_VELOCITY), 1);
+  EXPECT_EQ(f16(-10), 0x0101);
+  EXPECT_EQ(f8(-8), 0x80);
+  EXPECT_EQ(f16(-7), 0x00FF);
   s8(13, 1);
   call(ADVANCE);
-  EXPECT_EQ(count(MOVE_BY_VELOCITY), 0);
+  EXPECT_EQ(f16(-10), 0x0101);
+  EXPECT_EQ(f16(-7), 0x00FF);
   EXPECT_EQ(f8(-12), 3);
   EXPECT_EQ(f8(-11), 0);
 }
 
 TEST_F(Emerger, HopLastsThirtyTwoCallsAlongTheWaveTable) {
-  random_byte = 1;  // height 0x40
+  seed_random({{0x01, 0x01}});  // height 0x40
   s16(-7, 0x0200);
   s16(9, 0x1234);
   s8(8, 9);
@@ -421,9 +492,7 @@ TEST_F(Emerger, ArcHeightTakesThePhaseUnsignedAndNegatesTheTableByte) {
     for (const auto& c : cases) {
       SCOPED_TRACE(int(phase) * 256 + c.entry);
       rom->put(uint16_t(0x4140 + phase), {c.entry}, 4);
-      test_board_start(*rom);
-      main_board.rom_bank = 4;
-      for (uint16_t pc : stand_ins) test_add_routine(-1, pc, record_helper_call);
+      start({});
       clear_record();
       s16(6, 0x0100);
       s8(12, 0x80);
@@ -441,7 +510,6 @@ TEST_F(Emerger, ArcFromTheHopsEndLastsThirtyTwoCallsThenDrops) {
   s16(6, 0x0300);
   s8(12, 0x20);
   s8(-11, 0);
-  stand_in_carry[PROBE] = 0;
   call(BEGIN_ARC);
   EXPECT_EQ(f8(-11), 1);
   int calls = 1;
@@ -457,11 +525,10 @@ TEST_F(Emerger, ArcFromTheHopsEndLastsThirtyTwoCallsThenDrops) {
   call(DROP);
   EXPECT_EQ(f16(-7), 0x02FE);
   EXPECT_EQ(f8(-11), 2);
-  stand_in_carry[PROBE] = 1;
-  probe_b = 5;
+  put_ground_under(OBJ, 3, true, -2);  // 3 above the point after the next drop
   s8(-12, 1);
   call(DROP);
-  EXPECT_EQ(f16(-7), 0x0301);
+  EXPECT_EQ(f16(-7), 0x02FF);
   EXPECT_EQ(f8(-12), 0);
   EXPECT_EQ(f8(-11), 0);
 }
@@ -472,7 +539,7 @@ TEST_F(Emerger, EndOfLifeSoundDespawnAndRelease) {
   s8(-12, 0);
   s8(-11, 4);
   call(SOUND_THEN_STATE_1);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{SOUND_14}));
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x14, 0xFF}));
   EXPECT_EQ(f8(-12), 1);
   EXPECT_EQ(f8(-11), 0);
   s8(-11, 7);
@@ -480,6 +547,8 @@ TEST_F(Emerger, EndOfLifeSoundDespawnAndRelease) {
   EXPECT_EQ(f8(-13), 3);
   EXPECT_EQ(f8(-12), 0);
   EXPECT_EQ(f8(-11), 0);
+  run(BUILD_POOLS);
+  const uint8_t free_before = ram8(ram::pool_a_free);
   for (uint8_t a = 0x30; a < 0x40; a++) set_ram8(a, 0xFF);
   s8(5, 14);
   s8(-16, 2);
@@ -493,7 +562,8 @@ TEST_F(Emerger, EndOfLifeSoundDespawnAndRelease) {
   EXPECT_EQ(f8(-13), 0);
   EXPECT_EQ(f8(-12), 0);
   EXPECT_EQ(f8(-11), 9);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{FREE_POOL_A}));
+  EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
+  EXPECT_EQ(last_freed_pool_a(), OBJ);
 }
 
 // --- The incoming-weapon test

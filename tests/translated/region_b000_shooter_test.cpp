@@ -1,6 +1,6 @@
 // The roaming shooter (0xBD10-0xC03D with the height clamp at 0xC121) and the
 // shared movement routines 0xBF16-0xBF67, run as translated on the fixture's
-// ROM tables with recording stand-ins for the routines of other regions.
+// ROM tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +19,7 @@ constexpr uint16_t TURN = 0xBE9F, FIRE_CYCLE = 0xBEB4;
 constexpr uint16_t PICK_RANDOM = 0xBF16, PICK_RANDOM_U = 0xBF19, SET_FRAME = 0xBF29, SET_FRAME_D = 0xBF3C;
 constexpr uint16_t ADD_X = 0xBF43, ADD_X_B = 0xBF45, ADD_Y = 0xBF56;
 constexpr uint16_t DISPATCH_BF68 = 0xBF68, SET_UP_ATTACK = 0xBF8D, CLAMP = 0xC121;
+constexpr uint16_t AIM = 0x8E47;
 
 class Shooter : public B000Fixture {};
 
@@ -27,7 +28,7 @@ TEST_F(Shooter, FinalCountdownLastsSixtyThreeCalls) {
   s8(-12, 0);
   s8(-11, 5);
   call(START_COUNTDOWN);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{SOUND_1B}));
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1B, 0xFF}));
   EXPECT_EQ(f8(10), 63);
   EXPECT_EQ(f8(-12), 1);
   EXPECT_EQ(f8(-11), 0);
@@ -52,7 +53,9 @@ TEST_F(Shooter, ReleaseRaisesKindFivesAllowanceAndCountsTheActiveDown) {
   const struct {
     uint8_t active, allowance, active_after, allowance_after;
   } cases[] = {{0, 3, 0, 4}, {3, 0xFF, 2, 0}};
+  run(BUILD_POOLS);
   for (const auto& c : cases) {
+    const uint8_t free_before = ram8(ram::pool_a_free);
     set_ram8(ram::state_byte_00b5, c.active);
     set_ram8(0x0035, c.allowance);
     set_ram8(0x003F, 7);
@@ -71,7 +74,8 @@ TEST_F(Shooter, ReleaseRaisesKindFivesAllowanceAndCountsTheActiveDown) {
     EXPECT_EQ(f8(-13), 0);
     EXPECT_EQ(f8(-12), 0);
     EXPECT_EQ(f8(-11), 6);
-    EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{FREE_POOL_A}));
+    EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
+    EXPECT_EQ(last_freed_pool_a(), OBJ);
   }
 }
 
@@ -101,7 +105,7 @@ TEST_F(Shooter, SetUpFacesByTheSignedSideAndReadsTheRankLevel) {
     EXPECT_EQ(f8(17), 6);
     EXPECT_EQ(f8(28), 2);
     EXPECT_EQ(f8(-12), 1);
-    EXPECT_EQ(u_of(START_ANIMATION), 0x4EA5);
+    EXPECT_EQ(f16(3), first_frame(0x4EA5));
   }
 }
 
@@ -161,13 +165,19 @@ TEST_F(Shooter, DelayedActivationCountsQualifyingFramesInsideOnly) {
 TEST_F(Shooter, RoamingTableCountsTheObjectThenSetsUpTheRoam) {
   set_ram8(ram::state_byte_00b5, 0xFF);
   s8(-11, 0);
+  s8(-13, 1);
   call(DISPATCH_BDEC);
   EXPECT_EQ(ram8(ram::state_byte_00b5), 0);
   EXPECT_EQ(f8(-11), 1);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{DESPAWN_OFF_SCREEN}));
+  EXPECT_EQ(f8(-13), 1);  // in view: not despawned
+  // Far from the view the off-screen test despawns it.
+  s8(-11, 0);
+  s16(-10, 0x0800);
+  call(DISPATCH_BDEC);
+  EXPECT_EQ(f8(-13), 3);
   // The roam's set-up: the time by rank level, phase 0 with its length drawn.
   for (uint8_t level = 0; level < 4; level++) {
-    random_byte = uint8_t(4 + level);
+    seed_random({{level, 0x03}});
     s8(28, level);
     s8(16, 2);
     s8(29, 1);
@@ -207,18 +217,25 @@ TEST_F(Shooter, TurnRestartsTheAnimationWhenTheSideChanges) {
 }
 
 TEST_F(Shooter, RoamStepServesReturnAndTimedMovesFirst) {
+  // Out of the view (left of it): the return move starts and is all it does.
   s8(19, 5);
   s8(-16, 0x81);
-  return_move_flag = 1;
+  s16(-10, 0x0100);
+  s16(-7, 0x0080);
+  set_ram16(ram::scroll_world_x, 0x0100 + 33);
   call(ROAM_STEP);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{STEP_ANIMATION, RETURN_INTO_VIEW}));
+  EXPECT_EQ(f8(31), 1);
   EXPECT_EQ(f8(-16), 1);
   EXPECT_EQ(f8(19), 5);
-  return_move_flag = 0;
-  timed_move_flag = 1;
+  // In view with the player within 48 pixels: the timed move starts.
+  set_ram16(ram::scroll_world_x, 0);
+  s8(31, 0);
+  s16(-10, 0x0100);
+  set_ram16(ram::player_x, 0x0100 + 48);
   s8(-16, 0x81);
   call(ROAM_STEP);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{STEP_ANIMATION, RETURN_INTO_VIEW, TIMED_MOVE}));
+  EXPECT_EQ(f8(31), 0);
+  EXPECT_EQ(f8(14), 1);
   EXPECT_EQ(f8(19), 4);
   EXPECT_EQ(f8(-16), 1);
   s8(19, 1);
@@ -240,8 +257,9 @@ TEST_F(Shooter, RoamStepDriftsAndKeepsAboveTheClampLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.frame) * 0x10000 + c.y);
     set_ram16(ram::player_y, 0x0080);
+    set_ram16(ram::player_x, 0x0200);  // far: no timed move
     set_ram8(uint16_t(ram::frame_counter + 1), c.frame);
-    random_byte = c.random;
+    seed_random({{c.random, 0x03}});
     s16(-7, c.y);
     s16(-10, 0x0100);
     s8(-2, 1);
@@ -249,60 +267,69 @@ TEST_F(Shooter, RoamStepDriftsAndKeepsAboveTheClampLine) {
     s8(16, 3);  // no fire phase
     s8(19, 9);
     s8(-11, 3);
+    s8(-8, 0);
+    s8(-5, 0);
+    const uint32_t x = x24(), y = y24();
     call(ROAM_STEP);
     EXPECT_EQ(f8(15), c.direction);
     EXPECT_EQ(f8(19), 8);
-    ASSERT_EQ(count(RETURN_STEP), 1);
-    for (const auto& h : helper_calls)
-      if (h.pc == RETURN_STEP) {
-        EXPECT_EQ(h.b, c.direction);
-        EXPECT_EQ(h.u, 0xBE97);
-      }
+    // One step of the direction's roaming speed along its axis (0x0BE97).
+    const uint16_t step = rom16(uint16_t(0xBE97 + 2 * c.direction));
+    EXPECT_EQ(x24(), c.direction < 2 ? stepped(x, step) : x);
+    const uint16_t moved_y = uint16_t((c.direction < 2 ? y : stepped(y, step)) >> 8);
     // The clamp: with the view at the bottom y stays at or above 71.
-    EXPECT_EQ(f16(-7), c.y < 71 ? 71 : c.y);
+    EXPECT_EQ(f16(-7), int16_t(moved_y) <= 71 ? 71 : moved_y);
   }
 }
 
 TEST_F(Shooter, FireCycleShootsPausesAndRestarts) {
   // Phase 0 on screen: a shot when X+18 runs out, the next interval drawn.
-  random_byte = 2;
+  run(BUILD_POOLS);
+  const uint8_t free_before = ram8(ram::pool_c_free);
+  seed_random({{2, 0x03}});
   s8(16, 0);
   s8(-15, 1);
   s8(18, 1);
   s8(26, 2);
   call(FIRE_CYCLE);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{SPAWN_AIMED_PROJECTILE, NEXT_RANDOM}));
+  EXPECT_EQ(ram8(ram::pool_c_free), free_before - 1);
   EXPECT_EQ(f8(18), rom8(0xBF27));
   EXPECT_EQ(f8(26), 1);
   // Off screen: X+18 keeps its count, X+26 runs out and phase 1 begins.
   s8(-15, 0);
   s8(18, 1);
+  uint16_t state = ram16(ram::rng_state);
   call(FIRE_CYCLE);
-  EXPECT_TRUE(helper_calls.empty());
+  EXPECT_EQ(ram8(ram::pool_c_free), free_before - 1);
+  EXPECT_EQ(ram16(ram::rng_state), state);
   EXPECT_EQ(f8(18), 1);
   EXPECT_EQ(f8(16), 1);
   // Phase 1: the pause animation restarted every frame with X-16 = 0x81.
   s8(27, 2);
   s8(-16, 1);
   call(FIRE_CYCLE);
-  EXPECT_EQ(u_of(START_ANIMATION), 0x4EA5);
+  EXPECT_EQ(f16(3), first_frame(0x4EA5));
   EXPECT_EQ(f8(-16), 0x81);
   EXPECT_EQ(f8(16), 1);
   call(FIRE_CYCLE);
   EXPECT_EQ(f8(-16), 1);
   EXPECT_EQ(f8(16), 2);
   // Phase 2: back to phase 0, the first shot after 5 frames.
-  random_byte = 3;
+  seed_random({{3, 0x03}});
   call(FIRE_CYCLE);
-  EXPECT_EQ(u_of(START_ANIMATION), 0x4E27);
+  EXPECT_EQ(f16(3), first_frame(0x4E27));
   EXPECT_EQ(f8(16), 0);
   EXPECT_EQ(f8(27), 30);
   EXPECT_EQ(f8(26), rom8(0xBF24));
   EXPECT_EQ(f8(18), 5);
   // Any other phase: nothing.
   s8(16, 3);
+  s16(3, 0x1111);
+  state = ram16(ram::rng_state);
   call(FIRE_CYCLE);
-  EXPECT_TRUE(helper_calls.empty());
+  EXPECT_EQ(ram16(ram::rng_state), state);
+  EXPECT_EQ(f16(3), 0x1111);
+  EXPECT_EQ(f8(16), 3);
 }
 
 // --- Shared movement routines
@@ -311,14 +338,16 @@ TEST_F(Shooter, PickRandomTableByteDrawsOnceAndKeepsTheGivenTable) {
   const uint8_t table[4] = {0x00, 0x81, 0x22, 0x33};
   for (uint16_t k = 0; k < 4; k++) set_ram8(uint16_t(0x0700 + k), table[k]);
   for (uint8_t r : {0x00, 0x05, 0xFE}) {
-    random_byte = r;
+    seed_random({{r, 0x03}});
+    const uint16_t state = ram16(ram::rng_state);
     m6809.u = 0x0700;
     call(PICK_RANDOM_U);
     EXPECT_EQ(uint8_t(m6809.b), table[r & 3]);
     EXPECT_EQ(uint16_t(m6809.u), 0x0700);
     EXPECT_EQ((test_pack_cc() >> 3) & 1, table[r & 3] >> 7);
     EXPECT_EQ((test_pack_cc() >> 2) & 1, table[r & 3] == 0 ? 1 : 0);
-    EXPECT_EQ(count(NEXT_RANDOM), 1);
+    EXPECT_NE(ram16(ram::rng_state), state);  // one draw
+    seed_random({{r, 0x03}});
     call(PICK_RANDOM);
     EXPECT_EQ(uint8_t(m6809.b), rom8(uint16_t(0xBF21 + (r & 3))));
     EXPECT_EQ(uint16_t(m6809.u), 0xBF21);
@@ -392,35 +421,47 @@ TEST_F(Shooter, ClampActsOnlyNearTheBottomAndAddsTheLowByte) {
 // --- Attack runs
 
 TEST_F(Shooter, AttackRunDispatchWaitsForReturnMovesAndSubState) {
-  return_move_flag = 1;
+  // Out of the view: the return move starts, nothing else.
+  s16(-10, 0x0100);
+  s16(-7, 0x0080);
+  set_ram16(ram::scroll_world_x, 0x0100 + 33);
+  s8(-13, 1);
   s8(-12, 1);
   s8(-11, 0);
   call(DISPATCH_BF68);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{RETURN_INTO_VIEW}));
-  return_move_flag = 0;
+  EXPECT_EQ(f8(31), 1);
+  EXPECT_EQ(f8(-11), 0);
+  // In view with sub-state 0: nothing.
+  set_ram16(ram::scroll_world_x, 0);
+  s8(31, 0);
   s8(-12, 0);
   call(DISPATCH_BF68);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{RETURN_INTO_VIEW}));
-  // X-11 = 4 names an RTS in the fixture: then the off-screen test.
+  EXPECT_EQ(f8(31), 0);
+  EXPECT_EQ(f8(-11), 0);
+  EXPECT_EQ(f8(-13), 1);
+  // X-11 = 4 names an RTS in the fixture: then the off-screen test, which
+  // keeps a record that the return move leaves alone.
   s8(-12, 1);
   s8(-11, 4);
   call(DISPATCH_BF68);
-  EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{RETURN_INTO_VIEW, DESPAWN_OFF_SCREEN}));
+  EXPECT_EQ(f8(31), 0);
+  EXPECT_EQ(f8(-13), 1);
+  EXPECT_EQ(f8(-11), 4);
 }
 
 TEST_F(Shooter, AttackRunBelowThePlayerGoesStraightAlongTheAim) {
-  aim_code = 5;
-  s16(-10, 0x0140);
+  s16(-10, 0x0140);  // 64 right of the player, 16 below: the aim 7 (up-left)
   s16(-7, 0x0070);
   s8(-11, 0);
   call(SET_UP_ATTACK);
-  EXPECT_EQ(count(AIM), 2);
-  EXPECT_EQ(f8(-2), 5);
+  EXPECT_EQ(f8(-2), 7);
   EXPECT_EQ(f8(-11), 3);
   EXPECT_EQ(f16(12), 0x0100);
 }
 
 TEST_F(Shooter, AttackRunArcFromDistanceRankAndHeights) {
+  // The aim toward the player (at 0x0100, 0x0080) only chooses between the
+  // arcs: a level aim (low bits 0) takes the high one.
   const struct {
     const char* what;
     uint8_t aim, random, crouch;
@@ -430,24 +471,25 @@ TEST_F(Shooter, AttackRunArcFromDistanceRankAndHeights) {
     uint8_t phase;
   } cases[] = {
       // 64 to the player at 2 pixels a frame: 32 frames, 0x7F00 / 32 = 0x03F8.
-      {"arc, standing", 3, 1, 0, 0x0140, 0x00A0, 3, 0, 0x00, 1, 0x00A0, 0},
-      {"arc, standing, below the height", 3, 3, 0, 0x0140, 0x00A0, 3, 0, 0x18, 1, 0x00A0, 0},
-      {"arc, crouching, from the left", 3, 3, 1, 0x00C0, 0x00A0, 3, 1, 0x24, 1, 0x00A0, 0},
+      {"arc, standing", 9, 1, 0, 0x0140, 0x00A0, 3, 0, 0x00, 1, 0x00A0, 0},
+      {"arc, standing, below the height", 9, 3, 0, 0x0140, 0x00A0, 3, 0, 0x18, 1, 0x00A0, 0},
+      {"arc, crouching, from the left", 15, 3, 1, 0x00C0, 0x00A0, 3, 1, 0x24, 1, 0x00A0, 0},
       // At the player's x: no distance, the second division by 0.
-      {"no distance", 3, 0, 0, 0x0100, 0x00A0, 0xFF, 0, 0x10, 1, 0x00A0, 0},
-      // Aim code with low bits 0: the high arc, even below the player.
-      {"high arc", 8, 0, 0, 0x0140, 0x0070, 3, 0, 96, 2, 0x00D0, 0x80},
+      {"no distance", 12, 0, 0, 0x0100, 0x00A0, 0xFF, 0, 0x10, 1, 0x00A0, 0},
+      // A level aim: the high arc, even below the player.
+      {"high arc", 8, 0, 0, 0x0140, 0x0071, 3, 0, 96, 2, 0x00D1, 0x80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    aim_code = c.aim;
-    random_byte = c.random;
+    seed_random({{c.random, 0x03}});
     set_ram8(0x051F, c.crouch);
     s16(-10, c.x);
     s16(-7, c.y);
     s8(28, 0);
     s8(29, 0);
     s8(-11, 0);
+    call(AIM);
+    EXPECT_EQ(m6809.b, c.aim);
     call(SET_UP_ATTACK);
     EXPECT_EQ(f16(12), 0x0100);
     EXPECT_EQ(f16(24), 0x4ED3);
@@ -458,15 +500,13 @@ TEST_F(Shooter, AttackRunArcFromDistanceRankAndHeights) {
     EXPECT_EQ(f8(9), c.phase);
     EXPECT_EQ(f8(-11), c.next);
     EXPECT_EQ(f8(29), c.aim == 8 ? 1 : 0);
-    EXPECT_EQ(u_of(START_ANIMATION), 0x4E87);
-    EXPECT_EQ(count(AIM), 1);
+    EXPECT_EQ(f16(3), first_frame(0x4E87));
   }
 }
 
 TEST_F(Shooter, AttackRunDividendHasItsBytesExchanged) {
   // 0x0123 to the player: the dividend is 0x2301, / 0x0200 = 0x11, and
   // 0x7F00 / 0x11 = 0x0778.
-  aim_code = 3;
   s16(-10, 0x0223);
   s16(-7, 0x00A0);
   s8(28, 0);

@@ -1,8 +1,7 @@
 // The object routines of 0xC000-0xCFFF (the flyers' movement steps and
 // helpers, the frame holds and record releases with the area target count,
 // the blinking shooter and the hopping object), run as translated on the
-// fixture ROM set's tables. Routines of regions not translated yet are
-// recording stand-ins.
+// fixture ROM set's tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,21 +24,17 @@ constexpr uint16_t BLINKER = 0xC256;  // the blinking shooter's kind handler
 constexpr uint16_t COUNT_DOWN = 0xE78C;
 constexpr uint16_t HOPPER = 0xCB2F;  // the hopping object's kind handler
 
-// Stand-ins: the sound requests, the helpers of 0xA000-0xBFFF, the probe and
-// the aim (their answers set by each test).
-constexpr uint16_t SOUND_03 = 0x77CD, SOUND_0F = 0x7804, SOUND_14 = 0x7818, SOUND_20 = 0x784A, SOUND_3F = 0x78C9;
-constexpr uint16_t MOVE_BY_VELOCITY_U = 0xA2A3;
-constexpr uint16_t PICK_RANDOM_U = 0xBF19, SET_FRAME_BY_DIRECTION = 0xBF29, SET_FRAME_WORD = 0xBF3C;
-constexpr uint16_t ADD_X = 0xBF43, ADD_X_B = 0xBF45, ADD_Y = 0xBF56, CLAMP_Y = 0xC121;
-constexpr uint16_t PROBE = 0x8B0A, AIM = 0x8E47;
+constexpr uint16_t AIM = 0x8E47;
+constexpr uint16_t RETURN_SPEEDS = 0xC1B7;   // 8.8 steps by side: left, right, down, up
+constexpr uint16_t ATTACK_RUN_FRAMES = 0x4E87;  // bank 4
+constexpr uint16_t STRAIGHT_FLIGHT = 0xC04E;    // velocity rows by direction
 
 class C000Objects : public ObjectRecordFixture {
  protected:
   void SetUp() override {
     ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
-    start({SOUND_03, SOUND_0F, SOUND_14, SOUND_20, SOUND_3F, MOVE_BY_VELOCITY_U, PICK_RANDOM_U, SET_FRAME_BY_DIRECTION,
-           SET_FRAME_WORD, ADD_X, ADD_X_B, ADD_Y, CLAMP_Y, PROBE, AIM});
+    start({});
     clear_record();
     set_ram16(ram::scroll_world_x, 0);
     set_ram16(ram::scroll_world_y, 0);
@@ -49,7 +44,6 @@ class C000Objects : public ObjectRecordFixture {
     m6809.x = x;
     run(entry);
   }
-  static int count(const std::vector<uint16_t>& pcs, uint16_t pc) { return int(std::count(pcs.begin(), pcs.end(), pc)); }
 };
 
 // --- The area target count
@@ -72,7 +66,7 @@ TEST_F(C000Objects, AreaTargetCountMovesTheFlowOnAtZero) {
     EXPECT_EQ(ram8(ram::flow_step_2), c.clear ? 2 : 1);
     EXPECT_EQ(ram8(ram::flow_step_3), c.clear ? 0 : 4);
     EXPECT_EQ(ram8(ram::flow_step_4), c.clear ? 0 : 5);
-    EXPECT_EQ(called_pcs(), c.sound ? std::vector<uint16_t>{SOUND_3F} : std::vector<uint16_t>{});
+    EXPECT_EQ(queued_sounds(), c.sound ? std::vector<uint8_t>{0x3F} : std::vector<uint8_t>{});
   }
 }
 
@@ -96,7 +90,7 @@ TEST_F(C000Objects, CountedHoldThenReleaseClearsTheArea) {
     set_ram8(ram::flow_step_2, 1);
     m6809.b = 0;
     call(DISPATCH_C20F, x);
-    EXPECT_EQ(called_pcs(), std::vector<uint16_t>{SOUND_0F});
+    EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x0F, 0xFF}));
     EXPECT_EQ(f8(x, 10), 63);
     EXPECT_EQ(f8(x, -12), 1);
     for (int k = 1; k <= 63; k++) {
@@ -147,7 +141,7 @@ TEST_F(C000Objects, OnlyADefeatedBlinkingShooterCountsATarget) {
     EXPECT_EQ(ram8(ram::area_rank_params + 1), 1);  // the slot's allowance back
     EXPECT_EQ(ram8(ram::area_targets_left), c.counted ? 1 : 2);
     EXPECT_EQ(ram8(ram::flow_step_2), 1);
-    EXPECT_TRUE(called_pcs().empty());
+    EXPECT_TRUE(queued_sounds().empty());
   }
 }
 
@@ -163,7 +157,7 @@ TEST_F(C000Objects, SecondHoldReleasesWithoutCounting) {
   s8(x, -11, 9);
   m6809.b = 0;
   call(DISPATCH_C362, x);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{SOUND_14});
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x14, 0xFF}));
   EXPECT_EQ(f8(x, -12), 1);
   EXPECT_EQ(f8(x, -11), 9);
   EXPECT_EQ(f8(x, 10), 63);
@@ -186,26 +180,25 @@ TEST_F(C000Objects, SecondHoldReleasesWithoutCounting) {
 }
 
 // The frame after the count reaches 0 the game's second flow level runs the
-// area clear (its step routine, a stand-in here, gets the player).
+// area clear: its first step turns the drop object on (the first weapon slot).
 TEST_F(C000Objects, CountAtZeroGivesTheAreaClearFrameNext) {
-  for (uint16_t pc : {0xF6BE, 0x73AD, 0x7E84, 0xE1FC, 0xF6E4, 0xF76D, 0xF799})
-    test_add_routine(-1, pc, record_helper_call);
-  stand_in_effect[0xF6E4] = [] {  // begin_object_sprites: 64 free entries from 0x1E3C
-    m6809.y = 0x1E3C;
-    m6809.b = 0x40;
-    set_ram8(ram::sprite_slots_free, 0x40);
-  };
+  constexpr uint16_t DROP_OBJECT = 0x0540;
+  start_on_code_image();
   set_ram8(ram::area, 0);
   set_ram8(ram::area_targets_left, 1);
   set_ram8(ram::flow_step_2, 1);
+  set_ram8(ram::flow_step_4, 3);
   set_ram8(ram::player_dead, 0);
+  set_ram16(ram::player_y, 0x0100);  // well above the bottom of the view: no fall
+  for (int off : {-16, -13, -12}) set_ram8(uint16_t(DROP_OBJECT + off), 0x55);
   run(COUNT_DOWN);
+  EXPECT_EQ(ram8(ram::flow_step_4), 0);
+  EXPECT_EQ(ram8(DROP_OBJECT - 16), 0x55);
   run(GAME_LEVEL_2);
-  const std::vector<uint16_t> pcs = called_pcs();
-  ASSERT_FALSE(pcs.empty());
-  EXPECT_EQ(pcs[0], 0xF6BE);  // check_player_fall: the area-clear frame's first call
-  EXPECT_EQ(count(pcs, 0x73AD), 1);
   EXPECT_EQ(ram8(ram::flow_step_2), 2);
+  EXPECT_EQ(ram8(ram::flow_step_4), 1);
+  EXPECT_EQ(ram8(DROP_OBJECT - 16), 1);
+  EXPECT_EQ(ram8(DROP_OBJECT - 13) | ram8(DROP_OBJECT - 12), 0);
 }
 
 // The pool_a update reaches these objects through the fixture's kind table:
@@ -254,7 +247,7 @@ TEST_F(C000Objects, BlinkingShooterBlinksInFiresOnceAndBlinksOut) {
   while (f8(OBJ, -12) == 0 && in_frames < 100) {
     frame();
     in_frames++;
-    if (in_frames == 1) { EXPECT_EQ(count(called_pcs(), SOUND_03), 1); }
+    if (in_frames == 1) { EXPECT_EQ(sound_requests(0x03), 1); }
     // The blink frame stays shown until the animation's timer runs out.
     if ((phase - 1) & 2) {
       if (f8(OBJ, 2) != 10) { EXPECT_EQ(f16(OBJ, 3), 0xA4AB) << in_frames; }
@@ -335,10 +328,12 @@ TEST_F(C000Objects, SwoopDipsAlongTheProfileAndSwitchesTablesAtPhase7F) {
   s8(OBJ, 6, 40);
   s16(OBJ, 7, 200);
   s8(OBJ, -5, 0x77);
+  s8(OBJ, -2, 1);
+  set_ram16(0x1234 + 2, 0x0280);  // X+24's table: 2.5 pixels for index 1
   main_board.rom_bank = 4;
+  uint32_t x = x24();
   call(SWOOP);
-  ASSERT_EQ(called_pcs(), (std::vector<uint16_t>{ADD_X, CLAMP_Y}));
-  EXPECT_EQ(helper_calls[0].u, 0x1234);
+  EXPECT_EQ(x24(), stepped(x, 0x0280));
   EXPECT_EQ(main_board.rom_bank, 4);
   const uint8_t offset = uint8_t((40 * uint8_t(2 * profile_7e)) >> 8);
   EXPECT_EQ(f16(OBJ, 10), offset);
@@ -346,13 +341,22 @@ TEST_F(C000Objects, SwoopDipsAlongTheProfileAndSwitchesTablesAtPhase7F) {
   EXPECT_EQ(f8(OBJ, -5), 0x77);
   EXPECT_EQ(f8(OBJ, 9), 0x8E);
   // From phase 0x7F on the late table of speed class 1 (0x4ECB + 2).
+  x = x24();
   call(SWOOP);
-  EXPECT_EQ(helper_calls[0].u, 0xC1B7);
+  EXPECT_EQ(x24(), stepped(x, rom16(RETURN_SPEEDS + 2)));
   EXPECT_EQ(f16(OBJ, -7), 200 - uint8_t((40 * uint8_t(2 * profile_8e)) >> 8));
   // ... unless X+29 keeps X+24's table.
   s8(OBJ, 29, 1);
+  x = x24();
   call(SWOOP);
-  EXPECT_EQ(helper_calls[0].u, 0x1234);
+  EXPECT_EQ(x24(), stepped(x, 0x0280));
+  // Near the bottom of the world the height is held at 71 - scroll_world_y.
+  s16(OBJ, 7, 50);
+  set_ram16(ram::scroll_world_y, 10);
+  call(SWOOP);
+  EXPECT_EQ(f16(OBJ, -7), 71 - 10);
+  set_ram16(ram::scroll_world_y, 0);
+  s16(OBJ, 7, 200);
   // Phase + step = 256 ends the swoop with the phase kept; a step of 0 never.
   s8(OBJ, 9, 0xF0);
   s16(OBJ, -12, 0x0505);
@@ -366,32 +370,48 @@ TEST_F(C000Objects, SwoopDipsAlongTheProfileAndSwitchesTablesAtPhase7F) {
 }
 
 TEST_F(C000Objects, FlyToTargetXArrivesWithin16PixelsLeftAnd15Right) {
+  // The step of X+24's table comes first: one pixel toward larger x.
   const std::pair<int, bool> cases[] = {{-16, true}, {15, true}, {16, false}, {-17, false}, {0, true}};
+  s16(OBJ, 24, 0x1234);
+  set_ram16(0x1234, 0x0100);
   for (const auto& [dx, arrived] : cases) {
     s16(OBJ, 12, 0x0200);
-    s16(OBJ, -10, uint16_t(0x0200 + dx));
+    s16(OBJ, -10, uint16_t(0x0200 + dx - 1));
     s8(OBJ, -11, 0);
     call(FLY_TO_TARGET_X);
     EXPECT_EQ(f8(OBJ, -11), arrived ? 1 : 0) << dx;
-    EXPECT_EQ(called_pcs(), std::vector<uint16_t>{ADD_X});
+    EXPECT_EQ(f16(OBJ, -10), uint16_t(0x0200 + dx));
   }
 }
 
+// The direction's row of the straight-flight table moves the flyer; the
+// frame is the attack run's second one for directions 0-4 and 13-15, its
+// first for 5-12.
 TEST_F(C000Objects, FlyInAimedDirectionMovesByTheStraightFlightTable) {
-  call(FLY_IN_AIMED_DIRECTION);
-  ASSERT_EQ(called_pcs(), (std::vector<uint16_t>{MOVE_BY_VELOCITY_U, SET_FRAME_BY_DIRECTION}));
-  EXPECT_EQ(helper_calls[0].u, 0xC04E);
-  EXPECT_EQ(helper_calls[0].x, OBJ);
+  for (uint8_t direction : {0, 4, 5, 12, 13}) {
+    SCOPED_TRACE(int(direction));
+    s8(OBJ, -2, direction);
+    const uint32_t x = x24(), y = y24();
+    call(FLY_IN_AIMED_DIRECTION);
+    const uint16_t row = uint16_t(STRAIGHT_FLIGHT + 4 * direction);
+    EXPECT_EQ(x24(), stepped(x, rom16(row)));
+    EXPECT_EQ(y24(), stepped(y, rom16(uint16_t(row + 2))));
+    const uint16_t frame = rom16(uint16_t(ATTACK_RUN_FRAMES + (direction >= 5 && direction <= 12 ? 0 : 2)), 4);
+    EXPECT_EQ(f16(OBJ, 0), frame);
+    EXPECT_EQ(f16(OBJ, 3), frame);
+    EXPECT_EQ(f8(OBJ, 2), uint8_t(frame));
+  }
 }
 
 // --- The hovering flyer
 
 TEST_F(C000Objects, AimedShotCopiesTheWholePixelsAndTheAim) {
   run(BUILD_POOLS);
-  stand_in_effect[AIM] = [] { m6809.b = 7; };
   s16(OBJ, -10, 0x1234);
   s8(OBJ, -8, 0x99);
   s16(OBJ, -7, 0x0456);
+  set_ram16(ram::player_x, 0x1234 - 40);  // up and to the left: direction 7
+  set_ram16(ram::player_y, 0x0456 + 10);
   const uint8_t free_before = ram8(ram::pool_c_free);
   call(SPAWN_AIMED_PROJECTILE);
   const uint16_t y = uint16_t(m6809.y);
@@ -404,8 +424,10 @@ TEST_F(C000Objects, AimedShotCopiesTheWholePixelsAndTheAim) {
   EXPECT_EQ(f8(y, -13) | f8(y, -12) | f8(y, -11), 0);
   EXPECT_EQ(f8(y, 5), 11);
   set_ram8(ram::pool_c_free, 0);
+  set_ram16(ram::scratch_e2, 0xBEEF);  // where the aim starts its work
   call(SPAWN_AIMED_PROJECTILE);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{});
+  EXPECT_EQ(ram8(ram::pool_c_free), 0);
+  EXPECT_EQ(ram16(ram::scratch_e2), 0xBEEF);  // no aim taken
 }
 
 TEST_F(C000Objects, ReturnIntoViewPicksTheSideAndMovesAlongItsAxis) {
@@ -425,58 +447,70 @@ TEST_F(C000Objects, ReturnIntoViewPicksTheSideAndMovesAlongItsAxis) {
     s16(OBJ, -10, uint16_t(0x0400 + c.dx));
     s16(OBJ, -7, uint16_t(0x0100 + c.dy));
     set_ram8(ram::frame_counter + 1, 0x05);  // length byte 1 of 0xC1BF: 24
+    s8(OBJ, -8, 0);
+    s8(OBJ, -5, 0);
+    s16(OBJ, 0, 0x1111);
+    const uint32_t x = x24(), y = y24();
     call(RETURN_INTO_VIEW);
     if (c.side < 0) {
-      EXPECT_EQ(called_pcs(), std::vector<uint16_t>{});
+      EXPECT_EQ(x24(), x);
+      EXPECT_EQ(y24(), y);
       EXPECT_EQ(f8(OBJ, 31), 0);
       continue;
     }
     EXPECT_EQ(f8(OBJ, 22), c.side);
     EXPECT_EQ(f8(OBJ, 31), 1);
     EXPECT_EQ(f8(OBJ, 30), 23);
-    std::vector<uint16_t> want;
-    if (c.frame) want.push_back(SET_FRAME_WORD);
-    want.push_back(c.side < 2 ? ADD_X_B : ADD_Y);
-    ASSERT_EQ(called_pcs(), want);
-    if (c.frame) { EXPECT_EQ(uint16_t(helper_calls[0].a << 8 | helper_calls[0].b), c.frame); }
-    EXPECT_EQ(helper_calls.back().b, c.side);
-    EXPECT_EQ(helper_calls.back().u, 0xC1B7);
+    // The side's frame, and the side's speed along its axis.
+    EXPECT_EQ(f16(OBJ, 0), c.frame ? c.frame : 0x1111);
+    if (c.frame) {
+      EXPECT_EQ(f16(OBJ, 3), c.frame);
+      EXPECT_EQ(f8(OBJ, 2), uint8_t(c.frame));
+    }
+    const uint16_t speed = rom16(uint16_t(RETURN_SPEEDS + 2 * c.side));
+    EXPECT_EQ(x24(), c.side < 2 ? stepped(x, speed) : x);
+    EXPECT_EQ(y24(), c.side < 2 ? y : stepped(y, speed));
   }
   // A running move is not re-tested; its count reaching 0 ends it without a move.
   s8(OBJ, 31, 1);
   s8(OBJ, 30, 1);
   s16(OBJ, -12, 0x0505);
+  const uint32_t x = x24(), y = y24();
   call(RETURN_INTO_VIEW);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{});
+  EXPECT_EQ(x24(), x);
+  EXPECT_EQ(y24(), y);
   EXPECT_EQ(f8(OBJ, 31), 0);
   EXPECT_EQ(f16(OBJ, -12), 0x0001);
 }
 
 TEST_F(C000Objects, TimedMoveStartsWithin48PixelsAndFollowsThePlayersSide) {
+  constexpr uint16_t LENGTHS = 0xC20B, STEPS = 0xC207;  // 4 lengths; 2 x steps by side
   main_board.rom_bank = 4;
-  stand_in_effect[PICK_RANDOM_U] = [] { m6809.b = 3; };
   set_ram16(ram::player_x, 0x0300);
   // 48 right of the player: no move.
   s16(OBJ, -10, 0x0330);
+  const uint16_t state = ram16(ram::rng_state);
   call(TIMED_MOVE);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{});
+  EXPECT_EQ(f16(OBJ, -10), 0x0330);
+  EXPECT_EQ(ram16(ram::rng_state), state);
   EXPECT_EQ(f8(OBJ, 14), 0);
-  // 48 left of it: a move of 3 frames toward the player (word 0).
+  // 48 left of it: a move of a drawn length toward the player (word 0).
+  seed_random({{2, 0x03}});
   s16(OBJ, -10, 0x02D0);
+  uint32_t x = x24();
   call(TIMED_MOVE);
-  ASSERT_EQ(called_pcs(), (std::vector<uint16_t>{PICK_RANDOM_U, ADD_X_B}));
-  EXPECT_EQ(helper_calls[0].u, 0xC20B);
   EXPECT_EQ(f8(OBJ, 14), 1);
-  EXPECT_EQ(f8(OBJ, 23), 2);
-  EXPECT_EQ(helper_calls.back().b, 0);
-  EXPECT_EQ(helper_calls.back().u, 0xC207);
+  EXPECT_EQ(f8(OBJ, 23), rom8(LENGTHS + 2) - 1);
+  EXPECT_EQ(x24(), stepped(x, rom16(STEPS)));
   // Past the player: word 1; the last frame with the player gone ends the move.
   s16(OBJ, -10, 0x0301);
+  x = x24();
   call(TIMED_MOVE);
-  EXPECT_EQ(helper_calls.back().b, 1);
+  EXPECT_EQ(x24(), stepped(x, rom16(STEPS + 2)));
   s16(OBJ, -10, 0x0400);
+  s8(OBJ, 23, 1);
   call(TIMED_MOVE);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{});
+  EXPECT_EQ(f16(OBJ, -10), 0x0400);
   EXPECT_EQ(f8(OBJ, 14), 0);
 }
 
@@ -509,17 +543,13 @@ TEST_F(C000Objects, HopperWakesOnlyOnScreenWithThePlayerWithin32Pixels) {
 // Woken, the object emerges, hops twice toward the player, leaps onto the
 // player's position and hops again; the ground is at y = 0x80.
 TEST_F(C000Objects, HopperEmergesHopsTwiceAndLeapsOntoThePlayer) {
-  constexpr uint16_t GROUND = 0x0080;
-  stand_in_effect[PROBE] = [] {
-    const int16_t y = int16_t(ram16(uint16_t(OBJ - 7)));
-    stand_in_carry[PROBE] = y < GROUND;
-    m6809.b = y < GROUND ? uint8_t(GROUND - y) : 0;
-  };
+  constexpr uint16_t GROUND = 0x007F;  // the top of a row of full ground cells
   s8(OBJ, -16, 1);
   s8(OBJ, -15, 1);
   s16(OBJ, -13, 0x0100);
   s16(OBJ, -10, 0x0100);
   s16(OBJ, -7, GROUND);
+  put_ground_under(OBJ, -1, true);
   set_ram16(ram::scroll_world_x, 0x0080);  // the hops stay inside the picture
   set_ram16(ram::player_x, 0x0100 + 84);
   set_ram16(ram::player_y, GROUND);
@@ -549,7 +579,7 @@ TEST_F(C000Objects, HopperEmergesHopsTwiceAndLeapsOntoThePlayer) {
     const uint16_t y = f16(OBJ, -7);
     call(HOPPER);
     frames++;
-    if (mode == 1 && sub == 0) { EXPECT_EQ(count(called_pcs(), SOUND_20), 1); }
+    if (mode == 1 && sub == 0) { EXPECT_EQ(sound_requests(0x20), 1); }
     if (mode == 1 && sub == 1) {
       hop_starts++;
       EXPECT_EQ(f16(OBJ, -7), y + 3);
@@ -610,7 +640,7 @@ TEST_F(C000Objects, DefeatedHopperIsRemovedOnTheThirdFrame) {
   set_ram8(ram::area_rank_params + 2, 3);
   set_ram8(ram::area_targets_left, 1);
   call(HOPPER, x);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{SOUND_14});
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x14, 0xFF}));
   EXPECT_EQ(f16(x, -13), 0x0201);
   call(HOPPER, x);
   EXPECT_EQ(f16(x, -13), 0x0300);

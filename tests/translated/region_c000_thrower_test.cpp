@@ -2,10 +2,7 @@
 // set's tables: its set-up, activation and height guard, the appear mode, the
 // walk by its movement script and the throw by its throw script, the leap
 // with its area limits and the aimed leap, the dash, the advance-or-retreat
-// mode, the weapon check, the hit and the removal. The other regions'
-// routines are the translation's own, except the sounds, the random
-// generator, the background probe and the area target count, which are
-// recording stand-ins whose answers each test sets.
+// mode, the weapon check, the hit and the removal.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,21 +34,15 @@ constexpr uint16_t THROW = 0xCA99;
 // The fixture's sequences (fixed ROM) and animation tables (bank 4).
 constexpr uint16_t STANDING = 0xC54E, LEAPING = 0xC556, WINDING = 0xC55E, THROWING = 0xC566;
 
-// Stand-ins.
-constexpr uint16_t RANDOM = 0x68F9, SOUND_0C = 0x77F5, SOUND_0F = 0x7804, PROBE = 0x8B0A, COUNT_DOWN = 0xE78C;
-uint8_t random_b, probe_b;
 
 class Thrower : public ObjectRecordFixture {
  protected:
   void SetUp() override {
     ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
-    start({RANDOM, SOUND_0C, SOUND_0F, PROBE, COUNT_DOWN});
-    stand_in_effect[RANDOM] = [] { m6809.b = random_b; };
-    stand_in_effect[PROBE] = [] { m6809.b = probe_b; };
-    random_b = 0;
-    probe_b = 0;
+    start({});
     run(BUILD_POOLS);
+    set_ram8(ram::area_targets_left, 5);
     clear_record();
     for (uint16_t a = ram::weapon_slots; a < ram::weapon_slots + 256; a++) set_ram8(a, 0);
     set_ram16(ram::scroll_world_x, 0x0300);
@@ -66,11 +57,6 @@ class Thrower : public ObjectRecordFixture {
   void frame(uint8_t counter) {
     set_ram8(ram::frame_counter + 1, counter);
     call(THROWER);
-  }
-  int count(uint16_t pc) const {
-    int n = 0;
-    for (const HelperCall& c : helper_calls) n += c.pc == pc;
-    return n;
   }
   // A walking thrower: active, mode 1 step 1, standing sequences, at x, y.
   void walker(uint16_t x, uint16_t y, uint8_t facing) {
@@ -152,9 +138,10 @@ TEST_F(Thrower, ActivatesOnScreenAndFreezesFarBelowThePlayer) {
     s16(-12, 0x0000);
     s8(18, c.kind);
     s16(-7, uint16_t(0x0200 - c.below));
+    set_ram16(ram::scratch_ee, 0xBEEF);  // the probe's point
     call(RUN_MODE);
     EXPECT_EQ(f8(-11), c.runs ? 1 : 0);
-    EXPECT_EQ(count(PROBE), c.runs ? 1 : 0);
+    EXPECT_EQ(ram16(ram::scratch_ee) != 0xBEEF, c.runs);
   }
 }
 
@@ -164,10 +151,9 @@ TEST_F(Thrower, SettlesOnTheGroundThenWaitsInPeriodsOf16Frames) {
   s8(-13, 1);
   s16(-7, 0x0080);
   s8(-5, 0x33);
-  stand_in_carry[PROBE] = 1;
-  probe_b = 0xF0;  // unsigned: 240 up
+  put_ground_under(OBJ, 12);
   frame(0);
-  EXPECT_EQ(f16(-7), 0x0170);
+  EXPECT_EQ(f16(-7), 0x008C);
   EXPECT_EQ(f8(-5), 0x33);
   EXPECT_EQ(f8(-11), 1);
   // Two periods: the count drops on frames whose counter ends in 0xF.
@@ -216,7 +202,7 @@ TEST_F(Thrower, WalksByItsMovementScript) {
   s8(18, 0);
   set_ram16(ram::player_x, 0x0480);  // 98 to the right at the first entry's end: code 0
   set_ram8(ram::scratch_e0, 0xEF);
-  random_b = 3;
+  seed_random({3});
   uint8_t counter = 0x10;  // (0x10 + 0xEF + 1) AND 3 = 0: the first script
   frame(counter);
   EXPECT_EQ(f16(8), 0xC53A);
@@ -229,7 +215,7 @@ TEST_F(Thrower, WalksByItsMovementScript) {
   int sounds = 0;
   for (int k = 1; k < 30; k++) {
     frame(++counter);
-    sounds += count(SOUND_0C);
+    sounds += sound_requests(0x0C);
     if (f8(11)) codes.push_back(k);
   }
   EXPECT_EQ(f16(-10), 0x0400 + 30);
@@ -241,7 +227,7 @@ TEST_F(Thrower, WalksByItsMovementScript) {
     EXPECT_EQ(f8(-2), 0);
     EXPECT_EQ(f16(-10), 0x0400 + 30);
     EXPECT_EQ(f16(3), STANDING + 3);
-    EXPECT_EQ(count(SOUND_0C), 0);
+    EXPECT_EQ(sound_requests(0x0C), 0);
   }
   frame(++counter);
   EXPECT_EQ(f8(-2), 2);
@@ -437,7 +423,7 @@ TEST_F(Thrower, LeapStartChoosesTheVariantByKind) {
     s8(18, c.kind);
     s8(21, c.back);
     s8(27, 0);
-    random_b = c.random;
+    seed_random({c.random});
     call(START_LEAP);
     EXPECT_EQ(f8(19), c.variant);
     EXPECT_EQ(f8(18), c.kind_after);
@@ -484,15 +470,19 @@ TEST_F(Thrower, LeapRisesTurnsFallsAndLands) {
   s8(18, 0);
   s8(-8, 0);
   s8(-5, 0);
-  random_b = 0;  // variant 1: half a pixel a frame toward larger x
+  seed_random({0});  // variant 1: half a pixel a frame toward larger x
   set_ram16(ram::player_x, 0x0300);
   call(LEAP_STEPS);
   ASSERT_EQ(f8(19), 1);
   std::vector<int> steps;
   int frames = 0, top = 0;
   while (f8(-11) <= 4 && frames < 200) {
-    if (frames == 60) stand_in_carry[PROBE] = 1;
-    probe_b = 3;
+    if (frames == 60) {  // ground where this frame's fall (at the speed's cap) takes the point
+      const uint16_t y = f16(-7);
+      s16(-7, uint16_t(y - 4));
+      put_ground_under(OBJ);
+      s16(-7, y);
+    }
     const uint8_t step = f8(-11);
     if (steps.empty() || steps.back() != step) steps.push_back(step);
     call(LEAP_STEPS);
@@ -508,7 +498,7 @@ TEST_F(Thrower, LeapRisesTurnsFallsAndLands) {
   // The landing: sound, facing the player (at lower x), the pause.
   const uint16_t y = f16(-7);
   call(LEAP_STEPS);
-  EXPECT_EQ(count(SOUND_0C), 1);
+  EXPECT_EQ(sound_requests(0x0C), 1);
   EXPECT_EQ(f8(19), 2);
   EXPECT_EQ(f8(-2), 2);
   EXPECT_EQ(f16(30), 0x4F77);
@@ -550,13 +540,14 @@ TEST_F(Thrower, FallSpeedGrowsToTheCapAndTheLandingLiftsByTheProbe) {
   call(LEAP_STEPS);
   EXPECT_EQ(f16(12), 5);
   EXPECT_EQ(f16(14), 0x2000);
-  stand_in_carry[PROBE] = 1;
-  probe_b = 0x85;
   s16(14, 0);
   const uint16_t y = f16(-7);
+  s16(-7, uint16_t(y - 5));  // ground 9 above the probe point after this frame's fall
+  put_ground_under(OBJ, 9);
+  s16(-7, y);
   call(LEAP_STEPS);
   EXPECT_EQ(f8(-5), 0x12);
-  EXPECT_EQ(f16(-7), uint16_t(y - 5 + 0x85));
+  EXPECT_EQ(f16(-7), uint16_t(y - 5 + 9));
   EXPECT_EQ(f8(-11), 5);
   // Landing with a throw pending: straight into the throw mode.
   s8(27, 1);
@@ -621,7 +612,7 @@ TEST_F(Thrower, DashRunsSixteenPixelsPastThePlayer) {
     uint8_t counter = 0;
     while (f8(-12) == 3 && frames < 200) {
       frame(counter++);
-      sounds += count(SOUND_0C);
+      sounds += sound_requests(0x0C);
       frames++;
     }
     EXPECT_EQ(f8(-2), c.direction);
@@ -658,7 +649,7 @@ TEST_F(Thrower, AdvanceOrRetreatChoosesItsStepAndTheBackLeap) {
     s8(11, c.code);
     s8(18, c.kind);
     s8(21, 0);
-    random_b = c.random;
+    seed_random({c.random});
     call(CHOOSE_ADVANCE);
     EXPECT_EQ(f8(-2), c.code);
     EXPECT_EQ(f8(11), 0);
@@ -678,7 +669,7 @@ TEST_F(Thrower, AdvanceAndRetreatEndInTheWalk) {
   int frames = 0, sounds = 0;
   for (uint8_t counter = 0x18; f8(-12) == 4 && frames < 100; counter++, frames++) {
     frame(counter);
-    sounds += count(SOUND_0C);
+    sounds += sound_requests(0x0C);
   }
   EXPECT_EQ(frames, 8);
   EXPECT_EQ(sounds, 1);  // counter 0x1F
@@ -754,15 +745,16 @@ TEST_F(Thrower, AnAttackingThrowerDashesOrMakesTheAimedLeap) {
     walker(0x0400, 0x0080, 2);
     s8(10, 1);
     s8(18, c.kind);
-    random_b = c.random;
+    seed_random({c.random});
     const uint16_t weapon = ram::weapon_slots + 16;
     set_ram8(uint16_t(weapon - 16), 1);
     set_ram8(uint16_t(weapon - 15), 1);
     set_ram16(uint16_t(weapon - 10), 0x0410);
     set_ram8(uint16_t(weapon - 2), 1);
+    const uint16_t state = ram16(ram::rng_state);
     call(WEAPON_CHECK);
     EXPECT_EQ(mode(), c.mode) << int(c.kind) << " " << int(c.random);
-    EXPECT_EQ(count(RANDOM), c.kind == 2 ? 0 : 1);
+    EXPECT_EQ(ram16(ram::rng_state) != state, c.kind != 2);
   }
 }
 
@@ -787,9 +779,10 @@ TEST_F(Thrower, HitCollapsesFor63FramesThenTheRecordIsFreed) {
     s8(-11, 0);
     set_ram8(ram::area, c.area);
     set_ram8(ram::state_byte_00b5, c.active_count);
+    set_ram8(ram::area_targets_left, 5);
     set_ram8(ram::area_rank_params + 3, 4);
     frame(0);
-    EXPECT_EQ(count(SOUND_0F), 1);
+    EXPECT_EQ(sound_requests(0x0F), 1);
     EXPECT_EQ(f8(10), 63);
     EXPECT_EQ(mode(), 0x0100);
     for (int k = 1; k <= 63; k++) {
@@ -804,7 +797,7 @@ TEST_F(Thrower, HitCollapsesFor63FramesThenTheRecordIsFreed) {
     EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
     EXPECT_EQ(ram8(ram::area_rank_params + 3), 5);
     EXPECT_EQ(ram8(ram::state_byte_00b5), c.active_count ? c.active_count - 1 : 0);
-    EXPECT_EQ(count(COUNT_DOWN), c.counted ? 1 : 0);
+    EXPECT_EQ(ram8(ram::area_targets_left), c.counted ? 4 : 5);
   }
 }
 
@@ -818,7 +811,7 @@ TEST_F(Thrower, ModeFourRunsItsStepTheWeaponCheckAndTheThrowScript) {
   s8(23, 1);
   s16(24, 0x4F2C);
   frame(0x1F);
-  EXPECT_EQ(count(SOUND_0C), 1);
+  EXPECT_EQ(sound_requests(0x0C), 1);
   EXPECT_EQ(mode(), 0x0401);  // advance
   EXPECT_EQ(f8(27), 1);       // the wind-up began
   EXPECT_EQ(f16(3), WINDING);

@@ -1,13 +1,11 @@
 // The patrolling object, the riser and the area target object (0xCE20-0xD45B,
-// 0xDA21-0xDCFF), run as translated on the fixture ROM set's tables. The sound
-// requests, the background probe and the random numbers are recording
-// stand-ins whose answers each test sets; the object helpers, the pools and
-// the area target count are the translation's own.
+// 0xDA21-0xDCFF), run as translated on the fixture ROM set's tables. The
+// objects stand on a row of ground written into the background; the random
+// generator is seeded for the draws each test needs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "tests/translated/object_helpers_support.h"
@@ -20,18 +18,9 @@ constexpr uint16_t SPAWN_PATROLLER_SHOT = 0xD141;
 constexpr uint16_t PATROL_TARGET = 0xDA8A, FACE_TARGET = 0xDC08, SPAWN_TARGET_PROJECTILE = 0xDC5A;
 constexpr uint16_t ARM_VOLLEY_COUNTDOWN = 0xDB81;
 
-constexpr uint16_t NEXT_RANDOM = 0x68F9;
-constexpr uint16_t SOUND_07_08 = 0x77E1, SOUND_0C = 0x77F5, SOUND_17 = 0x781D, SOUND_1A = 0x782C, SOUND_1B = 0x7831,
-                   SOUND_1C = 0x7836, SOUND_32 = 0x7897, SOUND_3F = 0x78C9;
-constexpr uint16_t PROBE = 0x8B0A;
 
 constexpr uint8_t PATROLLER_KIND = 4, RISER_KIND = 5, TARGET_KIND = 6;
 
-// The random numbers next_random gives, in order (0 once they run out).
-std::deque<uint8_t> randoms;
-// The probe's answer: ground (C = 1) with B, or none.
-bool probe_ground = true;
-uint8_t probe_b = 2;
 
 class D000Objects : public ObjectHelpersFixture {
  protected:
@@ -40,19 +29,7 @@ class D000Objects : public ObjectHelpersFixture {
   void SetUp() override {
     ObjectHelpersFixture::SetUp();
     if (HasFatalFailure()) return;
-    randoms.clear();
-    probe_ground = true;
-    probe_b = 2;
-    start({NEXT_RANDOM, SOUND_07_08, SOUND_0C, SOUND_17, SOUND_1A, SOUND_1B, SOUND_1C, SOUND_32, SOUND_3F, PROBE});
-    stand_in_effect[NEXT_RANDOM] = [] {
-      m6809.b = randoms.empty() ? 0 : randoms.front();
-      if (!randoms.empty()) randoms.pop_front();
-    };
-    stand_in_effect[PROBE] = [] {
-      stand_in_carry[PROBE] = probe_ground ? 1 : 0;
-      m6809.b = probe_ground ? probe_b : 0;
-      m6809.a = 0;
-    };
+    start({});
     run(BUILD_POOLS);
     run(ALLOCATE_POOL_A);
     x = uint16_t(m6809.y);
@@ -76,10 +53,9 @@ class D000Objects : public ObjectHelpersFixture {
     set_ram8(ram::frame_counter + 1, phase);
     call(handler);
   }
-  static int calls(uint16_t pc) {
-    const std::vector<uint16_t> pcs = called_pcs();
-    return int(std::count(pcs.begin(), pcs.end(), pc));
-  }
+  // Ground along the object's row, its surface at the object's y (2 pixels
+  // above the point the ground checks probe): where the object stands still.
+  void stand_on_ground() { put_ground_under(x, 2, true, -2); }
   // The active pool_c records (the projectiles made).
   static std::vector<uint16_t> shots() {
     std::vector<uint16_t> found;
@@ -87,7 +63,7 @@ class D000Objects : public ObjectHelpersFixture {
       if (ram8(uint16_t(y - 16))) found.push_back(y);
     return found;
   }
-  void place(uint16_t px, uint16_t py, uint8_t kind) const {
+  void place(uint16_t px, uint16_t py, uint8_t kind) {
     s16(-10, px);
     s8(-8, 0);
     s16(-7, py);
@@ -151,11 +127,13 @@ TEST_F(D000Objects, PatrollerWaitsForTheScreenAndDoesNothingOffIt) {
   s8(-15, 0);
   s8(-14, 1);
   s16(-4, 0x50D0);
+  mark_probe();
   call(PATROLLER);
   EXPECT_EQ(f16(-10), 0x100);
   EXPECT_EQ(f8(-12), 0);
   EXPECT_EQ(f8(-14), 1);
-  EXPECT_TRUE(helper_calls.empty());
+  EXPECT_FALSE(probed());
+  EXPECT_TRUE(queued_sounds().empty());
 }
 
 // The height band gives the level mode whatever the distance across; the
@@ -194,6 +172,7 @@ TEST_F(D000Objects, PatrollerWalksLegsPausesAndFollowsItsList) {
   s16(-13, 0x0100);
   s16(10, 0x51CE);  // at the list's 0 link: the next count is 0x30 again
   s8(9, 3);
+  seed_random({{0x00, 0x01}});
   uint8_t phase = 0x40;
   frame(PATROLLER, phase++);  // start of the walk
   EXPECT_EQ(f8(-11), 1);
@@ -205,7 +184,7 @@ TEST_F(D000Objects, PatrollerWalksLegsPausesAndFollowsItsList) {
   EXPECT_EQ(f16(3), 0x5148);
   EXPECT_EQ(f16(-10), 0x201);  // three frames of half a pixel
   EXPECT_EQ(f8(-8), 0x80);
-  randoms = {0x03};
+  seed_random({{0x01, 0x01}});
   for (int k = 0; k < 99; k++) frame(PATROLLER, phase++);
   EXPECT_EQ(f8(-11), 2);
   frame(PATROLLER, phase++);
@@ -214,7 +193,7 @@ TEST_F(D000Objects, PatrollerWalksLegsPausesAndFollowsItsList) {
   EXPECT_EQ(f16(-10), 0x201);  // no movement while pausing
   // The next leg: random bit 0 set gives the short pause.
   s8(9, 1);
-  randoms = {0x01};
+  seed_random({0x01});
   frame(PATROLLER, phase++);
   frame(PATROLLER, phase++);
   EXPECT_EQ(f8(13), 70);
@@ -232,14 +211,15 @@ TEST_F(D000Objects, PatrollerTurnsOnceAtALedgeAndRequestsItsSound) {
   s16(-13, 0x0100);
   s8(-11, 1);
   s8(9, 200);
-  probe_ground = false;
+  clear_ground();
   int probes = 0, walk_sounds = 0;
   std::vector<int> turns;
   uint8_t direction = f8(-2);
   for (int phase = 0; phase < 64; phase++) {
+    mark_probe();
     frame(PATROLLER, uint8_t(phase));
-    probes += calls(PROBE);
-    walk_sounds += calls(SOUND_0C);
+    probes += probed();
+    walk_sounds += sound_requests(0x0C);
     if (f8(-2) != direction) turns.push_back(phase);
     direction = f8(-2);
     EXPECT_EQ(f16(-7), 0x80);  // y as it was
@@ -252,14 +232,14 @@ TEST_F(D000Objects, PatrollerTurnsOnceAtALedgeAndRequestsItsSound) {
 }
 
 TEST_F(D000Objects, GroundCheckStandsTheObjectOnTheSurface) {
-  place(0x200, 0x80, PATROLLER_KIND);
+  place(0x200, 0x88, PATROLLER_KIND);
   s8(15, 1);
   s8(21, 1);
-  probe_b = 0xFE;  // unsigned: 254 pixels up
+  put_ground_under(x, 9, true, -2);
   call(CHECK_GROUND);
-  EXPECT_EQ(f16(-7), 0x80 - 2 + 0xFE);
+  EXPECT_EQ(f16(-7), 0x88 - 2 + 9);
   EXPECT_EQ(f8(15) | f8(21), 0);
-  probe_ground = false;
+  clear_ground();
   s8(-2, 1);
   call(CHECK_GROUND);
   EXPECT_EQ(f8(15), 1);
@@ -267,7 +247,7 @@ TEST_F(D000Objects, GroundCheckStandsTheObjectOnTheSurface) {
   s8(-2, 0);
   call(CHECK_GROUND);
   EXPECT_EQ(f8(20), 1);  // kept from the first probe without ground
-  EXPECT_EQ(f16(-7), 0x80 - 2 + 0xFE);
+  EXPECT_EQ(f16(-7), 0x88 - 2 + 9);
 }
 
 // A non-zero start parameter begins the first walk with the idle wait of
@@ -280,7 +260,7 @@ TEST_F(D000Objects, PatrollerIdleWaitComesFirstWithAStartParameter) {
   set_ram16(ram::player_y, 0x1000);
   call(PATROLLER);
   s16(-13, 0x0100);
-  randoms = {0x05};  // AND 3 = 1: two periods
+  seed_random({{0x01, 0x03}});  // two periods
   frame(PATROLLER, 0x30);
   EXPECT_EQ(f8(-11), 3);
   EXPECT_EQ(f8(28), 2);
@@ -311,7 +291,7 @@ TEST_F(D000Objects, PatrollerFlinchesSixFramesAfterAHit) {
   int frames = 0;
   while (f8(-12) == 3 && frames < 20) {
     frame(PATROLLER, uint8_t(2 + frames));
-    if (frames == 0) { EXPECT_EQ(calls(SOUND_1A), 1); }
+    if (frames == 0) { EXPECT_EQ(sound_requests(0x1A), 1); }
     frames++;
   }
   EXPECT_EQ(frames, 6);
@@ -323,10 +303,11 @@ TEST_F(D000Objects, PatrollerFlinchesSixFramesAfterAHit) {
 // the player, pauses 10 frames, poses 8 and fires sideways from 16 pixels
 // beside itself; list b goes on through its bit-7 link.
 TEST_F(D000Objects, PatrollerLevelModeWalksTurnsAndFiresSideways) {
-  place(0x200, 0x80, PATROLLER_KIND);
+  place(0x200, 0x84, PATROLLER_KIND);
+  stand_on_ground();
   s8(-15, 1);
   set_ram16(ram::player_x, 0x01E0);
-  set_ram16(ram::player_y, 0x0090);
+  set_ram16(ram::player_y, 0x0094);
   call(PATROLLER);
   s16(-13, 0x0101);
   s16(7, 0x5206);  // the link byte 0x85: a leg of 5, then the list's start
@@ -357,7 +338,7 @@ TEST_F(D000Objects, PatrollerLevelModeWalksTurnsAndFiresSideways) {
   ASSERT_EQ(shots().size(), 1u);
   const uint16_t shot = shots()[0];
   EXPECT_EQ(ram16(uint16_t(shot - 10)), 0x1FE - 16);
-  EXPECT_EQ(ram16(uint16_t(shot - 7)), 0x80);
+  EXPECT_EQ(ram16(uint16_t(shot - 7)), 0x84);
   EXPECT_EQ(ram8(uint16_t(shot - 2)), 1);
   EXPECT_EQ(ram8(uint16_t(shot + 5)), 3);
   EXPECT_EQ(ram8(uint16_t(shot - 16)), 1);
@@ -376,7 +357,7 @@ TEST_F(D000Objects, PatrollerLevelModeWalksTurnsAndFiresSideways) {
   // Leaving the band: back to the walk, the ledge flag cleared.
   s8(21, 1);
   s8(-11, 1);
-  set_ram16(ram::player_y, 0x0080 + 46);
+  set_ram16(ram::player_y, 0x0084 + 46);
   frame(PATROLLER, 33);
   EXPECT_EQ(f16(-12), 0);
   EXPECT_EQ(f8(21), 0);
@@ -394,7 +375,7 @@ TEST_F(D000Objects, PatrollerLevelWalkStandsOrTurnsAtALedge) {
                {0x0300, 1, 0, 1, 0, 1, true},   // arrived heading left, player right: turns
                {0x0100, 0, 0, 0, 1, 1, true},
                {0x0300, 1, 1, 0, 0, 1, true}};  // already turned: walks on
-  probe_ground = false;
+  clear_ground();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.player * 16 + c.loss_direction);
     place(0x200, 0x80, PATROLLER_KIND);
@@ -413,14 +394,14 @@ TEST_F(D000Objects, PatrollerLevelWalkStandsOrTurnsAtALedge) {
     EXPECT_EQ(f8(-11), 1);
   }
   // The walking sound: only on a step whose frame counter is 15 modulo 16.
-  probe_ground = true;
   for (uint8_t phase : {0x0E, 0x0F, 0x1F, 0x20}) {
-    place(0x200, 0x80, PATROLLER_KIND);
+    place(0x200, 0x84, PATROLLER_KIND);
+    stand_on_ground();
     s8(6, 9);
     s8(-11, 2);
     set_ram8(ram::frame_counter + 1, phase);
     call(0xD088);
-    EXPECT_EQ(calls(SOUND_0C), (phase & 0x0F) == 0x0F ? 1 : 0) << int(phase);
+    EXPECT_EQ(sound_requests(0x0C), (phase & 0x0F) == 0x0F ? 1 : 0) << int(phase);
   }
 }
 
@@ -489,7 +470,7 @@ TEST_F(D000Objects, PatrollerDefeatShowsRemainsThenFreesTheRecord) {
   set_ram8(ram::area_rank_params + PATROLLER_KIND, 3);
   const uint8_t free_before = ram8(ram::pool_a_free);
   call(PATROLLER);
-  EXPECT_EQ(calls(SOUND_1B), 1);
+  EXPECT_EQ(sound_requests(0x1B), 1);
   EXPECT_EQ(f8(10), 112);
   int frames = 0;
   while (f8(-13) == 2 && frames < 200) {
@@ -524,7 +505,7 @@ TEST_F(D000Objects, RiserDropsInWaitsAndRises) {
   place(0x200, 0x90, RISER_KIND);
   set_ram16(ram::player_x, 0x300);
   set_ram8(ram::scratch_e0, 3);
-  probe_ground = false;
+  clear_ground();
   frame(RISER, 0x10);
   EXPECT_EQ(f8(-16), 2);
   EXPECT_EQ(f8(-1), 0);
@@ -532,10 +513,9 @@ TEST_F(D000Objects, RiserDropsInWaitsAndRises) {
   EXPECT_EQ(f16(-7), 0x8E);
   frame(RISER, 0x11);
   EXPECT_EQ(f16(-7), 0x8C);
-  probe_ground = true;
-  probe_b = 0x81;  // unsigned at landing
+  put_ground_under(x, 5, true, -2);  // under the point after this frame's drop
   frame(RISER, 0x12);
-  EXPECT_EQ(f16(-7), 0x8A + 0x81);
+  EXPECT_EQ(f16(-7), 0x8A + 5);
   EXPECT_EQ(f8(10), 180);
   EXPECT_EQ(f8(7), rom8(uint16_t(0xD28B + ((0x12 + 3) & 15))));
   EXPECT_EQ(f8(-11), 2);
@@ -550,11 +530,11 @@ TEST_F(D000Objects, RiserDropsInWaitsAndRises) {
   EXPECT_EQ(f16(3), 0x523C);
   // The rise: signed landing correction, sound 0x17, the first type; then one
   // type per animation frame change.
-  s16(-7, 0x100);
-  probe_b = 0xFE;
+  s16(-7, 0x104);
+  put_ground_under(x, 5, true, -2);
   frame(RISER, 0x60);
-  EXPECT_EQ(calls(SOUND_17), 1);
-  EXPECT_EQ(f16(-7), 0x100 - 2 - 2);
+  EXPECT_EQ(sound_requests(0x17), 1);
+  EXPECT_EQ(f16(-7), 0x104 - 2 + 5);
   std::vector<uint8_t> types{f8(-1)};
   frames = 0;
   while (f8(-13) == 0 && frames < 100) {
@@ -567,12 +547,13 @@ TEST_F(D000Objects, RiserDropsInWaitsAndRises) {
   EXPECT_EQ(f16(-12), 0);
   EXPECT_EQ(f8(-1), rom8(0x5237, 4));
   EXPECT_EQ(frames, 7 * 4);  // seven frame changes of timer 3
-  EXPECT_EQ(f16(-7), 0xFC);  // the rise does not move y
+  EXPECT_EQ(f16(-7), 0x107);  // the rise does not move y
 }
 
 TEST_F(D000Objects, RiserShortCuts) {
   // Landing with X-14 set: active at once, X-16 still 2, X+10 not set.
-  place(0x200, 0x90, RISER_KIND);
+  place(0x200, 0x94, RISER_KIND);
+  put_ground_under(x, 2, true, -2);  // under the point after the first drop
   s8(-14, 1);
   s8(10, 77);
   frame(RISER, 0);
@@ -582,11 +563,13 @@ TEST_F(D000Objects, RiserShortCuts) {
   // No ground when the rise starts: the removal state.
   s16(-13, 0x0001);
   s8(-11, 0);
-  probe_ground = false;
+  clear_ground();
+  mark_probe();
   frame(RISER, 1);
   EXPECT_EQ(f16(-13), 0x0300);
-  EXPECT_EQ(f16(-7), 0x8E);
-  EXPECT_TRUE(helper_calls.size() == 1 && helper_calls[0].pc == PROBE);
+  EXPECT_EQ(f16(-7), 0x92);
+  EXPECT_TRUE(probed());
+  EXPECT_TRUE(queued_sounds().empty());
 }
 
 // The walk: the direction for the player's side and the velocity table of
@@ -617,7 +600,8 @@ TEST_F(D000Objects, RiserBeginsItsWalkByRankAndPlace) {
 }
 
 TEST_F(D000Objects, RiserWalksPastThePlayerThenWalksOnAndSinks) {
-  place(0x200, 0x80, RISER_KIND);
+  place(0x200, 0x84, RISER_KIND);
+  stand_on_ground();
   s8(-15, 1);
   s16(-13, 0x0100);
   s8(10, 180);
@@ -628,7 +612,7 @@ TEST_F(D000Objects, RiserWalksPastThePlayerThenWalksOnAndSinks) {
   int frames = 0;
   while (f8(-11) == 1 && frames < 20) {
     frame(RISER, uint8_t(1 + frames));
-    EXPECT_EQ(f16(-7), 0x80);  // on the ground: probe B = 2
+    EXPECT_EQ(f16(-7), 0x84);  // on the ground: probe B = 2
     frames++;
   }
   EXPECT_EQ(frames, 4);  // past only when x is above player_x
@@ -659,7 +643,8 @@ TEST_F(D000Objects, RiserWalksPastThePlayerThenWalksOnAndSinks) {
 TEST_F(D000Objects, RiserWalkEndsByTimeOrGround) {
   // Direction 1 has passed the player at x equal to player_x; a walk time
   // that runs out in the same frame wins: the sink.
-  place(0x201, 0x80, RISER_KIND);
+  place(0x201, 0x84, RISER_KIND);
+  stand_on_ground();
   s8(-15, 1);
   s16(-13, 0x0100);
   s8(-11, 1);
@@ -673,10 +658,10 @@ TEST_F(D000Objects, RiserWalkEndsByTimeOrGround) {
   s16(-13, 0x0100);
   s8(-11, 1);
   s8(10, 50);
-  probe_ground = false;
+  clear_ground();
   frame(RISER, 2);
   EXPECT_EQ(f16(-12), 0x0100);
-  EXPECT_EQ(f16(-7), 0x7E);
+  EXPECT_EQ(f16(-7), 0x82);
   // Far out of the view: the removal state after the phase's handler.
   s16(-13, 0x0101);
   s8(-11, 1);
@@ -693,7 +678,7 @@ TEST_F(D000Objects, RiserDefeatIsASoundAndTheRemovalTwoFramesLater) {
   set_ram8(ram::area_rank_params + RISER_KIND, 0);
   const uint8_t free_before = ram8(ram::pool_a_free);
   call(RISER);
-  EXPECT_EQ(calls(SOUND_1B), 1);
+  EXPECT_EQ(sound_requests(0x1B), 1);
   call(RISER);
   EXPECT_EQ(f16(-13), 0x0300);
   call(RISER);
@@ -707,7 +692,7 @@ TEST_F(D000Objects, RiserDefeatIsASoundAndTheRemovalTwoFramesLater) {
 TEST_F(D000Objects, TargetRegistersWakesOnScreenAndFixesItsLimits) {
   place(0x180, 0x60, TARGET_KIND);
   set_ram8(ram::effective_rank, 0x2A);
-  randoms = {0x01, 0x37, 0x02};  // countdown high 2, low A = 10; shot pick 2
+  seed_random({{0x01, 0x01}, {0x00, 0x00}, {0x04, 0x07}});  // countdown high 2, low A = 10; shot pick 4
   call(TARGET);
   EXPECT_EQ(ram16(ram::target_object_ptr), x);
   EXPECT_EQ(ram8(ram::target_object_active), 1);
@@ -718,7 +703,7 @@ TEST_F(D000Objects, TargetRegistersWakesOnScreenAndFixesItsLimits) {
   EXPECT_EQ(f8(22), 10);
   EXPECT_EQ(f16(-4), 0x55AC);
   EXPECT_EQ(f16(14), 0x020A);  // 522 frames to the first volley
-  EXPECT_EQ(f8(9), rom8(uint16_t(rom16(0x55BC + 4, 4) + 2), 4));
+  EXPECT_EQ(f8(9), rom8(uint16_t(rom16(0x55BC + 4, 4) + 4), 4));
   EXPECT_EQ(f8(-12), 1);
   set_ram16(ram::scroll_world_x, 0x0100);
   for (int k = 0; k < 3; k++) call(TARGET);
@@ -755,7 +740,7 @@ TEST_F(D000Objects, TargetPatrolClampsAtItsLimits) {
     EXPECT_EQ(f16(-10), c.after);
     EXPECT_EQ(f8(-2), c.direction_after);
     EXPECT_EQ(f8(-8), 0x40);
-    EXPECT_EQ(calls(SOUND_0C), 1);
+    EXPECT_EQ(sound_requests(0x0C), 1);
   }
 }
 
@@ -764,7 +749,7 @@ TEST_F(D000Objects, TargetPatrolClampsAtItsLimits) {
 TEST_F(D000Objects, TargetWalksPausesAndTurnsBack) {
   place(0x180, 0x60, TARGET_KIND);
   s8(-15, 1);
-  randoms = {0x00, 0x00, 0x00};
+  seed_random({{0x00, 0x01}, {0x00, 0x00}, {0x00, 0x07}});
   call(TARGET);
   s8(26, 2);  // rank class 2: base 0x18
   call(TARGET);
@@ -772,18 +757,20 @@ TEST_F(D000Objects, TargetWalksPausesAndTurnsBack) {
   set_ram16(ram::player_y, 0x0060);
   s16(14, 0x1000);
   s8(9, 200);
-  randoms = {0x02, 0x03};  // walk of 0x203 frames
+  seed_random({{0x02, 0x03}});  // a walk of 0x200-0x2FF frames
+  const std::vector<uint8_t> draws = upcoming_random(2);
+  const int walk = 0x200 | draws[1];
   call(TARGET);
-  EXPECT_EQ(f16(6), 0x202);
+  EXPECT_EQ(f16(6), walk - 1);
   EXPECT_EQ(f8(-12), 1);
   EXPECT_EQ(f16(3), 0x525C);  // facing 1, walking
   int frames = 1;
   while (f8(-12) == 1 && frames < 2000) {
-    randoms = {0x11};
+    seed_random({0x11});
     call(TARGET);
     frames++;
   }
-  EXPECT_EQ(frames, 0x203);
+  EXPECT_EQ(frames, walk);
   EXPECT_EQ(f8(8), uint8_t((0x11 & 0x2F) + 0x18));
   EXPECT_EQ(f8(25), 1);
   EXPECT_EQ(f16(3), 0x5254);  // pausing
@@ -791,7 +778,7 @@ TEST_F(D000Objects, TargetWalksPausesAndTurnsBack) {
   const uint8_t heading = f8(-2);
   frames = 0;
   while (f8(-12) == 2 && frames < 300) {
-    randoms = {0x01};
+    seed_random({{0x01, 0x0F}});  // the next velocity table's pick
     call(TARGET);
     frames++;
     EXPECT_EQ(f16(-10), stopped);
@@ -845,7 +832,7 @@ TEST_F(D000Objects, TargetProjectilesLowAndHigh) {
   set_ram8(ram::pool_c_free, 0);
   s8(9, 1);
   s8(13, 0);
-  randoms = {0x05};
+  seed_random({0x05});
   call(0xDBE7);
   EXPECT_EQ(ram8(ram::pool_c_free), 0);
   EXPECT_EQ(f8(9), rom8(uint16_t(rom16(0x55BC + 6, 4) + 5), 4));
@@ -857,18 +844,18 @@ TEST_F(D000Objects, TargetProjectilesLowAndHigh) {
 TEST_F(D000Objects, TargetVolleyStartsRunsAndEnds) {
   place(0x180, 0x60, TARGET_KIND);
   s8(-15, 1);
-  randoms = {0x00, 0x00, 0x00};
+  seed_random({{0x00, 0x01}, {0x00, 0x00}, {0x00, 0x07}});
   call(TARGET);
   call(TARGET);
   set_ram16(ram::player_x, 0x0100);
   set_ram16(ram::player_y, 0x0060);
   s16(14, 0x0002);
   s8(9, 100);
-  randoms = {0x03, 0xFF};  // a long walk
+  seed_random({{0x03, 0x03}, {0xFF, 0xFF}});  // a long walk
   call(TARGET);
   EXPECT_EQ(f8(13), 0);
   const uint8_t shots_free = ram8(ram::pool_c_free);
-  randoms = {0x05, 0x00, 0x01};  // volley of 64 + 5 frames; the shot's pick, high
+  seed_random({{0x05, 0x7F}, {0x00, 0x01}});  // volley of 64 + 5 frames; the first shot low
   const uint16_t before = f16(-10);
   call(TARGET);
   EXPECT_EQ(f8(13), 1);
@@ -892,11 +879,12 @@ TEST_F(D000Objects, TargetVolleyStartsRunsAndEnds) {
 TEST_F(D000Objects, VolleyCountdownIsTwoFiftySixOrFiveTwelvePlusA) {
   for (uint8_t r : {0, 1, 2, 3}) {
     place(0x180, 0x60, TARGET_KIND);
-    randoms = {r, 0x77};
+    seed_random({{r, 0x01}});
+    const uint8_t second = upcoming_random(2)[1];
     m6809.a = 10;
     call(ARM_VOLLEY_COUNTDOWN);
     EXPECT_EQ(f16(14), (r & 1) ? 0x020A : 0x010A);
-    EXPECT_EQ(f8(16), 0x77);
+    EXPECT_EQ(f8(16), second);
   }
 }
 
@@ -923,7 +911,7 @@ TEST_F(D000Objects, TargetDefeatHoldsItsFrameThenClearsTheArea) {
     set_ram8(ram::area_rank_params + TARGET_KIND, 0);
     const uint8_t free_before = ram8(ram::pool_a_free);
     call(TARGET);
-    EXPECT_EQ(called_pcs(), (std::vector<uint16_t>{SOUND_3F, SOUND_07_08, loop ? SOUND_32 : SOUND_1C}));
+    EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x3F, 0x07, 0x08, uint8_t(loop ? 0x32 : 0x1C)}));
     int frames = 0;
     while (f8(-13) == 2 && frames < 100) {
       call(TARGET);

@@ -25,10 +25,6 @@ constexpr uint16_t FREE_POOL_A_OBJECT = 0xE1F1;
 constexpr uint16_t SIDE_ANIMATION = 0xE7A3;
 constexpr uint16_t TWO_SEQUENCES = 0xE818;
 
-constexpr uint16_t POST_COMMAND = 0x6909;
-constexpr uint16_t SOUND_1D = 0x77EB, SOUND_10 = 0x7809, SOUND_1B = 0x7831, SOUND_22 = 0x7854;
-constexpr uint16_t PROBE = 0x8B0A, CHANGE_TYPE = 0x8D22, DESPAWN = 0x8DC5;
-constexpr uint16_t FREE_POOL_A = 0x8C6F, FREE_POOL_B = 0x8C88, PICK_ANIMATION = 0x9899;
 
 constexpr uint16_t PLAYER = ram::player_object + 16;
 constexpr uint16_t BLOCK = ram::pool_b + 16;  // the record at 0x1000
@@ -42,8 +38,7 @@ class ObjectsE000 : public ObjectHelpersFixture {
     ObjectHelpersFixture::SetUp();
     if (HasFatalFailure()) return;
     for (int k = 0; k < 8; k++) rom->main_at(uint16_t(0xEE89 + k)) = uint8_t(1 << k);  // bit masks
-    start({STEP_ANIMATION, UPDATE_ON_SCREEN_FLAG, POST_COMMAND, SOUND_1D, SOUND_10, SOUND_1B, SOUND_22, PROBE,
-           CHANGE_TYPE, DESPAWN, FREE_POOL_A, FREE_POOL_B, PICK_ANIMATION});
+    start({});
     for (uint16_t a = ram::weapon_slots; a < ram::bg_palette_copy; a++) set_ram8(a, 0);
     set_ram8(ram::frame_counter + 1, 1);
   }
@@ -51,10 +46,12 @@ class ObjectsE000 : public ObjectHelpersFixture {
     m6809.x = x;
     run(entry);
   }
-  int count(uint16_t pc) const {
-    int n = 0;
-    for (const auto& c : helper_calls) n += c.pc == pc;
-    return n;
+  // The animation steps a call takes: the hold count set high first, so
+  // that each step only counts it down.
+  int animation_steps(uint16_t entry, uint16_t x) {
+    set_ram8(uint16_t(x + 2), 50);
+    call(entry, x);
+    return 50 - ram8(uint16_t(x + 2));
   }
   void set_state(uint16_t x, uint8_t state, uint8_t sub, uint8_t step) {
     set_ram8(uint16_t(x - 13), state);
@@ -74,20 +71,22 @@ class ObjectsE000 : public ObjectHelpersFixture {
 TEST_F(ObjectsE000, PoolBLoopServesActiveRecordsInTurn) {
   for (uint16_t x : {uint16_t(BLOCK), uint16_t(BLOCK + 32)}) {
     set_ram8(uint16_t(x - 16), 1);
+    set_ram8(uint16_t(x - 15), 0x55);  // far off screen: a refresh clears it
     set_state(x, 1, 1, 0);  // dormant
     place(x, 0x4000, 0x4000);
   }
   set_ram8(ram::frame_counter + 1, 2);
   call(UPDATE_POOL_B, 0);
-  ASSERT_EQ(count(UPDATE_ON_SCREEN_FLAG), 1);
-  EXPECT_EQ(helper_calls[0].x, BLOCK);
-  EXPECT_EQ(helper_calls[0].e0, 30);
+  EXPECT_EQ(ram8(BLOCK - 15), 0);
+  EXPECT_EQ(ram8(BLOCK + 32 - 15), 0x55);
   EXPECT_EQ(ram8(ram::scratch_e0), 0);
   EXPECT_EQ(uint16_t(m6809.x), 0x13D0);
   set_ram8(ram::frame_counter + 1, 3);
+  set_ram8(uint16_t(BLOCK - 15), 0x55);
   set_ram8(uint16_t(BLOCK + 32 - 16), 0);  // the second record no longer served
   call(UPDATE_POOL_B, 0);
-  EXPECT_EQ(count(UPDATE_ON_SCREEN_FLAG), 0);
+  EXPECT_EQ(ram8(BLOCK - 15), 0x55);
+  EXPECT_EQ(ram8(BLOCK + 32 - 15), 0x55);
 }
 
 struct NearCase {
@@ -182,6 +181,7 @@ TEST_F(ObjectsE000, PlatformCarriesThePlayer) {
 // Sunk below y 0: the wait before removal (30 updates), then the record is
 // cleared and given back to its pool.
 TEST_F(ObjectsE000, SunkPlatformIsRemovedAfterThirtyFrames) {
+  run(BUILD_POOLS);
   set_ram8(uint16_t(BLOCK - 16), 1);
   set_state(BLOCK, 1, 2, 1);
   set_ram16(uint16_t(BLOCK - 4), 0x58B0);
@@ -199,16 +199,22 @@ TEST_F(ObjectsE000, SunkPlatformIsRemovedAfterThirtyFrames) {
     frames++;
   }
   EXPECT_EQ(frames, 30);
+  const uint8_t free_before = ram8(ram::pool_b_free);
   call(POOL_B_STATE, BLOCK);
   EXPECT_EQ(ram8(BLOCK - 16), 0);
-  ASSERT_EQ(count(FREE_POOL_B), 1);
-  EXPECT_EQ(helper_calls.back().x, BLOCK);
+  EXPECT_EQ(ram8(ram::pool_b_free), free_before + 1);
+  EXPECT_EQ(ram16(ram16(ram::pool_b_stack_ptr)), BLOCK);
 }
 
 // The solid block pushes the player out by at most 4 pixels (left at dx = 0);
 // in state 2 it holds the player 20 pixels under it or turns it back once.
 TEST_F(ObjectsE000, SolidBlockStopsAndPushes) {
-  test_add_routine(-1, STEP_PATH_SCRIPT, record_helper_call);
+  // Each update first takes the path's next entry (a count of 0: no move).
+  auto update = [&] {
+    set_ram16(uint16_t(BLOCK + 6), 0x5992);
+    set_ram8(uint16_t(BLOCK + 8), 0);
+    call(SOLID_BLOCK_STEP, BLOCK);
+  };
   struct Case {
     uint8_t state, direction;
     int dx, dy;
@@ -231,19 +237,20 @@ TEST_F(ObjectsE000, SolidBlockStopsAndPushes) {
     set_ram16(ram::player_y, uint16_t(0x0200 - c.dy));
     set_ram8(uint16_t(PLAYER - 13), c.state);
     set_ram8(uint16_t(PLAYER - 2), c.direction);
-    call(SOLID_BLOCK_STEP, BLOCK);
-    EXPECT_EQ(called_pcs(), std::vector<uint16_t>{STEP_PATH_SCRIPT});
+    update();
+    EXPECT_EQ(ram8(BLOCK + 8), 0x20);  // the path's entry taken
+    EXPECT_EQ(ram16(BLOCK + 6), 0x5990);
     EXPECT_EQ(ram16(PLAYER - 10), uint16_t(0x0300 - c.dx + c.moved_x));
     EXPECT_EQ(ram16(PLAYER - 7), uint16_t(0x0200 - c.dy + c.moved_y));
     EXPECT_EQ(ram8(PLAYER - 2), c.direction_after);
     if (c.direction_after != c.direction) {
       // The latch holds until a frame outside state 2.
       set_ram8(uint16_t(PLAYER - 2), c.direction);
-      call(SOLID_BLOCK_STEP, BLOCK);
+      update();
       EXPECT_EQ(ram8(PLAYER - 2), c.direction);
       set_ram8(uint16_t(PLAYER - 13), 0);
       place(PLAYER, 0x1000, 0x1000);
-      call(SOLID_BLOCK_STEP, BLOCK);
+      update();
       EXPECT_EQ(ram8(BLOCK + 15), 0);
     }
   }
@@ -265,6 +272,8 @@ TEST_F(ObjectsE000, ItemRidesDropsFallsSettlesAndIsCollected) {
   set_ram8(uint16_t(ITEM - 14), 1);
   set_ram8(uint16_t(ITEM - 11), 7);  // left over: the set-up clears it
   set_ram16(uint16_t(ITEM + 14), carrier);
+  set_ram16(ram::scroll_world_x, 0x0300);  // the item in view
+  set_ram16(ram::scroll_world_y, 0x0100);
   main_board.rom_bank = 2;
   call(UPDATE_ITEMS, 0);
   EXPECT_EQ(ram8(ITEM - 13), 0);  // the carrier is not running yet
@@ -279,7 +288,15 @@ TEST_F(ObjectsE000, ItemRidesDropsFallsSettlesAndIsCollected) {
   EXPECT_EQ(ram16(ITEM + 3), 0xE5B3);
   EXPECT_EQ(ram16(ITEM - 10), 0x0400);
   EXPECT_EQ(ram16(ITEM - 7), 0x0210);
-  EXPECT_EQ(count(DESPAWN), 1);
+  EXPECT_EQ(ram8(ITEM - 13), 1);
+  {  // the riding item's despawn test: out of the view it is taken away
+    const uint8_t state[3] = {ram8(ITEM - 13), ram8(ITEM - 12), ram8(ITEM - 11)};
+    set_ram16(ram::scroll_world_x, 0x1000);
+    call(UPDATE_ITEMS, 0);
+    EXPECT_EQ(ram8(ITEM - 13), 3);
+    set_ram16(ram::scroll_world_x, 0x0300);
+    set_state(ITEM, state[0], state[1], state[2]);
+  }
   set_ram8(uint16_t(carrier - 13), 3);  // any state but 2 keeps it riding
   place(carrier, 0x0405, 0x0200);
   call(UPDATE_ITEMS, 0);
@@ -303,12 +320,10 @@ TEST_F(ObjectsE000, ItemRidesDropsFallsSettlesAndIsCollected) {
   set_ram16(uint16_t(ITEM + 10), 0);  // at rest this frame: only the probe moves it
   set_ram16(uint16_t(ITEM + 12), 0);
   const uint16_t y = ram16(ITEM - 7);
-  stand_in_carry[PROBE] = 1;
-  stand_in_effect[PROBE] = [] { m6809.b = 0xFD; };
+  put_ground_under(ITEM, 3);
   call(UPDATE_ITEMS, 0);
-  EXPECT_EQ(ram16(ITEM - 7), uint16_t(y - 3));
+  EXPECT_EQ(ram16(ITEM - 7), uint16_t(y + 3));
   EXPECT_EQ(ram8(ITEM - 12), 2);
-  stand_in_carry.clear();
   // Settling: the kind's appearance on the tenth frame.
   int frames = 0;
   while (ram8(ITEM - 12) == 2 && frames < 20) {
@@ -316,8 +331,7 @@ TEST_F(ObjectsE000, ItemRidesDropsFallsSettlesAndIsCollected) {
     frames++;
   }
   EXPECT_EQ(frames, 10);
-  ASSERT_EQ(count(CHANGE_TYPE), 1);
-  EXPECT_EQ(helper_calls[0].b, 1);
+  EXPECT_EQ(ram8(ITEM - 1), 1);  // the kind's appearance: type 1
   EXPECT_EQ(ram16(ITEM), 0x5B20);
   // Collected within 8 pixels while on screen and alive.
   set_ram8(uint16_t(ITEM - 15), 1);
@@ -333,7 +347,7 @@ TEST_F(ObjectsE000, ItemRidesDropsFallsSettlesAndIsCollected) {
   EXPECT_EQ(ram8(ITEM - 13), 2);
   EXPECT_EQ(ram8(ITEM - 1), 2);
   EXPECT_EQ(ram8(ram::weapon), 0);
-  ASSERT_EQ(count(POST_COMMAND), 1);
+  EXPECT_EQ(take_posted_commands().size(), 1u);
   frames = 0;
   while (ram8(ITEM - 13) == 2 && frames < 100) {
     call(UPDATE_ITEMS, 0);
@@ -359,13 +373,14 @@ TEST_F(ObjectsE000, ItemOfAFreedCarrierIsCleared) {
 TEST_F(ObjectsE000, CollectionRoutines) {
   struct Case {
     uint8_t kind, area;
-    uint16_t frame, sound;
+    uint16_t frame;
+    uint8_t sound;
     bool weapon, restores;
   } cases[] = {
-      {0, 0, 0xA4AB, SOUND_10, false, true}, {3, 0, 0xA4AB, 0, true, false},
-      {12, 0, 0xE880, SOUND_1D, false, false}, {6, 0, 0xE878, SOUND_1D, false, false},
-      {6, 1, 0xE87C, SOUND_1D, false, false}, {13, 0, 0xE880, SOUND_1D, false, false},
-      {19, 0, 0xE890, SOUND_1D, false, false},
+      {0, 0, 0xA4AB, 0x10, false, true}, {3, 0, 0xA4AB, 0, true, false},
+      {12, 0, 0xE880, 0x1D, false, false}, {6, 0, 0xE878, 0x1D, false, false},
+      {6, 1, 0xE87C, 0x1D, false, false}, {13, 0, 0xE880, 0x1D, false, false},
+      {19, 0, 0xE890, 0x1D, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind));
@@ -378,22 +393,18 @@ TEST_F(ObjectsE000, CollectionRoutines) {
     set_ram8(ram::weapon, 0);
     set_ram8(ram::player_object, 1);
     place(ITEM, 0x0500, 0x0100);
+    set_ram16(ram::scroll_world_x, 0x0400);  // the item in view
     set_ram16(ram::player_x, 0x0500);
     set_ram16(ram::player_y, 0x0100);
+    set_ram16(PLAYER, 0);  // the player's animation
     call(UPDATE_ITEMS, 0);
     EXPECT_EQ(ram8(ITEM - 13), 2);
     EXPECT_EQ(ram16(ITEM + 3), c.frame);
-    EXPECT_EQ(count(SOUND_10) + count(SOUND_1D), c.sound ? 1 : 0);
-    if (c.sound) {
-      EXPECT_EQ(count(c.sound), 1);
-    }
+    EXPECT_EQ(queued_sounds(), c.sound ? std::vector<uint8_t>{c.sound} : std::vector<uint8_t>{});
     EXPECT_EQ(ram8(ram::weapon), c.weapon ? c.kind - 1 : 0);
     EXPECT_EQ(ram8(ram::state_byte_00ac), c.restores ? 0 : 1);
-    EXPECT_EQ(count(PICK_ANIMATION), c.restores ? 1 : 0);
-    if (c.restores) {
-      EXPECT_EQ(helper_calls[size_t(count(UPDATE_ON_SCREEN_FLAG) + 2)].x, PLAYER);
-    }
-    EXPECT_EQ(count(POST_COMMAND), c.restores ? 0 : 1);
+    EXPECT_EQ(ram16(PLAYER) != 0, c.restores);  // the player's standing frames
+    EXPECT_EQ(take_posted_commands().size(), c.restores ? 0u : 1u);
   }
 }
 
@@ -444,7 +455,7 @@ TEST_F(ObjectsE000, TouchItemReleasesOrShowsCollected) {
   EXPECT_EQ(ram8(0x0077), 0xBF);
   EXPECT_EQ(ram16(BLOCK + 3), 0xE878);
   EXPECT_EQ(ram8(BLOCK - 1), 2);
-  EXPECT_EQ(count(SOUND_1D), 1);
+  EXPECT_EQ(sound_requests(0x1D), 1);
 }
 
 // Variant 1 always releases kind 19, 128 pixels higher; an item put down falls
@@ -456,6 +467,8 @@ TEST_F(ObjectsE000, ReleasedItemFallsAtOnce) {
   set_ram8(ram::frame_counter + 1, 3);
   set_ram8(ram::state_byte_00ac, 0);
   place(BLOCK, 0x0600, 0x0100);
+  set_ram16(ram::scroll_world_x, 0x0600);  // the released item in view
+  set_ram16(ram::scroll_world_y, 0x0100);
   set_ram16(ram::player_x, 0x0600);
   set_ram16(ram::player_y, 0x0100);
   call(TOUCH_STEP, BLOCK);
@@ -481,6 +494,7 @@ TEST_F(ObjectsE000, ShooterCyclesAndFires) {
   run(BUILD_POOLS);
   set_ram8(uint16_t(SHOOTER - 2), 2);
   set_ram16(uint16_t(SHOOTER + 3), 0xE0BC);
+  set_ram8(uint16_t(SHOOTER + 2), 200);  // a hold that outlasts the test: the frame stays
   place(SHOOTER, 0x0300, 0x0100);
   set_ram16(ram::player_x, 0x0300);
   call(LOW_FIRING, SHOOTER);
@@ -491,7 +505,7 @@ TEST_F(ObjectsE000, ShooterCyclesAndFires) {
     calls++;
   }
   EXPECT_EQ(calls, 30);
-  EXPECT_EQ(count(SOUND_22), 1);
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x22, 0xFF}));
   EXPECT_EQ(ram16(SHOOTER + 3), SHOOTER + 16);
   EXPECT_EQ(ram8(SHOOTER + 16), 0x30);
   EXPECT_EQ(ram8(SHOOTER + 17), 0x23);
@@ -552,10 +566,11 @@ TEST_F(ObjectsE000, DoubleFiringNeedsTwoRecords) {
 // The wreck: sound 0x1B, 63 frames with the wreck's frame, state 3, then the
 // record is cleared and back on pool_a's stack.
 TEST_F(ObjectsE000, WreckAndRemoval) {
+  run(BUILD_POOLS);
   set_state(SHOOTER, 2, 0, 0);
   m6809.b = 0;
   call(WRECK, SHOOTER);
-  EXPECT_EQ(count(SOUND_1B), 1);
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1B, 0xFF}));
   EXPECT_EQ(ram8(SHOOTER + 10), 63);
   int calls = 0;
   while (ram8(SHOOTER - 13) == 2 && calls < 100) {
@@ -567,10 +582,11 @@ TEST_F(ObjectsE000, WreckAndRemoval) {
   EXPECT_EQ(ram16(SHOOTER + 3), 0xE868);
   EXPECT_EQ(ram8(SHOOTER - 1), 2);
   set_ram8(uint16_t(SHOOTER - 16), 1);
+  const uint8_t free_before = ram8(ram::pool_a_free);
   call(FREE_POOL_A_OBJECT, SHOOTER);
   EXPECT_EQ(ram8(SHOOTER - 16) | ram8(SHOOTER - 13), 0);
-  ASSERT_EQ(count(FREE_POOL_A), 1);
-  EXPECT_EQ(helper_calls[0].x, SHOOTER);
+  EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
+  EXPECT_EQ(last_freed_pool_a(), SHOOTER);
 }
 
 // --- Animation steps
@@ -580,23 +596,25 @@ TEST_F(ObjectsE000, TimedAnimationSteps) {
   place(SHOOTER, 0x0300, 0x0100);
   set_ram16(ram::player_x, 0x0300);
   call(SIDE_ANIMATION, SHOOTER);
-  EXPECT_EQ(ram16(SHOOTER), 0x5C54);
+  EXPECT_EQ(ram16(SHOOTER + 3), 0x5C54);  // started and shown at once
   EXPECT_EQ(ram8(SHOOTER - 1), 3);
   EXPECT_EQ(ram8(SHOOTER - 2), 18);
-  EXPECT_EQ(count(STEP_ANIMATION), 1);
   int calls = 0;
   while (ram8(SHOOTER - 11) == 1 && calls < 50) {
-    call(SIDE_ANIMATION, SHOOTER);
-    EXPECT_EQ(count(STEP_ANIMATION), 1);
+    if (ram8(SHOOTER - 2) > 1) {
+      EXPECT_EQ(animation_steps(SIDE_ANIMATION, SHOOTER), 1);
+    } else {
+      call(SIDE_ANIMATION, SHOOTER);
+    }
     calls++;
   }
   EXPECT_EQ(calls, 18);
-  EXPECT_EQ(ram16(SHOOTER), 0x5CDE);
+  EXPECT_EQ(ram16(SHOOTER + 3), 0x5CDE);
   EXPECT_EQ(ram8(SHOOTER - 1), 4);
   set_state(SHOOTER, 0, 0, 0);
   set_ram16(ram::player_x, 0x02FF);
   call(SIDE_ANIMATION, SHOOTER);
-  EXPECT_EQ(ram16(SHOOTER), 0x5C7A);
+  EXPECT_EQ(ram16(SHOOTER + 3), 0x5C7A);
 }
 
 // Two sequences: frame 3 animates twice, frame 20 not at all.
@@ -604,16 +622,23 @@ TEST_F(ObjectsE000, TwoSequenceSteps) {
   std::vector<int> animated;
   set_state(SHOOTER, 1, 4, 0);
   for (int frame = 0; frame <= 20; frame++) {
-    call(TWO_SEQUENCES, SHOOTER);
-    animated.push_back(count(STEP_ANIMATION));
-    if (frame == 3) {
+    if (frame == 0 || frame == 3) {  // a sequence starts: shown at once
+      call(TWO_SEQUENCES, SHOOTER);
+      animated.push_back(-1);
+    } else {
+      animated.push_back(animation_steps(TWO_SEQUENCES, SHOOTER));
+    }
+    if (frame == 0) {
+      EXPECT_EQ(ram16(SHOOTER + 3), 0x5D43);
+    }
+    if (frame == 3) {  // and one more step: its hold already counted once
       EXPECT_EQ(ram8(SHOOTER - 1), 6);
-      EXPECT_EQ(ram16(SHOOTER), 0x5D49);
+      EXPECT_EQ(ram16(SHOOTER + 3), 0x5D49);
+      EXPECT_EQ(ram8(SHOOTER + 2), (rom8(0x5D4B, 4) & 0x7F) - 1);
       EXPECT_EQ(ram8(SHOOTER - 2), 17);
     }
   }
-  EXPECT_EQ(animated[0], 1);
-  EXPECT_EQ(animated[3], 2);
+  EXPECT_EQ(animated[1], 1);
   EXPECT_EQ(animated[19], 1);
   EXPECT_EQ(animated[20], 0);
   EXPECT_EQ(ram8(SHOOTER - 12), 5);

@@ -1,8 +1,6 @@
 // The segment chain of 0xD45C-0xDA20 (set-up, the head's entry and active
 // phases and steering, the segments following and taking hits, the head's
-// shot), run as translated on the fixture ROM set's tables. The sound
-// requests, the command post, the area target count, the random generator
-// and the aim are recording stand-ins.
+// shot), run as translated on the fixture ROM set's tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -295,17 +293,18 @@ TEST_F(SegmentChain, FarRecordsGoToRemovalExceptInAreas2And3) {
 TEST_F(SegmentChain, DiveAtThePlayerByChanceWhenFarEnoughAhead) {
   const std::vector<uint16_t> chain = build_chain(0x0400, 0x0080);
   const uint16_t h = chain[0];
-  set_ram16(ram::player_y, 0x0080);
   const struct {
-    uint8_t random, chance, heading, area, aim;
+    uint8_t random, chance, heading, area;
     int ahead;  // pixels from the head to the player in its heading
-    uint16_t y;
-    int frames;  // the dive's frames, 0: no dive
+    uint16_t y, player_y;
+    uint8_t aim;  // the direction toward the player
+    int frames;   // the dive's frames, 0: no dive
   } cases[] = {
-      {0x0B, 0x0B, 0, 0, 6, 24, 0x0090, 40},  {0x0C, 0x0B, 0, 0, 6, 24, 0x0090, 0}, {0xF0, 0x00, 0, 0, 6, 24, 0x0090, 40},
-      {0x0B, 0x0B, 0, 0, 6, 23, 0x0090, 0},   {0x0B, 0x0B, 1, 0, 10, 24, 0x0090, 40}, {0x0B, 0x0B, 1, 0, 10, 23, 0x0090, 0},
-      {0x0B, 0x0B, 0, 0, 4, 30, 0x0090, 0},   {0x0B, 0x0B, 0, 5, 6, 30, 0x0090, 0},  {0x0B, 0x0B, 0, 0, 6, 30, 0x0060, 18},
-      {0x0B, 0x0B, 0, 0, 6, 30, 0x0061, 40},
+      {0x0B, 0x0B, 0, 0, 24, 0x0090, 0x0080, 15, 40}, {0x0C, 0x0B, 0, 0, 24, 0x0090, 0x0080, 15, 0},
+      {0xF0, 0x00, 0, 0, 24, 0x0090, 0x0080, 15, 40}, {0x0B, 0x0B, 0, 0, 23, 0x0090, 0x0080, 15, 0},
+      {0x0B, 0x0B, 1, 0, 24, 0x0090, 0x0080, 9, 40},  {0x0B, 0x0B, 1, 0, 23, 0x0090, 0x0080, 9, 0},
+      {0x0B, 0x0B, 0, 0, 30, 0x0090, 0x0158, 4, 0},   {0x0B, 0x0B, 0, 5, 30, 0x0090, 0x0080, 15, 0},
+      {0x0B, 0x0B, 0, 0, 30, 0x0060, 0x0080, 2, 18},  {0x0B, 0x0B, 0, 0, 30, 0x0061, 0x0080, 2, 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.random) << " " << int(c.heading) << " " << c.ahead << " " << c.y);
@@ -313,14 +312,18 @@ TEST_F(SegmentChain, DiveAtThePlayerByChanceWhenFarEnoughAhead) {
     set_steering(h, x, c.y, c.heading);
     s16(h, 25, 0x0080);
     set_ram16(ram::player_x, uint16_t(c.heading ? x - c.ahead : x + c.ahead));
+    set_ram16(ram::player_y, c.player_y);
     set_ram16(ram::scroll_world_y, 0);
     set_ram8(ram::scratch_eb, c.random);
     s8(h, 14, c.chance);
     set_ram8(ram::area, c.area);
-    aim_direction = c.aim;
+    call(AIM, h);
+    ASSERT_EQ(m6809.b, c.aim);
     call(STEER, h);
     if (c.frames) {
       expect_move(h, uint8_t(c.frames), c.aim, ACTIVE_SCRIPT);
+    } else if (c.aim == 4) {  // straight up is no dive: the player far above asks for a rise
+      expect_move(h, rom8(CORRECTION_UP), rom8(CORRECTION_UP + 1), ACTIVE_SCRIPT);
     } else {
       EXPECT_NE(f16(h, 8), ACTIVE_SCRIPT) << "the script's next entry or a correction";
     }
@@ -571,9 +574,10 @@ TEST_F(SegmentChain, DeathsShowRemainsAndTheHeadCountsATarget) {
     s8(r, -12, c.head ? 1 : 4);
     set_ram8(ram::area, c.area);
     set_ram8(ram::state_byte_00b5, c.active);
+    set_ram8(ram::area_targets_left, TARGETS);
     m6809.b = f8(r, -12);
     call(CHAIN, r);
-    EXPECT_EQ(called_pcs(), std::vector<uint16_t>{c.head ? SOUND_0F : SOUND_1B});
+    EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{uint8_t(c.head ? 0x0F : 0x1B), 0xFF}));
     EXPECT_EQ(f8(r, 11), c.head ? 1 : 0);
     EXPECT_EQ(f8(r, 10), 63);
     int posts = 0;
@@ -583,12 +587,10 @@ TEST_F(SegmentChain, DeathsShowRemainsAndTheHeadCountsATarget) {
       ASSERT_EQ(f8(r, -13), k == 63 ? 3 : 2) << k;
       EXPECT_EQ(f8(r, -1), 2);
       EXPECT_EQ(f16(r, 3), c.head ? 0xE878 : 0xE864);
-      for (const HelperCall& call : helper_calls)
-        if (call.pc == POST_COMMAND) {
-          posts++;
-          EXPECT_EQ(call.a, 0x0C);
-          EXPECT_EQ(call.b, 9);
-        }
+      for (uint16_t command : take_posted_commands()) {
+        posts++;
+        EXPECT_EQ(command, 0x0C09);
+      }
     }
     EXPECT_EQ(posts, c.head ? 1 : 0);
     const uint8_t free_before = ram8(ram::pool_a_free);
@@ -597,7 +599,7 @@ TEST_F(SegmentChain, DeathsShowRemainsAndTheHeadCountsATarget) {
     EXPECT_EQ(f8(r, -16) | f8(r, -15) | f8(r, -13) | f8(r, -12) | f8(r, -11), 0);
     EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
     EXPECT_EQ(ram8(ram::state_byte_00b5), c.head && c.active ? c.active - 1 : c.active);
-    EXPECT_EQ(count(called_pcs(), COUNT_DOWN), c.head && c.area != 5 ? 1 : 0);
+    EXPECT_EQ(ram8(ram::area_targets_left), c.head && c.area != 5 ? TARGETS - 1 : TARGETS);
   }
 }
 
@@ -672,7 +674,7 @@ TEST_F(SegmentChain, ActiveFrameAnimatesSteersShootsAndMoves) {
   s8(h, -11, 0);
   s8(h, 10, 20);
   s8(h, -2, 0);  // toward larger x
-  random_byte = 0x77;
+  seed_random({0x77});
   set_ram16(ram::scroll_world_x, 0x0380);
   set_ram16(ram::player_y, 0x0400);  // far above: no shot
   set_ram8(ram::frame_counter + 1, 0x7F);
@@ -682,12 +684,12 @@ TEST_F(SegmentChain, ActiveFrameAnimatesSteersShootsAndMoves) {
   EXPECT_EQ(ram8(ram::scratch_eb), 0x77);
   EXPECT_EQ(f8(h, 10), 19);
   EXPECT_EQ(f16(h, -10), x + 1);
-  EXPECT_EQ(count(called_pcs(), SOUND_21), 1);
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x21, 0xFF}));
   EXPECT_EQ(f16(h, 3), b4(uint16_t(0x5340 + 2 * f8(h, 20))));
   EXPECT_EQ(f8(h, 2), 9);  // 10, then one count of the animation step
   set_ram8(ram::frame_counter + 1, 0x80);
   call(CHAIN, h);
-  EXPECT_EQ(count(called_pcs(), SOUND_21), 0);
+  EXPECT_EQ(queued_sounds(), std::vector<uint8_t>{});
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The objects of 0xDD01-0xE000: the weapon block of kind-13 objects, the
 // object that changes its type with its animation, the stationary shooter that
 // faces the player and the object with two rank-timed countdowns, run as
-// translated on the fixture ROM set's tables. The on-screen refresh is a
-// recording stand-in, so that each test sets the on-screen flag itself.
+// translated on the fixture ROM set's tables. A test that takes an object off
+// screen moves the view away from it, so that the refresh agrees.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,7 +25,6 @@ class StationaryObjects : public D000Fixture {
   void SetUp() override {
     D000Fixture::SetUp();
     if (HasFatalFailure()) return;
-    test_add_routine(-1, UPDATE_ON_SCREEN_FLAG, record_helper_call);
     set_ram8(ram::effective_rank, 0);
     set_ram8(ram::scratch_e0, 1);
   }
@@ -33,11 +32,19 @@ class StationaryObjects : public D000Fixture {
   uint16_t place(uint8_t kind, uint16_t x, uint16_t y) {
     const uint16_t r = take_record();
     s8(r, -16, 1);
-    s8(r, -15, 1);
     s8(r, 5, kind);
     s16(r, -10, x);
     s16(r, -7, y);
+    in_view(r, true);
     return r;
+  }
+  // The view on the object (256 pixels right of its left edge, 128 above its
+  // bottom) or away from it (256 pixels left of it), and the on-screen flag
+  // that the refresh gives there.
+  void in_view(uint16_t r, bool on) {
+    set_ram16(ram::scroll_world_x, uint16_t(f16(r, -10) + (on ? -0x0100 : 0x0100)));
+    set_ram16(ram::scroll_world_y, uint16_t(f16(r, -7) - 0x0080));
+    s8(r, -15, on ? 1 : 0);
   }
   // One frame of the object's kind handler, the frame counter raised first.
   void frame(uint16_t handler, uint16_t r) {
@@ -75,7 +82,7 @@ TEST_F(StationaryObjects, Kind13StopsWeaponsAboveAndBelowItsMiddle) {
     EXPECT_EQ(f8(WEAPON, -16), c.blocked ? 2 : 1);
     EXPECT_EQ(f16(WEAPON, -13), c.blocked ? 0x0201 : 0x0105);
     EXPECT_EQ(f8(WEAPON, -11), c.blocked ? 0 : 6);
-    EXPECT_EQ(helper_calls.size(), 0u);
+    EXPECT_EQ(queued_sounds(), std::vector<uint8_t>{});
   }
 }
 
@@ -96,18 +103,18 @@ TEST_F(StationaryObjects, Kind13AnswersHitsAndBlocksOneWeaponACall) {
   arm(0x05C0, 1);
   s8(r, -14, 1);
   call(BLOCK_WEAPONS, r);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{SOUND_1A});
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1A, 0xFF}));
   EXPECT_EQ(f8(r, -14), 0);
   EXPECT_EQ(f8(0x0580, -16), 2);
   EXPECT_EQ(f8(0x05C0, -16), 1);
   call(BLOCK_WEAPONS, r);  // the spent weapon (2 with on-screen 1) is skipped
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{});
+  EXPECT_EQ(queued_sounds(), std::vector<uint8_t>{});
   EXPECT_EQ(f8(0x0580, -16), 2);
   EXPECT_EQ(f8(0x05C0, -16), 2);
   arm(0x0600, 1);
   s8(r, -14, 2);
   call(BLOCK_WEAPONS, r);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{});
+  EXPECT_EQ(queued_sounds(), std::vector<uint8_t>{});
   EXPECT_EQ(f8(r, -14), 2);
   EXPECT_EQ(f8(0x0600, -16), 2);
   // Off screen: the sound still, no block.
@@ -115,14 +122,14 @@ TEST_F(StationaryObjects, Kind13AnswersHitsAndBlocksOneWeaponACall) {
   s8(r, -15, 0);
   s8(r, -14, 1);
   call(BLOCK_WEAPONS, r);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{SOUND_1A});
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1A, 0xFF}));
   EXPECT_EQ(f8(0x0540, -16), 1);
   // Another kind: nothing at all.
   s8(r, -15, 1);
   s8(r, 5, 12);
   s8(r, -14, 1);
   call(BLOCK_WEAPONS, r);
-  EXPECT_EQ(called_pcs(), std::vector<uint16_t>{});
+  EXPECT_EQ(queued_sounds(), std::vector<uint8_t>{});
   EXPECT_EQ(f8(r, -14), 1);
   EXPECT_EQ(f8(0x0540, -16), 1);
 }
@@ -153,12 +160,12 @@ TEST_F(StationaryObjects, TypeChangesWithTheAnimation) {
     EXPECT_EQ(f8(r, -13), 1);
     EXPECT_EQ(f8(r, -12) | f8(r, -11), 0);
     // Off screen: nothing, also across the 32-frame mark.
-    s8(r, -15, 0);
+    in_view(r, false);
     set_ram8(ram::frame_counter + 1, 0x1E);
     frame(SHAPE_SHIFTER, r);
     EXPECT_EQ(f8(r, 2), 2);
     EXPECT_EQ(f8(r, 12), rom8(list, 4));
-    s8(r, -15, 1);
+    in_view(r, true);
     // Frame steps: the types follow the first list with its link (a long
     // period keeps the second animation away).
     s8(r, 12, 200);
@@ -198,10 +205,12 @@ TEST_F(StationaryObjects, TypeChangerRefreshesItsFlagAndIsFreed) {
   const uint16_t r = place(16, 0x0100, 0x0080);
   set_ram8(ram::frame_counter + 1, 0x0D);
   set_ram8(ram::scratch_e0, 2);
+  s8(r, -15, 0);
   frame(SHAPE_SHIFTER, r);  // 0x0E + 2: refresh
-  EXPECT_EQ(count(called_pcs(), UPDATE_ON_SCREEN_FLAG), 1);
+  EXPECT_EQ(f8(r, -15), 1);
+  s8(r, -15, 0);
   frame(SHAPE_SHIFTER, r);
-  EXPECT_EQ(count(called_pcs(), UPDATE_ON_SCREEN_FLAG), 0);
+  EXPECT_EQ(f8(r, -15), 0);
   auto rank_params = [] {
     std::vector<uint8_t> v;
     for (uint16_t a = ram::area_rank_params; a < ram::area_rank_params + 16; a++) v.push_back(ram8(a));
@@ -240,10 +249,10 @@ TEST_F(StationaryObjects, FacingShooterFacesThePlayerAndFiresAfterItsInterval) {
     intervals = uint16_t(intervals + 1);
     EXPECT_EQ(f16(r, 8), intervals);
     EXPECT_EQ(f8(r, -13), 1);
-    s8(r, -15, 0);
+    in_view(r, false);
     frame(FACING_SHOOTER, r);
     EXPECT_EQ(f8(r, -12), 0);
-    s8(r, -15, 1);
+    in_view(r, true);
     frame(FACING_SHOOTER, r);
     EXPECT_EQ(f8(r, -12), 1);
     frame(FACING_SHOOTER, r);  // faces the player
@@ -262,7 +271,7 @@ TEST_F(StationaryObjects, FacingShooterFacesThePlayerAndFiresAfterItsInterval) {
     EXPECT_EQ(f8(r, -11), 1);
     for (int k = 1; k < 23; k++) frame(FACING_SHOOTER, r);
     EXPECT_EQ(ram8(ram::pool_c_free), 6);
-    s8(r, -15, 0);  // off screen: the shot comes all the same
+    in_view(r, false);  // off screen: the shot comes all the same
     frame(FACING_SHOOTER, r);
     EXPECT_EQ(ram8(ram::pool_c_free), 5);
     const uint16_t p = 0x13D0 + 5 * 32;
@@ -287,7 +296,7 @@ TEST_F(StationaryObjects, FacingShooterWaitsOffScreenAndWithoutPoolC) {
   frame(FACING_SHOOTER, r);
   frame(FACING_SHOOTER, r);
   s8(r, 6, 1);
-  s8(r, -15, 0);
+  in_view(r, false);
   frame(FACING_SHOOTER, r);  // runs out, but off screen
   EXPECT_EQ(f8(r, -12), 0);
   EXPECT_EQ(f8(r, -11), 0);
@@ -302,7 +311,7 @@ TEST_F(StationaryObjects, FacingShooterWaitsOffScreenAndWithoutPoolC) {
   const uint8_t free_before = ram8(ram::pool_a_free);
   s16(r, -13, 0x0200);
   frame(FACING_SHOOTER, r);
-  EXPECT_EQ(count(called_pcs(), SOUND_1B), 1);
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1B, 0xFF}));
   EXPECT_EQ(f8(r, -12), 1);
   frame(FACING_SHOOTER, r);
   EXPECT_EQ(f8(r, -13), 3);
@@ -371,7 +380,7 @@ TEST_F(StationaryObjects, TwinCountdownsRaiseTheirFlagsWhileThePlayerIsLevel) {
     EXPECT_EQ(second_out, second);
     // Off screen after a step: back to waiting, the counts kept.
     const uint8_t count_first = f8(r, 6);
-    s8(r, -15, 0);
+    in_view(r, false);
     frame(TWIN_TIMER, r);
     EXPECT_EQ(f8(r, -12), 0);
     EXPECT_EQ(f8(r, -11), 0);
