@@ -82,7 +82,7 @@ struct Seen {
   std::vector<uint8_t> areas;           // after each change in the game
   uint8_t loop_at_second = 0xFF, lives_at_second = 0, lives_after_continue = 0, credits_before_continue = 0;
   area_zero::Script script;
-  std::vector<uint8_t> ram_at_end;  // RAM as the frame the script stopped at left it
+  std::string state_at_end;  // the board saved where the front end saves it at the script's last frame
   int64_t continue_press = -1;
 };
 Seen seen;
@@ -150,9 +150,27 @@ void cut_time(bool play) {
   if (play && ram16(ram::area_time) > 1) log_write16(ram::area_time, 1);
 }
 
+// The end of the script: the board saved as the front end saves it, at the
+// first instruction boundary after the frame's start. That boundary lies
+// after the frame interrupt's pushes when the frame began at the end of an
+// instruction (the interrupt is taken before the next one), and before them
+// when it began inside an instruction's bus access; the board at the frame
+// hook itself is neither.
+void keep_state_and_stop(uint16_t pc) {
+  seen.state_at_end.resize(savestate_size());
+  savestate_save(reinterpret_cast<uint8_t*>(seen.state_at_end.data()), pc);
+  m6809_stop();
+}
+
+// The picture of the frame that has just ended, taken every frame as the
+// front end takes it (in board mode that brings the beam to the frame's start,
+// where a saved state holds it).
+FramePicture picture;
+
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
   current_frame = f;
+  video_frame_out(&picture);
   const uint8_t mode = ram8(ram::game_mode);
   uint8_t pressed = 0, held = 0;
   if (seen.stage == ATTRACT) run_attract(f);
@@ -236,10 +254,8 @@ void on_frame(uint64_t frame) {
       }
       break;
     case BACK:
-      if (ram8(ram::flow_step_1) == 1 && ram16(ram::flow_timer_2) == FIRST_SCREEN_AT) {
-        seen.ram_at_end.assign(main_board.ram, main_board.ram + sizeof main_board.ram);
-        m6809_stop();
-      }
+      if (ram8(ram::flow_step_1) == 1 && ram16(ram::flow_timer_2) == FIRST_SCREEN_AT)
+        m6809_request_safe_point(keep_state_and_stop);
       break;
     default:
       break;
@@ -282,14 +298,6 @@ int run_program(const TempFolder& folder, std::vector<std::string> args, const s
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The RAM bytes of a board section less the stacks' page (0x0200-0x02FF),
-// whose bytes under the stack tops hold only what the last interrupt pushed.
-std::string game_ram(const uint8_t* ram) {
-  std::string bytes(reinterpret_cast<const char*>(ram), sizeof main_board.ram);
-  bytes.replace(0x0200, 0x100, 0x100, '\0');
-  return bytes;
 }
 
 class WholeProgramGame : public ::testing::TestWithParam<int32_t> {};
@@ -370,13 +378,12 @@ class FrontEndGame : public ::testing::TestWithParam<int32_t> {
     EXPECT_EQ(run_program(folder, args, replay), 0) << feature_read_file(folder.file(".stderr"));
     return feature_read_file(folder.file(saved));
   }
-  // The state's RAM is the script's at its last frame. In board mode the
-  // place in the main loop where the frame interrupt comes is not always the
-  // same in the front end as in process: the registers it pushes are left out.
+  // The state is the script's at its last frame, all but the sound section
+  // (the script's board runs no sound CPU, and the main CPU reads nothing
+  // back from it).
   static bool same_game(const std::string& state) {
-    return state.size() == savestate_size() &&
-           game_ram(reinterpret_cast<const uint8_t*>(state.data()) + SAVESTATE_BOARD_OFFSET) ==
-               game_ram(seen.ram_at_end.data());
+    return state.size() == savestate_size() && seen.state_at_end.size() == savestate_size() &&
+           state.compare(0, SAVESTATE_SOUND_OFFSET, seen.state_at_end, 0, SAVESTATE_SOUND_OFFSET) == 0;
   }
 
   TempFolder folder{"vf-whole-program"};
