@@ -1,11 +1,11 @@
-// Checks of the board's composed picture made without the video code: text
-// read back from the picture's pixels through the character ROM, and sprites
-// whose pixels the sprite ROM gives. Both read the ROM bytes as the board's
-// encodings lay them out (decoded here again, not through video_decode_gfx),
-// so that a fault in the decoding, the composition or the beam shows.
+// Checks of the board's composed picture: text read back from the picture's
+// pixels through the character ROM, the text layer and the sprites whose
+// pixels the ROMs give, made without the video code (the ROM bytes read as the
+// board's encodings lay them out, not through video_decode_gfx), so that a
+// fault in the decoding, the composition or the beam shows; and the picture
+// the beam drew against the whole frame composed at once.
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <string>
 
@@ -136,6 +136,17 @@ inline void watch_beam_writes(uint64_t cycle, uint16_t address, uint8_t, int is_
   if (line >= VIDEO_FIRST_LINE && line <= VIDEO_LAST_LINE) written_under_beam = true;
 }
 
+// Whether the picture is the whole-frame composition of the board as it
+// stands (what mame accuracy shows of it), coloured by its palette.
+inline bool whole_frame_composition(const FramePicture& picture) {
+  static uint8_t entries[FRAME_HEIGHT][FRAME_WIDTH];
+  video_compose_frame(entries);
+  for (int y = 0; y < FRAME_HEIGHT; y++)
+    for (int x = 0; x < FRAME_WIDTH; x++)
+      if (picture.pixels[y][x] != video_palette_colour(entries[y][x])) return false;
+  return true;
+}
+
 // The sprites' pixels against the picture: every pixel of an entry of the
 // drawn list that no lower entry, no drawn text pixel and no priority tile
 // covers shows its pen's colour. Counts the pixels checked and those wrong,
@@ -145,7 +156,9 @@ struct SpriteCount {
 };
 inline SpriteCount sprite_pixels(const FramePicture& picture, const BoardState& board, int drawn, int only = -1) {
   SpriteCount count;
-  const uint8_t* owner[FRAME_HEIGHT][FRAME_WIDTH] = {};
+  static const uint8_t* owner[FRAME_HEIGHT][FRAME_WIDTH];  // the entry whose pixel shows, by pixel
+  for (auto& row : owner)
+    for (const uint8_t*& e : row) e = nullptr;
   for (int s = drawn - 1; s >= 0; s--) {
     const uint8_t* e = board.sprite_buffer + 4 * s;
     const int x0 = e[3] - (e[1] & 1 ? 256 : 0), code = e[0] | (e[1] >> 6) << 8;
@@ -165,7 +178,8 @@ inline SpriteCount sprite_pixels(const FramePicture& picture, const BoardState& 
       const int line = y + VIDEO_FIRST_LINE;
       const int cell = 32 * (line >> 3) + (x >> 3), text_attribute = board.text_vram[0x400 + cell];
       const int text_code = board.text_vram[cell] | (text_attribute >> 6) << 8;
-      const int tx = text_attribute & 0x10 ? 7 - (x & 7) : x & 7, ty = text_attribute & 0x20 ? 7 - (line & 7) : line & 7;
+      const int tx = text_attribute & 0x10 ? 7 - (x & 7) : x & 7;
+      const int ty = text_attribute & 0x20 ? 7 - (line & 7) : line & 7;
       if (char_pen(board.rom.chars, text_code, tx, ty) != TEXT_CLEAR_PEN) continue;
       const int sx = (board.bg_scroll_x + x) & 511, sy = (board.bg_scroll_y + line) & 511;
       if (board.bg_vram[0x400 + 32 * (sx >> 4) + (sy >> 4)] & 0x08) continue;

@@ -41,6 +41,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -89,6 +90,7 @@ struct Reading {
 struct Shown {
   std::map<std::string, Reading> at;                           // key point: its reading
   std::map<std::string, picture_checks::SpriteCount> sprites;  // stage: over its steady frames
+  int steady_frames = 0, not_composed = 0;  // steady frames, and those not the whole-frame composition
   std::vector<std::string> name_rows, counts;  // name entry row and continue count, each reading once in turn
   // The last frame's: the player's place, the readings.
   std::string player, name_row, count;
@@ -118,6 +120,7 @@ Seen seen;
 // front end takes it (in board mode that brings the beam to the frame's start,
 // where a saved state holds it).
 FramePicture picture;
+bool looking = true;  // the pictures checked (look_at_picture)
 
 // The script's inputs and RAM writes as the lines of an input script.
 std::string script_lines;
@@ -222,8 +225,8 @@ std::string score_digits(uint16_t entry) {
     digits += char('0' + (b >> 4));
     digits += char('0' + (b & 15));
   }
-  const size_t first = digits.find_first_not_of('0');
-  return std::string(first == std::string::npos ? 7 : first, ' ') + digits.substr(first == std::string::npos ? 7 : first);
+  const size_t first = std::min(digits.find_first_not_of('0'), size_t(7));  // a score of 0 shows its last 0
+  return std::string(first, ' ') + digits.substr(first);
 }
 
 // The picture of the frame that has just ended against what the board says
@@ -238,7 +241,9 @@ void look_at_picture(int64_t f) {
   const int key = mode << 16 | step << 8 | step_2;
   if (key != s.key) s.key = key, s.since = f;
   const int drawn = main_board.accuracy == ACCURACY_BOARD ? SPRITES_DRAWN_BOARD : SPRITES_DRAWN_MAME;
-  auto text = [&](int row, int column, int n) { return picture_checks::picture_text(picture, main_board, row, column, n); };
+  auto text = [&](int row, int column, int n) {
+    return picture_checks::picture_text(picture, main_board, row, column, n);
+  };
   // A key point's reading, taken once; the text layer shown whole goes with it.
   auto reading = [&](const std::string& point, const std::string& got, const std::string& want) {
     if (s.at.count(point)) return;
@@ -256,6 +261,14 @@ void look_at_picture(int64_t f) {
             "BEST TEN " + std::string(reinterpret_cast<const char*>(&main_board.ram[top + 4]), 3) + score_digits(top));
   };
   const bool settled = steady && f - s.since >= 40;
+  // A steady frame's picture is the whole frame composed afresh from the
+  // board at its end: in board mode what the beam drew agrees with what mame
+  // accuracy shows; in mame mode the composition kept from frame to frame
+  // agrees with a new one.
+  if (steady) {
+    s.steady_frames++;
+    if (!picture_checks::whole_frame_composition(picture)) s.not_composed++;
+  }
   if (mode == 1 && seen.stage == ATTRACT && steady && step == 1 && ram16(ram::flow_timer_2) == FIRST_SCREEN_AT)
     best_ten("the high-score table");
   if (mode == 1 && seen.stage == ATTRACT && settled && step == 2) reading("an information screen", "", "");
@@ -264,7 +277,9 @@ void look_at_picture(int64_t f) {
     if (f - s.since >= 60) reading("the demo's play", text(4, 2, 4), "TIME");
   }
   if (mode == 1 && seen.begun.credit >= 0 && f >= seen.begun.credit + 10 && steady)
-    reading("the credit", picture_checks::picture_shows(picture, main_board, 29, 2, "CREDIT " + std::to_string(ram16(ram::credits))), "CREDIT 1");
+    reading("the credit",
+            picture_checks::picture_shows(picture, main_board, 29, 2, "CREDIT " + std::to_string(ram16(ram::credits))),
+            "CREDIT 1");
   if (mode == 2 && seen.play < 0 && steady) sprites("the opening");
   const bool in_area_0 = seen.stage == CLEAR_LOOP_0 || seen.stage == CLEAR_LOOP_1;
   if (mode == 2 && in_area_0 && step == 1 && steady) sprites(step_2 == 2 ? "the area clear" : "area 0");
@@ -316,7 +331,7 @@ void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
   current_frame = f;
   video_frame_out(&picture);
-  look_at_picture(f);
+  if (looking) look_at_picture(f);
   const uint8_t mode = ram8(ram::game_mode);
   uint8_t pressed = 0, held = 0;
   if (seen.stage == ATTRACT) run_attract(f);
@@ -450,9 +465,10 @@ int run_program(const TempFolder& folder, std::vector<std::string> args, const s
 class WholeProgramGame : public ::testing::TestWithParam<int32_t> {};
 
 // The scripted game in process on the fixture set's files (written into the
-// folder's "fix"), from the power-on reset until the script stops, in a mode;
-// its faults as test events.
-void play_scripted_game(const TempFolder& folder, int32_t accuracy) {
+// folder's "fix"), from the power-on reset until the script stops, in a mode,
+// its pictures looked at or not; its faults as test events.
+void play_scripted_game(const TempFolder& folder, int32_t accuracy, bool look) {
+  looking = look;
   const std::unique_ptr<TestRomImage> rom = fixture_set_from_files(folder.file("fix"));
   ASSERT_TRUE(rom) << "the fixture set was not written or not read";
   seen = {};
@@ -462,7 +478,7 @@ void play_scripted_game(const TempFolder& folder, int32_t accuracy) {
   area_zero::write16 = log_write16;
   coin_start_board(*rom, accuracy, on_frame);
   video_decode_gfx();
-  if (accuracy == ACCURACY_BOARD) board_bus_observer = picture_checks::watch_beam_writes;
+  if (look && accuracy == ACCURACY_BOARD) board_bus_observer = picture_checks::watch_beam_writes;
   m6809_run(300000);
   board_bus_observer = nullptr;
   area_zero::write16 = set_ram16;
@@ -470,7 +486,7 @@ void play_scripted_game(const TempFolder& folder, int32_t accuracy) {
 
 TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackToAttract) {
   TempFolder folder("vf-whole-program");
-  play_scripted_game(folder, GetParam());
+  play_scripted_game(folder, GetParam(), true);
   for (const TestEvent& e : test_events)
     ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", stage " << seen.stage;
   // Attract: the screens and a whole demo before the coin.
@@ -526,6 +542,8 @@ TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackTo
     EXPECT_GT(shown.sprites.at(stage).checked, 0) << stage;
     EXPECT_EQ(shown.sprites.at(stage).wrong, 0) << stage;
   }
+  EXPECT_GT(shown.steady_frames, 1000);
+  EXPECT_EQ(shown.not_composed, 0) << "of " << shown.steady_frames << " steady frames";
   // Both name entries: the row under the grid blank, then "INITIALS" and
   // each letter as the script enters it.
   const std::vector<std::string> entry = {"           ", "INITIALS   ", "INITIALSV  ", "INITIALSVF ", "INITIALSVFR"};
@@ -543,7 +561,7 @@ TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackTo
 class FrontEndGame : public ::testing::TestWithParam<int32_t> {
  protected:
   void SetUp() override {
-    play_scripted_game(folder, GetParam());
+    play_scripted_game(folder, GetParam(), false);
     ASSERT_EQ(seen.stage, BACK);
     ASSERT_TRUE(feature_write_file(folder.file("game.inp"), script_lines.data(), script_lines.size()));
     end = std::to_string(current_frame);
