@@ -11,7 +11,9 @@
 // ROM (the high-score table with its top entry before and after the game, the
 // demo's time, the credit, the letters entered, the continue count), the text
 // layer shown whole, every sprite's pixels over the demo, the opening and
-// area 0's play and clears, and the player's sprite where its record is.
+// area 0's play and clears, and the player's sprite where its record is; and
+// every frame whose picture the board's end of frame must give, against the
+// whole frame composed afresh (the accuracy modes agree).
 //
 // The script writes RAM where the fixture's invented areas keep the play from
 // going on, and once where the game's own loop is asked for:
@@ -117,8 +119,8 @@ struct Seen {
 Seen seen;
 
 // The picture of the frame that has just ended, taken every frame as the
-// front end takes it (in board mode that brings the beam to the frame's start,
-// where a saved state holds it).
+// front end takes it (in board mode that brings the beam to the frame
+// boundary, where a state saved there holds it).
 FramePicture picture;
 bool looking = true;  // the pictures checked (look_at_picture)
 
