@@ -3,7 +3,17 @@
 // attract screens and a whole demo, a coin and a start, the opening scene, the
 // clears of area 0 in two loops, lives lost, a continue taken, the game over
 // with the high-score qualification and name entry, and the attract screens
-// again. A script on the controls reads RAM as a player reads the screen.
+// again. A script on the controls reads RAM as a player reads the screen, and
+// enters "VFR" at each name entry.
+//
+// The pictures are checked at the key points against what RAM says they show
+// (picture_checks.h): text read back from the pixels through the character
+// ROM (the high-score table with its top entry before and after the game, the
+// demo's time, the credit, the letters entered, the continue count), the text
+// layer shown whole, every sprite's pixels over the demo, the opening and
+// area 0's play and clears, and the player's sprite where its record is; and
+// every frame whose picture the board's end of frame must give, against the
+// whole frame composed afresh (the accuracy modes agree).
 //
 // The script writes RAM where the fixture's invented areas keep the play from
 // going on, and once where the game's own loop is asked for:
@@ -33,7 +43,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,6 +62,7 @@
 #include "tests/translated/area_zero_script.h"
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/fixture_set_files.h"
+#include "tests/translated/picture_checks.h"
 #include "tests/translated/region6000_support.h"
 
 namespace {
@@ -70,8 +83,26 @@ enum Stage {
   BACK,          // attract mode again
 };
 
+// What the pictures showed (picture_checks.h): at each key point a reading of
+// the picture against what RAM says it must show, the frames of a stage whose
+// sprites' pixels were checked, and the readings that change in turn.
+struct Reading {
+  std::string got, want;
+};
+struct Shown {
+  std::map<std::string, Reading> at;                           // key point: its reading
+  std::map<std::string, picture_checks::SpriteCount> sprites;  // stage: over its steady frames
+  int steady_frames = 0, not_composed = 0;  // steady frames, and those not the whole-frame composition
+  std::vector<std::string> name_rows, counts;  // name entry row and continue count, each reading once in turn
+  // The last frame's: the player's place, the readings.
+  std::string player, name_row, count;
+  int key = -1;  // game_mode, flow_step_1 and flow_step_2 of the last frame
+  int64_t since = 0;  // the frame that key began
+};
+
 struct Seen {
   CoinStart begun;
+  Shown shown;
   Stage stage = ATTRACT;
   std::set<uint8_t> attract_steps;  // flow_step_1 in attract mode before the coin
   int64_t demo_done = -1, game = -1, play = -1, loop_end = -1, second_loop = -1, area_1 = -1;
@@ -82,10 +113,16 @@ struct Seen {
   std::vector<uint8_t> areas;           // after each change in the game
   uint8_t loop_at_second = 0xFF, lives_at_second = 0, lives_after_continue = 0, credits_before_continue = 0;
   area_zero::Script script;
-  std::vector<uint8_t> ram_at_end;  // RAM as the frame the script stopped at left it
+  std::string state_at_end;  // the board saved where the front end saves it at the script's last frame
   int64_t continue_press = -1;
 };
 Seen seen;
+
+// The picture of the frame that has just ended, taken every frame as the
+// front end takes it (in board mode that brings the beam to the frame
+// boundary, where a state saved there holds it).
+FramePicture picture;
+bool looking = true;  // the pictures checked (look_at_picture)
 
 // The script's inputs and RAM writes as the lines of an input script.
 std::string script_lines;
@@ -145,14 +182,158 @@ uint8_t run_area_zero(int64_t f, bool play) {
   return area_zero::play_targets(seen.script, f);
 }
 
+// The name entry: the cursor taken to each letter of NAME in turn (a
+// direction held moves it one cell at once and every tenth frame after), then
+// the attack held for two frames, which enters the letter.
+constexpr char NAME[] = "VFR";
+constexpr uint8_t DOWN = 0x04, UP = 0x08;
+uint8_t enter_name(int64_t f) {
+  const uint16_t work = ram::hiscore_entry_work;
+  const uint8_t entered = ram8(uint16_t(work + ram::letters));
+  if (entered >= 3) return 0;
+  const int letter = NAME[entered] - 'A';
+  const int row = 6 + 2 * (letter / 13), column = 4 + 2 * (letter % 13);  // the grid's cell of the letter
+  const int at = ram16(uint16_t(work + ram::cursor_cell)) - 0x2000;
+  if (at / 32 != row) return at / 32 < row ? DOWN : UP;
+  if (at % 32 != column) return at % 32 < column ? area_zero::RIGHT : area_zero::LEFT;
+  return f % 4 < 2 ? area_zero::ATTACK : 0;
+}
+
+// The screen place of the player's record as the drawing pass takes it (the
+// type's offsets from the table at 0xF7C0, less the view's world position),
+// as the sprite entry its block starts with: y, x bits 7-0, x bit 8.
+std::string player_entry_place() {
+  const uint16_t x = area_zero::PLAYER, offsets = uint16_t(0xF7C0 + 2 * ram8(uint16_t(x - 1)));
+  const int sx = (int8_t(board_read(offsets)) + ram16(uint16_t(x - 10)) - ram16(ram::scroll_world_x)) & 0x1FF;
+  const int sy = (board_read(uint16_t(offsets + 1)) + ram8(uint16_t(x - 6)) - ram16(ram::scroll_world_y)) & 0xFF;
+  return {char((-sy - 16) & 0xFF), char(sx & 0xFF), char(sx >> 8)};
+}
+
+// The first sprite entry of the drawn list at that place, or -1.
+int player_entry(const std::string& place, int drawn) {
+  for (int s = 0; s < drawn; s++) {
+    const uint8_t* e = main_board.sprite_buffer + 4 * s;
+    if (e[2] == uint8_t(place[0]) && e[3] == uint8_t(place[1]) && (e[1] & 1) == place[2]) return s;
+  }
+  return -1;
+}
+
+// The scores' digits as the high-score table shows them: eight BCD digits
+// without their leading zeros, right-aligned.
+std::string score_digits(uint16_t entry) {
+  std::string digits;
+  for (int k = 0; k < 4; k++) {
+    const uint8_t b = ram8(uint16_t(entry + k));
+    digits += char('0' + (b >> 4));
+    digits += char('0' + (b & 15));
+  }
+  const size_t first = std::min(digits.find_first_not_of('0'), size_t(7));  // a score of 0 shows its last 0
+  return std::string(first, ' ') + digits.substr(first);
+}
+
+// The picture of the frame that has just ended against what the board says
+// it shows, at the key points of the game. In board mode the beam draws the
+// picture over the frame: it is held against the board only when steady,
+// when nothing it is made of was written under the beam.
+void look_at_picture(int64_t f) {
+  Shown& s = seen.shown;
+  const bool steady = main_board.accuracy != ACCURACY_BOARD || !picture_checks::written_under_beam;
+  picture_checks::written_under_beam = false;
+  const uint8_t mode = ram8(ram::game_mode), step = ram8(ram::flow_step_1), step_2 = ram8(ram::flow_step_2);
+  const int key = mode << 16 | step << 8 | step_2;
+  if (key != s.key) s.key = key, s.since = f;
+  const int drawn = main_board.accuracy == ACCURACY_BOARD ? SPRITES_DRAWN_BOARD : SPRITES_DRAWN_MAME;
+  auto text = [&](int row, int column, int n) {
+    return picture_checks::picture_text(picture, main_board, row, column, n);
+  };
+  // A key point's reading, taken once; the text layer shown whole goes with it.
+  auto reading = [&](const std::string& point, const std::string& got, const std::string& want) {
+    if (s.at.count(point)) return;
+    s.at[point] = {got, want};
+    s.at[point + ": the text layer"] = {picture_checks::text_layer_not_shown(picture, main_board), ""};
+  };
+  auto sprites = [&](const std::string& stage) {
+    const picture_checks::SpriteCount c = picture_checks::sprite_pixels(picture, main_board, drawn);
+    s.sprites[stage].checked += c.checked;
+    s.sprites[stage].wrong += c.wrong;
+  };
+  auto best_ten = [&](const std::string& point) {
+    const uint16_t top = ram16(ram::hiscore_table);
+    reading(point, text(4, 11, 8) + " " + text(6, 11, 3) + text(6, 15, 8),
+            "BEST TEN " + std::string(reinterpret_cast<const char*>(&main_board.ram[top + 4]), 3) + score_digits(top));
+  };
+  const bool settled = steady && f - s.since >= 40;
+  // A steady frame's picture is the whole frame composed afresh from the
+  // board at its end: in board mode what the beam drew agrees with what mame
+  // accuracy shows; in mame mode the composition kept from frame to frame
+  // agrees with a new one.
+  if (steady) {
+    s.steady_frames++;
+    if (!picture_checks::whole_frame_composition(picture)) s.not_composed++;
+  }
+  if (mode == 1 && seen.stage == ATTRACT && steady && step == 1 && ram16(ram::flow_timer_2) == FIRST_SCREEN_AT)
+    best_ten("the high-score table");
+  if (mode == 1 && seen.stage == ATTRACT && settled && step == 2) reading("an information screen", "", "");
+  if (mode == 1 && seen.stage == ATTRACT && steady && step == 3 && step_2 == 2) {
+    sprites("the demo");
+    if (f - s.since >= 60) reading("the demo's play", text(4, 2, 4), "TIME");
+  }
+  if (mode == 1 && seen.begun.credit >= 0 && f >= seen.begun.credit + 10 && steady)
+    reading("the credit",
+            picture_checks::picture_shows(picture, main_board, 29, 2, "CREDIT " + std::to_string(ram16(ram::credits))),
+            "CREDIT 1");
+  if (mode == 2 && seen.play < 0 && steady) sprites("the opening");
+  const bool in_area_0 = seen.stage == CLEAR_LOOP_0 || seen.stage == CLEAR_LOOP_1;
+  if (mode == 2 && in_area_0 && step == 1 && steady) sprites(step_2 == 2 ? "the area clear" : "area 0");
+  // The player where its record is, once the record, the view and the
+  // picture have held still for a frame.
+  const std::string place = player_entry_place();
+  const bool on_screen = place[2] == 0 && uint8_t(place[1]) < FRAME_WIDTH - 16 &&
+                         uint8_t(place[0]) >= VIDEO_FIRST_LINE && uint8_t(place[0]) <= VIDEO_LAST_LINE - 15;
+  if (seen.stage == CLEAR_LOOP_0 && step == 1 && step_2 == 1 && steady && on_screen && place == s.player &&
+      !s.at.count("the player")) {
+    const int entry = player_entry(place, drawn);
+    const picture_checks::SpriteCount c =
+        entry < 0 ? picture_checks::SpriteCount{} : picture_checks::sprite_pixels(picture, main_board, drawn, entry);
+    reading("the player", c.checked > 0 && c.wrong == 0 ? "drawn" : "not drawn at its record's place", "drawn");
+  }
+  s.player = place;
+  // Readings that change in turn, each taken once it shows for two frames.
+  auto in_turn = [&](std::vector<std::string>& list, std::string& last, const std::string& now) {
+    if (now == last && (list.empty() || list.back() != now)) list.push_back(now);
+    last = now;
+  };
+  if (mode == 2 && step == 3) in_turn(s.name_rows, s.name_row, text(18, 8, 11));
+  if (mode == 2 && step == 4 && step_2 == 1) {
+    in_turn(s.counts, s.count, text(15, 15, 2));
+    if (settled) reading("the continue offer", "", "");
+  }
+  if (seen.stage == BACK && steady && step == 1 && ram16(ram::flow_timer_2) == FIRST_SCREEN_AT)
+    best_ten("the high-score table again");
+}
+
 // A life the script does not play: its time runs out at once.
 void cut_time(bool play) {
   if (play && ram16(ram::area_time) > 1) log_write16(ram::area_time, 1);
 }
 
+// The end of the script: the board saved as the front end saves it, at the
+// first instruction boundary after the frame's start. That boundary lies
+// after the frame interrupt's pushes when the frame began at the end of an
+// instruction (the interrupt is taken before the next one), and before them
+// when it began inside an instruction's bus access; the board at the frame
+// hook itself is neither.
+void keep_state_and_stop(uint16_t pc) {
+  seen.state_at_end.resize(savestate_size());
+  savestate_save(reinterpret_cast<uint8_t*>(seen.state_at_end.data()), pc);
+  m6809_stop();
+}
+
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
   current_frame = f;
+  video_frame_out(&picture);
+  if (looking) look_at_picture(f);
   const uint8_t mode = ram8(ram::game_mode);
   uint8_t pressed = 0, held = 0;
   if (seen.stage == ATTRACT) run_attract(f);
@@ -236,14 +417,13 @@ void on_frame(uint64_t frame) {
       }
       break;
     case BACK:
-      if (ram8(ram::flow_step_1) == 1 && ram16(ram::flow_timer_2) == FIRST_SCREEN_AT) {
-        seen.ram_at_end.assign(main_board.ram, main_board.ram + sizeof main_board.ram);
-        m6809_stop();
-      }
+      if (ram8(ram::flow_step_1) == 1 && ram16(ram::flow_timer_2) == FIRST_SCREEN_AT)
+        m6809_request_safe_point(keep_state_and_stop);
       break;
     default:
       break;
   }
+  if (mode == 2 && ram8(ram::flow_step_1) == 3) held = enter_name(f);
   main_board.system = uint8_t(~pressed);
   main_board.p1 = uint8_t(~held);
   log_inputs(main_board.system, main_board.p1);
@@ -284,20 +464,13 @@ int run_program(const TempFolder& folder, std::vector<std::string> args, const s
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The RAM bytes of a board section less the stacks' page (0x0200-0x02FF),
-// whose bytes under the stack tops hold only what the last interrupt pushed.
-std::string game_ram(const uint8_t* ram) {
-  std::string bytes(reinterpret_cast<const char*>(ram), sizeof main_board.ram);
-  bytes.replace(0x0200, 0x100, 0x100, '\0');
-  return bytes;
-}
-
 class WholeProgramGame : public ::testing::TestWithParam<int32_t> {};
 
 // The scripted game in process on the fixture set's files (written into the
-// folder's "fix"), from the power-on reset until the script stops, in a mode;
-// its faults as test events.
-void play_scripted_game(const TempFolder& folder, int32_t accuracy) {
+// folder's "fix"), from the power-on reset until the script stops, in a mode,
+// its pictures looked at or not; its faults as test events.
+void play_scripted_game(const TempFolder& folder, int32_t accuracy, bool look) {
+  looking = look;
   const std::unique_ptr<TestRomImage> rom = fixture_set_from_files(folder.file("fix"));
   ASSERT_TRUE(rom) << "the fixture set was not written or not read";
   seen = {};
@@ -307,13 +480,15 @@ void play_scripted_game(const TempFolder& folder, int32_t accuracy) {
   area_zero::write16 = log_write16;
   coin_start_board(*rom, accuracy, on_frame);
   video_decode_gfx();
+  if (look && accuracy == ACCURACY_BOARD) board_bus_observer = picture_checks::watch_beam_writes;
   m6809_run(300000);
+  board_bus_observer = nullptr;
   area_zero::write16 = set_ram16;
 }
 
 TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackToAttract) {
   TempFolder folder("vf-whole-program");
-  play_scripted_game(folder, GetParam());
+  play_scripted_game(folder, GetParam(), true);
   for (const TestEvent& e : test_events)
     ASSERT_NE(e.kind, TEST_FAULT) << e.message << " at " << std::hex << e.pc << std::dec << ", stage " << seen.stage;
   // Attract: the screens and a whole demo before the coin.
@@ -350,6 +525,37 @@ TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackTo
   EXPECT_EQ(ram16(ram::credits), 0);
   const uint16_t top = ram16(ram::hiscore_table);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&main_board.ram[top + 4]), 3), "VFR");
+
+  // The pictures: at each key point what RAM says the picture shows.
+  const Shown& shown = seen.shown;
+  std::set<std::string> points;
+  for (const auto& [point, r] : shown.at) {
+    EXPECT_EQ(r.got, r.want) << point;
+    points.insert(point);
+  }
+  for (const std::string point : {"the high-score table", "an information screen", "the demo's play", "the credit",
+                                  "the player", "the continue offer", "the high-score table again"}) {
+    EXPECT_TRUE(points.count(point)) << point << " not seen";
+    if (!points.count(point)) continue;
+    EXPECT_TRUE(points.count(point + std::string(": the text layer"))) << point;
+  }
+  // The sprites' pixels over each stage's steady frames.
+  for (const char* stage : {"the demo", "the opening", "area 0", "the area clear"}) {
+    EXPECT_GT(shown.sprites.at(stage).checked, 0) << stage;
+    EXPECT_EQ(shown.sprites.at(stage).wrong, 0) << stage;
+  }
+  EXPECT_GT(shown.steady_frames, 1000);
+  EXPECT_EQ(shown.not_composed, 0) << "of " << shown.steady_frames << " steady frames";
+  // Both name entries: the row under the grid blank, then "INITIALS" and
+  // each letter as the script enters it.
+  const std::vector<std::string> entry = {"           ", "INITIALS   ", "INITIALSV  ", "INITIALSVF ", "INITIALSVFR"};
+  std::vector<std::string> entries = entry;
+  entries.insert(entries.end(), entry.begin(), entry.end());
+  EXPECT_EQ(shown.name_rows, entries);
+  // The continue offers' count: blank before it is written, then 9 (the
+  // first offer's, taken, and the second's first) down through 1, the second
+  // offer's last before attract mode.
+  EXPECT_EQ(shown.counts, (std::vector<std::string>{"  ", "09", "08", "07", "06", "05", "04", "03", "02", "01"}));
 }
 
 // The scripted game played in process, then handed to the front end: the
@@ -357,7 +563,7 @@ TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackTo
 class FrontEndGame : public ::testing::TestWithParam<int32_t> {
  protected:
   void SetUp() override {
-    play_scripted_game(folder, GetParam());
+    play_scripted_game(folder, GetParam(), false);
     ASSERT_EQ(seen.stage, BACK);
     ASSERT_TRUE(feature_write_file(folder.file("game.inp"), script_lines.data(), script_lines.size()));
     end = std::to_string(current_frame);
@@ -370,13 +576,12 @@ class FrontEndGame : public ::testing::TestWithParam<int32_t> {
     EXPECT_EQ(run_program(folder, args, replay), 0) << feature_read_file(folder.file(".stderr"));
     return feature_read_file(folder.file(saved));
   }
-  // The state's RAM is the script's at its last frame. In board mode the
-  // place in the main loop where the frame interrupt comes is not always the
-  // same in the front end as in process: the registers it pushes are left out.
+  // The state is the script's at its last frame, all but the sound section
+  // (the script's board runs no sound CPU, and the main CPU reads nothing
+  // back from it).
   static bool same_game(const std::string& state) {
-    return state.size() == savestate_size() &&
-           game_ram(reinterpret_cast<const uint8_t*>(state.data()) + SAVESTATE_BOARD_OFFSET) ==
-               game_ram(seen.ram_at_end.data());
+    return state.size() == savestate_size() && seen.state_at_end.size() == savestate_size() &&
+           state.compare(0, SAVESTATE_SOUND_OFFSET, seen.state_at_end, 0, SAVESTATE_SOUND_OFFSET) == 0;
   }
 
   TempFolder folder{"vf-whole-program"};
