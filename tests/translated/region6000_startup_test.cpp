@@ -162,7 +162,7 @@ TEST_F(StartUp, CommandsRunInRingOrderAcrossTheWrap) {
   test_run_from(RUN_COMMAND_LOOP, 10);
 
   ASSERT_EQ(handler_calls.size(), 2u);
-  // The first command's text line was written before the second command ran.
+  // The first command's message was written before the second command ran.
   EXPECT_NE(std::vector<uint8_t>(main_board.text_vram, main_board.text_vram + 0x800), text_before);
   const HandlerCall& first = handler_calls[0];
   EXPECT_EQ(first.a, 3);

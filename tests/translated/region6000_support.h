@@ -38,9 +38,9 @@ inline void set_ram16(uint16_t address, uint16_t value) {
   set_ram8(uint16_t(address + 1), uint8_t(value));
 }
 
-// Watched routines: a watched entry logs its call, with the bank selected and
-// the registers it was given, and then runs as translated, so the test sees
-// the order of the calls on top of their real effects.
+// Watched routines: a watched entry logs each time it is entered, with the
+// bank selected and the registers it was given, and then runs as translated,
+// so the test sees the order of the calls on top of their real effects.
 struct WatchedCall {
   std::string what;
   uint8_t bank;
@@ -60,8 +60,9 @@ inline std::vector<WatchedRoutine> watched_routines;
 inline uint16_t run_watched(uint16_t pc) {
   for (const WatchedRoutine& w : watched_routines)
     if (w.pc == pc && (w.bank < 0 || w.bank == main_board.rom_bank)) {
+      const uint16_t s = uint16_t(m6809.s);
       watched_calls.push_back({w.what, main_board.rom_bank, uint8_t(m6809.a), uint8_t(m6809.b), uint16_t(m6809.x),
-                               uint16_t(m6809.u), ram16(uint16_t(m6809.s))});
+                               uint16_t(m6809.u), s < 0x1FFF ? ram16(s) : uint16_t(0)});
       return w.routine(pc);
     }
   return pc;  // not reached: run_watched is only put where a watch was set
