@@ -28,6 +28,7 @@ struct Appearance {
   uint64_t frame;
   uint8_t kind, parameter;
   uint16_t dx;
+  uint8_t allowance;  // the slot's allowance left in that frame
 };
 std::vector<Appearance> appearances;
 uint8_t status_before[40];
@@ -44,12 +45,12 @@ void on_frame(uint64_t frame) {
     const uint8_t status = ram8(uint16_t(x - 16)), kind = ram8(uint16_t(x + 5));
     if (status && !status_before[n] && (kind == 3 || kind == 4))
       appearances.push_back({frame, kind, ram8(uint16_t(x - 14)),
-                             uint16_t(ram16(uint16_t(x - 10)) - ram16(ram::scroll_world_x))});
+                             uint16_t(ram16(uint16_t(x - 10)) - ram16(ram::scroll_world_x)),
+                             ram8(uint16_t(ram::area_rank_params + kind))});
     status_before[n] = status;
   }
-  // The list's first round seen; later spawns are its slots filling again as
-  // the demo's objects leave.
-  if (appeared(3) >= 3 && appeared(4) >= 4) m6809_stop();
+  // The list's first round seen: slot 3's wave and slot 4's first.
+  if (appeared(3) >= 3 && appeared(4) >= 2) m6809_stop();
 }
 
 TEST(DemoSpawning, AreaZeroSpawnsItsWavesIntoPoolA) {
@@ -71,23 +72,33 @@ TEST(DemoSpawning, AreaZeroSpawnsItsWavesIntoPoolA) {
   // Area 0's allowances at rank 0 are 3 for slot 3 and 4 for slot 4.
   EXPECT_EQ(ram8(READER), 1);
   std::vector<uint16_t> slot3_dx;
-  std::vector<int> slot3_parameters;
-  std::vector<uint64_t> slot4_frames;
+  std::vector<int> slot3_parameters, slot3_allowances, slot4_allowances;
+  std::vector<uint64_t> slot3_frames, slot4_frames;
   for (const Appearance& a : appearances) {
-    if (a.kind == 3 && slot3_dx.size() < 3) {
+    if (a.kind == 3) {
       slot3_dx.push_back(a.dx);
       slot3_parameters.push_back(a.parameter);
+      slot3_allowances.push_back(a.allowance);
+      slot3_frames.push_back(a.frame);
+    } else {
+      slot4_allowances.push_back(a.allowance);
+      slot4_frames.push_back(a.frame);
     }
-    if (a.kind == 4 && slot4_frames.size() < 4) slot4_frames.push_back(a.frame);
   }
-  std::sort(slot3_dx.begin(), slot3_dx.end());
-  std::sort(slot3_parameters.begin(), slot3_parameters.end());
+  ASSERT_EQ(slot3_frames.size(), 3u);
+  ASSERT_EQ(slot4_frames.size(), 2u);
+  // Slot 3's pattern 0 steps right 0x40 a spawn, each spawn 21 frames after
+  // the last, each spending one of the slot's allowance.
   EXPECT_EQ(slot3_dx, (std::vector<uint16_t>{0x400, 0x440, 0x480}));
   EXPECT_EQ(slot3_parameters, (std::vector<int>{0, 1, 2}));
-  // Slot 4's two waves of two; the second waits for its pause (60 + 1 calls
-  // of the timing sequence) after the first.
-  ASSERT_EQ(slot4_frames.size(), 4u) << "two waves of slot 4";
-  EXPECT_GT(slot4_frames[2] - slot4_frames[1], 60u);
+  EXPECT_EQ(slot3_allowances, (std::vector<int>{2, 1, 0}));
+  EXPECT_EQ(slot3_frames[1] - slot3_frames[0], 21u);
+  EXPECT_EQ(slot3_frames[2] - slot3_frames[1], 21u);
+  // Slot 4's pattern 1: two spawns 11 frames apart, out of its 4. (Its
+  // second wave, after the pause of its timing sequence, is the update
+  // sequence's own test: here the demo's play goes on to other things.)
+  EXPECT_EQ(slot4_allowances, (std::vector<int>{3, 2}));
+  EXPECT_EQ(slot4_frames[1] - slot4_frames[0], 11u);
 
   // Spawns one at a time, and nothing but the list's two slots in pool_a.
   int total = 0;
