@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/translated/bank3_fixture.h"
-#include "tests/translated/region6000_support.h"
+#include "tests/translated/region7000_core_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/video.h"
-#include "tests/translated/region6000_support.h"
+#include "tests/translated/region7000_core_support.h"
 #include "tests/translated/sprite_writers.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/translated/region6000_support.h"
+#include "tests/translated/region7000_core_support.h"
 
 namespace {
 

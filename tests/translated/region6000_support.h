@@ -1,6 +1,6 @@
 // Shared by the tests of the region 0x6000 routines: the fixture's program
-// ROM, RAM access by the RAM map's names, watched routines, and the command
-// ring and sound queue read back.
+// ROM, RAM access by the RAM map's names, watched routines, the command ring
+// read back and a uniform ground for the background probe.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -124,27 +124,6 @@ inline void clear_command_ring() {
   set_ram16(ram::command_queue_write_ptr, ram::command_queue);
   set_ram16(ram::command_queue_read_ptr, ram::command_queue);
 }
-// The sound queue's unsent bytes, oldest first.
-inline std::vector<uint8_t> queued_sounds() {
-  std::vector<uint8_t> bytes;
-  for (uint16_t at = ram16(ram::sound_queue_read_ptr); at != ram16(ram::sound_queue_write_ptr);
-       at = uint16_t(at + 1 == ram::sound_queue_end ? ram::sound_queue : at + 1))
-    bytes.push_back(ram8(at));
-  return bytes;
-}
-// The sound queue's unsent bytes, taken off as sent (the read pointer moved on).
-inline std::vector<uint8_t> take_queued_sounds() {
-  std::vector<uint8_t> bytes = queued_sounds();
-  set_ram16(ram::sound_queue_read_ptr, ram16(ram::sound_queue_write_ptr));
-  return bytes;
-}
-// An empty sound queue at `at`, with sounds let through (a game running).
-inline void reset_sound_queue(uint16_t at = ram::sound_queue) {
-  set_ram16(ram::sound_queue_write_ptr, at);
-  set_ram16(ram::sound_queue_read_ptr, at);
-  set_ram8(ram::game_running, 1);
-}
-
 // Ground for the background probe: every background cell holds code 1, whose
 // ground height in bank 4's table (a signed byte; 0: no ground) is `height`.
 // The probe answers for a point whose row in its 16-pixel cell is r with

@@ -1,6 +1,7 @@
 // Shared by the tests of the object-side routines of 0x7000-0x7FFF (and the
 // pieces they hold at 0x8CA4, 0x8ED7 and 0xF782-0xF7BE): the fixture's program
-// ROM with the code image, object records by X and the sound queue read back.
+// ROM with the code image, object records by X and the sound queue read back;
+// the other region tests that read the sound queue use it too.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -43,3 +44,24 @@ inline uint8_t field8(uint16_t x, int offset) { return ram8(uint16_t(x + offset)
 inline uint16_t field16(uint16_t x, int offset) { return ram16(uint16_t(x + offset)); }
 inline void set_field8(uint16_t x, int offset, uint8_t v) { set_ram8(uint16_t(x + offset), v); }
 inline void set_field16(uint16_t x, int offset, uint16_t v) { set_ram16(uint16_t(x + offset), v); }
+
+// The sound queue's unsent bytes, oldest first.
+inline std::vector<uint8_t> queued_sounds() {
+  std::vector<uint8_t> bytes;
+  for (uint16_t at = ram16(ram::sound_queue_read_ptr); at != ram16(ram::sound_queue_write_ptr);
+       at = uint16_t(at + 1 == ram::sound_queue_end ? ram::sound_queue : at + 1))
+    bytes.push_back(ram8(at));
+  return bytes;
+}
+// The sound queue's unsent bytes, taken off as sent (the read pointer moved on).
+inline std::vector<uint8_t> take_queued_sounds() {
+  std::vector<uint8_t> bytes = queued_sounds();
+  set_ram16(ram::sound_queue_read_ptr, ram16(ram::sound_queue_write_ptr));
+  return bytes;
+}
+// An empty sound queue at `at`, with sounds let through (a game running).
+inline void reset_sound_queue(uint16_t at = ram::sound_queue) {
+  set_ram16(ram::sound_queue_write_ptr, at);
+  set_ram16(ram::sound_queue_read_ptr, at);
+  set_ram8(ram::game_running, 1);
+}

@@ -9,7 +9,7 @@
 
 #include "tests/support/bus_trace.h"
 #include "tests/translated/bank3_fixture.h"
-#include "tests/translated/region6000_support.h"
+#include "tests/translated/region7000_core_support.h"
 
 namespace {
 

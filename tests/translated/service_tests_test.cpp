@@ -9,7 +9,7 @@
 #include <set>
 
 #include "tests/translated/bank3_fixture.h"
-#include "tests/translated/region6000_support.h"
+#include "tests/translated/region7000_core_support.h"
 #include "tests/translator/code_image.h"
 #include "tests/translator/ref6809.h"
 
