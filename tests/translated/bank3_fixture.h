@@ -1,7 +1,7 @@
 // Test support of the bank-3 routines: the fixture's program ROM (the
 // translator's code image with the fixture's tables and checksums, laid out as
-// make-fixture-romset lays it), a board started in bank 3, stand-ins for the
-// routines of regions not translated yet, and the text layer read back as text.
+// make-fixture-romset lays it), a board started in bank 3, and the text layer
+// read back as text.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -32,17 +32,6 @@ inline bool bank3_fixture_rom(TestRomImage* rom) {
 inline void bank3_start(const TestRomImage& rom) {
   test_board_start(rom);
   board_write(0x3E00, 3);
-}
-
-// Stand-ins for routines of other regions. RTS alone (request_sound_then_ff,
-// the service tests): what the callers here rely on is only the return.
-inline uint16_t stand_in_rts(uint16_t) { return test_cpu_rts(); }
-
-// post_command: records {A, B} and returns.
-inline std::vector<uint16_t> posted_commands;
-inline uint16_t stand_in_post_command(uint16_t) {
-  posted_commands.push_back(static_cast<uint16_t>(m6809.a << 8 | m6809.b));
-  return test_cpu_rts();
 }
 
 // The character codes of n cells from (row, column): 0x00-0x0F as hexadecimal

@@ -1,35 +1,26 @@
 // The high-score qualification and name entry of bank 3 on the fixture's
 // program ROM: a score taking its place among the ten, the entry's steps with
 // their time limit and start delay, the letter grid, the cursor and the
-// selection. read_player_input, hide_all_sprites, post_command and the sound
-// requests are stand-ins; the tests set player_controls themselves.
+// selection. A game runs, so the controls come from player 1's port and the
+// sounds go into the queue.
 #include <gtest/gtest.h>
 
 #include "tests/translated/bank3_fixture.h"
+#include "tests/translated/region7000_core_support.h"
 
 namespace {
 
 constexpr uint16_t WORK = 0x1572;
-std::vector<uint16_t> calls;  // the sound routines called, by entry PC
-uint16_t record_call(uint16_t pc) {
-  calls.push_back(pc);
-  return stand_in_rts(pc);
-}
-int hides;
-uint16_t count_hide(uint16_t pc) { return ++hides, stand_in_rts(pc); }
 
 struct HiscoreEntry : ::testing::Test {
   TestRomImage rom;
   void SetUp() override {
     ASSERT_TRUE(bank3_fixture_rom(&rom));
     bank3_start(rom);
-    test_add_routine(-1, 0x691C, stand_in_rts);  // read_player_input
-    test_add_routine(-1, 0x68DF, count_hide);
-    test_add_routine(-1, 0x6909, stand_in_post_command);
-    for (uint16_t pc : {0x7877, 0x77A3, 0x779E, 0x77C3, 0x77C8}) test_add_routine(-1, pc, record_call);
-    posted_commands.clear();
-    calls.clear();
-    hides = 0;
+    clear_watches();
+    watch_routine(0x68DF, "hide_all_sprites");
+    clear_command_ring();
+    reset_sound_queue();
   }
   uint8_t& ram(uint16_t a) { return main_board.ram[a]; }
   uint16_t word(uint16_t a) { return static_cast<uint16_t>(ram(a) << 8 | ram(a + 1)); }
@@ -133,7 +124,7 @@ struct NameEntry : HiscoreEntry {
     frame(0);  // opening routine
   }
   void frame(uint8_t controls) {
-    ram(0x4B) = controls;
+    ram(ram::p1_port) = controls;
     run(0x5B75);
   }
 };
@@ -144,11 +135,13 @@ TEST_F(NameEntry, SetUpWaitsForTheCommandLoop) {
   ram(0xF0) = 1;
   run(0x5B75);
   EXPECT_EQ(ram(0x08), 0);
-  EXPECT_TRUE(posted_commands.empty());
+  EXPECT_TRUE(take_posted_commands().empty());
   ram(0xF0) = 0;
+  std::fill(std::begin(main_board.sprite_ram), std::end(main_board.sprite_ram), uint8_t{0x11});
   run(0x5B75);
-  EXPECT_EQ(posted_commands, std::vector<uint16_t>{0x011A});
-  EXPECT_EQ(hides, 1);
+  EXPECT_EQ(take_posted_commands(), std::vector<uint16_t>{0x011A});
+  EXPECT_EQ(watched_calls.size(), 1u);
+  for (uint16_t a = 0; a < 0x180; a++) ASSERT_EQ(main_board.sprite_ram[a], 0xF8) << a;
   EXPECT_EQ(ram(0xF0), 1);
   EXPECT_EQ(ram(0x08), 1);
   EXPECT_EQ(ram(0x0B), 0);
@@ -161,22 +154,25 @@ TEST_F(NameEntry, TimeLimitEndsWithTheDefaultInitials) {
     EXPECT_EQ(text_at(18, 8, 8), "INITIALS");
     EXPECT_EQ(attribute_at(18, 8), 0x0B);
     EXPECT_EQ(word(WORK + 7), 0x2250);
-    EXPECT_EQ(calls, std::vector<uint16_t>{static_cast<uint16_t>(rank ? 0x779E : 0x77A3)});
+    // Its tune: 0x00 below the top, 0x3A at the top.
+    EXPECT_EQ(take_queued_sounds(), std::vector<uint8_t>{uint8_t(rank ? 0x00 : 0x3A)});
     EXPECT_EQ(ram(0x0B), 2);
-    calls.clear();
     int frames = 0, sound_frame = 0;
+    std::vector<uint8_t> sounds;
     while (ram(0x0B) != 4 && frames < 4000) {
       frame(0);
       frames++;
-      if (!calls.empty() && !sound_frame) sound_frame = frames;
+      for (uint8_t b : take_queued_sounds()) {
+        if (!sound_frame) sound_frame = frames;
+        sounds.push_back(b);
+      }
     }
     EXPECT_EQ(frames, 3400);
-    EXPECT_EQ(sound_frame, rank ? 295 : 0);  // request_sound_28 once, only below the top
-    EXPECT_EQ(calls, rank ? std::vector<uint16_t>{0x7877} : std::vector<uint16_t>{});
-    calls.clear();
+    EXPECT_EQ(sound_frame, rank ? 295 : 0);  // sound 0x28 once, only below the top
+    EXPECT_EQ(sounds, rank ? std::vector<uint8_t>{0x28} : std::vector<uint8_t>{});
     frame(0);  // the end: default initials, closing routine
     EXPECT_EQ(initials_at_rank(rank), "VFR");
-    EXPECT_EQ(calls, std::vector<uint16_t>{static_cast<uint16_t>(rank ? 0x77C8 : 0x77C3)});
+    EXPECT_EQ(take_queued_sounds(), std::vector<uint8_t>{uint8_t(rank ? 0x02 : 0x01)});
     EXPECT_EQ(ram(WORK + 13), 4);
     EXPECT_EQ(ram(0x0B), 5);
     // The pause: four periods of 128 frames counted on frame_counter.

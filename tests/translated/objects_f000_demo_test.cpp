@@ -1,10 +1,8 @@
 // The attract demo run as a whole on the fixture's program ROM, from the
 // power-on reset: each of its play frames ends with the drawing pass, which
 // writes every on-screen object and the player into sprite RAM with the
-// writer of its type and hides the entries left over. The routines of regions
-// not translated here stand in: the text jobs finish at once, the scroll and
-// player-control steps, the pool_b and item updates and the update sequence
-// do nothing.
+// writer of its type and hides the entries left over. Every routine runs as
+// translated.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +13,6 @@
 
 namespace {
 
-constexpr uint16_t COMMAND_HANDLERS = 0x6188;
 constexpr uint16_t WRITER_TABLE = 0xF7D6;
 constexpr uint16_t OBJECT_SPRITES = ram::sprite_ram + 0x3C;
 constexpr uint16_t PLAYER = ram::player_object + 16;
@@ -26,12 +23,6 @@ struct WriterSize {
 };
 constexpr WriterSize WRITER_SIZES[] = {{0xF7EC, 1}, {0xF806, 2}, {0xF82E, 2}, {0xF85D, 4}, {0xF8A1, 9}, {0xF936, 3},
                                        {0xF97A, 16}, {0xFA7D, 4}, {0xFAD7, 3}, {0xFB09, 6}, {0xFB76, 4}};
-
-uint16_t text_job(uint16_t) {
-  test_cpu_write(4, ram::command_busy, 0);
-  return test_cpu_rts();
-}
-uint16_t does_nothing_here(uint16_t) { return test_cpu_rts(); }
 
 // Stops after the 60th frame of the demo's play step (demo step 2); the
 // demo's player, now moved by its own routines, leaves that step after 76.
@@ -47,16 +38,6 @@ TEST(DemoRun, PlayFramesDrawTheObjects) {
   test_board_start(*rom);
   main_board.dsw1 = main_board.dsw2 = 0xFF;
   main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  for (uint16_t c = 0; c <= 0x10; c++)
-    test_add_routine(3, uint16_t(rom->main_at(uint16_t(COMMAND_HANDLERS + 2 * c)) << 8 |
-                                 rom->main_at(uint16_t(COMMAND_HANDLERS + 2 * c + 1))), text_job);
-  test_add_routine(-1, 0x8DE7, stand_in_load_area_settings);
-  // add_column_right, add_column_left, follow_player_horizontally,
-  // follow_player_vertically, handle_player_up_down,
-  // set_walk_direction_from_controls, update_pool_b_objects,
-  // update_object_slots_15d2, run_update_sequence.
-  for (uint16_t pc : {0x8033, 0x82BA, 0x8001, 0x8527, 0x908B, 0x9233, 0xE1FC, 0xE55A, 0xE898})
-    test_add_routine(-1, pc, does_nothing_here);
   play_frames = 0;
   test_on_frame = count_play_frames;
   EXPECT_EQ(m6809_run(4000), 0);

@@ -1,7 +1,7 @@
 // The routines of 0xEE63-0xFE6C on the fixture's ROM data: the two divisions,
 // the sprite writers and the drawing pass, the collision schedule with its hit
-// checks, and a pool_c object's life through the update. Routines of other
-// regions stand in by their contracts.
+// checks, and a pool_c object's life through the update, every callee as
+// translated; the ones whose calls count are watched.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/video.h"
-#include "tests/translated/region6000_support.h"
+#include "tests/translated/region7000_core_support.h"
 #include "tests/translated/sprite_writers.h"
 
 namespace {
@@ -31,9 +31,6 @@ uint16_t pool_c(int n) { return uint16_t(ram::pool_c + 16 + 32 * n); }
 uint16_t weapon(int n) { return uint16_t(ram::weapon_slots + 16 + 64 * n); }
 
 
-uint16_t stand_in_rts(uint16_t) { return test_cpu_rts(); }
-uint16_t record_call(const char* what) { return stand_in_return(what); }
-
 class ObjectsF000 : public Region6000Fixture {
  protected:
   void SetUp() override {
@@ -46,10 +43,16 @@ class ObjectsF000 : public Region6000Fixture {
     const TestRunResult r = test_run_to_sentinel(entry);
     ASSERT_TRUE(r.sentinel) << std::hex << entry << ": " << (test_events.empty() ? "" : test_events.back().message);
   }
+  // The watched calls since the last look, by name (with X or U where the
+  // test named them so).
   std::vector<std::string> calls() {
     std::vector<std::string> out;
-    for (const StandInCall& c : stand_in_calls) out.push_back(c.what);
-    stand_in_calls.clear();
+    for (const WatchedCall& c : watched_calls) {
+      if (c.what == "on_screen") out.push_back(c.what + " " + std::to_string(c.x));
+      else if (c.what == "start_animation") out.push_back(c.what + " " + std::to_string(c.u));
+      else out.push_back(c.what);
+    }
+    watched_calls.clear();
     return out;
   }
   void set_position(uint16_t x, uint16_t px, uint16_t py) {
@@ -292,8 +295,8 @@ class Collisions : public ObjectsF000 {
   void SetUp() override {
     ObjectsF000::SetUp();
     if (HasFatalFailure()) return;
-    test_add_routine(-1, 0x787C, [](uint16_t) { return record_call("request_sound_2f"); });
-    test_add_routine(-1, 0x788C, [](uint16_t) { return record_call("request_sound_31"); });
+    clear_watches();
+    reset_sound_queue();
     for (uint16_t a = ram::player_object; a < ram::pool_a; a++) set_ram8(a, 0);
     for (uint16_t a = ram::pool_a; a < ram::pool_a_stack; a++) set_ram8(a, 0);
     set_ram8(ram::state_byte_00ad, 0);
@@ -319,15 +322,14 @@ TEST_F(Collisions, FrameParitySplitsTheChecks) {
     bool pool_b_checked, fall_checked;
   };
   const Case cases[] = {{0x00, {"player_hit_by_pool_a"}, true, false},
-                        {0x01, {"weapon_hits_on_pool_c", "player_hit_by_pool_c", "request_sound_31"}, false, true},
+                        {0x01, {"weapon_hits_on_pool_c", "player_hit_by_pool_c"}, false, true},
                         {0xFE, {"player_hit_by_pool_a"}, true, false},
-                        {0xFF, {"weapon_hits_on_pool_c", "player_hit_by_pool_c", "request_sound_31"}, false, true}};
+                        {0xFF, {"weapon_hits_on_pool_c", "player_hit_by_pool_c"}, false, true}};
   for (const Case& c : cases) {
     SetUp();
-    test_add_routine(-1, CHECK_PLAYER_HIT_BY_POOL_A, [](uint16_t) { return record_call("player_hit_by_pool_a"); });
-    test_add_routine(-1, CHECK_WEAPON_HITS_ON_POOL_C, [](uint16_t) { return record_call("weapon_hits_on_pool_c"); });
-    test_add_routine(-1, CHECK_PLAYER_HIT_BY_POOL_C, [](uint16_t) { return record_call("player_hit_by_pool_c"); });
-    stand_in_calls.clear();
+    watch_routine(CHECK_PLAYER_HIT_BY_POOL_A, "player_hit_by_pool_a");
+    watch_routine(CHECK_WEAPON_HITS_ON_POOL_C, "weapon_hits_on_pool_c");
+    watch_routine(CHECK_PLAYER_HIT_BY_POOL_C, "player_hit_by_pool_c");
     set_ram8(ram::frame_counter + 1, c.frame_low);
     put_active(pool_b(0), 0x0200, 0x0100, 1);
     set_ram8(uint16_t(pool_b(0) + 10), 5);
@@ -335,6 +337,9 @@ TEST_F(Collisions, FrameParitySplitsTheChecks) {
     set_ram16(ram::player_y, 0x0010);  // within 32 pixels above the bottom edge
     run(RUN_COLLISION_CHECKS);
     EXPECT_EQ(calls(), c.calls) << int(c.frame_low);
+    // The fall caught: the music changes to tune 0x31.
+    EXPECT_EQ(queued_sounds(), c.fall_checked ? (std::vector<uint8_t>{0x3F, 0x00, 0x31}) : std::vector<uint8_t>{})
+        << int(c.frame_low);
     EXPECT_EQ(ram8(uint16_t(weapon(0) - 16)), c.pool_b_checked ? 2 : 1) << int(c.frame_low);
     EXPECT_EQ(ram8(ram::player_dead), c.fall_checked ? 1 : 0) << int(c.frame_low);
   }
@@ -345,7 +350,6 @@ TEST_F(Collisions, FrameParitySplitsTheChecks) {
 TEST_F(Collisions, PostHitTimerEnds) {
   for (uint8_t timer : {0, 1, 2}) {
     SetUp();
-    test_add_routine(-1, CHECK_PLAYER_HIT_BY_POOL_A, stand_in_rts);
     set_ram8(ram::frame_counter + 1, 0);
     set_ram8(ram::state_byte_00ad, timer);
     set_ram16(PLAYER, 0x1234);
@@ -360,7 +364,6 @@ TEST_F(Collisions, PostHitTimerEnds) {
 // starts spawn slot 7 at its place, the second is still spent on it.
 TEST_F(Collisions, WeaponsOnPoolB) {
   set_ram8(ram::frame_counter + 1, 0);
-  test_add_routine(-1, CHECK_PLAYER_HIT_BY_POOL_A, stand_in_rts);
   set_ram16(ram::player_y, 0x0100);
   const uint16_t kind1_box = 0xF67E + 8;
   const uint16_t reach = uint16_t(rom16(uint16_t(kind1_box + 2)) - rom16(kind1_box));  // farthest x difference that hits
@@ -456,17 +459,16 @@ TEST_F(Collisions, Fall) {
     uint16_t height;
     uint8_t lives, timer, player_state;
     bool caught;
-    std::vector<std::string> calls;
+    std::vector<uint8_t> sounds;  // the music change: the tune stopped, then the last life's or another's
   };
-  const Case cases[] = {{0x0020, 1, 0, 0, true, {"request_sound_2f"}},
-                        {0x0000, 2, 0, 0, true, {"request_sound_31"}},
+  const Case cases[] = {{0x0020, 1, 0, 0, true, {0x3F, 0x00, 0x2F}},
+                        {0x0000, 2, 0, 0, true, {0x3F, 0x00, 0x31}},
                         {0x0021, 2, 0, 0, false, {}},
                         {0xFFFF, 2, 0, 0, false, {}},
                         {0x0010, 2, 0, 3, true, {}},
-                        {0x0010, 2, 5, 3, true, {"request_sound_31"}}};
+                        {0x0010, 2, 5, 3, true, {0x3F, 0x00, 0x31}}};
   for (const Case& c : cases) {
     SetUp();
-    stand_in_calls.clear();
     set_ram16(ram::scroll_world_y, 0x0300);
     set_ram16(ram::player_y, uint16_t(0x0300 + c.height));
     set_ram8(ram::lives, c.lives);
@@ -474,64 +476,32 @@ TEST_F(Collisions, Fall) {
     set_ram8(uint16_t(PLAYER - 13), c.player_state);
     run(CHECK_PLAYER_FALL);
     EXPECT_EQ(ram8(ram::player_dead), c.caught ? 1 : 0) << c.height;
-    EXPECT_EQ(calls(), c.calls) << c.height;
-    EXPECT_EQ(ram8(ram::state_byte_00ad), c.caught && !c.calls.empty() ? 0 : c.timer) << c.height;
+    EXPECT_EQ(queued_sounds(), c.sounds) << c.height;
+    EXPECT_EQ(ram8(ram::state_byte_00ad), c.caught && !c.sounds.empty() ? 0 : c.timer) << c.height;
     EXPECT_EQ(ram8(ram::lives), c.lives);
   }
 }
 
 // --- pool_c
 
-// The routines of other regions that pool_c records run, by their contracts.
-uint8_t probe_answer;  // 0: no background; else C = 1 with B = this
-uint16_t stand_in_on_screen(uint16_t) {
-  test_cpu_write(4, uint16_t(m6809.x - 15), 1);
-  stand_in_calls.push_back({"on_screen " + std::to_string(m6809.x), main_board.rom_bank});
-  return test_cpu_rts();
-}
-uint16_t stand_in_start_animation(uint16_t) {
-  stand_in_calls.push_back({"start_animation " + std::to_string(m6809.u), main_board.rom_bank});
-  return test_cpu_rts();
-}
-uint16_t stand_in_move(uint16_t) {
-  const uint16_t x = uint16_t(m6809.x), entry = uint16_t(ram16(uint16_t(x - 4)) + 4 * ram8(uint16_t(x - 2)));
-  const int32_t dx = int16_t(test_cpu_read(4, entry) << 8 | test_cpu_read(1, uint16_t(entry + 1)));
-  const int32_t dy = int16_t(test_cpu_read(1, uint16_t(entry + 2)) << 8 | test_cpu_read(1, uint16_t(entry + 3)));
-  const int32_t px = ram16(uint16_t(x - 10)) << 8 | ram8(uint16_t(x - 8)), py = ram16(uint16_t(x - 7)) << 8 | ram8(uint16_t(x - 5));
-  set_ram16(uint16_t(x - 10), uint16_t((px + dx) >> 8));
-  set_ram8(uint16_t(x - 8), uint8_t(px + dx));
-  set_ram16(uint16_t(x - 7), uint16_t((py + dy) >> 8));
-  set_ram8(uint16_t(x - 5), uint8_t(py + dy));
-  return record_call("move");
-}
-uint16_t stand_in_probe(uint16_t) {
-  m6809.c = probe_answer != 0;
-  m6809.b = probe_answer;
-  return record_call("probe");
-}
-uint16_t stand_in_free_pool_c(uint16_t) {
-  const uint16_t u = uint16_t(ram16(ram::pool_c_stack_ptr) - 2);
-  set_ram16(u, uint16_t(m6809.x));
-  set_ram16(ram::pool_c_stack_ptr, u);
-  set_ram8(ram::pool_c_free, uint8_t(ram8(ram::pool_c_free) + 1));
-  return record_call("free_pool_c_record");
-}
-
 class PoolC : public ObjectsF000 {
  protected:
   void SetUp() override {
     ObjectsF000::SetUp();
     if (HasFatalFailure()) return;
-    test_add_routine(-1, 0x8CA4, stand_in_on_screen);
-    test_add_routine(-1, 0x8ECE, stand_in_start_animation);
-    test_add_routine(-1, 0x8ED7, [](uint16_t) { return record_call("step_animation"); });
-    test_add_routine(-1, 0xA2A1, stand_in_move);
-    test_add_routine(-1, 0x8DC5, [](uint16_t) { return record_call("despawn_if_off_screen"); });
-    test_add_routine(-1, 0x8B0A, stand_in_probe);
-    test_add_routine(-1, 0x8C9B, stand_in_free_pool_c);
+    clear_watches();
+    watch_routine(0x8CA4, "on_screen");
+    watch_routine(0x8ECE, "start_animation");
+    watch_routine(0x8ED7, "step_animation");
+    watch_routine(0xA2A1, "move");
+    watch_routine(0x8DC5, "despawn_if_off_screen");
+    watch_routine(0x8B0A, "probe");
+    watch_routine(0x8C9B, "free_pool_c_record");
     for (uint16_t a = ram::pool_c; a < ram::pool_a_stack; a++) set_ram8(a, 0);
-    stand_in_calls.clear();
-    probe_answer = 0;
+    // The view over the records the tests place, so that they stay on screen.
+    set_ram16(ram::scroll_world_x, 0x0100);
+    set_ram16(ram::scroll_world_y, 0x0080);
+    set_uniform_ground(*rom, 0);
   }
   void frame(uint8_t frame_low) {
     set_ram8(ram::frame_counter + 1, frame_low);
@@ -546,13 +516,21 @@ TEST_F(PoolC, ObjectLife) {
   set_ram8(uint16_t(x - 16), 1);
   set_ram8(uint16_t(x + 5), 1);
   set_ram8(uint16_t(x - 2), 0);  // moving right
-  set_position(x, 0x0200, 0x0100);
+  const uint16_t velocities = rom16(uint16_t(0x5F11 + 2), 4), animations = rom16(uint16_t(0xFCA9 + 2));
+  // Its y such that after two moves the probe point lies on the top row of a
+  // background cell, where a ground height of 0xFE answers 2 pixels into the ground.
+  const int32_t dy = int16_t(rom16(uint16_t(velocities + 2), 4));
+  uint16_t y0 = 0x0100;
+  while (probe_row(*rom, 0, uint16_t(((int32_t(y0) << 8) + 2 * dy) >> 8))) y0++;
+  const uint16_t y_at_probe = uint16_t(((int32_t(y0) << 8) + 2 * dy) >> 8);
+  set_position(x, 0x0200, y0);
   set_ram16(ram::pool_c_stack_ptr, ram::pool_c_stack);
   set_ram8(ram::pool_c_free, 4);
-  const uint16_t velocities = rom16(uint16_t(0x5F11 + 2), 4), animations = rom16(uint16_t(0xFCA9 + 2));
 
   frame(1);  // (1 + counter 5) AND 3 = 2: no on-screen refresh
-  EXPECT_EQ(calls(), std::vector<std::string>{"start_animation " + std::to_string(animations)});
+  // Its animation by direction, the first entry shown at once.
+  EXPECT_EQ(calls(), (std::vector<std::string>{"start_animation " + std::to_string(animations), "step_animation"}));
+  EXPECT_EQ(ram16(uint16_t(x + 3)), rom16(animations));
   EXPECT_EQ(ram8(uint16_t(x - 1)), 0);
   EXPECT_EQ(ram16(uint16_t(x - 4)), velocities);
   EXPECT_EQ(ram8(uint16_t(x - 13)), 1);
@@ -564,10 +542,10 @@ TEST_F(PoolC, ObjectLife) {
   EXPECT_EQ(ram16(uint16_t(x - 10)) << 8 | ram8(uint16_t(x - 8)), uint32_t(0x020000 + dx));
   EXPECT_EQ(ram8(uint16_t(x - 13)), 1);
 
-  probe_answer = 0xFE;  // 2 pixels into the ground
+  set_uniform_ground(*rom, 0xFE);  // 2 pixels into the ground
   frame(4);
-  calls();
-  EXPECT_EQ(ram16(uint16_t(x - 7)), 0x00FE);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"on_screen " + std::to_string(x), "move", "despawn_if_off_screen", "probe"}));
+  EXPECT_EQ(ram16(uint16_t(x - 7)), uint16_t(y_at_probe - 2));
   EXPECT_EQ(ram8(uint16_t(x - 13)), 3);
   EXPECT_EQ(ram16(uint16_t(x - 12)), 0x0000);
 

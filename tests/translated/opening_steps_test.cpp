@@ -1,7 +1,8 @@
 // The opening scene's steps one call at a time on the fixture's tables: the
 // set-up's stride, the shared tail's wrap, the timed sub-states' edges (a
 // zero count, a test before or after the count) and the second stage's exits.
-// Routines of other regions are stand-ins that keep their contracts.
+// Every callee runs as translated; the ones the steps must or must not reach
+// are watched.
 #include <gtest/gtest.h>
 
 #include "tests/translated/region6000_support.h"
@@ -20,25 +21,11 @@ constexpr uint16_t PLAYER = ram::player_object + 16, FLIER = ram::pool_a + 16,
                    ITEM = ram::weapon_slots + 16,
                    FIGURE = ram::object_15b2 + 16;
 
-int walks, turns, animation_steps;
-uint16_t walk_step_stand_in(uint16_t) {
-  walks++;
-  return test_cpu_rts();
-}
-uint16_t turn_right(uint16_t) {
-  turns++;
-  test_cpu_write(4, uint16_t(m6809.x + 14), 1);
-  return test_cpu_rts();
-}
-uint16_t count_animation_step(uint16_t) {
-  animation_steps++;
-  return test_cpu_rts();
-}
-uint16_t climb_two_pixels(uint16_t) {
-  if (m6809.u == 0x7BB3)
-    set_ram16(uint16_t(m6809.x - 7),
-              uint16_t(ram16(uint16_t(m6809.x - 7)) + 2));
-  return test_cpu_rts();
+// How often a watched routine ran.
+int calls_of(const char* what) {
+  int n = 0;
+  for (const WatchedCall& c : watched_calls) n += c.what == what;
+  return n;
 }
 
 class OpeningSteps : public Region6000Fixture {
@@ -48,12 +35,10 @@ protected:
     if (HasFatalFailure())
       return;
     test_board_start(*rom);
-    walks = turns = animation_steps = 0;
     clear_command_ring();
-    test_add_routine(-1, 0x9895, turn_right); // turn_right_and_pick_animation
-    test_add_routine(-1, 0x8ED7, count_animation_step); // step_animation
-    test_add_routine(-1, 0x92DA, climb_two_pixels);     // add_to_object_x
-    test_add_routine(-1, 0x91DE, climb_two_pixels);     // add_to_object_y
+    watch_routine(0x9895, "turn_right_and_pick_animation");
+    watch_routine(0x8ED7, "step_animation");
+    watch_routine(0x7A5A, "walk_step");
   }
   void run(uint16_t entry, uint16_t x) {
     m6809.x = x;
@@ -132,12 +117,13 @@ TEST_F(OpeningSteps, PaletteStepsCountDownAndAZeroCountWraps) {
 
 // The second walk tests before it counts: 0 turns at once without a step.
 TEST_F(OpeningSteps, SecondWalkWithNoFramesTurnsAtOnce) {
-  test_add_routine(-1, 0x7A5A, walk_step_stand_in);
   set_ram8(PLAYER + 20, 0);
   set_ram8(PLAYER - 12, 3);
+  set_ram8(PLAYER + 14, 0);
   run(SECOND_WALK, PLAYER);
-  EXPECT_EQ(walks, 0);
-  EXPECT_EQ(turns, 1);
+  EXPECT_EQ(calls_of("walk_step"), 0);
+  EXPECT_EQ(calls_of("turn_right_and_pick_animation"), 1);
+  EXPECT_EQ(ram8(PLAYER + 14), 1);  // facing right
   EXPECT_EQ(ram8(PLAYER + 20), 30);
   EXPECT_EQ(ram8(PLAYER - 12), 4);
 }
@@ -149,7 +135,7 @@ TEST_F(OpeningSteps, FlierAsleepAndClimbFromTheTop) {
   set_ram8(FLIER - 13, 4);
   run(RUN_OPENING_FLIER, FLIER);
   EXPECT_EQ(ram8(FLIER - 13), 4);
-  EXPECT_EQ(animation_steps, 0);
+  EXPECT_EQ(calls_of("step_animation"), 0);
   for (uint16_t y : {0x009C, 0x009E, 0x00A0, 0x00F0}) {
     set_ram16(FLIER - 7, y);
     set_ram8(FLIER - 13, 4);
@@ -195,16 +181,15 @@ TEST_F(OpeningSteps, ItemClearsItsFlagsOnEveryCall) {
 // The walk-off's test is unsigned on the 16-bit x: 0xF3 and above (0x8000
 // too) leave at once.
 TEST_F(OpeningSteps, FigureAtOrPastTheEdgeLeavesAtOnce) {
-  test_add_routine(-1, 0x7A5A, walk_step_stand_in);
   for (uint16_t x : {0x00F2, 0x00F3, 0x8000}) {
-    walks = 0;
+    watched_calls.clear();
     clear_command_ring();
     set_ram8(ram::area_phase, 1);
     set_ram16(FIGURE - 10, x);
     set_ram8(FLIER - 13, 1);
     run(STAGE_2_FIGURE_WALK_OFF, FIGURE);
     const bool leaves = x >= 0xF3;
-    EXPECT_EQ(walks, leaves ? 0 : 1) << x;
+    EXPECT_EQ(calls_of("walk_step"), leaves ? 0 : 1) << x;
     EXPECT_EQ(ram8(ram::area_phase), leaves ? 2 : 1) << x;
     EXPECT_EQ(ram8(FLIER - 13), leaves ? 2 : 1) << x;
     EXPECT_EQ(take_posted_commands(),
@@ -227,6 +212,7 @@ TEST_F(OpeningSteps, SecondStageKeepsThePlayersFractions) {
   set_ram8(PLAYER - 5, 0x80);
   set_ram8(PLAYER - 12, 3);
   set_ram8(PLAYER - 13, 0);
+  set_ram8(PLAYER + 14, 0);
   run(START_OPENING_STAGE_2, PLAYER);
   EXPECT_EQ(ram8(sound_write_ptr), 0x38);
   EXPECT_EQ(ram16(PLAYER - 10), 0x0020);
@@ -238,7 +224,8 @@ TEST_F(OpeningSteps, SecondStageKeepsThePlayersFractions) {
   EXPECT_EQ(ram8(PLAYER + 20), 50);
   EXPECT_EQ(ram8(ram::bg_palette_dirty), 14);
   EXPECT_EQ(ram16(ram::scroll_x), 0x0100);
-  EXPECT_EQ(turns, 1);
+  EXPECT_EQ(calls_of("turn_right_and_pick_animation"), 1);
+  EXPECT_EQ(ram8(PLAYER + 14), 1);
   EXPECT_EQ(take_posted_commands(), std::vector<uint16_t>{0x0600});
 }
 

@@ -21,22 +21,13 @@ constexpr uint16_t CREDIT_SCREEN_AREAS = 0x6B88;
 constexpr uint16_t AREA_STARTS = 0x6CEE;  // {view cell, x, y} by area
 constexpr uint16_t DEMO_INPUT_TABLE = 0x6AF2;
 
-// The scroll object's state handler reports its step done at once.
-uint16_t stand_in_dispatch_state_7f03(uint16_t) {
-  m6809.c = 1;
-  return stand_in_return("dispatch_state_7f03");
-}
-uint16_t stand_in_run_play_frame(uint16_t) { return stand_in_return("run_play_frame"); }
-
 class Attract : public Region6000Fixture {
  protected:
   void SetUp() override {
     Region6000Fixture::SetUp();
     if (HasFatalFailure()) return;
+    clear_watches();
     test_board_start(*rom);
-    add_area_stand_ins();
-    test_add_routine(-1, 0x7F03, stand_in_dispatch_state_7f03);
-    test_add_routine(-1, 0x70F3, stand_in_run_play_frame);
     clear_command_ring();
     set_ram16(ram::bonus_life_table, 0x61D5);
   }
@@ -241,6 +232,7 @@ TEST_F(Attract, DemoEndGoesToTheCreditScreenOnlyWithCredits) {
 // step's frames, the demo's 900 frames of play with its blinking message, and
 // back to step 0.
 TEST_F(Attract, AttractCycleRunsItsStepsForTheirFrames) {
+  watch_routine(0x70F3, "run_play_frame");
   set_ram8(ram::game_mode, 1);
   set_ram16(ram::frame_counter, 0x0100);
   std::map<int, int> frames_in_step;
@@ -249,12 +241,15 @@ TEST_F(Attract, AttractCycleRunsItsStepsForTheirFrames) {
   bool back_to_start = false;
   while (frames < 3000 && !back_to_start) {
     const int step = ram8(ram::flow_step_1);
-    const size_t calls_before = stand_in_calls.size();
+    const size_t calls_before = watched_calls.size();
     frame(RUN_ATTRACT_MODE);
+    if (frames == 0) {
+      EXPECT_EQ(ram16(ram::rng_state), 0x87CD);  // seeded by step 0
+    }
     frames++;
     frames_in_step[step]++;
-    for (size_t i = calls_before; i < stand_in_calls.size(); i++)
-      if (stand_in_calls[i].what == "run_play_frame") {
+    for (size_t i = calls_before; i < watched_calls.size(); i++)
+      if (watched_calls[i].what == "run_play_frame") {
         plays++;
         EXPECT_EQ(ram8(ram::game_running), 0);
       }
@@ -268,9 +263,9 @@ TEST_F(Attract, AttractCycleRunsItsStepsForTheirFrames) {
   EXPECT_EQ(frames_in_step[1], 1 + 240);
   EXPECT_EQ(frames_in_step[2], 1 + 1 + 300);
   EXPECT_EQ(plays, 900);
-  // Set-up, the scroller's opening, the hand-over, the objects, the play, the
-  // hand-over and the end.
-  EXPECT_EQ(frames_in_step[3], 1 + 1 + 1 + 1 + 900 + 1 + 1);
+  // Set-up, the scroller's opening (its set-up frame and 36 columns), the
+  // hand-over, the objects, the play, the hand-over and the end.
+  EXPECT_EQ(frames_in_step[3], 1 + 37 + 1 + 1 + 900 + 1 + 1);
   EXPECT_EQ(frames_in_step.count(4), 0u);
   ASSERT_FALSE(demo_posts.empty());
   for (size_t i = 0; i < demo_posts.size(); i++) {
@@ -281,7 +276,6 @@ TEST_F(Attract, AttractCycleRunsItsStepsForTheirFrames) {
       EXPECT_EQ(uint8_t(low - uint8_t(demo_posts[i - 1] >> 8)), 0x20);
     }
   }
-  EXPECT_EQ(ram16(ram::rng_state), 0x87CD);  // seeded by step 0; the demo drew no number here
 }
 
 }  // namespace

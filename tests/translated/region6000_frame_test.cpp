@@ -18,33 +18,20 @@ constexpr uint16_t FRAME_PHASE_TASKS = 0x6611;
 
 class Region6000 : public Region6000Fixture {
  protected:
-  // The interrupt's callees as stand-ins, with the handler of game mode `mode`.
-  void add_interrupt_stand_ins(uint16_t mode);
+  // Watches the interrupt's callees, with the handler of game mode `mode`.
+  void watch_interrupt_callees(uint16_t mode);
 };
 
-// Stand-ins for the routines of other Parts that the handler calls.
-uint16_t write_video_registers(uint16_t) { return stand_in_return("write_video_registers"); }
-uint16_t read_input_ports(uint16_t) { return stand_in_return("read_input_ports"); }
-uint16_t send_sound_command(uint16_t) { return stand_in_return("send_sound_command"); }
-uint16_t service_coins(uint16_t) { return stand_in_return("service_coins"); }
-uint16_t phase_task(uint16_t pc) {
-  stand_in_calls.push_back({"phase task " + std::to_string(pc), main_board.rom_bank});
-  return test_cpu_rts();
-}
-// The mode's handler leaves another bank selected, as the game logic does.
-uint16_t mode_handler(uint16_t) {
-  stand_in_calls.push_back({"mode handler", main_board.rom_bank});
-  test_cpu_write(5, ram::bank_select, 1);
-  return test_cpu_rts();
-}
-
-void Region6000::add_interrupt_stand_ins(uint16_t mode) {
-  test_add_routine(-1, 0x6755, write_video_registers);
-  test_add_routine(-1, 0x6772, read_input_ports);
-  test_add_routine(-1, 0x7788, send_sound_command);
-  test_add_routine(-1, 0x67B3, service_coins);
-  for (uint16_t k = 0; k < 4; k++) test_add_routine(-1, rom16(uint16_t(FRAME_PHASE_TASKS + 2 * k)), phase_task);
-  test_add_routine(-1, rom16(uint16_t(GAME_MODE_HANDLERS + 2 * mode)), mode_handler);
+void Region6000::watch_interrupt_callees(uint16_t mode) {
+  watch_routine(0x6755, "write_video_registers");
+  watch_routine(0x6772, "read_input_ports");
+  watch_routine(0x7788, "send_sound_command");
+  watch_routine(0x67B3, "service_coins");
+  for (uint16_t k = 0; k < 4; k++) {
+    const uint16_t task = rom16(uint16_t(FRAME_PHASE_TASKS + 2 * k));
+    watch_routine(task, "phase task " + std::to_string(task));
+  }
+  watch_routine(rom16(uint16_t(GAME_MODE_HANDLERS + 2 * mode)), "mode handler");
 }
 
 // Four interrupts from frame_counter 0xFFFE: the phases go 3, 0, 1, 2 across
@@ -52,11 +39,11 @@ void Region6000::add_interrupt_stand_ins(uint16_t mode) {
 // own bank back from bank_shadow.
 TEST_F(Region6000, FrameInterruptServesTheFrameInOrderAndRestoresTheBank) {
   test_board_start(*rom);
-  add_interrupt_stand_ins(1);
+  watch_interrupt_callees(0);
   for (uint16_t a = ram::command_queue; a < ram::command_queue_end; a += 2) set_ram16(a, 0xFFFF);
   set_ram16(ram::command_queue_read_ptr, ram::command_queue);
   set_ram16(ram::frame_counter, 0xFFFE);
-  set_ram8(ram::game_mode, 1);
+  set_ram8(ram::game_mode, 0);  // the start-up mode: its handler needs no set-up of the game's RAM
   set_ram8(ram::bank_shadow, 2);
   main_board.rom_bank = 2;
   main_board.dsw1 = 0x7F;
@@ -67,7 +54,8 @@ TEST_F(Region6000, FrameInterruptServesTheFrameInOrderAndRestoresTheBank) {
     BusTraceScope trace;
     run = test_run_from(RUN_COMMAND_LOOP, 5);
   }
-  ASSERT_EQ(run.result, 0);
+  ASSERT_EQ(run.result, 0) << (test_events.empty() ? "" : test_events.back().message) << " at " << std::hex
+                           << (test_events.empty() ? 0 : test_events.back().pc);
 
   std::vector<std::string> want_what;
   std::vector<uint8_t> want_bank;
@@ -81,11 +69,11 @@ TEST_F(Region6000, FrameInterruptServesTheFrameInOrderAndRestoresTheBank) {
     for (int i = 0; i < 5; i++) want_bank.push_back(bank);
     want_bank.push_back(3);
   }
-  ASSERT_GE(stand_in_calls.size(), want_what.size());
-  stand_in_calls.resize(want_what.size());
+  ASSERT_GE(watched_calls.size(), want_what.size());
+  watched_calls.resize(want_what.size());
   for (size_t i = 0; i < want_what.size(); i++) {
-    EXPECT_EQ(stand_in_calls[i].what, want_what[i]) << "call " << i;
-    EXPECT_EQ(stand_in_calls[i].bank, want_bank[i]) << "call " << i;
+    EXPECT_EQ(watched_calls[i].what, want_what[i]) << "call " << i;
+    EXPECT_EQ(watched_calls[i].bank, want_bank[i]) << "call " << i;
   }
   EXPECT_EQ(main_board.rom_bank, 2);
   EXPECT_EQ(ram16(ram::frame_counter), 0x0002);
@@ -108,7 +96,6 @@ TEST_F(Region6000, FrameInterruptServesTheFrameInOrderAndRestoresTheBank) {
 // An RTI that pulls a CC without E ends the run with its fault.
 TEST_F(Region6000, FrameInterruptFaultsOnAFrameWithoutE) {
   test_board_start(*rom);
-  add_interrupt_stand_ins(0);
   test_push_word(TEST_SENTINEL_PC);
   set_ram8(uint16_t(m6809.s - 1), 0x10);  // CC with I set and E clear, alone on S
   m6809.s -= 1;
@@ -226,8 +213,8 @@ TEST_F(Region6000, MapScreenRunsItsStatesToTheEnd) {
   for (uint8_t area : {uint8_t{2}, uint8_t{5}}) {
     SCOPED_TRACE(int(area));
     test_board_start(*rom);
-    test_add_routine(-1, 0x68DF, stand_in_hide_all_sprites);
-    stand_in_calls.clear();
+    clear_watches();
+    watch_routine(0x68DF, "hide_all_sprites");
     set_ram16(ram::command_queue_write_ptr, 0x0130);
     set_ram16(ram::scroll_x, 0x1234);
     set_ram16(ram::scroll_y, 0x0567);
@@ -275,7 +262,7 @@ TEST_F(Region6000, MapScreenRunsItsStatesToTheEnd) {
     EXPECT_EQ(ram8(ram::command_busy), 1);
     EXPECT_EQ(ram16(0x0130), 0x0E00);
     int hides = 0;
-    for (const StandInCall& c : stand_in_calls) hides += c.what == "hide_all_sprites";
+    for (const WatchedCall& c : watched_calls) hides += c.what == "hide_all_sprites";
     EXPECT_EQ(hides, 2);
   }
 }

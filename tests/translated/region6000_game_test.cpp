@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/translated/region6000_support.h"
+#include "tests/translated/region7000_core_support.h"
 
 namespace {
 
@@ -32,24 +32,10 @@ constexpr uint16_t AREA_RANK_PARAM_TABLE = 0x4240;  // bank 4
 constexpr uint16_t AREA_OBJECT_LISTS = 0x4B00;      // bank 2
 constexpr uint16_t PLAYER = ram::player_object + 16;
 
-// dispatch_state_78ce (0x78CE): the fourth level's step, which here moves the
-// lower levels as a step would.
-uint16_t stand_in_dispatch_state_78ce(uint16_t) {
-  test_cpu_write(4, ram::flow_step_3, 5);
-  test_cpu_write(4, ram::flow_step_4, 6);
-  return stand_in_return("dispatch_state_78ce");
-}
-// The sound requests record the command ring's write pointer at their call.
-uint16_t sound_request(const char* what) {
-  stand_in_calls.push_back({std::string(what) + " at " + std::to_string(ram16(ram::command_queue_write_ptr)),
-                            main_board.rom_bank});
-  return test_cpu_rts();
-}
-uint16_t stand_in_request_sound_3f(uint16_t) { return sound_request("request_sound_3f"); }
-uint16_t stand_in_request_sound_30(uint16_t) { return sound_request("request_sound_30"); }
-// A step of the test's own step tables: records which one was reached.
+// A step of the test's own step tables, at PCs where nothing is translated:
+// records which one was reached.
 uint16_t step_recorder(uint16_t pc) {
-  stand_in_calls.push_back({"step " + std::to_string(pc), main_board.rom_bank});
+  watched_calls.push_back({"step " + std::to_string(pc), main_board.rom_bank});
   return test_cpu_rts();
 }
 
@@ -61,16 +47,16 @@ class Game : public Region6000Fixture {
     start();
   }
   void start() {
-    stand_in_calls.clear();
+    clear_watches();
     test_board_start(*rom);
-    add_area_stand_ins();
-    test_add_routine(-1, 0x78CE, stand_in_dispatch_state_78ce);
-    test_add_routine(-1, 0x78C9, stand_in_request_sound_3f);
-    test_add_routine(-1, 0x7887, stand_in_request_sound_30);
     clear_command_ring();
     set_ram16(ram::bonus_life_table, 0x61D5);
   }
-  void run(uint16_t entry) { ASSERT_TRUE(test_run_to_sentinel(entry).sentinel) << std::hex << entry; }
+  void run(uint16_t entry) {
+    ASSERT_TRUE(test_run_to_sentinel(entry).sentinel)
+        << std::hex << entry << " " << (test_events.empty() ? "" : test_events.back().message) << " at "
+        << (test_events.empty() ? 0 : test_events.back().pc);
+  }
 };
 
 // Both players start from the same 48 bytes, the untouched ones included.
@@ -182,11 +168,14 @@ TEST_F(Game, AreaSetUpFollowsItsOrder) {
     set_ram8(ram::rank, 0x1F);
     set_ram8(ram::game_running, 1);
     for (uint16_t a = 0x1000; a < 0x1020; a++) set_ram8(a, 0x66);  // a pool_b record
+    watch_routine(0x8ED7, "step_animation");
+    watch_routine(0x8DE7, "load_area_settings");
+    watch_routine(0x70D5, "clear_palette_copy");
+    for (uint16_t a = ram::bg_palette_copy; a < ram::sprite_palette_copy; a++) set_ram8(a, 0x5A);
     run(SET_UP_AREA);
     EXPECT_EQ(take_posted_commands(), (std::vector<uint16_t>{0x0D00, 0x0800, 0x0700}));
-    std::vector<std::string> calls;
-    for (const StandInCall& c : stand_in_calls) calls.push_back(c.what);
-    EXPECT_EQ(calls, (std::vector<std::string>{"step_animation", "load_area_settings", "clear_palette_copy"}));
+    EXPECT_EQ(watched_names(), (std::vector<std::string>{"step_animation", "load_area_settings", "clear_palette_copy"}));
+    for (uint16_t a = ram::bg_palette_copy; a < ram::sprite_palette_copy; a++) ASSERT_EQ(ram8(a), 0) << a;
     EXPECT_EQ(main_board.rom_bank, 2);
     EXPECT_EQ(ram16(ram::effective_rank), 0x1F00);
 
@@ -206,7 +195,9 @@ TEST_F(Game, AreaSetUpFollowsItsOrder) {
     EXPECT_EQ(ram16(PLAYER - 7), (cell >> 5 & 0xFF) << 8 | rom8(uint16_t(entry + 3)));
     EXPECT_EQ(ram8(PLAYER - 16), 1);
     EXPECT_EQ(ram8(PLAYER - 1), 3);
-    EXPECT_EQ(ram16(PLAYER), 0x9596);
+    // The first frame shown; the fixture's filler bytes after it link on to 0x9696.
+    EXPECT_EQ(ram16(PLAYER + 3), 0x9596);
+    EXPECT_EQ(ram16(PLAYER), 0x9696);
     EXPECT_EQ(ram8(ram::sprite_palette_dirty), 0x80);
     // Start objects: area 3's pool_a list placed from the last record down.
     const uint16_t list = rom16(uint16_t(AREA_OBJECT_LISTS + 4 * area), 2);
@@ -279,9 +270,9 @@ TEST_F(Game, GameModeRunsItsStepInBank3) {
   set_ram8(ram::bank_shadow, 1);
   main_board.rom_bank = 1;
   run(GAME_MODE);
-  ASSERT_EQ(stand_in_calls.size(), 1u);
-  EXPECT_EQ(stand_in_calls[0].what, "step " + std::to_string(0xFD10));
-  EXPECT_EQ(stand_in_calls[0].bank, 3);
+  ASSERT_EQ(watched_calls.size(), 1u);
+  EXPECT_EQ(watched_calls[0].what, "step " + std::to_string(0xFD10));
+  EXPECT_EQ(watched_calls[0].bank, 3);
   EXPECT_EQ(ram8(ram::bank_shadow), 1);
 }
 
@@ -300,28 +291,35 @@ TEST_F(Game, ThirdLevelChoosesItsTableByTheAreaPhase) {
     uint16_t want;
   } cases[] = {{0, 5, 2, 0xFD04}, {0, 0, 8, 0xFD10}, {1, 5, 3, 0xFD86}, {1, 5, 0, 0xFD80}};
   for (const auto& c : cases) {
-    stand_in_calls.clear();
+    watched_calls.clear();
     set_ram8(ram::area_phase, c.area_phase);
     set_ram8(ram::area, c.area);
     set_ram8(ram::flow_step_3, c.step);
     run(LEVEL_3);
-    ASSERT_EQ(stand_in_calls.size(), 1u);
-    EXPECT_EQ(stand_in_calls[0].what, "step " + std::to_string(c.want));
+    ASSERT_EQ(watched_calls.size(), 1u);
+    EXPECT_EQ(watched_calls[0].what, "step " + std::to_string(c.want));
   }
 }
 
-// The fourth level runs; the second level's step ends only once area_phase is set.
+// The fourth level runs (its first step starts the opening scene from the
+// origin); the second level's step ends only once area_phase is set.
 TEST_F(Game, FourthLevelStepEndsTheSecondLevelOnTheAreaPhase) {
   set_ram8(ram::flow_step_2, 2);
+  set_ram8(ram::flow_step_3, 5);
+  set_ram8(ram::flow_step_4, 0);
+  set_ram16(ram::scroll_x, 0x0123);
   set_ram16(0x15B5, 0x1234);
   set_ram16(0x0883, 0x5678);
   set_ram8(ram::area_phase, 0);
   run(ROUTINE_6FBF);
   EXPECT_EQ(ram8(ram::flow_step_2), 2);
   EXPECT_EQ(ram8(ram::flow_step_3), 5);
-  EXPECT_EQ(ram8(ram::flow_step_4), 6);
+  EXPECT_EQ(ram8(ram::flow_step_4), 1);
+  EXPECT_EQ(ram16(ram::scroll_x), 0);
+  EXPECT_EQ(main_board.rom_bank, 4);
   EXPECT_EQ(ram16(0x15B5), 0x1234);
   set_ram8(ram::area_phase, 1);
+  set_ram8(ram::flow_step_4, 0);  // the scene's set-up again: the step needs no actors
   run(ROUTINE_6FBF);
   EXPECT_EQ(ram8(ram::flow_step_2), 3);
   EXPECT_EQ(ram8(ram::flow_step_3) | ram8(ram::flow_step_4), 0);
@@ -329,12 +327,14 @@ TEST_F(Game, FourthLevelStepEndsTheSecondLevelOnTheAreaPhase) {
 }
 
 TEST_F(Game, AreaEndStepsAskForTheirSoundsAndPost) {
+  watch_routine(0x78C9, "request_sound_3f");
+  watch_routine(0x7887, "request_sound_30");
+  watch_routine(0x6909, "post_command");
+  reset_sound_queue();
   run(ROUTINE_6FD6);
-  std::vector<std::string> calls;
-  for (const StandInCall& c : stand_in_calls) calls.push_back(c.what);
-  // Both sounds before the post moves the ring's write pointer.
-  const std::string at = " at " + std::to_string(ram::command_queue);
-  EXPECT_EQ(calls, (std::vector<std::string>{"request_sound_3f" + at, "request_sound_30" + at}));
+  // Both sounds queued before the post.
+  EXPECT_EQ(watched_names(), (std::vector<std::string>{"request_sound_3f", "request_sound_30", "post_command"}));
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x3F, 0x30}));
   EXPECT_EQ(take_posted_commands(), std::vector<uint16_t>{0x011A});
   EXPECT_EQ(ram16(ram::flow_timer_3), 300);
   EXPECT_EQ(ram8(ram::command_busy), 1);

@@ -19,17 +19,6 @@ constexpr uint16_t POST_COMMAND = 0x6909;
 constexpr uint16_t READ_PLAYER_INPUT = 0x691C;
 constexpr uint16_t ENQUEUE_SOUND_COMMAND = 0x7775;
 constexpr uint16_t SEND_SOUND_COMMAND = 0x7788;
-constexpr uint16_t REQUEST_SOUND_3F = 0x78C9;
-
-// request_sound_3f (0x78C9): B = 0x3F, queued through enqueue_sound_command
-// only while demo sounds are on or a game runs.
-uint16_t stand_in_request_sound_3f(uint16_t) {
-  m6809.b = 0x3F;
-  stand_in_calls.push_back({"request_sound_3f", main_board.rom_bank});
-  if (test_cpu_read(3, ram::demo_sounds_on) != 0 || test_cpu_read(3, ram::game_running) != 0)
-    return test_cpu_end(1, ENQUEUE_SOUND_COMMAND);
-  return test_cpu_rts();
-}
 
 class Service : public Region6000Fixture {
  public:
@@ -37,7 +26,6 @@ class Service : public Region6000Fixture {
     Region6000Fixture::SetUp();
     if (HasFatalFailure()) return;
     test_board_start(*rom);
-    test_add_routine(-1, REQUEST_SOUND_3F, stand_in_request_sound_3f);
     set_ram16(ram::sound_queue_write_ptr, ram::sound_queue);
     set_ram16(ram::sound_queue_read_ptr, ram::sound_queue);
     set_ram16(ram::command_queue_write_ptr, ram::command_queue);

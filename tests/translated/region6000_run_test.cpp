@@ -1,9 +1,8 @@
 // The board program run as a whole on the fixture's program ROM (the code
 // image with the fixture's tables and checksums): from the power-on reset and
 // the boot through the frame interrupts, the start-up and attract
-// modes, a coin and a start press, to the game's first step. The bank-3 text
-// jobs and the routines of other regions are stood in for by routines that
-// keep their contracts.
+// modes, a coin and a start press, to the game's first step, every routine
+// as translated.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -15,20 +14,6 @@
 namespace {
 
 constexpr uint16_t COMMAND_HANDLERS = 0x6188;
-
-struct Job {
-  uint16_t handler;
-  uint8_t parameter;
-};
-std::vector<Job> jobs;
-
-// A bank-3 text job: done at once; clears command_busy as its last act.
-uint16_t text_job(uint16_t pc) {
-  jobs.push_back({pc, uint8_t(m6809.b)});
-  test_cpu_write(4, ram::command_busy, 0);
-  return test_cpu_rts();
-}
-uint16_t just_return(uint16_t) { return test_cpu_rts(); }
 
 // What the player does, by frame, and what the run saw.
 struct Script {
@@ -47,18 +32,18 @@ void on_frame(uint64_t frame) {
   if (script.credit_screen_at >= 0 && script.start_at < 0 && f >= script.credit_screen_at + 20) script.start_at = f;
   if (script.start_at >= 0 && f < script.start_at + 4) pressed |= 0x01;  // start 1
   if (script.game_at < 0 && ram8(ram::game_mode) == 2) script.game_at = f;
-  if (script.game_at >= 0 && ram8(ram::flow_step_1) == 1) {
+  if (script.game_at >= 0 && script.game_start_at < 0 && ram8(ram::flow_step_1) == 1) {
     script.game_start_at = f;
-    m6809_stop();
   }
+  // The game start's jobs done: the command loop has cleared command_busy.
+  if (script.game_start_at >= 0 && (ram8(ram::command_busy) == 0 || f > script.game_start_at + 100)) m6809_stop();
   main_board.system = uint8_t(~pressed);
 }
 
 TEST(Region6000Run, CoinAndStartReachTheGameStartStep) {
   auto rom = std::make_unique<TestRomImage>();
   ASSERT_TRUE(bank3_fixture_rom(rom.get()));
-  stand_in_calls.clear();
-  jobs.clear();
+  clear_watches();
   script = {};
   test_board_start(*rom);
   main_board.dsw1 = 0xFF;  // every switch off: 1 coin 1 credit, no service mode
@@ -67,11 +52,7 @@ TEST(Region6000Run, CoinAndStartReachTheGameStartStep) {
   std::set<uint16_t> handlers;
   for (uint16_t c = 0; c <= 0x10; c++) handlers.insert(uint16_t(rom->main_at(uint16_t(COMMAND_HANDLERS + 2 * c)) << 8 |
                                                                 rom->main_at(uint16_t(COMMAND_HANDLERS + 2 * c + 1))));
-  for (uint16_t h : handlers) test_add_routine(3, h, text_job);
-  add_area_stand_ins();
-  test_add_routine(-1, 0x7F03, stand_in_scroll_state_done);                   // dispatch_state_7f03
-  for (uint16_t pc : {uint16_t{0x70F3}, uint16_t{0x78C9}, uint16_t{0x789C}, uint16_t{0x78CE}})
-    test_add_routine(-1, pc, just_return);  // run_play_frame, the sound requests, dispatch_state_78ce
+  for (uint16_t h : handlers) watch_routine(h, std::to_string(h), 3);
   test_on_frame = on_frame;
   EXPECT_EQ(m6809_run(3000), 0);  // from the reset vector
 
@@ -94,12 +75,17 @@ TEST(Region6000Run, CoinAndStartReachTheGameStartStep) {
   const uint16_t credit_line = uint16_t(rom->main_at(COMMAND_HANDLERS + 8) << 8 | rom->main_at(COMMAND_HANDLERS + 9));
   const uint16_t clear = uint16_t(rom->main_at(COMMAND_HANDLERS) << 8 | rom->main_at(COMMAND_HANDLERS + 1));
   const uint16_t score = uint16_t(rom->main_at(COMMAND_HANDLERS + 24) << 8 | rom->main_at(COMMAND_HANDLERS + 25));
-  ASSERT_GE(jobs.size(), 3u);
-  const Job* last = &jobs[jobs.size() - 3];
-  EXPECT_EQ(last[0].handler, credit_line);
-  EXPECT_EQ(last[0].parameter, 4);
-  EXPECT_EQ(last[1].handler, clear);
-  EXPECT_EQ(last[2].handler, score);
+  // The handlers call one another (the text-line job is used by the others),
+  // so the game start's jobs are found in their order among every call.
+  size_t at = watched_calls.size();
+  for (size_t i = 0; i < watched_calls.size(); i++)
+    if (watched_calls[i].what == std::to_string(credit_line) && watched_calls[i].b == 4) at = i;
+  ASSERT_LT(at, watched_calls.size()) << "no credit line job";
+  for (uint16_t next : {clear, score}) {
+    while (at < watched_calls.size() && watched_calls[at].what != std::to_string(next)) at++;
+    ASSERT_LT(at, watched_calls.size()) << "no job " << next << " after the credit line";
+  }
+  EXPECT_EQ(text_at(0, 0, 32), std::string(32, ' ')) << "the text layer cleared";
   for (const TestEvent& e : test_events) EXPECT_NE(e.kind, TEST_FAULT) << e.message;
 }
 

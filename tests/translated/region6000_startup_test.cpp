@@ -127,14 +127,17 @@ struct HandlerCall {
   uint8_t bank, bank_shadow;
 };
 std::vector<HandlerCall> handler_calls;
+M6809Routine real_handler_02 = nullptr;
 
-uint16_t record_handler(uint16_t) {
+// Records what the command loop hands a handler; the first handler then runs
+// as translated, and the run stops as the second one is entered.
+uint16_t record_handler(uint16_t pc) {
   const uint16_t s = uint16_t(m6809.s);
   handler_calls.push_back({uint8_t(m6809.a), uint8_t(m6809.b), uint16_t(m6809.x), uint16_t(m6809.y),
                            ram16(ram::command_queue_read_ptr), ram16(s), main_board.rom_bank,
                            ram8(ram::bank_shadow)});
   if (handler_calls.size() == 2) m6809_stop();
-  return test_cpu_rts();
+  return real_handler_02(pc);
 }
 
 // The last slot's command runs first, the read pointer wraps to 0x0100 (never
@@ -145,20 +148,25 @@ TEST_F(StartUp, CommandsRunInRingOrderAcrossTheWrap) {
   const uint16_t handler_02 = rom16(COMMAND_HANDLERS + 2 * 0x02);
   const uint16_t handler_0e = rom16(COMMAND_HANDLERS + 2 * 0x0E);
   ASSERT_NE(handler_02, handler_0e);
+  real_handler_02 = m6809_bank_dispatch[3][handler_02 - 0x4000];
+  ASSERT_NE(real_handler_02, nullptr);
   test_add_routine(3, handler_02, record_handler);
   test_add_routine(3, handler_0e, record_handler);
   for (uint16_t a = ram::command_queue; a < ram::command_queue_end; a += 2) set_ram16(a, 0xFFFF);
-  set_ram16(0x013E, 0x0237);
+  set_ram16(0x013E, 0x020D);  // a message the fixture holds
   set_ram16(0x0100, 0x0E00);
   set_ram16(ram::command_queue_read_ptr, 0x013E);
   set_ram8(ram::bank_shadow, 1);
   main_board.rom_bank = 1;
+  const std::vector<uint8_t> text_before(main_board.text_vram, main_board.text_vram + 0x800);
   test_run_from(RUN_COMMAND_LOOP, 10);
 
   ASSERT_EQ(handler_calls.size(), 2u);
+  // The first command's message was written before the second command ran.
+  EXPECT_NE(std::vector<uint8_t>(main_board.text_vram, main_board.text_vram + 0x800), text_before);
   const HandlerCall& first = handler_calls[0];
   EXPECT_EQ(first.a, 3);
-  EXPECT_EQ(first.b, 0x37);
+  EXPECT_EQ(first.b, 0x0D);
   EXPECT_EQ(first.x, handler_02);
   EXPECT_EQ(first.y, 0xFFFF);
   EXPECT_EQ(first.read_ptr, 0x0100);

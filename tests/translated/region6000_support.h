@@ -1,6 +1,6 @@
-// Shared by the tests of the region 0x6000 routines: a ROM image holding the
-// fixture ROM set's tables, RAM access by the RAM map's names, and stand-ins
-// for the routines of other regions that keep those routines' contracts.
+// Shared by the tests of the region 0x6000 routines: the fixture's program
+// ROM, RAM access by the RAM map's names, watched routines, the command ring
+// read back and a uniform ground for the background probe.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,15 +15,13 @@
 #include "ram_map.h"
 #include "tests/support/cpu_harness.h"
 #include "tests/support/rom_image.h"
-#include "tools/make_fixture_romset/fixture.h"
+#include "tests/translated/bank3_fixture.h"
 
-// The fixture's ROM data (no code: the routines are the translation).
+// The fixture's program ROM: the code image with the fixture's tables, as the
+// translated routines read their own tables and data from it.
 inline std::unique_ptr<TestRomImage> fixture_rom() {
-  auto image = std::make_unique<FixtureImage>();
-  std::fill(std::begin(image->rom.main), std::end(image->rom.main), uint8_t{0});
-  if (!fixture_place_blocks(image.get())) return nullptr;
   auto rom = std::make_unique<TestRomImage>();
-  rom->main.assign(image->rom.main, image->rom.main + sizeof image->rom.main);
+  if (!bank3_fixture_rom(rom.get())) return nullptr;
   return rom;
 }
 
@@ -40,26 +38,65 @@ inline void set_ram16(uint16_t address, uint16_t value) {
   set_ram8(uint16_t(address + 1), uint8_t(value));
 }
 
-// What the stand-ins saw, in call order.
-struct StandInCall {
+// Watched routines: a watched entry logs each time it is entered, with the
+// bank selected and the registers it was given, and then runs as translated,
+// so the test sees the order of the calls on top of their real effects.
+struct WatchedCall {
   std::string what;
-  uint8_t bank;  // the bank register at the call
+  uint8_t bank;
+  uint8_t a = 0, b = 0;
+  uint16_t x = 0, u = 0;
+  uint16_t return_pc = 0;  // the word on top of S: the caller's return address
 };
-inline std::vector<StandInCall> stand_in_calls;
+inline std::vector<WatchedCall> watched_calls;
+struct WatchedRoutine {
+  int bank;  // -1: not banked
+  uint16_t pc;
+  std::string what;
+  M6809Routine routine;
+};
+inline std::vector<WatchedRoutine> watched_routines;
 
-inline uint16_t stand_in_return(const char* what) {
-  stand_in_calls.push_back({what, main_board.rom_bank});
-  return test_cpu_rts();
+inline uint16_t run_watched(uint16_t pc) {
+  for (const WatchedRoutine& w : watched_routines)
+    if (w.pc == pc && (w.bank < 0 || w.bank == main_board.rom_bank)) {
+      const uint16_t s = uint16_t(m6809.s);
+      watched_calls.push_back({w.what, main_board.rom_bank, uint8_t(m6809.a), uint8_t(m6809.b), uint16_t(m6809.x),
+                               uint16_t(m6809.u), s < 0x1FFF ? ram16(s) : uint16_t(0)});
+      return w.routine(pc);
+    }
+  return pc;  // not reached: run_watched is only put where a watch was set
+}
+// Watches the translated routine at pc (after test_board_start); fails the
+// test when nothing is translated there.
+inline void watch_routine(uint16_t pc, std::string what, int bank = -1) {
+  const M6809Routine routine = bank < 0 ? m6809_dispatch[pc] : m6809_bank_dispatch[bank][pc - 0x4000];
+  if (routine == nullptr || routine == run_watched) {
+    ADD_FAILURE() << "no translated routine to watch at " << std::hex << pc;
+    return;
+  }
+  watched_routines.push_back({bank, pc, std::move(what), routine});
+  test_add_routine(bank, pc, run_watched);
+}
+inline void clear_watches() {
+  watched_routines.clear();
+  watched_calls.clear();
+}
+// The names of the watched calls so far.
+inline std::vector<std::string> watched_names() {
+  std::vector<std::string> names;
+  for (const WatchedCall& c : watched_calls) names.push_back(c.what);
+  return names;
 }
 
 // A test of region 0x6000 routines: a fresh image of the fixture's ROM data
-// and an empty stand-in log.
+// and no watches.
 class Region6000Fixture : public ::testing::Test {
  protected:
   void SetUp() override {
     rom = fixture_rom();
     ASSERT_TRUE(rom);
-    stand_in_calls.clear();
+    clear_watches();
   }
   uint8_t rom8(uint16_t address, int bank = -1) { return rom->main_at(address, bank); }
   uint16_t rom16(uint16_t address, int bank = -1) {
@@ -67,78 +104,6 @@ class Region6000Fixture : public ::testing::Test {
   }
   std::unique_ptr<TestRomImage> rom;
 };
-
-// hide_all_sprites (0x68DF): 0xF8 into 0x1E00-0x1F7F; A = 0xF8, B = 0, X = Y = 0xF8F8.
-inline uint16_t stand_in_hide_all_sprites(uint16_t) {
-  for (uint16_t a = ram::sprite_ram; a < ram::sprite_ram + 0x180; a++) test_cpu_write(1, a, 0xF8);
-  m6809.a = 0xF8;
-  m6809.b = 0;
-  m6809.x = m6809.y = 0xF8F8;
-  m6809.z = 1;
-  return stand_in_return("hide_all_sprites");
-}
-
-// The allocators of the three pools (0x8C5F, 0x8C78, 0x8C91): pull the record's
-// X from the pool's free stack into Y, C = 1 with B = 0xFF when the pool is
-// empty (pool_c never tests).
-struct PoolRegisters {
-  uint16_t free_count, stack_ptr;
-  bool tests_empty;
-};
-inline uint16_t stand_in_allocate(const PoolRegisters& pool) {
-  if (pool.tests_empty && test_cpu_read(4, pool.free_count) == 0) {
-    m6809.b = 0xFF;
-    m6809.c = 1;
-    return test_cpu_rts();
-  }
-  uint16_t u = uint16_t(test_cpu_read(4, pool.stack_ptr) << 8 | test_cpu_read(1, uint16_t(pool.stack_ptr + 1)));
-  m6809.y = uint16_t(test_cpu_read(4, u) << 8 | test_cpu_read(1, uint16_t(u + 1)));
-  u = uint16_t(u + 2);
-  test_cpu_write(4, pool.stack_ptr, uint8_t(u >> 8));
-  test_cpu_write(1, uint16_t(pool.stack_ptr + 1), uint8_t(u));
-  test_cpu_write(4, pool.free_count, uint8_t(test_cpu_read(1, pool.free_count) - 1));
-  m6809.u = u;
-  m6809.a = 0;
-  m6809.c = 0;
-  return test_cpu_rts();
-}
-inline uint16_t stand_in_allocate_pool_a(uint16_t) {
-  return stand_in_allocate({ram::pool_a_free, ram::pool_a_stack_ptr, true});
-}
-inline uint16_t stand_in_allocate_pool_b(uint16_t) {
-  return stand_in_allocate({ram::pool_b_free, ram::pool_b_stack_ptr, true});
-}
-
-// load_area_settings (0x8DE7): only its bank is relied on here (bank 2 left selected).
-inline uint16_t stand_in_load_area_settings(uint16_t) {
-  stand_in_calls.push_back({"load_area_settings", main_board.rom_bank});
-  test_cpu_write(5, ram::bank_select, 2);
-  return test_cpu_rts();
-}
-
-// clear_palette_copy (0x70D5): bg_palette_copy and bg_palette_dirty = 0.
-inline uint16_t stand_in_clear_palette_copy(uint16_t) {
-  test_cpu_write(4, ram::bg_palette_dirty, 0);
-  for (uint16_t a = ram::bg_palette_copy; a < ram::sprite_palette_copy; a++) test_cpu_write(1, a, 0);
-  m6809.a = m6809.b = 0;
-  return stand_in_return("clear_palette_copy");
-}
-
-// dispatch_state_7f03 (0x7F03): the scroll object's set-up done at once (C = 1).
-inline uint16_t stand_in_scroll_state_done(uint16_t) {
-  m6809.c = 1;
-  return test_cpu_rts();
-}
-// The routines of other regions that the set-up and the attract mode call,
-// by their PCs; the ones without a stand-in above only record the call.
-inline uint16_t stand_in_step_animation(uint16_t) { return stand_in_return("step_animation"); }
-inline void add_area_stand_ins() {
-  test_add_routine(-1, 0x8C5F, stand_in_allocate_pool_a);
-  test_add_routine(-1, 0x8C78, stand_in_allocate_pool_b);
-  test_add_routine(-1, 0x8DE7, stand_in_load_area_settings);
-  test_add_routine(-1, 0x70D5, stand_in_clear_palette_copy);
-  test_add_routine(-1, 0x8ED7, stand_in_step_animation);
-}
 
 // The commands posted since the last call, taken off the ring the way the
 // command loop does (0xFFFF written back).
@@ -158,4 +123,19 @@ inline void clear_command_ring() {
   for (uint16_t a = ram::command_queue; a < ram::command_queue_end; a += 2) set_ram16(a, 0xFFFF);
   set_ram16(ram::command_queue_write_ptr, ram::command_queue);
   set_ram16(ram::command_queue_read_ptr, ram::command_queue);
+}
+// Ground for the background probe: every background cell holds code 1, whose
+// ground height in bank 4's table (a signed byte; 0: no ground) is `height`.
+// The probe answers for a point whose row in its 16-pixel cell is r with
+// C = 1 and B = height - r when that does not borrow.
+constexpr uint16_t GROUND_HEIGHTS = 0x448E;
+constexpr uint16_t PROBE_POINTS = 0x8C09;  // by object type: the probe point's x and y offsets
+inline void set_uniform_ground(TestRomImage& rom, uint8_t height) {
+  rom.main_at(GROUND_HEIGHTS + 1, 4) = height;
+  for (uint16_t cell = 0; cell < 0x400; cell++) main_board.bg_vram[cell] = 1, main_board.bg_vram[0x400 + cell] = 0;
+}
+// The row in its cell of the probe point of an object of `type` at y.
+inline uint8_t probe_row(TestRomImage& rom, uint8_t type, uint16_t y) {
+  const uint16_t at = uint16_t(PROBE_POINTS + 4 * type + 2);
+  return uint8_t((y - uint16_t(rom.main_at(at) << 8 | rom.main_at(uint16_t(at + 1)))) & 0x0F);
 }

@@ -1,7 +1,7 @@
 // Shared by the tests of the object-side routines of 0x7000-0x7FFF (and the
 // pieces they hold at 0x8CA4, 0x8ED7 and 0xF782-0xF7BE): the fixture's program
-// ROM with the code image, object records by X, and stand-ins for the routines
-// of later regions, registered in one place.
+// ROM with the code image, object records by X and the sound queue read back;
+// the other region tests that read the sound queue use it too.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,15 +14,13 @@
 #include "tests/translated/region6000_support.h"
 
 // A test of these routines: the fixture's program ROM (code image, tables,
-// checksums), the board started with DP = 0 and bank 4 selected, the stand-in
-// log empty.
+// checksums), the board started with DP = 0 and bank 4 selected, no watches.
 class Region7000CoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     rom = std::make_unique<TestRomImage>();
     ASSERT_TRUE(bank3_fixture_rom(rom.get()));
-    stand_in_calls.clear();
-    posted_commands.clear();
+    clear_watches();
   }
   void start() {
     test_board_start(*rom);
@@ -55,69 +53,15 @@ inline std::vector<uint8_t> queued_sounds() {
     bytes.push_back(ram8(at));
   return bytes;
 }
+// The sound queue's unsent bytes, taken off as sent (the read pointer moved on).
+inline std::vector<uint8_t> take_queued_sounds() {
+  std::vector<uint8_t> bytes = queued_sounds();
+  set_ram16(ram::sound_queue_read_ptr, ram16(ram::sound_queue_write_ptr));
+  return bytes;
+}
 // An empty sound queue at `at`, with sounds let through (a game running).
 inline void reset_sound_queue(uint16_t at = ram::sound_queue) {
   set_ram16(ram::sound_queue_write_ptr, at);
   set_ram16(ram::sound_queue_read_ptr, at);
   set_ram8(ram::game_running, 1);
-}
-
-// Stand-ins for routines of regions 0x8000-0xFE6C, by PC. Each records its
-// call and keeps the contract its callers here rely on.
-inline uint16_t stand_in_named(uint16_t pc) {
-  char what[16];
-  std::snprintf(what, sizeof what, "%04X", pc);
-  return stand_in_return(what);
-}
-// add_to_object_x (0x92DA) / add_to_object_y (0x91DE): the signed 8.8 word at
-// U added to x (X-9..X-8) or y (X-6..X-5), its sign and the carry into.
-inline void add_word_to_position(int low) {
-  const uint16_t x = uint16_t(m6809.x), u = uint16_t(m6809.u);
-  const uint16_t step = uint16_t(test_cpu_read(5, u) << 8 | test_cpu_read(1, uint16_t(u + 1)));
-  const uint32_t old = uint32_t(ram8(uint16_t(x + low - 1))) << 16 | ram16(uint16_t(x + low));
-  const uint32_t sum = old + uint32_t(int32_t(int16_t(step)));
-  test_cpu_write(4, uint16_t(x + low - 1), uint8_t(sum >> 16));
-  test_cpu_write(1, uint16_t(x + low), uint8_t(sum >> 8));
-  test_cpu_write(1, uint16_t(x + low + 1), uint8_t(sum));
-}
-inline uint16_t stand_in_add_to_object_x(uint16_t pc) {
-  add_word_to_position(-9);
-  return stand_in_named(pc);
-}
-inline uint16_t stand_in_add_to_object_y(uint16_t pc) {
-  add_word_to_position(-6);
-  return stand_in_named(pc);
-}
-// turn_right_and_pick_animation (0x9895): facing 1 and one animation entry of
-// the set state_byte_00ac selects, shown at once.
-constexpr uint16_t STAND_IN_FACING_ENTRY[2] = {0x7422, 0x7430};
-inline uint16_t stand_in_turn_right(uint16_t pc) {
-  const uint16_t x = uint16_t(m6809.x);
-  const uint16_t entry = STAND_IN_FACING_ENTRY[ram8(ram::state_byte_00ac) & 1];
-  set_field8(x, 14, 1);
-  set_field16(x, 0, entry);
-  set_field16(x, 3, entry);
-  set_field8(x, 2, 0);
-  return stand_in_named(pc);
-}
-// probe_background_at_object (0x8B0A): ground under the object when its y is
-// at or below probe_ground_y, B = how far; C = 0 above it.
-inline uint16_t probe_ground_y = 0;
-inline uint16_t stand_in_probe(uint16_t pc) {
-  const uint16_t y = field16(uint16_t(m6809.x), -7);
-  m6809.c = y <= probe_ground_y;
-  m6809.b = m6809.c ? uint8_t(probe_ground_y - y) : 0;
-  if (!m6809.c) m6809.a = 0;
-  return stand_in_named(pc);
-}
-
-inline void add_region7000_core_stand_ins() {
-  test_add_routine(-1, 0x9895, stand_in_turn_right);
-  test_add_routine(-1, 0x92DA, stand_in_add_to_object_x);
-  test_add_routine(-1, 0x91DE, stand_in_add_to_object_y);
-  test_add_routine(-1, 0x8B0A, stand_in_probe);
-  test_add_routine(-1, 0x6909, stand_in_post_command);
-  // Called in order by update_all_objects, and the scroller's column, row and follow steps.
-  for (uint16_t pc : {0x8F0E, 0x9ACE, 0x9F0C, 0xFBB3, 0xE1FC, 0xE55A, 0x8001, 0x8527, 0x8033, 0x82BA, 0xF6E4})
-    test_add_routine(-1, pc, stand_in_named);
 }

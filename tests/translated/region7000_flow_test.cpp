@@ -1,16 +1,15 @@
 // The area-start, play and area-clear steps of 0x7009-0x7340 with the pieces
 // their routines hold elsewhere (the area-time count, the hide pass, the
 // opening jump's friction and gravity), run as translated on the fixture ROM
-// set's tables. Routines of later regions are stand-ins that record their
-// calls.
+// set's tables, every callee as translated; the ones whose calls count are
+// watched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "tests/translated/region6000_support.h"
+#include "tests/translated/region7000_core_support.h"
 
 namespace {
 
@@ -35,80 +34,27 @@ constexpr uint16_t PLAYER = ram::player_object + 16;
 constexpr uint16_t DROP_OBJECT = ram::weapon_slots + 16;
 constexpr uint16_t OBJECT_15B2 = ram::object_15b2 + 16;
 
-// Every stand-in records its name, X and the bank register at the call.
-struct Call {
-  std::string what;
-  uint16_t x;
-  uint8_t bank;
+// The routines a test watches, by name.
+struct Watch {
+  uint16_t pc;
+  const char* what;
 };
-std::vector<Call> calls;
-std::map<uint16_t, std::string> stand_in_names;
-std::vector<std::string> names_of(const std::vector<Call>& c) {
-  std::vector<std::string> n;
-  for (const Call& k : c) n.push_back(k.what);
-  return n;
-}
+constexpr Watch WATCHES[] = {
+    {0x6C67, "set_up_area"},           {0x6C9D, "reset_area_objects"},     {0x7E6D, "update_all_objects"},
+    {0xE898, "run_update_sequence"},   {0xF6F2, "draw_all_objects"},       {0x73AD, "dispatch_state_73ad"},
+    {0x7E84, "dispatch_state_7e84"},   {0xE1FC, "update_pool_b_objects"},  {0xF76D, "draw_pool_b_objects"},
+    {0x78C9, "request_sound_3f"},      {0x7887, "request_sound_30"},       {0x94A3, "subtract_velocity_from_x"},
+    {0x94BD, "subtract_velocity_from_y"}, {0x8ED7, "step_animation"},      {0x7E1F, "dispatch_state_7e1f"},
+    {0x7C3F, "run_opening_stage_2_frame"}, {0x7272, "show_loop_end_message"}, {0x728E, "start_second_loop"},
+    {0x71EF, "show_ending_message_1"}, {0x7241, "restart_after_ending"},   {0x7341, "start_walk_off"},
+    {0x6396, "dispatch_state_6396"},   {0xF6E4, "begin_object_sprites"},   {0xF799, "draw_object_sprites"},
+    {0xF6BE, "check_player_fall"},     {0xEE73, "run_collision_checks"},   {0x7F03, "dispatch_state_7f03"},
+    {0x8DE7, "load_area_settings"},    {0x8B0A, "probe_background_at_object"}, {0x7D5C, "dispatch_state_7d5c"}};
 
-uint16_t record(uint16_t pc) {
-  calls.push_back({stand_in_names[pc], uint16_t(m6809.x), main_board.rom_bank});
-  return test_cpu_rts();
-}
-// begin_object_sprites (0xF6E4): bank 4, Y = 0x1E3C, 64 entries free.
-uint16_t begin_object_sprites(uint16_t pc) {
-  test_cpu_write(4, ram::bank_select, 4);
-  m6809.y = 0x1E3C;
-  m6809.b = 0x40;
-  test_cpu_write(4, ram::sprite_slots_free, 0x40);
-  return record(pc);
-}
-// draw_object_sprites' entry 0xF799: one entry {0x11, 0x22, 0x33, 0x44} for an
-// on-screen record.
-uint16_t draw_object(uint16_t pc) {
-  if (ram8(uint16_t(m6809.x - 15)) && ram8(ram::sprite_slots_free)) {
-    for (uint8_t k = 0; k < 4; k++) test_cpu_write(1, uint16_t(m6809.y + k), uint8_t(0x11 * (k + 1)));
-    m6809.y = uint16_t(m6809.y + 4);
-    test_cpu_write(1, ram::sprite_slots_free, uint8_t(ram8(ram::sprite_slots_free) - 1));
-  }
-  return record(pc);
-}
-// copy_player_position (0x8F0E): leaves X = the player.
-uint16_t copy_player_position(uint16_t pc) {
-  m6809.x = PLAYER;
-  return record(pc);
-}
-// check_player_fall (0xF6BE) and run_collision_checks (0xEE73) lose the life
-// when the test asks for it.
-bool lose_life_in_checks = false;
-uint16_t lose_life(uint16_t pc) {
-  if (lose_life_in_checks) test_cpu_write(4, ram::player_dead, 1);
-  return record(pc);
-}
-// dispatch_state_7f03 (0x7F03): the scroll set-up reports done on its n-th call.
-int scroll_calls_left = 0;
-uint16_t scroll_step(uint16_t pc) {
-  m6809.c = --scroll_calls_left == 0;
-  m6809.b = 0x5A;
-  return record(pc);
-}
-// load_area_settings (0x8DE7): records B in place of X.
-uint16_t load_area_settings(uint16_t pc) {
-  calls.push_back({"load_area_settings B=" + std::to_string(m6809.b), uint16_t(m6809.x), main_board.rom_bank});
-  return test_cpu_rts();
-}
-// probe_background_at_object (0x8B0A): the background answer the test chose.
-bool probe_hit = false;
-uint8_t probe_depth = 0;
-uint16_t probe(uint16_t pc) {
-  m6809.c = probe_hit;
-  m6809.b = probe_hit ? probe_depth : 0;
-  if (!probe_hit) m6809.a = 0;
-  return record(pc);
-}
-// dispatch_state_7d5c (0x7D5C): also records the return address it was given.
-uint16_t final_player_step(uint16_t pc) {
-  const uint16_t s = uint16_t(m6809.s);
-  calls.push_back({"return " + std::to_string(ram16(s)), 0, 0});
-  return record(pc);
+void watch(std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    for (const Watch& w : WATCHES)
+      if (std::string(w.what) == name) watch_routine(w.pc, name);
 }
 
 class Flow : public Region6000Fixture {
@@ -117,43 +63,21 @@ class Flow : public Region6000Fixture {
     Region6000Fixture::SetUp();
     if (HasFatalFailure()) return;
     test_board_start(*rom);
-    calls.clear();
-    stand_in_names.clear();
-    lose_life_in_checks = probe_hit = false;
-    const std::pair<uint16_t, const char*> recorders[] = {
-        {0x6C67, "set_up_area"}, {0x6C9D, "reset_area_objects"}, {0x7E6D, "update_all_objects"},
-        {0xE898, "run_update_sequence"}, {0xF6F2, "draw_all_objects"}, {0x73AD, "dispatch_state_73ad"},
-        {0x7E84, "dispatch_state_7e84"}, {0xE1FC, "update_pool_b_objects"}, {0xF76D, "draw_pool_b_objects"},
-        {0x788C, "request_sound_31"}, {0x7822, "request_sound_18"}, {0x78C9, "request_sound_3f"},
-        {0x7887, "request_sound_30"}, {0x94A3, "subtract_velocity_from_x"}, {0x94BD, "subtract_velocity_from_y"},
-        {0x8ED7, "step_animation"}, {0x7E1F, "dispatch_state_7e1f"}, {0x7C3F, "run_opening_stage_2_frame"},
-        {0x7272, "show_loop_end_message"}, {0x728E, "start_second_loop"}, {0x71EF, "show_ending_message_1"},
-        {0x7241, "restart_after_ending"}, {0x7341, "start_walk_off"}, {0x6396, "dispatch_state_6396"}};
-    for (const auto& [pc, what] : recorders) {
-      stand_in_names[pc] = what;
-      test_add_routine(-1, pc, record);
-    }
-    const struct {
-      uint16_t pc;
-      const char* what;
-      M6809Routine routine;
-    } special[] = {{0xF6E4, "begin_object_sprites", begin_object_sprites},
-                   {0xF799, "draw_object_sprites", draw_object},
-                   {0x8F0E, "copy_player_position", copy_player_position},
-                   {0xF6BE, "check_player_fall", lose_life},
-                   {0xEE73, "run_collision_checks", lose_life},
-                   {0x7F03, "dispatch_state_7f03", scroll_step},
-                   {0x8DE7, "load_area_settings", load_area_settings},
-                   {0x8B0A, "probe_background_at_object", probe},
-                   {0x7D5C, "dispatch_state_7d5c", final_player_step}};
-    for (const auto& s : special) {
-      stand_in_names[s.pc] = s.what;
-      test_add_routine(-1, s.pc, s.routine);
-    }
     clear_command_ring();
+    reset_sound_queue();
+    set_ram8(ram::game_running, 0);
+    set_ram8(ram::demo_sounds_on, 1);  // the sounds requested reach the queue
     set_ram8(ram::frame_counter + 1, 0x01);  // no area-time step unless a test wants one
+    // The player high above the bottom edge (its record's y and the copy the
+    // object update takes of it): the fall check leaves it alone.
+    set_ram16(ram::player_y, 0x0100);
+    set_ram16(PLAYER - 7, 0x0100);
   }
-  void run(uint16_t entry) { ASSERT_TRUE(test_run_to_sentinel(entry).sentinel) << std::hex << entry; }
+  void run(uint16_t entry) {
+    ASSERT_TRUE(test_run_to_sentinel(entry).sentinel)
+        << std::hex << entry << " " << (test_events.empty() ? "" : test_events.back().message) << " at "
+        << (test_events.empty() ? 0 : test_events.back().pc);
+  }
 };
 
 // --- The area time ---
@@ -162,18 +86,17 @@ TEST_F(Flow, AreaTimeCountsEvery64thFrame) {
   const struct {
     uint8_t frame_low;
     uint16_t time, want;
-    std::vector<std::string> sounds;
+    std::vector<uint8_t> sounds;
     bool time_out, posted;
   } cases[] = {
-      {0x40, 16, 15, {"request_sound_18"}, false, true},
-      {0x00, 1, 0, {"request_sound_31"}, true, true},
+      {0x40, 16, 15, {0x18}, false, true},
+      {0x00, 1, 0, {0x3F, 0x00, 0x31}, true, true},  // the music changes
       {0xC0, 0, 0xFFFF, {}, false, true},
       {0x80, 0x0100, 0x00FF, {}, false, true},
       {0x41, 16, 16, {}, false, false},
       {0x60, 1, 1, {}, false, false},
   };
   for (const auto& c : cases) {
-    calls.clear();
     set_ram8(ram::frame_counter + 1, c.frame_low);
     set_ram16(ram::area_time, c.time);
     set_ram8(ram::state_byte_00ac, 0);
@@ -182,7 +105,7 @@ TEST_F(Flow, AreaTimeCountsEvery64thFrame) {
     set_ram8(ram::player_object + 5, 0x77);
     run(COUNT_AREA_TIME);
     EXPECT_EQ(ram16(ram::area_time), c.want) << c.time;
-    EXPECT_EQ(names_of(calls), c.sounds) << c.time;
+    EXPECT_EQ(take_queued_sounds(), c.sounds) << c.time;
     EXPECT_EQ(ram8(ram::state_byte_00ac), c.time_out ? 1 : 0) << c.time;
     EXPECT_EQ(ram8(ram::player_object), c.time_out ? 2 : 1) << c.time;
     EXPECT_EQ(ram16(ram::player_object + 3), c.time_out ? 0x0303 : 0x0102) << c.time;
@@ -203,7 +126,7 @@ TEST_F(Flow, AreaClearBeginsWithCommandAndCountsTime) {
   EXPECT_EQ(ram8(0x0553) | ram8(0x0555), 0);
   EXPECT_EQ(ram8(ram::flow_step_3), 1);
   EXPECT_EQ(ram16(ram::area_time), 15);
-  EXPECT_EQ(names_of(calls), std::vector<std::string>{"request_sound_18"});
+  EXPECT_EQ(queued_sounds(), std::vector<uint8_t>{0x18});
 }
 
 // --- The play frame ---
@@ -220,10 +143,10 @@ TEST_F(Flow, RankStepsBackAfterALostLifeButNotBelowTheStart) {
 }
 
 TEST_F(Flow, PlayFrameHandsALostLifeToTheFlowAfterDrawing) {
+  watch({"update_all_objects", "run_collision_checks", "run_update_sequence", "draw_all_objects"});
   for (bool lost : {false, true}) {
-    calls.clear();
-    lose_life_in_checks = lost;
-    set_ram8(ram::player_dead, 0);
+    watched_calls.clear();
+    set_ram8(ram::player_dead, lost);  // as the collision checks leave it for a life lost
     set_ram8(ram::flow_step_2, 1);
     set_ram8(ram::flow_step_3, 4);
     set_ram8(ram::flow_step_4, 5);
@@ -231,7 +154,7 @@ TEST_F(Flow, PlayFrameHandsALostLifeToTheFlowAfterDrawing) {
     set_ram8(ram::rank, 0x21);
     set_ram8(ram::difficulty, 0x20);
     run(RUN_PLAY_FRAME);
-    EXPECT_EQ(names_of(calls), (std::vector<std::string>{"update_all_objects", "run_collision_checks",
+    EXPECT_EQ(watched_names(), (std::vector<std::string>{"update_all_objects", "run_collision_checks",
                                                          "run_update_sequence", "draw_all_objects"}));
     EXPECT_EQ(ram8(ram::flow_step_2), lost ? 3 : 1);
     EXPECT_EQ(ram8(ram::flow_step_3), lost ? 0 : 4);
@@ -292,8 +215,8 @@ TEST_F(Flow, MessageStepsPostTheBlinkAndEnd) {
       {BLINK_THEN_NEXT, 0, 0x1F, 1, {0x0323}, 0, 3},
       {BLINK_THEN_NEXT, 1, 0x60, 0, {0x0224}, 0, 2},
   };
+  watch({"dispatch_state_6396"});
   for (const auto& c : cases) {
-    calls.clear();
     set_ram8(ram::current_player, c.player);
     set_ram8(ram::frame_counter + 1, c.frame_low);
     set_ram16(ram::flow_timer_3, c.timer);
@@ -307,25 +230,26 @@ TEST_F(Flow, MessageStepsPostTheBlinkAndEnd) {
     EXPECT_EQ(ram8(ram::flow_step_2), c.flow_2);
     EXPECT_EQ(ram8(ram::flow_step_3), c.flow_3);
     EXPECT_EQ(ram8(ram::flow_step_4), 7);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(watched_calls.empty());  // the map screen has finished
   }
 }
 
 // While the map screen has not finished, its object runs under the message;
 // once it has, the next-step variant clears the state words every frame.
 TEST_F(Flow, MessageStepsRunTheMapScreenOrClearTheStateWords) {
+  watch({"dispatch_state_6396"});
   for (uint16_t entry : {BLINK_THEN_PLAY, BLINK_THEN_NEXT}) {
     for (uint8_t done : {0, 1}) {
-      calls.clear();
+      watched_calls.clear();
       set_ram16(ram::flow_timer_3, 50);
       set_ram8(ram::map_screen_done, done);
       for (uint16_t a : {uint16_t(0x0503), uint16_t(0x15B5), uint16_t(0x0883)}) set_ram16(a, 0x0102);
       set_ram16(0x0505, 0x0304);  // X-11 and the high byte of x
       run(entry);
       const bool cleared = done && entry == BLINK_THEN_NEXT;
-      EXPECT_EQ(names_of(calls), done ? std::vector<std::string>{} : std::vector<std::string>{"dispatch_state_6396"});
+      EXPECT_EQ(watched_names(), done ? std::vector<std::string>{} : std::vector<std::string>{"dispatch_state_6396"});
       if (!done) {
-        EXPECT_EQ(calls[0].x, ram::map_screen_object + 16);
+        EXPECT_EQ(watched_calls[0].x, ram::map_screen_object + 16);
       }
       for (uint16_t a : {uint16_t(0x0503), uint16_t(0x15B5), uint16_t(0x0883)}) EXPECT_EQ(ram16(a), cleared ? 0 : 0x0102);
       EXPECT_EQ(ram16(0x0505), cleared ? 0x0004 : 0x0304);
@@ -334,14 +258,15 @@ TEST_F(Flow, MessageStepsRunTheMapScreenOrClearTheStateWords) {
 }
 
 TEST_F(Flow, OpeningSceneStepRunsTheStageUntilAreaPhase2) {
+  watch({"run_opening_stage_2_frame"});
   for (uint8_t phase : {0, 1}) {
-    calls.clear();
+    watched_calls.clear();
     main_board.rom_bank = 3;
     set_ram8(ram::area_phase, phase);
     set_ram8(ram::flow_step_4, 0);
     run(RUN_OPENING_SCENE_STEP);
-    ASSERT_EQ(names_of(calls), std::vector<std::string>{"run_opening_stage_2_frame"});
-    EXPECT_EQ(calls[0].bank, 4);
+    ASSERT_EQ(watched_names(), std::vector<std::string>{"run_opening_stage_2_frame"});
+    EXPECT_EQ(watched_calls[0].bank, 4);
   }
   set_ram8(ram::area_phase, 2);
   set_ram8(ram::flow_step_2, 0);
@@ -349,6 +274,7 @@ TEST_F(Flow, OpeningSceneStepRunsTheStageUntilAreaPhase2) {
   set_ram8(ram::flow_step_4, 1);
   set_ram16(0x15B5, 0x0102);
   set_ram16(0x0883, 0x0102);
+  take_posted_commands();
   run(RUN_OPENING_SCENE_STEP);
   EXPECT_EQ(ram16(ram::scroll_x), 0x0100);
   EXPECT_EQ(ram16(ram::area_data_ptr), 0x415F);
@@ -371,38 +297,53 @@ TEST_F(Flow, AreaStartStepsLeadToPlay) {
   set_ram8(ram::flow_step_4, 0);
   set_ram8(ram::map_screen_done, 1);
   set_ram8(ram::current_player, 0);
-  scroll_calls_left = 3;
+  watch({"set_up_area", "dispatch_state_7f03", "load_area_settings", "reset_area_objects", "request_sound_3f",
+         "request_sound_30"});
   int frames = 0;
   std::vector<uint16_t> posted;
+  // The calls by name, but for the scroller's own loads of the settings of
+  // each block its column steps reach (called from 0x8000-0x8FFF).
+  std::vector<std::string> names;
+  auto from_scroller = [](const WatchedCall& c) { return c.return_pc >= 0x8000 && c.return_pc < 0x9000; };
   while (ram8(ram::flow_step_2) == 0 && frames < 400) {
     set_ram8(ram::frame_counter + 1, uint8_t(frames));
     set_ram8(ram::bg_palette_dirty, 7);
     set_ram8(ram::bg_palette_copy + 5, 0x42);
+    watched_calls.clear();
     run(GAME_LEVEL_2);
-    if (!calls.empty() && calls.back().what == "dispatch_state_7f03") {
+    if (!watched_calls.empty() && watched_calls.back().what == "dispatch_state_7f03") {
       EXPECT_EQ(ram8(ram::bg_palette_copy + 5), 0) << frames;
-      EXPECT_EQ(ram8(ram::bg_palette_dirty), 0) << frames;
+      // A block reached loads its palette request too.
+      if (!std::any_of(watched_calls.begin(), watched_calls.end(), from_scroller)) {
+        EXPECT_EQ(ram8(ram::bg_palette_dirty), 0) << frames;
+      }
+    }
+    for (const WatchedCall& c : watched_calls) {
+      if (c.what == "load_area_settings" && from_scroller(c)) continue;
+      names.push_back(c.what == "load_area_settings" ? c.what + " B=" + std::to_string(c.b) : c.what);
+      if (c.what == "load_area_settings") {
+        EXPECT_EQ(c.x, ram::scroll_object + 16);
+      }
     }
     for (uint16_t c : take_posted_commands()) posted.push_back(c);
     frames++;
   }
-  // 1 set-up, 3 scroll-in, 1 objects, 1 timer step, then 300 message frames.
-  EXPECT_EQ(frames, 6 + 300);
+  // 1 set-up, 37 scroll-in (the scroller's set-up and 36 columns), 1 objects,
+  // 1 timer step, then 300 message frames.
+  EXPECT_EQ(frames, 40 + 300);
   EXPECT_EQ(ram8(ram::flow_step_2), 1);
   EXPECT_EQ(ram8(ram::flow_step_3), 0);
-  // B = 0 for load_area_settings comes from clear_palette_copy.
-  EXPECT_EQ(names_of(calls), (std::vector<std::string>{"set_up_area", "dispatch_state_7f03", "dispatch_state_7f03",
-                                                       "dispatch_state_7f03", "load_area_settings B=0",
-                                                       "reset_area_objects", "request_sound_3f", "request_sound_30"}));
-  for (const Call& c : calls) {
-    if (c.what.rfind("load_area_settings", 0) == 0) {
-      EXPECT_EQ(c.x, ram::scroll_object + 16);
-    }
-  }
-  // The set-up's command, the timer step's, then the message every 32 frames
-  // from frame 32 on (the step runs from frame 6), and the closing command.
-  std::vector<uint16_t> want = {0x0404, 0x011A};
-  for (int f = 6; f < 306; f++)
+  // B = 0 for the second load_area_settings comes from clear_palette_copy.
+  std::vector<std::string> want_names = {"set_up_area", "load_area_settings B=0"};
+  want_names.insert(want_names.end(), 37, "dispatch_state_7f03");
+  for (const char* n : {"load_area_settings B=0", "reset_area_objects", "request_sound_3f", "request_sound_30"})
+    want_names.push_back(n);
+  EXPECT_EQ(names, want_names);
+  // The level's command, the area set-up's (time, player, palette), the
+  // scroller's, the objects' time, the timer step's, then the message every 32
+  // frames from frame 64 on (the step runs from frame 40), and the closing command.
+  std::vector<uint16_t> want = {0x0404, 0x0D00, 0x0800, 0x0700, 0x0600, 0x0D00, 0x011A};
+  for (int f = 40; f < 340; f++)
     if ((f & 0x1F) == 0) want.push_back(f & 0x20 ? 0x0223 : 0x02A3);
   want.push_back(0x0323);
   EXPECT_EQ(posted, want);
@@ -413,25 +354,31 @@ TEST_F(Flow, StepTable709fIsIndexedByTheThirdLevel) {
   rom->main_at(0x709F) = 0xFD, rom->main_at(0x70A0) = 0x00;
   rom->main_at(0x70A1) = 0xFD, rom->main_at(0x70A2) = 0x02;
   test_board_start(*rom);
-  stand_in_names[0xFD00] = "step 0";
-  stand_in_names[0xFD02] = "step 1";
-  test_add_routine(-1, 0xFD00, record);
-  test_add_routine(-1, 0xFD02, record);
+  // Steps of the test's own, where nothing is translated.
+  test_add_routine(-1, 0xFD00, [](uint16_t) {
+    watched_calls.push_back({"step 0", main_board.rom_bank});
+    return test_cpu_rts();
+  });
+  test_add_routine(-1, 0xFD02, [](uint16_t) {
+    watched_calls.push_back({"step 1", main_board.rom_bank});
+    return test_cpu_rts();
+  });
   for (uint8_t step : {1, 0}) {
-    calls.clear();
+    watched_calls.clear();
     set_ram8(ram::flow_step_3, step);
     run(DISPATCH_STATE_7097);
-    EXPECT_EQ(names_of(calls), std::vector<std::string>{"step " + std::to_string(step)});
+    EXPECT_EQ(watched_names(), std::vector<std::string>{"step " + std::to_string(step)});
   }
 }
 
 // --- The area clear ---
 
 TEST_F(Flow, AreaClearFrameWalksThePlayerOutWithoutTheEnemies) {
+  watch({"check_player_fall", "dispatch_state_73ad", "start_walk_off", "dispatch_state_7e84", "update_pool_b_objects",
+         "begin_object_sprites", "draw_pool_b_objects", "draw_object_sprites"});
   for (bool lost : {false, true}) {
-    calls.clear();
-    lose_life_in_checks = lost;
-    set_ram8(ram::player_dead, 0);
+    watched_calls.clear();
+    set_ram8(ram::player_dead, lost);  // as the fall check leaves it for a life lost
     set_ram8(ram::area, 2);
     set_ram8(ram::flow_step_2, 2);
     set_ram8(ram::flow_step_3, 3);
@@ -446,23 +393,23 @@ TEST_F(Flow, AreaClearFrameWalksThePlayerOutWithoutTheEnemies) {
     run(RUN_AREA_CLEAR_FRAME);
     // The walk sub-step (3: start_walk_off) gets the player; the sprites are
     // filled pool_b first, then the player, then drop_object.
-    ASSERT_EQ(names_of(calls), (std::vector<std::string>{"check_player_fall", "dispatch_state_73ad", "start_walk_off",
+    ASSERT_EQ(watched_names(), (std::vector<std::string>{"check_player_fall", "dispatch_state_73ad", "start_walk_off",
                                                          "dispatch_state_7e84", "update_pool_b_objects",
                                                          "begin_object_sprites", "draw_pool_b_objects",
                                                          "draw_object_sprites", "draw_object_sprites"}));
-    EXPECT_EQ(calls[0].bank, 4);
-    EXPECT_EQ(calls[4].bank, 4);
-    EXPECT_EQ(calls[2].x, PLAYER);
-    EXPECT_EQ(calls[7].x, PLAYER);
-    EXPECT_EQ(calls[8].x, DROP_OBJECT);
-    // The two drawn records, then the 62 free entries hidden.
-    EXPECT_EQ(ram8(0x1E3C), 0x11);
-    EXPECT_EQ(ram8(0x1E40), 0x11);
-    EXPECT_EQ(ram8(0x1E46), 0xF8);
-    EXPECT_EQ(ram8(0x1E3C + 4 * 63 + 2), 0xF8);
+    EXPECT_EQ(watched_calls[0].bank, 4);
+    EXPECT_EQ(watched_calls[4].bank, 4);
+    EXPECT_EQ(watched_calls[2].x, PLAYER);
+    EXPECT_EQ(watched_calls[7].x, PLAYER);
+    EXPECT_EQ(watched_calls[8].x, DROP_OBJECT);
+    // The two drawn records' entries, then every free entry hidden up to the 64th.
+    const int used = 64 - ram8(ram::sprite_slots_free);
+    EXPECT_GE(used, 2);
+    EXPECT_NE(ram8(0x1E3C), 0);
+    for (int k = used; k < 64; k++) EXPECT_EQ(ram8(uint16_t(0x1E3C + 4 * k + 2)), 0xF8) << k;
     EXPECT_EQ(ram8(0x1E3C + 4 * 64 + 2), 0);
     EXPECT_EQ(ram8(ram::flow_step_2), lost ? 3 : 2);
-    EXPECT_EQ(ram8(ram::flow_step_3), lost ? 0 : 3);
+    EXPECT_EQ(ram8(ram::flow_step_3), lost ? 0 : 4);  // the walk-off started: the next sub-step
     EXPECT_EQ(ram8(ram::flow_step_4), lost ? 0 : 1);
     EXPECT_EQ(ram8(ram::rank), 0x30);
     EXPECT_EQ(ram8(ram::sprite_palette_dirty), 0);
@@ -475,14 +422,18 @@ TEST_F(Flow, Area5WithoutTheShieldGoesBackToArea4) {
   set_ram8(ram::weapon, 3);
   set_ram8(ram::flow_step_2, 2);
   set_ram8(ram::flow_step_3, 3);
+  watch({"check_player_fall", "dispatch_state_73ad", "start_walk_off", "dispatch_state_7e84", "update_pool_b_objects",
+         "begin_object_sprites", "draw_pool_b_objects", "draw_object_sprites"});
   run(RUN_AREA_CLEAR_FRAME);
-  EXPECT_EQ(calls.front().what, "check_player_fall");
-  calls.clear();
+  ASSERT_FALSE(watched_calls.empty());
+  EXPECT_EQ(watched_calls.front().what, "check_player_fall");
+  watched_calls.clear();
   set_ram8(ram::weapon, 1);
   set_ram8(ram::flow_step_3, 0);
   for (uint16_t a = 0x1E00; a < 0x1F80; a++) set_ram8(a, 0);
+  take_posted_commands();
   run(RUN_AREA_CLEAR_FRAME);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(watched_calls.empty());
   EXPECT_EQ(take_posted_commands(), (std::vector<uint16_t>{0x0E00, 0x0232}));
   EXPECT_EQ(ram8(0x1E02), 0xF8);  // every sprite hidden
   EXPECT_EQ(main_board.text_vram[0x1F9], 'N');
@@ -500,29 +451,35 @@ TEST_F(Flow, Area5WithoutTheShieldGoesBackToArea4) {
   EXPECT_EQ(frames, 240);
   EXPECT_EQ(ram8(ram::area), 4);
   EXPECT_EQ(ram8(ram::flow_step_2) | ram8(ram::flow_step_3) | ram8(ram::flow_step_4), 0);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(watched_calls.empty());
 }
 
 TEST_F(Flow, Area6TakesItsRoadByLoopAndPhase) {
+  // step_after: the road's sub-steps move the third level on (a message's and
+  // the final scene's first step).
   const struct {
     uint8_t loop, phase, step;
     std::vector<std::string> want;
+    uint8_t step_after;
   } cases[] = {
-      {0, 1, 0, {}},
-      {0, 0, 1, {"begin_object_sprites", "draw_object_sprites", "draw_object_sprites", "start_second_loop"}},
-      {0, 2, 0, {"begin_object_sprites", "draw_object_sprites", "draw_object_sprites", "show_loop_end_message"}},
-      {2, 1, 0, {"show_ending_message_1"}},
-      {2, 1, 3, {"restart_after_ending"}},
+      {0, 1, 0, {}, 0},
+      {0, 0, 1, {"begin_object_sprites", "draw_object_sprites", "draw_object_sprites", "start_second_loop"}, 1},
+      {0, 2, 0, {"begin_object_sprites", "draw_object_sprites", "draw_object_sprites", "show_loop_end_message"}, 1},
+      {2, 1, 0, {"show_ending_message_1"}, 1},
+      {2, 1, 3, {"restart_after_ending"}, 3},
       {1, 1, 0,
-       {"return 32068", "dispatch_state_7d5c", "dispatch_state_7e1f", "begin_object_sprites", "draw_object_sprites",
-        "draw_object_sprites"}},
+       {"dispatch_state_7d5c", "dispatch_state_7e1f", "begin_object_sprites", "draw_object_sprites",
+        "draw_object_sprites"},
+       1},
       {7, 1, 0,
-       {"return 32068", "dispatch_state_7d5c", "dispatch_state_7e1f", "begin_object_sprites", "draw_object_sprites",
-        "draw_object_sprites"}},
+       {"dispatch_state_7d5c", "dispatch_state_7e1f", "begin_object_sprites", "draw_object_sprites",
+        "draw_object_sprites"},
+       1},
   };
+  watch({"begin_object_sprites", "draw_object_sprites", "start_second_loop", "show_loop_end_message",
+         "show_ending_message_1", "restart_after_ending", "dispatch_state_7d5c", "dispatch_state_7e1f"});
   for (const auto& c : cases) {
-    calls.clear();
-    lose_life_in_checks = true;
+    watched_calls.clear();
     set_ram8(ram::area, 6);
     set_ram8(ram::loop_count, c.loop);
     set_ram8(ram::area_phase, c.phase);
@@ -532,16 +489,21 @@ TEST_F(Flow, Area6TakesItsRoadByLoopAndPhase) {
     set_ram8(ram::player_dead, 1);
     set_ram8(ram::sprite_slots_free, 9);
     run(RUN_AREA_CLEAR_FRAME);
-    EXPECT_EQ(names_of(calls), c.want) << int(c.loop) << " " << int(c.phase);
+    EXPECT_EQ(watched_names(), c.want) << int(c.loop) << " " << int(c.phase);
+    // The final player step is called, its return address given as 0x7D44.
+    for (const WatchedCall& k : watched_calls)
+      if (k.what == "dispatch_state_7d5c") {
+        EXPECT_EQ(k.return_pc, 0x7D44);
+      }
     const bool restart = c.want.empty();
     EXPECT_EQ(ram8(ram::flow_step_2), restart ? 0 : 2);
-    EXPECT_EQ(ram8(ram::flow_step_3), restart ? 0 : c.step);
+    EXPECT_EQ(ram8(ram::flow_step_3), c.step_after);
     EXPECT_EQ(ram8(ram::area), restart ? 0 : 6);
     // object_15b2 is drawn before the player on both drawing roads.
-    for (size_t k = 0; k + 1 < calls.size(); k++)
-      if (calls[k].what == "draw_object_sprites") {
-        EXPECT_EQ(calls[k].x, OBJECT_15B2);
-        EXPECT_EQ(calls[k + 1].x, PLAYER);
+    for (size_t k = 0; k + 1 < watched_calls.size(); k++)
+      if (watched_calls[k].what == "draw_object_sprites") {
+        EXPECT_EQ(watched_calls[k].x, OBJECT_15B2);
+        EXPECT_EQ(watched_calls[k + 1].x, PLAYER);
         break;
       }
   }
@@ -557,7 +519,6 @@ TEST_F(Flow, AreaExitIsReachedByXInAreas0To3AndByYFrom4) {
       {4, 0x0900, 0x0200 + 32, true}, {4, 0x0900, 0x0200 + 31, false}, {6, 0, 0x0300, true},
   };
   for (const auto& c : cases) {
-    calls.clear();
     set_ram8(ram::area, c.area);
     set_ram16(ram::area_bounds + 2, 0x0400);
     set_ram16(ram::area_bounds + 4, 0x0200);
@@ -663,10 +624,14 @@ TEST_F(Flow, JumpStepLandsOrFallsOn) {
   const uint8_t block[8] = {0, 0x00, 0x00, 0x10, 0, 0x00, 0x00, 0x20};
   for (int k = 0; k < 8; k++) set_ram8(uint16_t(BLOCK + k), block[k]);
   const Velocities v = {{0x00, 0x01, 0x00, 0x40}, {0x00, 0x01, 0x00, 0x00}};
+  watch({"subtract_velocity_from_x", "subtract_velocity_from_y", "step_animation", "probe_background_at_object"});
+  // The velocity takes y a pixel up before the probe; a ground height 0xF0
+  // above the probe point's row answers B = 0xF0, taken unsigned: y rises by 240.
+  const uint16_t y_at_probe = 0x014F;
   for (bool hit : {false, true}) {
-    calls.clear();
-    probe_hit = hit;
-    probe_depth = 0xF0;  // taken unsigned: y rises by 240
+    watched_calls.clear();
+    set_uniform_ground(*rom, hit ? uint8_t(0xF0 + probe_row(*rom, ram8(PLAYER - 1), y_at_probe)) : 0);
+    main_board.rom_bank = 4;  // the opening's bank
     set_velocities(v);
     set_ram16(PLAYER + 19, BLOCK);
     set_ram16(PLAYER - 7, 0x0150);
@@ -674,17 +639,17 @@ TEST_F(Flow, JumpStepLandsOrFallsOn) {
     set_ram16(PLAYER - 13, 0x0201);
     m6809.x = PLAYER;
     run(PLAYER_JUMP_STEP);
-    EXPECT_EQ(names_of(calls), (std::vector<std::string>{"subtract_velocity_from_x", "subtract_velocity_from_y",
+    EXPECT_EQ(watched_names(), (std::vector<std::string>{"subtract_velocity_from_x", "subtract_velocity_from_y",
                                                          "step_animation", "probe_background_at_object"}));
     EXPECT_EQ(m6809.u, BLOCK);
     if (hit) {
-      EXPECT_EQ(ram16(PLAYER - 7), 0x0150 + 0xF0);
+      EXPECT_EQ(ram16(PLAYER - 7), y_at_probe + 0xF0);
       EXPECT_EQ(ram8(PLAYER - 5), 0x77);
       EXPECT_EQ(ram8(PLAYER + 20), 30);
       EXPECT_EQ(ram16(PLAYER - 13), 0x0300);
       EXPECT_TRUE(velocities() == v);
     } else {
-      EXPECT_EQ(ram16(PLAYER - 7), 0x0150);
+      EXPECT_EQ(ram16(PLAYER - 7), y_at_probe);
       EXPECT_EQ(ram16(PLAYER - 13), 0x0201);
       EXPECT_TRUE(velocities() == (Velocities{{0x00, 0x01, 0x00, 0x30}, {0x00, 0x01, 0x00, 0x20}}));
     }

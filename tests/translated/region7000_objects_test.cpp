@@ -98,11 +98,12 @@ TEST_F(ObjectHelpers, OnScreenFlagTestsTheTypesBoxInclusively) {
 }
 
 // Each display type: its offsets from 0xF7C0, 9 bits of x (bit 8 in 0x00E4),
-// 8 bits of y, then its writer from 0xF7D6; Y is the writers' to move.
+// 8 bits of y, then its writer from 0xF7D6; Y is the writers' to move. The
+// writer table points at writers of the test's own, where nothing is translated.
 uint16_t writer_seen;
 uint16_t writer(uint16_t pc) {
   writer_seen = pc;
-  stand_in_calls.push_back({std::to_string(m6809.x), main_board.rom_bank});
+  watched_calls.push_back({std::to_string(m6809.x), main_board.rom_bank});
   return test_cpu_rts();
 }
 TEST_F(ObjectHelpers, SpritePlacementHandsEachTypeToItsWriter) {
@@ -149,16 +150,14 @@ TEST_F(ObjectHelpers, SpritePlacementHandsEachTypeToItsWriter) {
 TEST_F(ObjectHelpers, OpeningObjectsAreDrawnInTheirOrder) {
   rom->put_word(0xF7D6, 0xFF40);
   start();
-  add_region7000_core_stand_ins();
+  watch_routine(0xF6E4, "F6E4");
   test_add_routine(-1, 0xFF40, writer);
   for (uint16_t x : {PLAYER, uint16_t(0x15C2), uint16_t(0x0890)}) {
     set_field8(x, -15, x != 0x15C2);
     set_field8(x, -1, 0);
   }
   call(DRAW_OPENING_OBJECTS);
-  std::vector<std::string> calls;
-  for (const StandInCall& c : stand_in_calls) calls.push_back(c.what);
-  EXPECT_EQ(calls, (std::vector<std::string>{"F6E4", std::to_string(PLAYER), std::to_string(0x0890)}));
+  EXPECT_EQ(watched_names(), (std::vector<std::string>{"F6E4", std::to_string(PLAYER), std::to_string(0x0890)}));
 }
 
 class AreaClear : public Region7000CoreFixture {
@@ -167,9 +166,12 @@ class AreaClear : public Region7000CoreFixture {
     Region7000CoreFixture::SetUp();
     rom->put_word(0x93B6, 0x0180);  // a walking step of 1.5 pixels
     start();
-    add_region7000_core_stand_ins();
+    clear_command_ring();
     reset_sound_queue();
   }
+  // The standing frame facing right of an animation set, from the player's
+  // pairs by set.
+  uint16_t standing_frame(int set) { return rom16(rom16(uint16_t(0x989F + 2 * set))); }
   // Calls a third-level step with X = the player, `n` times.
   void player_step(uint16_t entry, int n) {
     for (int k = 0; k < n; k++) {
@@ -200,7 +202,7 @@ TEST_F(AreaClear, WalkOffPauseAndWalkOutAdvanceTheArea) {
     player_step(0x7341, 1);
     EXPECT_EQ(field8(PLAYER, -2), 1);
     EXPECT_EQ(field8(PLAYER, 14), 1);
-    EXPECT_EQ(field16(PLAYER, 3), 0x7430);  // the set state_byte_00ac still selects
+    EXPECT_EQ(field16(PLAYER, 3), standing_frame(1));  // the set state_byte_00ac still selects
     EXPECT_EQ(ram8(ram::flow_step_3), 4);
 
     player_step(0x7350, 49);
@@ -222,7 +224,7 @@ TEST_F(AreaClear, WalkOffPauseAndWalkOutAdvanceTheArea) {
     EXPECT_EQ(field16(PLAYER, 3), 0x7374);
     player_step(0x7379, 1);
     EXPECT_EQ(ram8(ram::state_byte_00ac), 0);
-    EXPECT_EQ(field16(PLAYER, 3), 0x7422);  // the first set's animation
+    EXPECT_EQ(field16(PLAYER, 3), standing_frame(0));  // the first set's animation
     EXPECT_EQ(field8(PLAYER, 16), 70);
     EXPECT_EQ(ram8(ram::flow_step_3), 6);
 
@@ -276,8 +278,13 @@ TEST_F(AreaClear, TheDropObjectAppearsFallsAndLands) {
   EXPECT_EQ(field16(DROP, 3), 0x7430);
   EXPECT_EQ(field8(DROP, 2), 0);
 
+  // Ground 5 pixels below the drop, met by its probes at y - 2, y - 4 and
+  // y - 6 in one cell.
   const uint16_t y = field16(DROP, -7);
-  probe_ground_y = uint16_t(y - 5);
+  const uint8_t row = probe_row(*rom, field8(DROP, -1), uint16_t(y - 5));
+  ASSERT_GE(row, 1);
+  ASSERT_LE(row, 12);
+  set_uniform_ground(*rom, row);
   // In the air two animation steps a frame: the entry shown (hold 1) and its
   // count; on the landing frame one step, its count left for the next frame.
   call(0x73AD);
@@ -349,7 +356,7 @@ TEST_F(AreaClear, TheAreaEndTextsFollowTheStop) {
     EXPECT_EQ(ram8(uint16_t(ram::flow_timer_4 + 1)), 0x77);  // one 8-bit count
 
     for (int k = 0; k < 39; k++) call(0x73AD);
-    EXPECT_TRUE(posted_commands.empty());
+    EXPECT_TRUE(take_posted_commands().empty());
     call(0x73AD);
     const std::string want[2] = {"AREA" + std::to_string(c.area + 1), "CLEAR"};
     for (int line = 0; line < 2; line++)
@@ -358,11 +365,10 @@ TEST_F(AreaClear, TheAreaEndTextsFollowTheStop) {
         EXPECT_EQ(board_read(cell), uint8_t(want[line][size_t(k)])) << c.area;
         EXPECT_EQ(board_read(uint16_t(cell + 0x400)), 0);
       }
-    EXPECT_EQ(posted_commands, std::vector<uint16_t>{uint16_t(0x0C00 | c.area)});
+    EXPECT_EQ(take_posted_commands(), std::vector<uint16_t>{uint16_t(0x0C00 | c.area)});
     EXPECT_EQ(ram8(ram::flow_step_4), 5);
     call(0x73AD);  // the sixth step waits for the area advance
     EXPECT_EQ(ram8(ram::flow_step_4), 5);
-    posted_commands.clear();
   }
 }
 

@@ -1,7 +1,7 @@
 // The per-frame object update and the scroll object: the order of the groups,
 // the ring geometry of the set-up, its 37 frames and the follow step's
-// publishing and commit, run as translated with the scroller's column, row and
-// follow routines stood in for.
+// publishing and commit, run as translated; the callees whose order counts
+// are watched.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +17,7 @@ constexpr uint16_t SCROLL = 0x0640;
 
 std::vector<std::string> calls_seen() {
   std::vector<std::string> seen;
-  for (const StandInCall& c : stand_in_calls) seen.push_back(c.what);
+  for (const WatchedCall& c : watched_calls) seen.push_back(c.what);
   return seen;
 }
 
@@ -26,7 +26,19 @@ class ScrollObject : public Region7000CoreFixture {
   void SetUp() override {
     Region7000CoreFixture::SetUp();
     start();
-    add_region7000_core_stand_ins();
+    clear_command_ring();
+  }
+  void watch(std::initializer_list<uint16_t> pcs) {
+    for (uint16_t pc : pcs) {
+      char name[8];
+      std::snprintf(name, sizeof name, "%04X", pc);
+      watch_routine(pc, name);
+    }
+  }
+  // The player where the follow steps leave the view as it is.
+  void centre_player_on_the_view() {
+    set_ram16(ram::player_object + 6, uint16_t(field16(SCROLL, -10) + 0x80));
+    set_ram16(ram::player_object + 9, uint16_t(field16(SCROLL, -7) + 142));
   }
   void set_follow_state() {
     set_field16(SCROLL, -13, 0x0100);
@@ -39,13 +51,15 @@ class ScrollObject : public Region7000CoreFixture {
 // records at 0x15D2, and last the view, in the same frame.
 TEST_F(ScrollObject, TheUpdateRunsTheGroupsInOrderAndTheViewLast) {
   set_follow_state();
+  centre_player_on_the_view();
+  watch({0x8F0E, 0x9ACE, 0x9F0C, 0xFBB3, 0xE1FC, 0xE55A, 0x8001, 0x8527});
   main_board.rom_bank = 2;
   call(UPDATE_ALL_OBJECTS);
   EXPECT_EQ(calls_seen(),
             (std::vector<std::string>{"8F0E", "9ACE", "9F0C", "FBB3", "E1FC", "E55A", "8001", "8527"}));
-  for (const StandInCall& c : stand_in_calls) EXPECT_EQ(c.bank, 4) << c.what;
+  for (const WatchedCall& c : watched_calls) EXPECT_EQ(c.bank, 4) << c.what;
   // The area clear's entry moves only the view.
-  stand_in_calls.clear();
+  watched_calls.clear();
   call(0x7E84);
   EXPECT_EQ(calls_seen(), (std::vector<std::string>{"8001", "8527"}));
 }
@@ -69,10 +83,10 @@ TEST_F(ScrollObject, TheSetUpPlacesTheRingPointersByTheScreensParity) {
     set_field16(SCROLL, -13, 0x0000);
     set_field8(SCROLL, -8, 0x44);
     set_field8(SCROLL, -5, 0x55);
-    posted_commands.clear();
+    take_posted_commands();
     m6809.c = 1;
     call(DISPATCH_STATE_7F03);
-    EXPECT_EQ(posted_commands, std::vector<uint16_t>{0x0600});
+    EXPECT_EQ(take_posted_commands(), std::vector<uint16_t>{0x0600});
     EXPECT_EQ(m6809.a, 0u);
     EXPECT_EQ(m6809.c, 0u);
     EXPECT_EQ(ram16(0x00C0), c.column_0) << std::hex << c.area_data_ptr;
@@ -104,6 +118,7 @@ TEST_F(ScrollObject, TheSetUpTakes37FramesThenTheViewFollows) {
   set_ram16(ram::area_data_ptr, 0x4000);
   set_field16(SCROLL, -13, 0x0000);
   set_field8(SCROLL, -11, 0x33);
+  watch({0x8033, 0x82BA, 0x8001, 0x8527});
   for (int k = 1; k <= 37; k++) {
     call(DISPATCH_STATE_7F03);
     EXPECT_EQ(m6809.c, k == 37 ? 1u : 0u) << k;
@@ -114,7 +129,8 @@ TEST_F(ScrollObject, TheSetUpTakes37FramesThenTheViewFollows) {
   EXPECT_EQ(calls_seen(), want);
   EXPECT_EQ(field16(SCROLL, -13), 0x0100);
   EXPECT_EQ(field8(SCROLL, -11), 0);
-  stand_in_calls.clear();
+  watched_calls.clear();
+  centre_player_on_the_view();
   call(DISPATCH_STATE_7F03);
   EXPECT_EQ(calls_seen(), (std::vector<std::string>{"8001", "8527"}));
 }
@@ -123,6 +139,7 @@ TEST_F(ScrollObject, TheSetUpTakes37FramesThenTheViewFollows) {
 // the hardware shadows) and makes every next value current.
 TEST_F(ScrollObject, TheFollowStepPublishesTheViewAndCommits) {
   set_follow_state();
+  centre_player_on_the_view();
   set_field8(SCROLL, 13, 0x0D);
   set_field8(SCROLL, 15, 0x0F);
   set_field16(SCROLL, -2, 0x4123);

@@ -9,7 +9,7 @@
 
 #include "tests/support/bus_trace.h"
 #include "tests/translated/bank3_fixture.h"
-#include "tests/translated/region6000_support.h"
+#include "tests/translated/region7000_core_support.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr uint16_t X = 0x0640;  // scroll_object's X
 constexpr uint16_t FOLLOW_HORIZONTALLY = 0x8001, ADD_COLUMN_RIGHT = 0x8033, ADD_COLUMN_LEFT = 0x82BA;
 constexpr uint16_t STEP_COLUMNS_RIGHT = 0x81B7, STEP_COLUMNS_LEFT = 0x83FC;
 constexpr uint16_t FOLLOW_VERTICALLY = 0x8527, STEP_ROWS_UP = 0x89A8, STEP_ROWS_DOWN = 0x8A59;
-constexpr uint16_t LOAD_AREA_SETTINGS = 0x8DE7, REQUEST_SOUND = 0x776D;
+constexpr uint16_t LOAD_AREA_SETTINGS = 0x8DE7;
 constexpr uint16_t SPEED_ENTRIES = 0x7FAD;
 // Page-0 work of the scroller: wrap counts and the strip words (current, next).
 constexpr uint16_t COLUMN_WRAP = 0x00B8, ROW_WRAP = 0x00BA, STRIP_WORDS = 0x00C0;
@@ -29,17 +29,11 @@ struct Settings {
   uint8_t step_code;
   uint16_t x;
 };
-std::vector<Settings> settings_calls;
-std::vector<uint8_t> sounds;
-
-// load_area_settings as a stand-in where only its call is looked at.
-uint16_t record_settings(uint16_t) {
-  settings_calls.push_back({uint8_t(m6809.b), uint16_t(m6809.x)});
-  return test_cpu_rts();
-}
-uint16_t record_sound(uint16_t) {
-  sounds.push_back(uint8_t(m6809.b));
-  return test_cpu_rts();
+// The calls of load_area_settings (watched where a step is tested).
+std::vector<Settings> settings_calls() {
+  std::vector<Settings> calls;
+  for (const WatchedCall& c : watched_calls) calls.push_back({c.b, c.x});
+  return calls;
 }
 
 // A block pointer after a block column move of k and a block row move of r:
@@ -71,10 +65,12 @@ class Scroller : public Region6000Fixture {
   // The view where the area set-up leaves it on the block at `ptr`: counters,
   // toggles, pointers, strip words and wrap counts of the ring's geometry.
   void set_up_view(uint16_t ptr) {
-    settings_calls.clear();
-    sounds.clear();
+    clear_watches();
     test_board_start(*rom);
-    test_add_routine(-1, REQUEST_SOUND, record_sound);
+    // Sounds let through to the queue.
+    set_ram16(ram::sound_queue_write_ptr, ram::sound_queue);
+    set_ram16(ram::sound_queue_read_ptr, ram::sound_queue);
+    set_ram8(ram::demo_sounds_on, 1);
     set_ram16(ram::area_data_ptr, ptr);
     set_ram16(ram::view_cell_index, uint16_t(ptr - 0x4000));
     for (int off : {-2, 8, 10}) set_ram16(uint16_t(X + off), ptr);
@@ -141,12 +137,12 @@ class Scroller : public Region6000Fixture {
 
   void run(uint16_t entry) { ASSERT_TRUE(test_run_to_sentinel(entry).sentinel) << std::hex << entry; }
 
-  // The view on `ptr` for a step: load_area_settings recorded, the counter
+  // The view on `ptr` for a step: load_area_settings watched, the counter
   // pair at X+first and X+first+1 and the tile counter (X+13 for columns,
   // X+15 for rows).
   void set_up_step(uint16_t ptr, int first, uint8_t counter, uint8_t other_counter, uint8_t tile_counter) {
     set_up_view(ptr);
-    test_add_routine(-1, LOAD_AREA_SETTINGS, record_settings);
+    watch_routine(LOAD_AREA_SETTINGS, "load_area_settings");
     set_ram8(uint16_t(X + first), counter);
     set_ram8(uint16_t(X + first + 1), other_counter);
     set_ram8(uint16_t(X + (first == 2 ? 13 : 15)), tile_counter);
@@ -162,12 +158,12 @@ class Scroller : public Region6000Fixture {
     EXPECT_EQ(ram16(X + 8), ptr);
     EXPECT_EQ(ram16(ram::area_data_ptr), ptr);
     if (settings < 0) {
-      EXPECT_TRUE(settings_calls.empty());
+      EXPECT_TRUE(settings_calls().empty());
       cells = 0;
     } else {
-      ASSERT_EQ(settings_calls.size(), 1u);
-      EXPECT_EQ(settings_calls[0].step_code, settings);
-      EXPECT_EQ(settings_calls[0].x, X);
+      ASSERT_EQ(settings_calls().size(), 1u);
+      EXPECT_EQ(settings_calls()[0].step_code, settings);
+      EXPECT_EQ(settings_calls()[0].x, X);
     }
     EXPECT_EQ(ram16(ram::view_cell_index), uint16_t(ptr - 0x4000 + cells));
   }
@@ -218,7 +214,7 @@ TEST_F(Scroller, ColumnsLandInTheRingInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.right ? "right " : "left ") + std::to_string(c.ptr) + " " + std::to_string(c.counter));
     set_up_view(c.ptr);
-    test_add_routine(-1, LOAD_AREA_SETTINGS, record_settings);
+    watch_routine(LOAD_AREA_SETTINGS, "load_area_settings");
     set_ram8(uint16_t(X + (c.right ? 2 : 3)), c.counter);
     set_ram8(X + 14, c.phase);
     std::vector<Tile> buffer;
@@ -240,7 +236,7 @@ TEST_F(Scroller, ColumnsLandInTheRingInOrder) {
     EXPECT_EQ(ram8(X + 0), 0x00);  // the toggle flipped
     EXPECT_EQ(ram8(0x002A), 0);
     EXPECT_EQ(m6809.x, X);
-    if (settings_calls.empty()) {
+    if (settings_calls().empty()) {
       EXPECT_EQ(main_board.rom_bank, 1);  // the fetch's bank, shadow untouched
     }
     EXPECT_EQ(ram8(ram::bank_shadow), 3);
@@ -266,7 +262,7 @@ TEST_F(Scroller, RowsLandInTheRingInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.up ? "up " : "down ") + std::to_string(c.ptr) + " " + std::to_string(c.counter));
     set_up_view(c.ptr);
-    test_add_routine(-1, LOAD_AREA_SETTINGS, record_settings);
+    watch_routine(LOAD_AREA_SETTINGS, "load_area_settings");
     set_ram8(uint16_t(X + (c.up ? 4 : 5)), c.counter);
     set_ram8(X + 12, c.phase);
     // One pixel a frame onto a 16-pixel row boundary: up from y 0x..0F, down from 0x..11.
@@ -295,7 +291,7 @@ TEST_F(Scroller, RowsLandInTheRingInOrder) {
     }
     EXPECT_EQ(ram8(X + 1), 0x00);
     EXPECT_EQ(ram8(0x002B), 0);
-    if (settings_calls.empty()) {
+    if (settings_calls().empty()) {
       EXPECT_EQ(main_board.rom_bank, 1);
     }
     EXPECT_EQ(ram8(ram::bank_shadow), 3);
@@ -473,7 +469,7 @@ TEST_F(Scroller, HorizontalFollow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_up_view(0x4001);
-    test_add_routine(-1, LOAD_AREA_SETTINGS, record_settings);
+    watch_routine(LOAD_AREA_SETTINGS, "load_area_settings");
     set_ram16(X - 10, c.view);
     set_ram8(X - 8, c.fraction);
     set_ram16(0x0506, c.player);
@@ -525,7 +521,7 @@ TEST_F(Scroller, VerticalFollow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_up_view(0x4000);
-    test_add_routine(-1, LOAD_AREA_SETTINGS, record_settings);
+    watch_routine(LOAD_AREA_SETTINGS, "load_area_settings");
     set_ram16(X - 7, c.view);
     set_ram8(X - 5, 0x80);
     set_ram16(0x0509, uint16_t(c.view + c.dy));
@@ -579,7 +575,7 @@ TEST_F(Scroller, BlockSettings) {
     }
     EXPECT_EQ(ram8(ram::bg_palette_dirty), c.bytes[1]);
     EXPECT_EQ(ram8(0x00BD), c.highest_after);
-    EXPECT_EQ(sounds, c.sound < 0 ? std::vector<uint8_t>{} : std::vector<uint8_t>{uint8_t(c.sound)});
+    EXPECT_EQ(queued_sounds(), c.sound < 0 ? std::vector<uint8_t>{} : std::vector<uint8_t>{uint8_t(c.sound)});
     EXPECT_EQ(ram8(X + 6), c.step_code);
     std::vector<BusAccess> arming;
     for (const BusAccess& b : bus_trace)

@@ -1,37 +1,32 @@
 // The service mode's steps of bank 3 on the fixture's program ROM: the mode's
 // two steps, the screen change on both starts, the first screen's command
-// batches and its settings display. The service tests of the first screen, the
-// other screens and the sound requests are stand-ins here.
+// batches and its settings display, with demo sounds on so that the sound
+// requests reach the queue.
 #include <gtest/gtest.h>
 
 #include "tests/translated/bank3_fixture.h"
+#include "tests/translated/region7000_core_support.h"
 
 namespace {
 
-std::vector<uint8_t> sounds_requested;
-uint16_t record_sound_request(uint16_t pc) {
-  sounds_requested.push_back(static_cast<uint8_t>(m6809.b));
-  return stand_in_rts(pc);
+int screen_runs(const char* which) {
+  int n = 0;
+  for (const WatchedCall& c : watched_calls) n += c.what == which;
+  return n;
 }
-
-int screen_runs[3];
-uint16_t screen_1(uint16_t pc) { return ++screen_runs[1], stand_in_rts(pc); }
-uint16_t screen_2(uint16_t pc) { return ++screen_runs[2], stand_in_rts(pc); }
 
 struct ServiceMode : ::testing::Test {
   TestRomImage rom;
   void SetUp() override {
     ASSERT_TRUE(bank3_fixture_rom(&rom));
     bank3_start(rom);
-    test_add_routine(-1, 0x6909, stand_in_post_command);
-    test_add_routine(-1, 0x68DF, stand_in_rts);  // hide_all_sprites
-    test_add_routine(-1, 0x77BB, record_sound_request);
-    test_add_routine(3, 0x5913, screen_1);
-    test_add_routine(3, 0x59FB, screen_2);
-    for (uint16_t pc : {0x5801, 0x5847, 0x5883, 0x58A6}) test_add_routine(3, pc, stand_in_rts);
-    posted_commands.clear();
-    sounds_requested.clear();
-    screen_runs[1] = screen_runs[2] = 0;
+    clear_watches();
+    watch_routine(0x5913, "screen 1", 3);
+    watch_routine(0x59FB, "screen 2", 3);
+    clear_command_ring();
+    set_ram16(ram::sound_queue_write_ptr, ram::sound_queue);
+    set_ram16(ram::sound_queue_read_ptr, ram::sound_queue);
+    ram(ram::demo_sounds_on) = 1;
     for (int i = 0; i < 0x800; i++) main_board.text_vram[i] = 0x7E;
   }
   void run(uint16_t entry) {
@@ -68,13 +63,15 @@ TEST_F(ServiceMode, BothStartsNewlyPressedChangeTheScreen) {
     ram(0xD8) = 0;
     ram(0x42) = p.now;
     ram(0x43) = p.before;
-    sounds_requested.clear();
+    take_queued_sounds();
     run(0x5671);
     EXPECT_EQ(ram(0x08), p.changes ? 1 : 0) << int(p.now) << "/" << int(p.before);
     EXPECT_EQ(ram(0x0B), p.changes ? 0 : 1);
     EXPECT_EQ(ram(0x0E), p.changes ? 0 : 4);
     EXPECT_EQ(ram(0xD8), p.changes ? 1 : 0);
-    EXPECT_EQ(sounds_requested, p.changes ? (std::vector<uint8_t>{0x3F, 0x00}) : (std::vector<uint8_t>{}));
+    // The tune stopped and the screen's sound, each followed by 0xFF.
+    EXPECT_EQ(take_queued_sounds(),
+              p.changes ? (std::vector<uint8_t>{0x3F, 0xFF, 0x00, 0xFF}) : (std::vector<uint8_t>{}));
   }
   // The screens cycle 0, 1, 0 without the extended mode and 0, 1, 2, 0 with it.
   for (int extended = 0; extended < 2; extended++) {
@@ -89,15 +86,15 @@ TEST_F(ServiceMode, BothStartsNewlyPressedChangeTheScreen) {
     }
     EXPECT_EQ(screens, extended ? (std::vector<int>{1, 2, 0}) : (std::vector<int>{1, 0, 1}));
   }
-  EXPECT_GT(screen_runs[1], 0);
-  EXPECT_GT(screen_runs[2], 0);
+  EXPECT_GT(screen_runs("screen 1"), 0);
+  EXPECT_GT(screen_runs("screen 2"), 0);
 }
 
 TEST_F(ServiceMode, FirstScreenCommandBatches) {
   ram(0x41) = 0x08;  // one bonus-life switch on
   ram(0x0B) = 0;
   run(0x56D3);  // the set-up step
-  EXPECT_EQ(posted_commands, (std::vector<uint16_t>{0x0000, 0x0300, 0x0301, 0x0302, 0x022B, 0x0217, 0x021E, 0x021F,
+  EXPECT_EQ(take_posted_commands(), (std::vector<uint16_t>{0x0000, 0x0300, 0x0301, 0x0302, 0x022B, 0x0217, 0x021E, 0x021F,
                                                     0x0220}));
   EXPECT_EQ(ram(0xF0), 1);
   EXPECT_EQ(ram(0x0500), 0x10);  // the complement: differs in both switches
@@ -107,9 +104,9 @@ TEST_F(ServiceMode, FirstScreenCommandBatches) {
   ram(0xF0) = 0;
   run(0x56D3);
   EXPECT_EQ(ram(0x0B), 2);
-  posted_commands.clear();
+  take_posted_commands();
   run(0x56D3);  // command 0x0E
-  EXPECT_EQ(posted_commands, std::vector<uint16_t>{0x0E00});
+  EXPECT_EQ(take_posted_commands(), std::vector<uint16_t>{0x0E00});
   EXPECT_EQ(ram(0xF0), 1);
   EXPECT_EQ(ram(0x0B), 3);
 }
@@ -137,8 +134,8 @@ TEST_F(ServiceMode, SettingsDisplay) {
   EXPECT_EQ(attribute_at(2, 8), 5);
   EXPECT_EQ(attribute_at(3, 15), 5);
 
-  // A bonus-life switch changed: its lines are erased (and drawn again by the
-  // service tests' routine); demo sounds off, upright, free play.
+  // A bonus-life switch changed: its lines are erased and drawn again by the
+  // service tests' routine; demo sounds off, upright, free play.
   ram(0x41) = 0x10;
   ram(0x52) = 0;
   ram(0x53) = 0;
@@ -147,9 +144,12 @@ TEST_F(ServiceMode, SettingsDisplay) {
   for (int i = 0; i < 0x800; i++) main_board.text_vram[i] = 0x7E;
   run(0x5759);
   EXPECT_EQ(ram(0x0500), 0x10);
-  EXPECT_EQ(text_at(11, 1, 6), "     ~");
+  // Rows 11 and 12 drawn again by the service tests' routine; row 13, the
+  // every-threshold line, stays erased under this switch.
+  EXPECT_EQ(text_at(11, 1, 6), "BONUS~");
+  EXPECT_EQ(attribute_at(12, 1), 3);
   EXPECT_EQ(text_at(13, 1, 6), "     ~");
-  EXPECT_EQ(attribute_at(12, 1), 0);
+  EXPECT_EQ(attribute_at(13, 1), 0);
   EXPECT_EQ(text_at(6, 1, 15), "DEMO SOUNDS OFF");
   EXPECT_EQ(text_at(9, 1, 8), "UPRIGHT ");
   EXPECT_EQ(text_at(2, 1, 9), "FREE PLAY");

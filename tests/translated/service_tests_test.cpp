@@ -1,41 +1,28 @@
 // The service mode's tests of bank 3 on the fixture's program ROM: the
 // bonus-life thresholds, switch bits, outputs and sound test of the first
 // screen, the crosshatch with its three readings of the bytes at 0x5974 and
-// the scroll test, and the sprite test. post_command and the sound requests are
-// stand-ins.
+// the scroll test, and the sprite test, with demo sounds off as the service
+// mode starts.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
 #include "tests/translated/bank3_fixture.h"
+#include "tests/translated/region7000_core_support.h"
 #include "tests/translator/code_image.h"
 #include "tests/translator/ref6809.h"
 
 namespace {
-
-std::vector<uint8_t> requested, queued;
-uint16_t record_request(uint16_t pc) {
-  requested.push_back(static_cast<uint8_t>(m6809.b));
-  return stand_in_rts(pc);
-}
-uint16_t record_enqueue(uint16_t pc) {
-  queued.push_back(static_cast<uint8_t>(m6809.b));
-  return stand_in_rts(pc);
-}
 
 struct ServiceTests : ::testing::Test {
   TestRomImage rom;
   void SetUp() override {
     ASSERT_TRUE(bank3_fixture_rom(&rom));
     bank3_start(rom);
-    test_add_routine(-1, 0x6909, stand_in_post_command);
-    test_add_routine(-1, 0x68DF, stand_in_rts);
-    test_add_routine(-1, 0x77BB, record_request);
-    test_add_routine(-1, 0x7775, record_enqueue);
-    posted_commands.clear();
-    requested.clear();
-    queued.clear();
+    clear_command_ring();
+    set_ram16(ram::sound_queue_write_ptr, ram::sound_queue);
+    set_ram16(ram::sound_queue_read_ptr, ram::sound_queue);
   }
   uint8_t& ram(uint16_t a) { return main_board.ram[a]; }
   uint16_t word(uint16_t a) { return static_cast<uint16_t>(ram(a) << 8 | ram(a + 1)); }
@@ -105,34 +92,37 @@ TEST_F(ServiceTests, SoundTestStepsAndSends) {
     run(0x58A6);
     EXPECT_EQ(ram(0x0501), s.to);
   }
-  EXPECT_TRUE(queued.empty());
+  EXPECT_TRUE(queued_sounds().empty());
+  ram(ram::demo_sounds_on) = 1;  // lets the request through to the queue
   ram(0x0501) = 0x2C;
   ram(0x46) = 0x11;  // attack and right newly pressed: only the sound
   ram(0x47) = 0;
   run(0x58A6);
   EXPECT_EQ(ram(0x0501), 0x2C);
-  EXPECT_EQ(requested, std::vector<uint8_t>{0x3F});
-  EXPECT_EQ(queued, (std::vector<uint8_t>{0x00, 0x2C}));
+  // The tune stopped through the request, then 0x00 and the sound's number queued directly.
+  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x3F, 0xFF, 0x00, 0x2C}));
 }
 
 TEST_F(ServiceTests, CrosshatchScreen) {
   for (uint8_t extended : {0, 1}) {
-    posted_commands.clear();
+    take_posted_commands();
     ram(0x0504) = extended;
     ram(0xD4) = ram(0xD5) = ram(0xD6) = ram(0xD7) = 0x12;
     ram(0x0B) = 0;
     run(0x5913);  // set-up
-    EXPECT_EQ(posted_commands.size(), 5u + extended);
-    EXPECT_EQ(posted_commands.back(), extended ? 0x0221 : 0x022B);
+    const std::vector<uint16_t> posted = take_posted_commands();
+    EXPECT_EQ(posted.size(), 5u + extended);
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.back(), extended ? 0x0221 : 0x022B);
     EXPECT_EQ(word(0xD4), 0);
     EXPECT_EQ(word(0xD6), 0);
     EXPECT_EQ(ram(0x0B), 1);
   }
-  posted_commands.clear();
+  take_posted_commands();
   ram(0x0B) = 2;
   ram(0xF0) = 0;
   run(0x5913);
-  EXPECT_EQ(posted_commands, std::vector<uint16_t>{0x0F00});
+  EXPECT_EQ(take_posted_commands(), std::vector<uint16_t>{0x0F00});
   EXPECT_EQ(ram(0xF0), 0);
   EXPECT_EQ(ram(0x0B), 3);
 

@@ -127,14 +127,8 @@ TEST_F(UpdateSequenceTest, EmptyListStopsTheReaderAtOnce) {
 // List 0 pauses 10 frames after its last entry, then reads the list of the
 // cell right of the view's cell; that frame leaves bank 4 for the slot update.
 TEST_F(UpdateSequenceTest, ListZeroChainsToTheCellOnTheRightAfterItsPause) {
-  std::vector<uint8_t> banks;
-  static std::vector<uint8_t>* seen;
-  seen = &banks;
-  const M6809Routine translated = m6809_dispatch[UPDATE_SPAWN_SLOTS];
-  test_add_routine(-1, UPDATE_SPAWN_SLOTS, [](uint16_t) -> uint16_t {
-    seen->push_back(main_board.rom_bank);
-    return test_cpu_rts();
-  });
+  clear_watches();
+  watch_routine(UPDATE_SPAWN_SLOTS, "update_spawn_slots");
   set_ram16(ram::view_cell_index, 3);  // the cell on the right, 4, names list 2
   put(READER, -16, 1);
   // The list opens, then starts one slot a frame (slot 2 first).
@@ -149,11 +143,10 @@ TEST_F(UpdateSequenceTest, ListZeroChainsToTheCellOnTheRightAfterItsPause) {
   EXPECT_EQ(at(READER, 1), 1);
   EXPECT_EQ(at(READER, -13), 0);
   EXPECT_EQ(at(READER, -12), 0);
-  ASSERT_EQ(banks.size(), size_t(11 + entries));
-  for (size_t f = 0; f + 1 < banks.size(); f++) EXPECT_EQ(banks[f], 2) << "frame " << f;
-  EXPECT_EQ(banks.back(), 4);
+  ASSERT_EQ(watched_calls.size(), size_t(11 + entries));
+  for (size_t f = 0; f + 1 < watched_calls.size(); f++) EXPECT_EQ(watched_calls[f].bank, 2) << "frame " << f;
+  EXPECT_EQ(watched_calls.back().bank, 4);
   EXPECT_EQ(main_board.rom_bank, 4);
-  test_add_routine(-1, UPDATE_SPAWN_SLOTS, translated);
 }
 
 // Pattern 0 (three spawns, delay 20) relative to the view: spawns 21 frames
