@@ -50,13 +50,7 @@ constexpr uint16_t LOCATE_CELL = 0x8C35;
 
 // The sound commands queued since the last run began (a request that repeats
 // its command queues it and 0xFF).
-inline std::vector<uint8_t> queued_sounds() {
-  std::vector<uint8_t> queued;
-  for (uint16_t at = ram::sound_queue; at != ram16(ram::sound_queue_write_ptr);
-       at = uint16_t(at + 1 == ram::sound_queue_end ? ram::sound_queue : at + 1))
-    queued.push_back(ram8(at));
-  return queued;
-}
+inline std::vector<uint8_t> queued_sounds() { return sound_queue_from(ram::sound_queue); }
 // How often a command was requested since the last run began.
 inline int sound_requests(uint8_t command) {
   const std::vector<uint8_t> queued = queued_sounds();

@@ -124,6 +124,14 @@ inline void clear_command_ring() {
   set_ram16(ram::command_queue_write_ptr, ram::command_queue);
   set_ram16(ram::command_queue_read_ptr, ram::command_queue);
 }
+// The sound queue's bytes from `at` up to the write pointer, around the ring.
+inline std::vector<uint8_t> sound_queue_from(uint16_t at) {
+  std::vector<uint8_t> bytes;
+  for (; at != ram16(ram::sound_queue_write_ptr);
+       at = uint16_t(at + 1 == ram::sound_queue_end ? ram::sound_queue : at + 1))
+    bytes.push_back(ram8(at));
+  return bytes;
+}
 // Ground for the background probe: every background cell holds code 1, whose
 // ground height in bank 4's table (a signed byte; 0: no ground) is `height`.
 // The probe answers for a point whose row in its 16-pixel cell is r with

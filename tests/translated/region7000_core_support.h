@@ -46,13 +46,7 @@ inline void set_field8(uint16_t x, int offset, uint8_t v) { set_ram8(uint16_t(x 
 inline void set_field16(uint16_t x, int offset, uint16_t v) { set_ram16(uint16_t(x + offset), v); }
 
 // The sound queue's unsent bytes, oldest first.
-inline std::vector<uint8_t> queued_sounds() {
-  std::vector<uint8_t> bytes;
-  for (uint16_t at = ram16(ram::sound_queue_read_ptr); at != ram16(ram::sound_queue_write_ptr);
-       at = uint16_t(at + 1 == ram::sound_queue_end ? ram::sound_queue : at + 1))
-    bytes.push_back(ram8(at));
-  return bytes;
-}
+inline std::vector<uint8_t> queued_sounds() { return sound_queue_from(ram16(ram::sound_queue_read_ptr)); }
 // The sound queue's unsent bytes, taken off as sent (the read pointer moved on).
 inline std::vector<uint8_t> take_queued_sounds() {
   std::vector<uint8_t> bytes = queued_sounds();
