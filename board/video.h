@@ -107,6 +107,28 @@ void video_compose_line(int line, uint8_t out[256]);
 void video_compose_span(int line, int x0, int x1, uint8_t out[256]);
 // Lines 16-239 composed at once, flipped as the control latch says (mame accuracy).
 void video_compose_frame(uint8_t out[FRAME_HEIGHT][FRAME_WIDTH]);
+// Row `row` (0-15, before the vertical flip) of the sprite whose 4-byte record
+// is given over pixels x0 .. x1 - 1 of out.
+void video_sprite_row(const uint8_t* record, int row, int x0, int x1, uint8_t* out);
+
+// The fast paths' layers (video_layers.cpp): the background map drawn whole
+// into planes, the text layer's pens and the sprites by line, kept and
+// compared with the board once a look.
+// A new look: the board may have changed since the layers were last compared with it.
+void video_look();
+// Brings the layers (and the kept colours) up to the board, once a look.
+void video_layers_update();
+// Drops the kept layers; the next update draws them all again.
+void video_layers_forget();
+// The versions of what composed line `line` (0-255) is made of, as of the
+// last update: the same versions, the same line.
+struct VideoLineInputs {
+  uint32_t background, text, sprites;
+  bool operator==(const VideoLineInputs&) const = default;
+};
+VideoLineInputs video_line_inputs(int line);
+// Composed line `line` (0-255) from the layers as of the last update, as video_compose_line makes it.
+void video_layers_line(int line, uint8_t out[256]);
 
 // The colours of the 256 palette entries as the palette stands (kept until it changes).
 const uint32_t* video_colours();

@@ -50,7 +50,13 @@ VideoRowKey row_pens_now(int line) {
   VideoRowKey same_pens = v.pens_keys[r];
   same_pens.colours = key.colours;
   if (!(same_pens == key)) {
-    compose_visible(line, 0, FRAME_WIDTH, v.row_pens[r]);
+    if (main_board.control_latch & 1) {
+      video_layers_line(line, v.row_pens[r]);
+    } else {
+      uint8_t mirrored[256];
+      video_layers_line(255 - line, mirrored);
+      for (int x = 0; x < FRAME_WIDTH; x++) v.row_pens[r][x] = mirrored[255 - x];
+    }
     v.pens_keys[r] = key;
   }
   return key;
@@ -123,6 +129,7 @@ static_assert(2 * sizeof(FramePicture) + sizeof(uint64_t) == VIDEO_SNAPSHOT_SIZE
 void video_render_until(uint64_t target) {
   VideoState& v = video_state;
   if (target <= v.beam) return;
+  video_look();
   // Where writes were let through without a catch-up, the beam the jump below
   // is measured from is the one every write would have left (less than a frame ahead).
   if (v.owed > v.beam && target > v.owed && target - v.beam > 2 * FRAME_CLOCKS) video_render_until(v.owed);
@@ -157,6 +164,7 @@ int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
     return 0;
   }
   video_render_until(d);
+  video_look();
   BoardState& b = main_board;
   b.palette_flashes++;
   uint8_t pens[256];
@@ -177,6 +185,7 @@ int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
       row[px] = video_palette_colour(b.palette_rg[pen], b.palette_b[pen]);
   }
   move_beam(a);
+  video_look();  // the palette changed
   return 1;
 }
 
