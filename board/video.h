@@ -81,6 +81,9 @@ struct VideoState {
   // Not saved either: the pixel clock the beam would be at had every write
   // caught up (video_write_unseen); the beam is brought there before a save.
   uint64_t owed;
+  // Nor this: the rows of `drawing` written since `complete` was last made
+  // from it, the only ones a finished frame copies over.
+  uint8_t unfinished[FRAME_HEIGHT];
 };
 extern VideoState video_state;
 
