@@ -23,6 +23,7 @@ constexpr uint8_t NO_TEXT = 0;     // text clear here (text entries are 128 and 
 constexpr int SPRITE_RECORD = 4;
 constexpr int SPRITE_LINES = 16;
 constexpr int TEXT_ROW_BYTES = 32;
+constexpr int PLANE_WIDTH = 512 + 256;
 
 struct VideoLayers {
   uint32_t look;      // the look the layers were last compared in
@@ -33,8 +34,10 @@ struct VideoLayers {
   uint8_t bg_vram[0x800];
   uint16_t scroll_x, scroll_y;
   uint32_t background;  // version of the map and scroll
-  uint8_t back[512][512];
-  uint8_t front[512][512];
+  // Each map line is followed by its first 256 pixels again, so that any
+  // scrolled line is 256 bytes in a row.
+  uint8_t back[512][PLANE_WIDTH];
+  uint8_t front[512][PLANE_WIDTH];
   // The text layer by composed line and pixel.
   uint8_t text_vram[0x800];
   uint32_t text_version[32];
@@ -69,6 +72,10 @@ void draw_tile(int tile) {
       bool forward = priority && pen != 0 && pen != 6;
       back[k] = forward ? 0 : value;
       front[k] = forward ? value : NO_FRONT;
+    }
+    if (x0 < 256) {
+      std::memcpy(back + 512, back, 16);
+      std::memcpy(front + 512, front, 16);
     }
   }
 }
@@ -159,11 +166,16 @@ void update_sprites() {
     if (all || changed[line]) l.line_version[line] = ++l.last;
 }
 
-// Bytes x .. x + 255 of a plane's line, wrapping at the map's edge.
-void copy_wrapped(const uint8_t* plane_line, int x, uint8_t* out) {
-  int n = std::min(256, 512 - x);
-  std::memcpy(out, plane_line + x, size_t(n));
-  std::memcpy(out + n, plane_line, size_t(256 - n));
+// Pixels over the background: a priority background value where there is one,
+// and over that the text where it is not clear. Masks rather than branches, as
+// which layer wins changes from pixel to pixel; the fixed count is vector code.
+void merge_front_and_text(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
+  for (int x = 0; x < 256; x++) {
+    uint8_t behind = static_cast<uint8_t>(-(front[x] == NO_FRONT));
+    uint8_t pen = static_cast<uint8_t>((out[x] & behind) | (front[x] & ~behind));
+    uint8_t clear = static_cast<uint8_t>(-(text[x] == NO_TEXT));
+    out[x] = static_cast<uint8_t>((pen & clear) | (text[x] & ~clear));
+  }
 }
 
 }  // namespace
@@ -196,16 +208,10 @@ void video_layers_line(int line, uint8_t out[256]) {
   const VideoLayers& l = layers;
   line &= 255;
   const int sy = (l.scroll_y + line) & 511, sx = l.scroll_x & 511;
-  uint8_t front[256];
-  copy_wrapped(l.back[sy], sx, out);
-  copy_wrapped(l.front[sy], sx, front);
+  std::memcpy(out, l.back[sy] + sx, 256);
   for (int k = 0; k < l.line_count[line]; k++) {
     const uint8_t* record = l.sprites + SPRITE_RECORD * l.line_sprites[line][k];
     video_sprite_row(record, line - record[2], 0, 256, out);
   }
-  const uint8_t* text = l.text[line];
-  for (int x = 0; x < 256; x++) {
-    uint8_t pen = front[x] == NO_FRONT ? out[x] : front[x];
-    out[x] = text[x] == NO_TEXT ? pen : text[x];
-  }
+  merge_front_and_text(out, l.front[sy] + sx, l.text[line]);
 }
