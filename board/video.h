@@ -135,6 +135,8 @@ void video_layers_line(int line, uint8_t out[256]);
 
 // The colours of the 256 palette entries as the palette stands (kept until it changes).
 const uint32_t* video_colours();
+// out[0 .. n - 1] = colours[pens[0 .. n - 1]] (eight at a time where the processor can gather).
+void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n);
 // The mame-accuracy frame output through the kept composition of the last
 // frame: only the lines whose video RAM, sprites, scroll or flip changed are
 // composed again, and only their rows (or all, after a palette change) coloured.

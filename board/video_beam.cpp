@@ -83,7 +83,7 @@ void draw_row(int line) {
   VideoRowKey& kept = v.row_keys[r];
   if (kept == key) return;
   const uint32_t* colours = video_colours();
-  for (int x = 0; x < FRAME_WIDTH; x++) v.drawing.pixels[r][x] = colours[v.row_pens[r][x]];
+  video_colour_pens(v.row_pens[r], colours, v.drawing.pixels[r], FRAME_WIDTH);
   kept = key;
   v.unfinished[r] = 1;
 }
@@ -100,7 +100,7 @@ void draw_span(int line, int x0, int x1) {
     row_pens_now(line);
     const uint8_t* pens = video_state.row_pens[line - VIDEO_FIRST_LINE];
     const uint32_t* colours = video_colours();
-    for (int x = x0; x < std::min(x1, FRAME_WIDTH); x++) row[x] = colours[pens[x]];
+    if (x0 < std::min(x1, FRAME_WIDTH)) video_colour_pens(pens + x0, colours, row + x0, std::min(x1, FRAME_WIDTH) - x0);
     return;
   }
   uint8_t pens[256];

@@ -10,7 +10,39 @@
 #include "board/board.h"
 #include "board/video.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VIDEO_CAN_GATHER 1
+#endif
+
 namespace {
+
+using ColourPens = void (*)(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n);
+
+void colour_pens_one_by_one(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n) {
+  for (int x = 0; x < n; x++) out[x] = colours[pens[x]];
+}
+
+#ifdef VIDEO_CAN_GATHER
+__attribute__((target("avx2"))) void colour_pens_gathered(const uint8_t* pens, const uint32_t* colours, uint32_t* out,
+                                                          int n) {
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pens + x)));
+    __m256i eight = _mm256_i32gather_epi32(reinterpret_cast<const int*>(colours), index, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), eight);
+  }
+  colour_pens_one_by_one(pens + x, colours, out + x, n - x);
+}
+#endif
+
+ColourPens pick_colour_pens() {
+#ifdef VIDEO_CAN_GATHER
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return colour_pens_gathered;
+#endif
+  return colour_pens_one_by_one;
+}
 
 struct ColourCache {
   int32_t valid;
@@ -34,13 +66,20 @@ MameFrameCache mame_cache;
 // One row of the picture from its composed line: flipped rows show the line mirrored.
 void colour_row(const uint8_t* pens, bool upright, const uint32_t* colours, uint32_t* row) {
   if (upright) {
-    for (int x = 0; x < FRAME_WIDTH; x++) row[x] = colours[pens[x]];
-  } else {
-    for (int x = 0; x < FRAME_WIDTH; x++) row[x] = colours[pens[255 - x]];
+    video_colour_pens(pens, colours, row, FRAME_WIDTH);
+    return;
   }
+  uint8_t mirrored[FRAME_WIDTH];
+  for (int x = 0; x < FRAME_WIDTH; x++) mirrored[x] = pens[255 - x];
+  video_colour_pens(mirrored, colours, row, FRAME_WIDTH);
 }
 
 }  // namespace
+
+void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n) {
+  static const ColourPens colour_pens = pick_colour_pens();
+  colour_pens(pens, colours, out, n);
+}
 
 const uint32_t* video_colours() {
   ColourCache& c = colour_cache;
