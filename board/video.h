@@ -55,7 +55,7 @@ struct FramePicture {
 static_assert(sizeof(FramePicture) == 229376);
 
 // What a row of the board-mode picture was last drawn from, whole: the
-// versions (video_cache.cpp) of the inputs its line is composed of and of the
+// versions (video_layers.cpp) of the inputs its line is composed of and of the
 // colours. A row whose key is that of the board now is drawn already.
 struct VideoRowKey {
   uint32_t background, text, sprites, colours;
@@ -144,8 +144,8 @@ void video_mame_frame_out(FramePicture* out);
 // Drops everything kept of earlier pictures; after new graphics, a reset or a state load.
 void video_forget_pictures();
 // The key of a whole row of the board-mode picture showing composed line
-// `line` (0-255) as the board stands; its pens are row_pens when it matches
-// in all but the colours.
+// `line` (0-255) as the board stood at the last look (video_look); its pens
+// are row_pens when it matches in all but the colours.
 VideoRowKey video_row_key(int line);
 
 // Draws the beam's pixels up to the given pixel clock (nothing if it is not ahead).

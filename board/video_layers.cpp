@@ -178,6 +178,33 @@ void merge_front_and_text(uint8_t* __restrict out, const uint8_t* __restrict fro
   }
 }
 
+// A sprite's row drawn whole where it lies wholly on the line (the common
+// case): its 16 pens in screen order first, so that the masked draw has a
+// fixed count the compiler turns into vector code; clipped rows as the
+// composition draws them.
+void sprite_row_on_line(const uint8_t* record, int row, uint8_t* out) {
+  uint8_t attr = record[1];
+  int x = record[3] - ((attr & 1) ? 256 : 0);
+  if (x < 0 || x > 256 - 16) {
+    video_sprite_row(record, row, 0, 256, out);
+    return;
+  }
+  int code = record[0] | (attr >> 6) << 8;
+  const uint8_t* pens = decoded_gfx.sprites[code][(attr & 0x08) ? 15 - row : row];
+  uint8_t colour = static_cast<uint8_t>(PALETTE_SPRITE_BASE + ((attr >> 4) & 3) * 16);
+  uint8_t shown[16];
+  if (attr & 0x04) {
+    for (int k = 0; k < 16; k++) shown[k] = pens[15 - k];
+  } else {
+    std::memcpy(shown, pens, sizeof shown);
+  }
+  uint8_t* at = out + x;
+  for (int k = 0; k < 16; k++) {
+    uint8_t clear = static_cast<uint8_t>(-(shown[k] == 15));
+    at[k] = static_cast<uint8_t>((at[k] & clear) | ((colour + shown[k]) & ~clear));
+  }
+}
+
 }  // namespace
 
 void video_look() { layers.look++; }
@@ -211,7 +238,7 @@ void video_layers_line(int line, uint8_t out[256]) {
   std::memcpy(out, l.back[sy] + sx, 256);
   for (int k = 0; k < l.line_count[line]; k++) {
     const uint8_t* record = l.sprites + SPRITE_RECORD * l.line_sprites[line][k];
-    video_sprite_row(record, line - record[2], 0, 256, out);
+    sprite_row_on_line(record, line - record[2], out);
   }
   merge_front_and_text(out, l.front[sy] + sx, l.text[line]);
 }
