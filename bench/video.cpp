@@ -1,4 +1,5 @@
-// Video speed: the whole-frame composition of mame accuracy, and board-mode
+// Video speed: the whole-frame composition of mame accuracy, its kept frames
+// still and scrolling, and board-mode
 // frames from a quiet one to a worst case with many writes and palette flashes
 // on every visible line.
 #include <benchmark/benchmark.h>
@@ -25,6 +26,20 @@ void BM_MameFrameOut(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MameFrameOut);
+
+// A frame of play in mame accuracy: the background scrolled on by a pixel and
+// sixteen sprites moved, the rest as it was.
+void BM_MameScrollingFrameOut(benchmark::State& state) {
+  video_test_random_board(1, ACCURACY_MAME, true);
+  static FramePicture out;
+  for (auto _ : state) {
+    main_board.bg_scroll_x++;
+    for (int s = 0; s < 16; s++) main_board.sprite_buffer[4 * s + 3]++;
+    video_frame_out(&out);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_MameScrollingFrameOut);
 
 // One board-mode frame; range(0) writes and as many palette flashes on each
 // visible line, spread over its 96 cycles, as the bus makes them.

@@ -55,7 +55,7 @@ struct FramePicture {
 static_assert(sizeof(FramePicture) == 229376);
 
 // What a row of the board-mode picture was last drawn from, whole: the
-// versions (video_cache.cpp) of the inputs its line is composed of and of the
+// versions (video_layers.cpp) of the inputs its line is composed of and of the
 // colours. A row whose key is that of the board now is drawn already.
 struct VideoRowKey {
   uint32_t background, text, sprites, colours;
@@ -81,6 +81,9 @@ struct VideoState {
   // Not saved either: the pixel clock the beam would be at had every write
   // caught up (video_write_unseen); the beam is brought there before a save.
   uint64_t owed;
+  // Nor this: the rows of `drawing` written since `complete` was last made
+  // from it, the only ones a finished frame copies over.
+  uint8_t unfinished[FRAME_HEIGHT];
 };
 extern VideoState video_state;
 
@@ -107,9 +110,33 @@ void video_compose_line(int line, uint8_t out[256]);
 void video_compose_span(int line, int x0, int x1, uint8_t out[256]);
 // Lines 16-239 composed at once, flipped as the control latch says (mame accuracy).
 void video_compose_frame(uint8_t out[FRAME_HEIGHT][FRAME_WIDTH]);
+// Row `row` (0-15, before the vertical flip) of the sprite whose 4-byte record
+// is given over pixels x0 .. x1 - 1 of out.
+void video_sprite_row(const uint8_t* record, int row, int x0, int x1, uint8_t* out);
+
+// The fast paths' layers (video_layers.cpp): the background map drawn whole
+// into planes, the text layer's pens and the sprites by line, kept and
+// compared with the board once a look.
+// A new look: the board may have changed since the layers were last compared with it.
+void video_look();
+// Brings the layers (and the kept colours) up to the board, once a look.
+void video_layers_update();
+// Drops the kept layers; the next update draws them all again.
+void video_layers_forget();
+// The versions of what composed line `line` (0-255) is made of, as of the
+// last update: the same versions, the same line.
+struct VideoLineInputs {
+  uint32_t background, text, sprites;
+  bool operator==(const VideoLineInputs&) const = default;
+};
+VideoLineInputs video_line_inputs(int line);
+// Composed line `line` (0-255) from the layers as of the last update, as video_compose_line makes it.
+void video_layers_line(int line, uint8_t out[256]);
 
 // The colours of the 256 palette entries as the palette stands (kept until it changes).
 const uint32_t* video_colours();
+// out[0 .. n - 1] = colours[pens[0 .. n - 1]] (eight at a time where the processor can gather).
+void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n);
 // The mame-accuracy frame output through the kept composition of the last
 // frame: only the lines whose video RAM, sprites, scroll or flip changed are
 // composed again, and only their rows (or all, after a palette change) coloured.
@@ -117,8 +144,8 @@ void video_mame_frame_out(FramePicture* out);
 // Drops everything kept of earlier pictures; after new graphics, a reset or a state load.
 void video_forget_pictures();
 // The key of a whole row of the board-mode picture showing composed line
-// `line` (0-255) as the board stands; its pens are row_pens when it matches
-// in all but the colours.
+// `line` (0-255) as the board stood at the last look (video_look); its pens
+// are row_pens when it matches in all but the colours.
 VideoRowKey video_row_key(int line);
 
 // Draws the beam's pixels up to the given pixel clock (nothing if it is not ahead).

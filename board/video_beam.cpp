@@ -15,6 +15,18 @@ constexpr uint64_t FINISH_CLOCK = uint64_t(VIDEO_LAST_LINE + 1) * PIXEL_CLOCKS_P
 
 bool visible_line(int line) { return line >= VIDEO_FIRST_LINE && line <= VIDEO_LAST_LINE; }
 
+// `complete` made from `drawing`: only the rows written since the last time.
+void finish_picture() {
+  VideoState& v = video_state;
+  if (!board_fast_paths) {
+    v.complete = v.drawing;
+  } else {
+    for (int r = 0; r < FRAME_HEIGHT; r++)
+      if (v.unfinished[r]) std::memcpy(v.complete.pixels[r], v.drawing.pixels[r], sizeof v.drawing.pixels[r]);
+  }
+  std::memset(v.unfinished, 0, sizeof v.unfinished);
+}
+
 // Every move of the beam goes through here, so that whichever path carries it
 // past the end of line 239 (a span, or a palette flash in the last cycle of the
 // line) hands the finished frame over.
@@ -24,7 +36,7 @@ void move_beam(uint64_t next) {
   uint64_t finish = old - old % FRAME_CLOCKS + FINISH_CLOCK;
   if (finish <= old) finish += FRAME_CLOCKS;
   video_state.beam = next;
-  if (next >= finish) video_state.complete = video_state.drawing;
+  if (next >= finish) finish_picture();
 }
 
 // Pens of pixels x0 .. x1 - 1 of a visible line as the screen shows them: with
@@ -50,7 +62,13 @@ VideoRowKey row_pens_now(int line) {
   VideoRowKey same_pens = v.pens_keys[r];
   same_pens.colours = key.colours;
   if (!(same_pens == key)) {
-    compose_visible(line, 0, FRAME_WIDTH, v.row_pens[r]);
+    if (main_board.control_latch & 1) {
+      video_layers_line(line, v.row_pens[r]);
+    } else {
+      uint8_t mirrored[256];
+      video_layers_line(255 - line, mirrored);
+      for (int x = 0; x < FRAME_WIDTH; x++) v.row_pens[r][x] = mirrored[255 - x];
+    }
     v.pens_keys[r] = key;
   }
   return key;
@@ -65,8 +83,9 @@ void draw_row(int line) {
   VideoRowKey& kept = v.row_keys[r];
   if (kept == key) return;
   const uint32_t* colours = video_colours();
-  for (int x = 0; x < FRAME_WIDTH; x++) v.drawing.pixels[r][x] = colours[v.row_pens[r][x]];
+  video_colour_pens(v.row_pens[r], colours, v.drawing.pixels[r], FRAME_WIDTH);
   kept = key;
+  v.unfinished[r] = 1;
 }
 
 void draw_span(int line, int x0, int x1) {
@@ -75,12 +94,13 @@ void draw_span(int line, int x0, int x1) {
     return;
   }
   video_state.row_keys[line - VIDEO_FIRST_LINE].drawn = 0;
+  video_state.unfinished[line - VIDEO_FIRST_LINE] = 1;
   uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
   if (board_fast_paths) {
     row_pens_now(line);
     const uint8_t* pens = video_state.row_pens[line - VIDEO_FIRST_LINE];
     const uint32_t* colours = video_colours();
-    for (int x = x0; x < std::min(x1, FRAME_WIDTH); x++) row[x] = colours[pens[x]];
+    if (x0 < std::min(x1, FRAME_WIDTH)) video_colour_pens(pens + x0, colours, row + x0, std::min(x1, FRAME_WIDTH) - x0);
     return;
   }
   uint8_t pens[256];
@@ -123,6 +143,7 @@ static_assert(2 * sizeof(FramePicture) + sizeof(uint64_t) == VIDEO_SNAPSHOT_SIZE
 void video_render_until(uint64_t target) {
   VideoState& v = video_state;
   if (target <= v.beam) return;
+  video_look();
   // Where writes were let through without a catch-up, the beam the jump below
   // is measured from is the one every write would have left (less than a frame ahead).
   if (v.owed > v.beam && target > v.owed && target - v.beam > 2 * FRAME_CLOCKS) video_render_until(v.owed);
@@ -157,6 +178,7 @@ int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
     return 0;
   }
   video_render_until(d);
+  video_look();
   BoardState& b = main_board;
   b.palette_flashes++;
   uint8_t pens[256];
@@ -169,6 +191,7 @@ int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
   uint8_t* half = address < 0x3900 ? b.palette_rg : b.palette_b;
   uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
   video_state.row_keys[line - VIDEO_FIRST_LINE].drawn = 0;
+  video_state.unfinished[line - VIDEO_FIRST_LINE] = 1;
   for (int k = 0; k < 4; k++) {
     int px = x + k;
     uint8_t pen = px < FRAME_WIDTH ? pens[px] : 0;  // the blank shows entry 0
@@ -177,6 +200,7 @@ int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
       row[px] = video_palette_colour(b.palette_rg[pen], b.palette_b[pen]);
   }
   move_beam(a);
+  video_look();  // the palette changed
   return 1;
 }
 
@@ -212,6 +236,7 @@ void video_state_load(const VideoSnapshot* in) {
   // The walk only reads the bytes when loading.
   transfer_snapshot(const_cast<uint8_t*>(in->bytes), false);
   video_state.owed = 0;
+  std::memset(video_state.unfinished, 1, sizeof video_state.unfinished);
   video_forget_pictures();
 }
 

@@ -57,9 +57,9 @@ void background_span(int line, int x0, int x1, uint8_t* __restrict out, uint8_t*
   }
 }
 
-// Row `row` (0-15, before the vertical flip) of the sprite whose 4-byte record
-// is given, clipped to pixels x0 .. x1 - 1.
-void sprite_row(const uint8_t* record, int row, int x0, int x1, uint8_t* out) {
+}  // namespace
+
+void video_sprite_row(const uint8_t* record, int row, int x0, int x1, uint8_t* out) {
   uint8_t attr = record[1];
   int code = record[0] | (attr >> 6) << 8;
   int x = record[3] - ((attr & 1) ? 256 : 0);
@@ -76,12 +76,14 @@ void sprite_row(const uint8_t* record, int row, int x0, int x1, uint8_t* out) {
   }
 }
 
+namespace {
+
 // Sprites from the last drawn down to sprite 0, so that a lower-numbered one covers a higher one.
 void sprites_span(int line, int x0, int x1, uint8_t* out) {
   for (int s = sprites_drawn() - 1; s >= 0; s--) {
     const uint8_t* record = main_board.sprite_buffer + 4 * s;
     int row = line - record[2];  // no wrap past line 255
-    if (row >= 0 && row <= 15) sprite_row(record, row, x0, x1, out);
+    if (row >= 0 && row <= 15) video_sprite_row(record, row, x0, x1, out);
   }
 }
 
@@ -150,7 +152,7 @@ void video_compose_frame(uint8_t out[FRAME_HEIGHT][FRAME_WIDTH]) {
     int y = record[2];
     int first = std::max(y, VIDEO_FIRST_LINE);
     int last = std::min(y + 15, VIDEO_LAST_LINE);
-    for (int line = first; line <= last; line++) sprite_row(record, line - y, 0, 256, v.back[line]);
+    for (int line = first; line <= last; line++) video_sprite_row(record, line - y, 0, 256, v.back[line]);
   }
   for (int line = VIDEO_FIRST_LINE; line <= VIDEO_LAST_LINE; line++)
     front_and_text_span(line, 0, 256, v.back[line], v.front[line]);

@@ -1,0 +1,64 @@
+// The kept layers compose every line as the tile-by-tile composition does, on
+// random boards in both accuracy modes, and again after each of a run of
+// random changes to the video RAM, the sprites, the scroll and the palette, made straight
+// in the board record (the layers are not told of them); and the mame-accuracy
+// frames made from the kept lines are the whole-frame composition's.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/unit/video_test_support.h"
+
+namespace {
+
+// The first composed line on which the two ways differ, or -1.
+int first_wrong_line() {
+  video_look();
+  video_layers_update();
+  for (int line = 0; line < 256; line++) {
+    uint8_t kept[256], plain[256];
+    video_layers_line(line, kept);
+    video_compose_line(line, plain);
+    if (std::memcmp(kept, plain, sizeof kept) != 0) return line;
+  }
+  return -1;
+}
+
+bool mame_frame_is_the_plain_one() {
+  static FramePicture fast, plain;
+  video_frame_out(&fast);
+  video_test_frame_picture(&plain);
+  return std::memcmp(&fast, &plain, sizeof fast) == 0;
+}
+
+TEST(VideoLayers, LinesAreTheTileByTileCompositionThroughChanges) {
+  for (int32_t accuracy : {ACCURACY_MAME, ACCURACY_BOARD})
+    for (uint32_t seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(testing::Message() << (accuracy == ACCURACY_MAME ? "mame" : "board") << " seed " << seed);
+      const bool mame = accuracy == ACCURACY_MAME;
+      video_test_random_board(seed, accuracy, seed != 2);
+      ASSERT_EQ(first_wrong_line(), -1);
+      if (mame) {
+        ASSERT_TRUE(mame_frame_is_the_plain_one());
+      }
+      std::mt19937 rng(seed + 100);
+      BoardState& b = main_board;
+      for (int step = 0; step < 40; step++) {
+        uint8_t* bytes = step % 4 == 0 ? b.bg_vram : step % 4 == 1 ? b.text_vram : b.sprite_buffer;
+        size_t size = step % 4 == 2 ? sizeof b.sprite_buffer : 0x800;
+        if (step % 4 == 3) {
+          b.bg_scroll_x = static_cast<uint16_t>(rng());
+          b.bg_scroll_y = static_cast<uint16_t>(rng());
+          b.palette_rg[rng() % 256] = static_cast<uint8_t>(rng());
+        } else {
+          for (int k = 0; k < 1 + step % 7; k++) bytes[rng() % size] = static_cast<uint8_t>(rng());
+        }
+        ASSERT_EQ(first_wrong_line(), -1) << "step " << step;
+        if (mame) {
+          ASSERT_TRUE(mame_frame_is_the_plain_one()) << "step " << step;
+        }
+      }
+    }
+}
+
+}  // namespace
