@@ -32,30 +32,41 @@ struct Script {
 };
 
 // The controls held in frame f of play while targets are left: right until
-// the view stands in the targets' block; a jump whenever an enemy or a shot
-// comes within 40 pixels; a throw every 8 frames while an enemy stands solid
-// ahead within 120 pixels at about the player's height and the weapon is not
-// in flight.
+// the view stands in the targets' block; crouched and still while a shot
+// comes within 48 pixels at about the player's height (a crouching player's
+// box is lower); a jump when an enemy at about his height comes within 36
+// pixels and nothing is above him; a throw every 8 frames while an enemy
+// stands ahead within 120 pixels at about his height and the weapon is not in
+// flight.
 inline uint8_t play_targets(Script& s, int64_t f) {
   const bool there = ram16(ram::view_cell_index) >= targets_block();
   if (s.in_block < 0 && there) s.in_block = f;
-  uint8_t held = there ? 0 : RIGHT;
   const int px = int16_t(ram16(PLAYER - 10)), py = int16_t(ram16(PLAYER - 7));
-  bool threat = false, ahead = false;
-  auto near = [&](uint16_t x, int range) {
-    const int dx = int16_t(ram16(uint16_t(x - 10))) - px, dy = int16_t(ram16(uint16_t(x - 7))) - py;
-    if (dx > -range && dx < range && dy > -range && dy < range) threat = true;
-    if (dx > 0 && dx < 120 && dy > -24 && dy < 24) ahead = true;
+  bool enemy_near = false, shot_near = false, above = false, ahead = false;
+  auto delta = [&](uint16_t x, int* dx, int* dy) {
+    *dx = int16_t(ram16(uint16_t(x - 10))) - px;
+    *dy = int16_t(ram16(uint16_t(x - 7))) - py;
+    if (*dx > -48 && *dx < 48 && *dy >= 24 && *dy < 96) above = true;
+    if (*dx > 0 && *dx < 120 && *dy > -24 && *dy < 24) ahead = true;
   };
   for (int n = 0; n < 40; n++) {
     const uint16_t a = uint16_t(ram::pool_a + 16 + 48 * n);
-    if (ram8(uint16_t(a - 16)) == 1 && ram8(uint16_t(a - 15))) near(a, 40);
+    int dx, dy;
+    if (!ram8(uint16_t(a - 16)) || !ram8(uint16_t(a - 15))) continue;
+    delta(a, &dx, &dy);
+    if (dx > -36 && dx < 36 && dy > -40 && dy < 24) enemy_near = true;
   }
   for (int n = 0; n < 6; n++) {
     const uint16_t c = uint16_t(ram::pool_c + 16 + 32 * n);
-    if (ram8(uint16_t(c - 16)) == 1) near(c, 48);
+    int dx, dy;
+    if (ram8(uint16_t(c - 16)) != 1) continue;
+    delta(c, &dx, &dy);
+    if (dx > -48 && dx < 48 && dy > -8 && dy < 24) shot_near = true;
   }
-  if (threat && s.jump_frames == 0 && ram8(PLAYER - 13) == 1) s.jump_frames = 6;
+  const bool on_foot = ram8(PLAYER - 13) == 1;
+  uint8_t held = there ? 0 : RIGHT;
+  if (shot_near && on_foot && s.jump_frames == 0) held = DOWN;
+  else if (enemy_near && !above && s.jump_frames == 0 && on_foot) s.jump_frames = 6;
   if (s.jump_frames > 0) {
     held |= JUMP;
     s.jump_frames--;

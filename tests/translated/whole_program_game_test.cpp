@@ -47,6 +47,7 @@
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/fixture_set_files.h"
 #include "tests/translated/region6000_support.h"
+#include "tests/translated/dbg_tmp.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ struct Seen {
   std::vector<uint8_t> final_steps;  // the player's state in the final scene after each change
   uint8_t loop_at_second = 0xFF, lives_after_ending = 0, lives_after_continue = 0, credits_before_continue = 0;
   bool shield_given = false;
+  int64_t loop_offer = -1;  // the frame of a continue offer met while the loops are played
+  int loop_continues = 0;   // continues taken then
   area_zero::Script script;
   std::vector<uint8_t> ram_at_end;  // RAM as the frame the script stopped at left it
   int64_t continue_press = -1;
@@ -240,11 +243,24 @@ void on_frame(uint64_t frame) {
   }
   switch (seen.stage) {
     case FIRST_LOOP:
-      if (play && seen.play < 0) seen.play = f;
-      held = run_first_loop(f, play);
-      break;
     case SECOND_LOOP:
-      held = run_second_loop(f, play);
+      // A game over in the loops: the continue is taken as below.
+      if (ram8(ram::flow_step_1) == 4 && ram8(ram::flow_step_2) == 1 && seen.loop_offer < 0) {
+        seen.loop_offer = f;
+        seen.loop_continues++;
+      }
+      if (seen.loop_offer >= 0) {
+        if (f < seen.loop_offer + 3) pressed |= 0x40;
+        if (f >= seen.loop_offer + 30 && f < seen.loop_offer + 34) pressed |= 0x01, held |= area_zero::ATTACK;
+        if (ram8(ram::flow_step_1) == 1) seen.loop_offer = -1;
+        break;
+      }
+      if (seen.stage == FIRST_LOOP) {
+        if (play && seen.play < 0) seen.play = f;
+        held = run_first_loop(f, play);
+      } else {
+        held = run_second_loop(f, play);
+      }
       break;
     case LIVES:
       cut_time(play);
@@ -291,6 +307,7 @@ void on_frame(uint64_t frame) {
   main_board.system = uint8_t(~pressed);
   main_board.p1 = uint8_t(~held);
   log_inputs(main_board.system, main_board.p1);
+  dbg_frame(f);
 }
 
 // A clock whose every reading is far past the last: the front end's frames

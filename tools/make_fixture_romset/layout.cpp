@@ -314,7 +314,7 @@ const FixtureBlock fixture_blocks[] = {
      "5022"    // 0x03 bank3_routine_5022: number colour
      "511E"    // 0x04 bank3_routine_511e: the credit line
      "513B"    // 0x05 bank3_routine_513b: the reserve lives
-     "62AB"    // 0x06 routine_62ab: the map's pages around area_data_ptr drawn
+     "62AB"    // 0x06 routine_62ab: the map's pages around area_data_ptr
      "5180"    // 0x07 bank3_routine_5180: the picture
      "5336"    // 0x08 bank3_routine_5336: the bonus-life lines
      "5382"    // 0x09 bank3_routine_5382: the coinage line

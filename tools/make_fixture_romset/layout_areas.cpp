@@ -139,8 +139,8 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
 // Rank parameters (bank 4 0x4240): seven words naming each area's four rows of
 // 16 bytes, one byte a spawn slot (its allowance), the rows right after them
 // (up to 0x440D, where the tile property tables begin). Area 0's byte i of row
-// r is r * 0x10 + i, slot 0 taking 2 in every row; the other areas allow two
-// objects of a slot at a time in every row, one blinking shooter (slot 1).
+// r is r * 0x10 + i, slot 0 taking 2 in every row; the other areas allow one
+// object of a slot at a time in every row.
 void fill_area_rank_params(uint8_t* out, uint32_t length) {
   for (uint32_t area = 0; area < AREAS; area++) {
     uint32_t address = 0x4240 + 2 * AREAS + 64 * area;
@@ -149,7 +149,7 @@ void fill_area_rank_params(uint8_t* out, uint32_t length) {
   }
   for (uint32_t i = 2 * AREAS; i < length; i++) {
     const uint32_t k = i - 2 * AREAS, area = k / 64, slot = k % 16;
-    out[i] = static_cast<uint8_t>(slot == 0 ? 2 : area == 0 ? k : slot == 1 ? 1 : 2);
+    out[i] = static_cast<uint8_t>(area != 0 ? 1 : slot == 0 ? 2 : k);
   }
 }
 
