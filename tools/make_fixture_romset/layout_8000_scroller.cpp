@@ -5,10 +5,10 @@
 
 namespace {
 
-// Block-map page (bank 2 0x4000, 16 block rows of 32): below the areas' rows
-// 0-10 (layout_areas.cpp), every two block rows the pattern of blocks 0-3
-// moves one column, so that a view there meets other blocks above and below
-// as well as to the sides.
+// Block-map page (bank 2 0x4000, 16 block rows of 32): between the areas'
+// rows 0-10 and row 15 (layout_areas.cpp), every two block rows the pattern of
+// blocks 0-3 moves one column, so that a view there meets other blocks above
+// and below as well as to the sides.
 constexpr uint32_t FIRST_CELL = 11 * 32;
 void fill_block_map(uint8_t* out, uint32_t length) {
   for (uint32_t i = 0; i < length; i++) {
@@ -33,9 +33,8 @@ void fill_block_settings(uint8_t* out, uint32_t length) {
 
 // clang-format off
 const FixtureBlock fixture_blocks_8000_scroller[] = {
-    {"block map rows 11-15", FIXTURE_BANK2, 0x4000 + FIRST_CELL, nullptr, 0x200 - FIRST_CELL, fill_block_map},
-    {"block settings of rows 11-15", FIXTURE_BANK2, 0x4300 + 4 * FIRST_CELL, nullptr, 4 * (0x200 - FIRST_CELL),
-     fill_block_settings},
+    {"block map rows 11-14", FIXTURE_BANK2, 0x4000 + FIRST_CELL, nullptr, 4 * 32, fill_block_map},
+    {"block settings of rows 11-14", FIXTURE_BANK2, 0x4300 + 4 * FIRST_CELL, nullptr, 4 * 4 * 32, fill_block_settings},
     // Right and left column strips start at the current column words, top and
     // bottom row strips at the current row words.
     {"column strip words", FIXTURE_MAIN, 0x84D6, "00C000C4", 0, nullptr},

@@ -97,6 +97,16 @@ void fill_area_settings(uint8_t* out, uint32_t length) {
   }
 }
 
+// Block settings of row 15: as the areas' rows, list 0.
+void fill_row_15_settings(uint8_t* out, uint32_t length) {
+  for (uint32_t i = 0; i < length; i += 4) {
+    out[i] = 0;
+    out[i + 1] = 2;
+    out[i + 2] = 0;
+    out[i + 3] = 0;
+  }
+}
+
 // Start objects by area (bank 2 0x4B00): four bytes an area naming its pool_a
 // list and its pool_b list, then the lists {count, entries of {kind byte,
 // parameter byte, x word, y word}} (a count of 0 would place 256). Area 6
@@ -160,8 +170,19 @@ const FixtureBlock fixture_blocks_areas[] = {
     {"area metatiles", FIXTURE_BANK1, METATILE_SET, nullptr, 8 * (SKY + 1), fill_metatiles},
     {"area block layout", FIXTURE_BANK0, 0x4000 + 64 * AREA_BLOCK, nullptr, 64, fill_block_layout},
     {"area block's metatile set", FIXTURE_BANK2, 0x4200 + 2 * AREA_BLOCK, "4100", 0, nullptr},
+    // From block column 0 of block row 0 the left column fetch steps past the
+    // map (row 15's last block + 1): the block number it reads there is the
+    // block-set table's first byte, 0x40; block 0x40 is the areas' block too.
+    {"block 0x40 layout", FIXTURE_BANK0, 0x4000 + 64 * 0x40, nullptr, 64, fill_block_layout},
+    {"block 0x40 metatile set", FIXTURE_BANK2, 0x4200 + 2 * 0x40, "4100", 0, nullptr},
     {"block map rows 0-10", FIXTURE_BANK2, 0x4000, nullptr, 32 * ROWS, fill_area_rows},
     {"block settings of rows 0-10", FIXTURE_BANK2, 0x4300, nullptr, 4 * 32 * ROWS, fill_area_settings},
+    // Row 15, the row below area 0's (the map's rows wrap), is the areas'
+    // block too, with list 0: so is what the column fetches read around area
+    // 0's start block, whose left fetch from block column 0 steps into the
+    // next row or past the map.
+    {"block map row 15", FIXTURE_BANK2, 0x4000 + 15 * 32, nullptr, 32, fill_area_rows},
+    {"block settings of row 15", FIXTURE_BANK2, 0x4300 + 4 * 15 * 32, nullptr, 4 * 32, fill_row_15_settings},
     // The area set-up: view bounds {left, right, top, bottom} (high bytes),
     // the start and checkpoint entries {view cell + 0x4000, x, y}, and the
     // targets (the three shooters of list 6).
