@@ -113,8 +113,9 @@ void fill_row_15_settings(uint8_t* out, uint32_t length) {
 // places the type changer and the twin countdown on its floor; the other
 // areas one record of kind 7, whose handler does nothing, at the top of the
 // area's row, out of the player's reach. Area 0 places four pool_b objects (a
-// touch item, a platform on its path, the solid block, a platform that moves
-// once stood on), the others two of kinds 0 and 1 in their own row.
+// touch item in the start's view, a platform on its path, the solid block, a
+// platform that moves once stood on), the others two of kinds 0 and 1 in their
+// own row.
 void fill_area_object_lists(uint8_t* out, uint32_t length) {
   uint32_t at = 4 * AREAS;
   auto entry = [&](uint32_t kind, uint32_t parameter, uint32_t x, uint32_t y) {
@@ -141,7 +142,7 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
     const uint32_t count = area == 0 ? 4 : 2;
     out[at++] = static_cast<uint8_t>(count);
     for (uint32_t n = 0; n < count; n++)
-      entry(n, area, first_x + 0x0100 * (n + 1) + 0x20 * area, row_y + 0x0080 + 0x10 * n);
+      entry(n, area, first_x + 0x0100 * n + (area == 0 ? 0x80 : 0x100 + 0x20 * area), row_y + 0x0080 + 0x10 * n);
   }
   while (at < length) out[at++] = 0;
 }
