@@ -111,7 +111,7 @@ void fill_row_15_settings(uint8_t* out, uint32_t length) {
 // list and its pool_b list, then the lists {count, entries of {kind byte,
 // parameter byte, x word, y word}} (a count of 0 would place 256). Area 6
 // places the type changer and the twin countdown on its floor; the other
-// areas one record of kind 7, whose handler does nothing, at the top of the
+// areas two records of kind 7, whose handler does nothing, at the top of the
 // area's row, out of the player's reach. Area 0 places four pool_b objects (a
 // touch item in the start's view, a platform on its path, the solid block, a
 // platform that moves once stood on), the others two of kinds 0 and 1 in their
@@ -133,8 +133,9 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
       entry(16, 0, first_x + 0x140, row_y + 0x40);
       entry(17, 0, first_x + 0x1C0, row_y + 0x40);
     } else {
-      out[at++] = 1;
+      out[at++] = 2;
       entry(7, 0, first_x + 0x100, row_y + 0xF0);
+      entry(7, 1, first_x + 0x200, row_y + 0xF0);
     }
     const uint32_t pool_b = 0x4B00 + at;
     out[4 * area + 2] = static_cast<uint8_t>(pool_b >> 8);
