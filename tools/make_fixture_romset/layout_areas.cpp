@@ -29,8 +29,8 @@
 //   area 2: list 3 (thrower, chain, facing shooter)
 //   area 3: list 4 (patroller, riser, hovering object)
 //   area 4: list 5 (carrier, wave)
-//   area 5: list 0 (hopper, roaming shooter, swooping flyer, emerger)
-//   area 6: list 7 (roaming shooter, hopper); its start objects: the type
+//   area 5: list 0 (hopper, roaming shooter)
+//   area 6: list 7 (swooping flyer, emerger); its start objects: the type
 //           changer (kind 16) and the twin countdown (kind 17)
 // Row 0 keeps, right of the area's blocks, the lists the attract demo's streams
 // meet (list 1 + column / 4 below column 16, list 5 from there).
@@ -198,9 +198,10 @@ const FixtureBlock fixture_blocks_areas[] = {
     {"area_target_counts", FIXTURE_MAIN, 0x6ED1, "03030303030303", 0, nullptr},
     {"area_object_lists", FIXTURE_BANK2, 0x4B00, nullptr, 384, fill_area_object_lists},
     {"area_rank_param_table", FIXTURE_BANK4, 0x4240, nullptr, 2 * AREAS + AREAS * 64, fill_area_rank_params},
-    // List 7, area 6's: the roaming shooter (once a section) and the hopper.
+    // List 7, area 6's: the swooping flyer (slot 0, whose objects take kind 0)
+    // and the emerger (slot 14).
     {"spawn list 7", FIXTURE_BANK2, 0x4FEE, "5030", 0, nullptr},
-    {"list 7: slots 15 and 2", FIXTURE_BANK2, 0x5030, "02" "F020" "2000", 0, nullptr},
+    {"list 7: slots 0 and 14", FIXTURE_BANK2, 0x5030, "02" "0000" "E000", 0, nullptr},
 };
 // clang-format on
 const size_t fixture_block_count_areas = sizeof fixture_blocks_areas / sizeof fixture_blocks_areas[0];

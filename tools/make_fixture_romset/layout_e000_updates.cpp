@@ -42,8 +42,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     // {x, y, parameter, delay}} and the slots' timing sequences (one for all
     // slots and tiers: a pause of 60 calls, then 90, looping).
     {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
-    {"list 0: slot 2, slot 15 once a section, slots 0 and 14", FIXTURE_BANK2, 0x4FF0,
-     "04" "2000" "F020" "0000" "E000", 0, nullptr},
+    {"list 0: slot 2, slot 15 once a section", FIXTURE_BANK2, 0x4FF0, "02" "2000" "F020", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 2", FIXTURE_BANK2, 0x5008, "02" "3000" "4002", 0, nullptr},
     {"list 2: slots 5 and 12 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "03" "5020" "6000" "C020", 0, nullptr},
     {"list 3: slot 3 at world positions, slots 8 and 9 once", FIXTURE_BANK2, 0x5018, "03" "3012" "8020" "9021", 0, nullptr},
