@@ -1,8 +1,13 @@
 // The whole program on the fixture set from power-on, in process and without
-// stand-ins: a coin, a start and no further input. Area 0's first spawn list
-// starts slot 4 (the patrolling object, kind 4); the script then gives the
-// spawn-list reader list 2 (slots 5 and 6: the riser, kind 5, and the area
-// target object, kind 6), as the view's step into its cell would. The test
+// stand-ins: a coin, a start and no further input; the player is kept out of
+// the collision tests, so that the objects are followed undisturbed. Area 0's
+// first spawn list starts slot 4 (the patrolling object, kind 4), whose
+// pattern places it far right of the view (where the attract demo's player
+// never meets it): the script moves each one that waits there onto the floor
+// inside the view, as a longer walk would bring the view to it. The script
+// then gives the spawn-list reader list 2 (slots 5 and 6: the riser, kind 5,
+// and the area target object, kind 6), as the view's step into its cell
+// would. The test
 // reads the objects' records from pool_a every frame and keeps the states they
 // go through, each record's in order.
 #include <gtest/gtest.h>
@@ -39,6 +44,7 @@ struct Seen {
   uint16_t target = 0;                              // the record moved into the view
   std::map<uint16_t, std::vector<State>> history;   // by record, the kind-4..6 states in order
   std::map<uint16_t, uint8_t> kind_of;
+  std::set<uint16_t> moved_patrollers;
   std::set<uint8_t> rise_types;
   int target_shots = 0, registered_frames = 0;
   uint8_t shots_seen = 0;
@@ -75,8 +81,20 @@ void on_frame(uint64_t frame) {
   if (seen.game < 0 && ram8(ram::game_mode) == 2) seen.game = f;
   if (seen.game < 0) return;
   if (seen.play < 0 && ram8(ram::flow_step_2) == 1) seen.play = f;
+  const bool play = ram8(ram::flow_step_1) == 1 && ram8(ram::flow_step_2) == 1;
+  // The player is kept out of the collision tests (status 2, as blinking
+  // objects keep themselves out), so that the objects are followed undisturbed.
+  if (play && ram8(ram::player_object) == 1) set_ram8(ram::player_object, 2);
   if (seen.play < 0) return;
   follow_objects();
+  for (int n = 0; n < 40; n++) {
+    const uint16_t x = record(n);
+    if (ram8(uint16_t(x - 16)) && ram8(uint16_t(x + 5)) == PATROLLER && ram16(uint16_t(x - 13)) == 0x0001 &&
+        seen.moved_patrollers.insert(x).second) {
+      set_ram16(uint16_t(x - 10), uint16_t(ram16(ram::scroll_world_x) + 0xC0 + 0x10 * (n % 4)));
+      set_ram16(uint16_t(x - 7), uint16_t(ram16(ram::scroll_world_y) + 0x40));
+    }
+  }
   // List 2 starts slots 5 and 6 while the view still moves in.
   if (f == seen.play + 60) {
     set_ram8(READER, 2);
