@@ -1,13 +1,13 @@
 // The whole program on the fixture set from power-on, in process and without
 // stand-ins: a coin, a start and no further input; the player is kept out of
-// the collision tests, so that the objects are followed undisturbed. Area 0's
-// first spawn list starts slot 4 (the patrolling object, kind 4), whose
-// pattern places it far right of the view (where the attract demo's player
-// never meets it): the script moves each one that waits there onto the floor
-// inside the view, as a longer walk would bring the view to it. The script
-// then gives the spawn-list reader list 2 (slots 5 and 6: the riser, kind 5,
-// and the area target object, kind 6), as the view's step into its cell
-// would. The test
+// the collision tests and the tally that holds slot 5 back at 0 (the opening's
+// object record plays on as a swooping flyer, which counts itself in it), so
+// that the objects are followed undisturbed. Area 0's first spawn list starts
+// slot 4 (the patrolling object, kind 4), whose pattern places it far right of
+// the view: the script moves each one that waits there onto the floor inside
+// the view, as a longer walk would bring the view to it. The script then gives the
+// spawn-list reader list 2 (slots 5 and 6: the riser, kind 5, and the area
+// target object, kind 6), as the view's step into its cell would. The test
 // reads the objects' records from pool_a every frame and keeps the states they
 // go through, each record's in order.
 #include <gtest/gtest.h>
@@ -81,12 +81,11 @@ void on_frame(uint64_t frame) {
   if (seen.game < 0 && ram8(ram::game_mode) == 2) seen.game = f;
   if (seen.game < 0) return;
   if (seen.play < 0 && ram8(ram::flow_step_2) == 1) seen.play = f;
-  const bool play = ram8(ram::flow_step_1) == 1 && ram8(ram::flow_step_2) == 1;
-  // The player is kept out of the collision tests (status 2, as blinking
-  // objects keep themselves out), so that the objects are followed undisturbed.
-  if (play && ram8(ram::player_object) == 1) set_ram8(ram::player_object, 2);
   if (seen.play < 0) return;
   follow_objects();
+  const bool play = ram8(ram::flow_step_1) == 1 && ram8(ram::flow_step_2) == 1;
+  if (play && ram8(ram::player_object) == 1) set_ram8(ram::player_object, 2);
+  if (play) set_ram8(ram::state_byte_00b5, 0);
   for (int n = 0; n < 40; n++) {
     const uint16_t x = record(n);
     if (ram8(uint16_t(x - 16)) && ram8(uint16_t(x + 5)) == PATROLLER && ram16(uint16_t(x - 13)) == 0x0001 &&
