@@ -130,8 +130,8 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
     out[4 * area + 1] = static_cast<uint8_t>(pool_a);
     if (area == 6) {
       out[at++] = 2;
-      entry(16, 0, first_x + 0x140, row_y + 0x40);
-      entry(17, 0, first_x + 0x1C0, row_y + 0x40);
+      entry(16, 0, first_x + 0x2C0, row_y + 0x40);
+      entry(17, 0, first_x + 0x340, row_y + 0x40);
     } else {
       out[at++] = 2;
       entry(7, 0, first_x + 0x100, row_y + 0xF0);

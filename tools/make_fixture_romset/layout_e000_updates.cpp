@@ -139,7 +139,9 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
      /* slot 14 */ "EA50"
      /* slot 15 */ "EA50",
      0, nullptr},
-    {"areas' first spawn lists", FIXTURE_MAIN, 0xEA84, "01081018202830", 0, nullptr},
+    // The once-a-section bits count from each area's own list (the lists its
+    // blocks name, layout_areas.cpp).
+    {"areas' first spawn lists", FIXTURE_MAIN, 0xEA84, "01020304050007", 0, nullptr},
     // Item kinds: entries 1-3 the three routines; the real table's other four
     // routines are not in the program, their words lead to the area's kind.
     {"item-kind routines", FIXTURE_MAIN, 0xEB34, "EB76EB42EB51EB76EB76EB76EB76", 0, nullptr},
