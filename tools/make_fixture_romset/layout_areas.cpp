@@ -6,9 +6,9 @@
 // and the exit point beyond the right bound are all ground, and so that the
 // pages the opening draws around its map positions (0x4000, then 0x415F; the
 // main loop's command 6) give the player the floor that area 0's view then
-// streams in. The area set-up's
-// tables (view bounds, start and checkpoint entries, target counts, start
-// objects, rank rows) and the spawn lists of the rows' cells lie here too.
+// streams in. The area set-up's tables (view bounds, start and checkpoint
+// entries, target counts, start objects, rank rows) and the spawn lists of the
+// rows' cells lie here too.
 //
 // Geometry: a block is 256 x 256 world pixels, 8 x 8 metatiles (bottom row
 // first), a metatile 2 x 2 tiles of 16 pixels. The floor is one row of tiles
@@ -19,9 +19,9 @@
 // Each area's view stays on its own row (vertical bounds both the row), starts
 // at the area's first block with the player at x 0x80 of it (or, after the
 // opening, where the opening leaves him: x 0x5D, y 0x50 in area 0's first
-// block), and may move right three blocks; the area clear's exit lies at the
-// right bound less 48 and its exit point 37 right of the bound, both on the
-// floor. The area's third block names list 6, the blinking shooters that are
+// block), and may move right three blocks (area 0 four); the area clear's
+// exit lies at the right bound less 48 and its exit point 37 right of the
+// bound, both on the floor. The area's third block names list 6, the blinking shooters that are
 // the area's targets; the area's other blocks name the area's own spawn list,
 // so that over one game every object family comes on:
 //   area 0: list 1 (thrower, patroller)
