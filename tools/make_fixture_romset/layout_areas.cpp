@@ -21,9 +21,9 @@
 // opening, where the opening leaves him: x 0x5D, y 0x50 in area 0's first
 // block), and may move right three blocks (area 0 four); the area clear's
 // exit lies at the right bound less 48 and its exit point 37 right of the
-// bound, both on the floor. The area's third block names list 6, the blinking shooters that are
-// the area's targets; the area's other blocks name the area's own spawn list,
-// so that over one game every object family comes on:
+// bound, both on the floor. The area's third block names list 6, the blinking
+// shooters that are the area's targets; the area's other blocks name the
+// area's own spawn list, so that over one game every object family comes on:
 //   area 0: list 1 (thrower, patroller)
 //   area 1: list 2 (riser, area target object, homing flyer)
 //   area 2: list 3 (thrower, chain, facing shooter)
