@@ -3,12 +3,12 @@
 // without pacing from the power-on reset: a coin, a start and no further
 // input. Every routine the game passes through is the translation's own.
 //
-// The fixture names the two slots in spawn lists 2 and 4, the lists of the
-// blocks from x 0x400 on, which area 0's walls keep the player from reaching;
-// in each life the script restarts the spawn list reader on list 4 and then
-// on list 2, as entering those blocks would. The first life's time is let run
-// out at once, as the opening leaves that life's player outside the area's
-// view; the player stands still until the objects end each life.
+// The fixture names the two slots in spawn lists 2 and 4, the lists of row
+// 0's blocks from x 0x400 on, past area 0's targets; in each life the script
+// restarts the spawn list reader on list 4 and then on list 2, as entering
+// those blocks would. The first life's time is let run out at once, so that
+// every life watched begins at the area's start; the player stands still
+// until the objects end each life.
 #include <gtest/gtest.h>
 
 #include <cstdint>

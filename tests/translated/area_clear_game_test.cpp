@@ -1,20 +1,13 @@
 // A game on the fixture's program ROM that clears area 0 by defeating its
 // targets, run in process without pacing from the power-on reset in both
 // accuracy modes: a coin, a start, then a script on the player's controls that
-// reads RAM as a player reads the screen. Every routine the game passes
-// through is the translation's own. The script writes RAM in three places,
-// each where the fixture's invented area would keep the play from going on:
-//
-// - The opening leaves the first life's player at x 0x5D, y 0x50, outside
-//   area 0's view (its start block 0x4021) over a background the opening has
-//   cleared; the script lets that life's time run out at once, and the next
-//   life starts from area 0's start entry after the scroll-in, as the attract
-//   demo does.
-// - The area clear's walk: two writes, explained in area_zero_script.h.
+// reads RAM as a player reads the screen (area_zero_script.h) and writes
+// none. Every routine the game passes through is the translation's own. The
+// first life, which the opening leaves on area 0's floor, plays.
 //
 // Area 0's targets are the blinking shooters that list 6 starts, the list of
-// the block left of the start: the player walks left into it, stands, throws
-// left at the shooters and jumps over their shots.
+// the area's third block: the player walks right into it, stands, throws right
+// at the shooters and jumps over their shots.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,10 +29,10 @@ inline uint16_t pool_a_x(int n) { return uint16_t(ram::pool_a + 16 + 48 * n); }
 // What the run saw.
 struct Seen {
   CoinStart begun;
-  int64_t second_life = -1;
+  int64_t first_play = -1;
   area_zero::Script script;
   int64_t clear = -1, walk_begun = -1, area_start = -1;
-  std::vector<uint8_t> targets_left;  // area_targets_left after each change in the second life
+  std::vector<uint8_t> targets_left;  // area_targets_left after each change in the first life
   int counted_defeats = 0;            // count-downs that a defeated shooter's release made
   int other_counts = 0;               // count-downs without one
   int defeats = 0;                    // shooters put into the defeated state by a weapon
@@ -57,7 +50,8 @@ Shooter shooters_before[40];
 uint8_t targets_before = 0;
 // The shooters' count-downs: a count in this frame is a defeated shooter's
 // when a shooter record that the last frame left in the defeated state is
-// free now.
+// free now, or already taken again by a new shooter (the release gives the
+// slot its allowance back, and the slot may spawn into the record at once).
 void watch_targets(int64_t f) {
   bool released_defeated = false;
   for (int n = 0; n < 40; n++) {
@@ -66,7 +60,8 @@ void watch_targets(int64_t f) {
     const bool shooter = ram8(uint16_t(x + 5)) == SHOOTER;
     if (shooter && now.active && now.state == 2 && !(shooters_before[n].active && shooters_before[n].state == 2))
       seen.defeats++;
-    if (shooters_before[n].active && shooters_before[n].state == 2 && !now.active) released_defeated = true;
+    if (shooters_before[n].active && shooters_before[n].state == 2 && (!now.active || now.state == 0))
+      released_defeated = true;
     shooters_before[n] = shooter ? now : Shooter{};
   }
   const uint8_t left = ram8(ram::area_targets_left);
@@ -86,15 +81,13 @@ void on_frame(uint64_t frame) {
   uint8_t held = 0;
   const uint8_t mode = ram8(ram::game_mode);
   const bool play = mode == 2 && ram8(ram::flow_step_1) == 1;
-  if (play && ram8(ram::lives) == 3 && ram8(ram::flow_step_2) == 1 && ram16(ram::area_time) > 1)
-    set_ram16(ram::area_time, 1);
-  if (seen.second_life < 0 && play && ram8(ram::lives) == 2 && ram8(ram::flow_step_2) == 1) {
-    seen.second_life = f;
+  if (seen.first_play < 0 && play && ram8(ram::flow_step_2) == 1) {
+    seen.first_play = f;
     seen.script.begun = f;
     targets_before = ram8(ram::area_targets_left);
     seen.targets_left.push_back(targets_before);
   }
-  if (seen.second_life >= 0 && seen.area_start < 0) {
+  if (seen.first_play >= 0 && seen.area_start < 0) {
     watch_targets(f);
     if (seen.clear < 0 && play && ram8(ram::flow_step_2) == 2) seen.clear = f;
     if (seen.clear >= 0) {
@@ -126,7 +119,8 @@ TEST_P(AreaClearGame, DefeatingTheThreeTargetsClearsAreaZero) {
   seen = {};
   for (Shooter& s : shooters_before) s = {};
   ASSERT_TRUE(coin_start_game(*rom, GetParam(), on_frame, 20000));
-  ASSERT_GE(seen.second_life, 0) << "no second life";
+  ASSERT_GE(seen.first_play, 0) << "no play";
+  EXPECT_EQ(ram8(ram::lives), 3) << "a life was lost";
   ASSERT_GE(seen.script.in_block, 0) << "the view never reached the targets' block";
   // Area 0's three targets, each counted down by the release of a shooter
   // that a weapon had defeated the frame before; nothing else counts.

@@ -1,15 +1,12 @@
-// A script on the player's controls that clears area 0 of the fixture's game:
-// it reads RAM as a player reads the screen. Area 0's targets are the blinking
-// shooters that list 6 starts, the list of the block left of the start: the
-// player walks left into it, stands, throws left at the shooters every 16
-// frames and jumps over their shots. The area clear's walk needs two RAM
-// writes, each where the fixture's invented area keeps the play from going on:
-//
-// - The fixture's background walls the way right at x 0x20A, short of the
-//   area's exit (its right bound 0x400 less 48); once the area clear waits for
-//   the player there, the script puts the player's x at 0x3E0.
-// - The area-end object lands at the exit point over ground the player cannot
-//   reach; the script puts the player on it and presses jump.
+// A script on the player's controls that clears an area of the fixture's game:
+// it reads RAM as a player reads the screen. Each area is four blocks of a
+// block row of the map with a floor all along it (areas 0-5 rows 0-5 from
+// column 0, area 6 row 10 from column 28); the area's targets are the blinking
+// shooters that list 6 starts, the list of the area's third block: the player walks
+// right until the view stands in that block, throws right at the shooters every
+// 16 frames and jumps over their shots. In the area clear he walks right to
+// the exit, on to the exit point where the area-end object lands, and jumps
+// there.
 #pragma once
 #include <cstdint>
 
@@ -19,50 +16,76 @@ namespace area_zero {
 
 constexpr uint16_t PLAYER = ram::player_object + 16;
 constexpr uint16_t DROP_OBJECT = ram::weapon_slots + 16;  // the area-end object
-constexpr uint16_t TARGETS_BLOCK = 0x20;                   // the block whose list starts the targets
-constexpr uint8_t RIGHT = 0x01, LEFT = 0x02, ATTACK = 0x10, JUMP = 0x20;
+constexpr uint8_t RIGHT = 0x01, LEFT = 0x02, DOWN = 0x04, ATTACK = 0x10, JUMP = 0x20;
+
+// The view cell whose list starts the current area's targets.
+inline uint16_t targets_block() {
+  static const uint16_t BLOCKS[7] = {0x002, 0x022, 0x042, 0x062, 0x082, 0x0A2, 0x15E};
+  return BLOCKS[ram8(ram::area) % 7];
+}
 
 // Where the script is in one attempt at the area's targets.
 struct Script {
-  int64_t begun = -1;     // the frame the attempt began (play of a life in area 0)
-  int64_t in_block = -1;  // the frame the view reached the targets' block
+  int64_t begun = -1;     // the frame the attempt began (play of a life in the area)
+  int64_t in_block = -1;  // the frame the view first reached the targets' block
   int jump_frames = 0;    // frames of jump still held
 };
 
-// Every RAM word the script writes goes through here (a test that replays
-// the game logs them); by default straight into RAM.
-inline void (*write16)(uint16_t address, uint16_t value) = set_ram16;
-
-// The controls held in frame f of play while targets are left.
+// The controls held in frame f of play while targets are left: right until
+// the view stands in the targets' block; crouched and still while a shot
+// comes within 48 pixels at about the player's height (a crouching player's
+// box is lower); a jump when an enemy at about his height comes within 36
+// pixels and nothing is above him; a throw every 8 frames while an enemy
+// stands ahead within 120 pixels at about his height and the weapon is not in
+// flight.
 inline uint8_t play_targets(Script& s, int64_t f) {
-  if (s.in_block < 0 && ram16(ram::view_cell_index) == TARGETS_BLOCK) s.in_block = f;
-  uint8_t held = s.in_block < 0 ? LEFT : 0;
-  if ((f - s.begun) % 16 < 2) held |= ATTACK;
-  // A shooter's shot within 48 pixels: jump it.
+  const bool there = ram16(ram::view_cell_index) >= targets_block();
+  if (s.in_block < 0 && there) s.in_block = f;
+  const int px = int16_t(ram16(PLAYER - 10)), py = int16_t(ram16(PLAYER - 7));
+  bool enemy_near = false, shot_near = false, above = false, ahead = false;
+  auto delta = [&](uint16_t x, int* dx, int* dy) {
+    *dx = int16_t(ram16(uint16_t(x - 10))) - px;
+    *dy = int16_t(ram16(uint16_t(x - 7))) - py;
+    if (*dx > -48 && *dx < 48 && *dy >= 24 && *dy < 96) above = true;
+    if (*dx > 0 && *dx < 120 && *dy > -24 && *dy < 24) ahead = true;
+  };
+  for (int n = 0; n < 40; n++) {
+    const uint16_t a = uint16_t(ram::pool_a + 16 + 48 * n);
+    int dx, dy;
+    if (!ram8(uint16_t(a - 16)) || !ram8(uint16_t(a - 15))) continue;
+    delta(a, &dx, &dy);
+    if (dx > -36 && dx < 36 && dy > -40 && dy < 24) enemy_near = true;
+  }
   for (int n = 0; n < 6; n++) {
     const uint16_t c = uint16_t(ram::pool_c + 16 + 32 * n);
-    const int dx = int16_t(ram16(uint16_t(c - 10)) - ram16(PLAYER - 10));
-    if (ram8(uint16_t(c - 16)) == 1 && dx > -48 && dx < 48 && s.jump_frames == 0 && ram8(PLAYER - 13) == 1)
-      s.jump_frames = 6;
+    int dx, dy;
+    if (ram8(uint16_t(c - 16)) != 1) continue;
+    delta(c, &dx, &dy);
+    if (dx > -48 && dx < 48 && dy > -8 && dy < 24) shot_near = true;
   }
+  const bool on_foot = ram8(PLAYER - 13) == 1;
+  uint8_t held = there ? 0 : RIGHT;
+  if (shot_near && on_foot && s.jump_frames == 0) held = DOWN;
+  else if (enemy_near && !above && s.jump_frames == 0 && on_foot) s.jump_frames = 6;
   if (s.jump_frames > 0) {
     held |= JUMP;
     s.jump_frames--;
   }
+  if (ahead && !ram8(DROP_OBJECT - 16) && (f - s.begun) % 8 < 2) held |= ATTACK;
   return held;
 }
 
-// The controls held in a frame of the area clear (flow_step_2 2), with the
-// two writes explained above.
+// The controls held in a frame of the area clear (flow_step_2 2): right to the
+// exit; then to the exit point (the word the exit leaves at the player's X+17)
+// and, once the area-end object has landed there (state 3), a jump from it.
 inline uint8_t play_area_clear() {
-  if (ram8(ram::flow_step_3) == 1 && ram16(PLAYER - 10) < 0x03D0) write16(PLAYER - 10, 0x03E0);
-  // The area-end object landed (state 3): the player onto the exit point, in a jump.
-  if (ram8(ram::flow_step_3) == 2 && ram8(DROP_OBJECT - 13) == 3 && ram8(PLAYER - 13) == 1) {
-    write16(PLAYER - 10, ram16(DROP_OBJECT - 10));
-    write16(PLAYER - 7, ram16(DROP_OBJECT + 16));
-    return JUMP;
-  }
-  return 0;
+  const uint8_t step = ram8(ram::flow_step_3);
+  if (step == 1) return RIGHT;
+  if (step != 2) return 0;
+  const int dx = int16_t(ram16(PLAYER + 17) - ram16(PLAYER - 10));
+  if (dx > 4) return RIGHT;
+  if (dx < -4) return LEFT;
+  return ram8(DROP_OBJECT - 13) == 3 && ram8(PLAYER - 13) == 1 ? JUMP : 0;
 }
 
 }  // namespace area_zero

@@ -47,6 +47,7 @@ struct Frame {
   // The player: 16.8 positions, states, walk direction, facing, crouch,
   // ladder and throw timer.
   uint32_t x, y;
+  uint16_t view_x;  // scroll_world_x: the view's left edge
   uint8_t active, state, sub, walk, facing, crouching, on_ladder, throw_timer;
   std::array<WeaponSlot, 4> slots;
   std::vector<Spawn> spawns;
@@ -81,6 +82,7 @@ void record_frame(uint64_t number) {
   f.weapon = ram8(ram::weapon);
   f.x = ram24(uint16_t(PLAYER - 10));
   f.y = ram24(uint16_t(PLAYER - 7));
+  f.view_x = ram16(ram::scroll_world_x);
   f.active = ram8(uint16_t(PLAYER - 16));
   f.state = ram8(uint16_t(PLAYER - 13));
   f.sub = ram8(uint16_t(PLAYER - 12));
@@ -216,8 +218,9 @@ TEST(AttractDemo, PlaysItsWholeLengthAndReturnsToTheAttractScreens) {
 
 // The view stays in area 0's start cell, whose spawn list 1 starts slot 3 with
 // its own pattern 0 (three spawns at view positions (0x400, 0x60), (0x440,
-// 0x40), (0x480, 0x60), parameters 0-2, delay 20) and slot 4 with pattern 1
-// (two spawns at (0x80, 0x40), (0x90, 0x50), parameters 3 and 4, delay 10);
+// 0x40), (0x480, 0x60), parameters 0-2, delay 20) and slot 4 with pattern 2
+// (two spawns at (0x400, 0x100), (0x500, 0x100), parameters 5 and 6, delay
+// 30);
 // every slot's pause between waves is the timing sequence's 60 calls and its
 // step of 1.
 // Area 0 at rank 0 allows slot 3 three spawns and slot 4 four: one wave of
@@ -249,7 +252,7 @@ TEST(AttractDemo, AreaZeroSpawnsItsWaves) {
     uint16_t dx, dy;
   };
   const Expected pattern0[3] = {{3, 0, 0x400, 0x60}, {3, 1, 0x440, 0x40}, {3, 2, 0x480, 0x60}};
-  const Expected pattern1[2] = {{4, 3, 0x80, 0x40}, {4, 4, 0x90, 0x50}};
+  const Expected pattern2[2] = {{4, 5, 0x400, 0x100}, {4, 6, 0x500, 0x100}};
   auto check = [](const Seen& s, const Expected& e) {
     EXPECT_EQ(s.spawn.kind, e.kind);
     EXPECT_EQ(s.spawn.parameter, e.parameter);
@@ -257,20 +260,20 @@ TEST(AttractDemo, AreaZeroSpawnsItsWaves) {
     EXPECT_EQ(s.spawn.dy, e.dy) << "kind " << int(e.kind) << " parameter " << int(e.parameter);
   };
   for (size_t k = 0; k < 3; k++) check(slot3[k], pattern0[k]);
-  for (size_t k = 0; k < 4; k++) check(slot4[k], pattern1[k % 2]);
+  for (size_t k = 0; k < 4; k++) check(slot4[k], pattern2[k % 2]);
   // The reader opens the list in the first play frame and starts slot 3 in
   // the second, slot 4 in the third; a slot starts, begins its wave and
   // spawns in three successive frames. A delay d puts d + 1 frames between
   // spawns. After a wave's last spawn: its delay, the frame that ends the
   // wave, the pause's 60 calls and its step of 1, the frame that begins the
-  // next wave: the next spawn 10 + 1 + 60 + 1 + 1 = 73 frames later.
+  // next wave: the next spawn 30 + 1 + 60 + 1 + 1 = 93 frames later.
   EXPECT_EQ(slot3[0].index - d->first, 3u);
   EXPECT_EQ(slot4[0].index - d->first, 4u);
   EXPECT_EQ(slot3[1].index - slot3[0].index, 21u);
   EXPECT_EQ(slot3[2].index - slot3[1].index, 21u);
-  EXPECT_EQ(slot4[1].index - slot4[0].index, 11u);
-  EXPECT_EQ(slot4[2].index - slot4[1].index, 73u);
-  EXPECT_EQ(slot4[3].index - slot4[2].index, 11u);
+  EXPECT_EQ(slot4[1].index - slot4[0].index, 31u);
+  EXPECT_EQ(slot4[2].index - slot4[1].index, 93u);
+  EXPECT_EQ(slot4[3].index - slot4[2].index, 31u);
   // The sixth spawn carries the item record of 0x15D2.
   const Seen& sixth = seen[5];
   EXPECT_EQ(r.frames[sixth.index - 1].item_active, 0);
@@ -295,7 +298,9 @@ inline bool on_ground(const Frame& f) {
 // record. Walking on the ground with right held in this frame and the last
 // and no throw running, the player walks right and faces right, and x grows
 // by the step table's word to the right less the whole pixels a wall pushes
-// it back.
+// it back; within 10 pixels of the view's right edge (the view the last frame
+// left) the step is not taken. When the demo's view stands right of area 0's
+// right bound it does not follow, and the player walks up to that edge.
 TEST(AttractDemo, PlayerWalksWithTheStream) {
   const AttractRun& r = demo_run();
   int steps = 0, free_steps = 0;
@@ -304,7 +309,8 @@ TEST(AttractDemo, PlayerWalksWithTheStream) {
     steps++;
     EXPECT_EQ(b.walk, 1) << "play frame " << n;
     EXPECT_EQ(b.facing, 1) << "play frame " << n;
-    const int32_t dx = signed24(b.x) - signed24(a.x), step = int16_t(r.step_word);
+    const int32_t dx = signed24(b.x) - signed24(a.x);
+    const int32_t step = uint16_t(a.view_x + 0x100 - (a.x >> 8)) < 10 ? 0 : int16_t(r.step_word);
     EXPECT_LE(dx, step) << "play frame " << n;
     EXPECT_EQ((step - dx) % 256, 0) << "play frame " << n << ": x moved by " << dx << "/256";
     free_steps += dx == step;

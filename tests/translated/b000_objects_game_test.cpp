@@ -1,7 +1,12 @@
 // The roaming shooter and the emerger in the fixture's game, run in process
 // from the power-on reset with no stand-in: a coin, a start, and the fixture's
-// play. Each frame the script reads the pool_a records of their kinds and
-// keeps the states they went through.
+// play. The roaming shooter comes from spawn list 0, the list of the
+// fixture's later blocks: when each life's play begins the script hands the
+// spawn-list reader list 0, as the view's step into such a block would, and
+// holds left, so that the player stands at the view's left edge, away from the
+// objects (a roaming shooter near the player moves instead of firing). Each
+// frame the script reads the pool_a records of their kinds and keeps the
+// states they went through.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,9 +25,12 @@ constexpr uint8_t EMERGER = 14, SHOOTER = 15;
 
 uint16_t pool_a_x(int n) { return uint16_t(ram::pool_a + 16 + 48 * n); }
 
+constexpr uint16_t READER = 0x0670;  // spawn_list_reader + 16
+
 struct Script {
   CoinStart start;
   int64_t game = -1;
+  bool in_play = false;  // the last frame was one of play
   int64_t frames_in_game = 0;
   void (*in_game)(int64_t frame) = nullptr;  // extra work once the game runs
   bool (*done)() = nullptr;                  // stops the run
@@ -35,6 +43,15 @@ void on_frame(uint64_t frame) {
   const uint8_t mode = ram8(ram::game_mode);
   if (script.game < 0 && mode == 2) script.game = f;
   if (script.game >= 0 && mode == 2) {
+    const bool play = ram8(ram::flow_step_1) == 1 && ram8(ram::flow_step_2) == 1;
+    if (play && !script.in_play) {
+      set_ram8(READER, 0);
+      set_ram8(READER + 1, 0);
+      set_ram8(READER - 16, 1);
+      set_ram16(READER - 13, 0);
+    }
+    script.in_play = play;
+    main_board.p1 = uint8_t(~(play ? 0x02 : 0x00));  // left, to the view's edge, away from the objects
     script.frames_in_game++;
     if (script.in_game) script.in_game(f);
   }

@@ -248,15 +248,23 @@ TEST_P(DemoShots, AreaZeroAfterTheScrollIn) {
 
 // --- Objects in a play frame of the demo
 
-// The 60th frame of the demo's play step (flow_step_2 = 2), by which the
-// demo's spawners have put objects on screen, with the sprite RAM that the
-// 59th frame's drawing pass left (the copy to the video takes it before the
-// next pass).
+// The first frame of the demo's play step (flow_step_2 = 2) from the 60th on
+// in which an object besides the player is on screen (a spawn, a start
+// object or a thrown weapon), with the sprite RAM that the frame before's
+// drawing pass left (the copy to the video takes it before the next pass).
 int play_frames;
 uint8_t pass_before[0x200];
+bool object_on_screen() {
+  for (const RecordSet& set : RECORD_SETS)
+    for (int n = 0; n < set.count; n++) {
+      const uint16_t x = uint16_t(set.first + set.step * n);
+      if (x != PLAYER && ram8(uint16_t(x - 16)) && ram8(uint16_t(x - 15))) return true;
+    }
+  return false;
+}
 void sixtieth_play_frame(uint64_t frame) {
   if (ram8(ram::game_mode) != 1 || ram8(ram::flow_step_1) != 3 || ram8(ram::flow_step_2) != 2) return;
-  if (++play_frames == 60) take(frame);
+  if (++play_frames >= 60 && object_on_screen()) take(frame);
   std::memcpy(pass_before, main_board.sprite_ram, sizeof pass_before);
 }
 

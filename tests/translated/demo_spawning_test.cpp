@@ -68,7 +68,7 @@ TEST(DemoSpawning, AreaZeroSpawnsItsWavesIntoPoolA) {
   for (const TestEvent& e : test_events) ASSERT_NE(e.kind, TEST_FAULT) << std::hex << e.pc << " " << e.message;
 
   // The start cell names list 1: slot 3 with pattern 0 (three spawns, 20
-  // frames' delay) and slot 4 with pattern 1 (two spawns, 10 frames' delay).
+  // frames' delay) and slot 4 with pattern 2 (two spawns, 30 frames' delay).
   // Area 0's allowances at rank 0 are 3 for slot 3 and 4 for slot 4.
   EXPECT_EQ(ram8(READER), 1);
   std::vector<uint16_t> slot3_dx;
@@ -94,11 +94,11 @@ TEST(DemoSpawning, AreaZeroSpawnsItsWavesIntoPoolA) {
   EXPECT_EQ(slot3_allowances, (std::vector<int>{2, 1, 0}));
   EXPECT_EQ(slot3_frames[1] - slot3_frames[0], 21u);
   EXPECT_EQ(slot3_frames[2] - slot3_frames[1], 21u);
-  // Slot 4's pattern 1: two spawns 11 frames apart, out of its 4. (Its
+  // Slot 4's pattern 2: two spawns 31 frames apart, out of its 4. (Its
   // second wave, after the pause of its timing sequence, is the update
   // sequence's own test: here the demo's play goes on to other things.)
   EXPECT_EQ(slot4_allowances, (std::vector<int>{3, 2}));
-  EXPECT_EQ(slot4_frames[1] - slot4_frames[0], 11u);
+  EXPECT_EQ(slot4_frames[1] - slot4_frames[0], 31u);
 
   // Spawns one at a time, and nothing but the list's two slots in pool_a.
   int total = 0;

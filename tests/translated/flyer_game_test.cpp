@@ -2,8 +2,8 @@
 // process from the power-on reset with no stand-in: a coin, a start, and the
 // player left standing. Once the play runs, the script starts spawn slot 0 in
 // RAM as the spawn-list reader would for a list that names it, and gives the
-// pool_a records of kind 0 (slot 0's spawns, and the object area 0's start
-// list places with kind 0) the flyer's own kind 23, so that the run does not
+// pool_a records of kind 0 (slot 0's spawns, and the first pool_a record the
+// opening leaves with kind 0) the flyer's own kind 23, so that the run does not
 // depend on which of the two the kind table leads to the flyer; their records
 // are then read from RAM frame by frame as they go through their states.
 #include <gtest/gtest.h>
@@ -100,9 +100,9 @@ TEST(FlyerGame, SlotZeroPlacesFlyersThatComeIntoPlayAndChangeModes) {
   ASSERT_GE(seen.game, 0) << "no game";
   ASSERT_GE(seen.slot_started, 0) << "the play never ran";
   ASSERT_GE(seen.set_up, 0) << "no flyer set up";
-  // Area 0's two kind-0 objects and slot 0's spawns (two at a time, more
+  // The opening's kind-0 record and slot 0's spawns (two at a time, more
   // once the first are gone).
-  EXPECT_GE(seen.made, 4);
+  EXPECT_GE(seen.made, 3);
   // The appearance: decoding (0), the emergence (1, waiting for the player),
   // blinking in (2, with the record's status 2) and the set-up (3).
   EXPECT_EQ(seen.appearance_steps, (std::set<int>{0, 1, 2, 3}));

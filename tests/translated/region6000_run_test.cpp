@@ -52,7 +52,8 @@ TEST(Region6000Run, CoinAndStartReachTheGameStartStep) {
   std::set<uint16_t> handlers;
   for (uint16_t c = 0; c <= 0x10; c++) handlers.insert(uint16_t(rom->main_at(uint16_t(COMMAND_HANDLERS + 2 * c)) << 8 |
                                                                 rom->main_at(uint16_t(COMMAND_HANDLERS + 2 * c + 1))));
-  for (uint16_t h : handlers) watch_routine(h, std::to_string(h), 3);
+  // Handlers in the window run in bank 3; the others in the fixed ROM.
+  for (uint16_t h : handlers) watch_routine(h, std::to_string(h), h < 0x6000 ? 3 : -1);
   test_on_frame = on_frame;
   EXPECT_EQ(m6809_run(3000), 0);  // from the reset vector
 

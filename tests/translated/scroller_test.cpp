@@ -126,8 +126,8 @@ class Scroller : public Region6000Fixture {
       const int first = (origin + (frame < 18 ? 0x237 + 32 * frame : 0x3D7 + 32 * (36 - frame))) & 0x3FF;
       for (int k = 0; k < 32; k++) {
         const int cell = (first & ~0x1F) | ((first - k) & 0x1F), world_y = -8 + k;
-        const Tile here = tile(uint16_t(0x4000 + 32 * ((br + (world_y >> 4)) & 15) + ((bc + (world_x >> 4)) & 31)),
-                               world_x & 15, world_y & 15);
+        const uint16_t block = uint16_t(0x4000 + 32 * ((br + (world_y >> 4)) & 15) + ((bc + (world_x >> 4)) & 31));
+        const Tile here = tile(block, world_x & 15, world_y & 15);
         want[size_t(cell)] = here.code;
         want[size_t(0x400 + cell)] = here.attribute;
       }

@@ -102,9 +102,10 @@ void on_frame(uint64_t frame) {
     set_ram8(ram::area_targets_left, 9);
     if (seen.play < 0 && ram8(ram::flow_step_2) == 1) seen.play = f;
     // The throwers wait far right of the view: once it has come to rest (600
-    // frames into the play), the script moves them into it, apart.
+    // frames into the play), the script moves them into it, apart and right
+    // of the player, who stands where the opening left him.
     if (seen.play >= 0 && f >= seen.play + 600 && !seen.moved_in && waiting_throwers() == 3) {
-      static const uint16_t DX[3] = {0xC8, 0x20, 0xA8}, DY[3] = {0x60, 0x40, 0xB0};
+      static const uint16_t DX[3] = {0xC8, 0xE8, 0xA8}, DY[3] = {0x60, 0x40, 0xB0};
       int k = 0;
       for (int n = 0; n < 40; n++) {
         const uint16_t x = uint16_t(ram::pool_a + 16 + 48 * n);

@@ -3,8 +3,10 @@
 // attract screens and a whole demo, a coin and a start, the opening scene, the
 // clears of area 0 in two loops, lives lost, a continue taken, the game over
 // with the high-score qualification and name entry, and the attract screens
-// again. A script on the controls reads RAM as a player reads the screen, and
-// enters "VFR" at each name entry.
+// again. A script on the controls reads RAM as a player reads the screen
+// (area_zero_script.h): the opening's life plays area 0 from where the
+// opening leaves the player, on the area's floor; it enters "VFR" at each
+// name entry.
 //
 // The pictures are checked at the key points against what RAM says they show
 // (picture_checks.h): text read back from the pixels through the character
@@ -15,25 +17,16 @@
 // every frame whose picture the board's end of frame must give, against the
 // whole frame composed afresh (the accuracy modes agree).
 //
-// The script writes RAM where the fixture's invented areas keep the play from
-// going on, and once where the game's own loop is asked for:
-// - The opening leaves the life it begins outside area 0's view (the first
-//   loop's at x 0x5D, y 0x50; the second loop's, whose start runs the opening
-//   again, at x 0x71, y 0x73), over a background the opening has cleared: the
-//   script lets that life's time run out at once (area_time 1); the next life
-//   starts from area 0's start entry after the scroll-in, as the attract demo
-//   does.
+// The script writes RAM in these places only:
 // - At the game's start every score of the high-score table is set to 0, as
 //   the front end's kept table of a new set has it: the game's few points
 //   take a place, and the name entry runs.
-// - The area clear's walk: two writes, explained in area_zero_script.h.
 // - The second loop: when the first loop's area 0 is cleared, the script
 //   writes the area byte 6 before the clear's first frame, so that the clear
 //   takes the road of the last area's clear (the loop-end message, then the
 //   second loop at area 0).
-// - In area 1 each life's time is cut to 1 as the first life's is, to keep
-//   the run short: the whole time-out of a life is the time-out game's
-//   (whole_game_test.cpp).
+// - In area 1 each life's time is cut to 1, to keep the run short: the whole
+//   time-out of a life is the time-out game's (whole_game_test.cpp).
 //
 // Then the game is played again by the front end from the script's inputs and
 // RAM writes, in a child process: it ends on the script's board, the replay it
@@ -73,8 +66,7 @@ constexpr int64_t NEVER = int64_t(1) << 40;
 // The script's stages, in the order the game takes them.
 enum Stage {
   ATTRACT,       // the attract cycle until a whole demo has run
-  FIRST_LIFE,    // the opening's life: its time runs out
-  CLEAR_LOOP_0,  // area 0 cleared; the clear becomes the loop end
+  CLEAR_LOOP_0,  // area 0 cleared by the opening's life; the clear becomes the loop end
   CLEAR_LOOP_1,  // area 0 of the second loop cleared
   AREA_1,        // no input: area 1's lives run out of time
   CONTINUE,      // a coin and a start in the ten-count
@@ -111,7 +103,7 @@ struct Seen {
   std::vector<uint8_t> lives;           // after each change in the game
   std::vector<uint8_t> targets_left;    // after each change while area 0's targets are played
   std::vector<uint8_t> areas;           // after each change in the game
-  uint8_t loop_at_second = 0xFF, lives_at_second = 0, lives_after_continue = 0, credits_before_continue = 0;
+  uint8_t loop_at_second = 0xFF, lives_after_continue = 0, credits_before_continue = 0;
   area_zero::Script script;
   std::string state_at_end;  // the board saved where the front end saves it at the script's last frame
   int64_t continue_press = -1;
@@ -340,7 +332,7 @@ void on_frame(uint64_t frame) {
   pressed = coin_start_presses(seen.begun, f);
   if (seen.game < 0 && mode == 2) {
     seen.game = f;
-    seen.stage = FIRST_LIFE;
+    seen.stage = CLEAR_LOOP_0;
     for (uint16_t k = 0; k < 10; k++)
       for (uint16_t b = 0; b < 4; b++) log_write8(uint16_t(ram::hiscore_entries + 7 * k + b), 0);
   }
@@ -353,12 +345,8 @@ void on_frame(uint64_t frame) {
     if (seen.name_entry < 0 && ram8(ram::flow_step_1) == 3) seen.name_entry = f;
   }
   switch (seen.stage) {
-    case FIRST_LIFE:
-      if (play && seen.play < 0) seen.play = f;
-      cut_time(play);
-      if (ram8(ram::lives) == 2) seen.stage = CLEAR_LOOP_0;
-      break;
     case CLEAR_LOOP_0:
+      if (play && seen.play < 0) seen.play = f;
       held = run_area_zero(f, play);
       if (ram8(ram::flow_step_2) == 2 && seen.loop_end < 0) {
         seen.loop_end = f;
@@ -367,16 +355,11 @@ void on_frame(uint64_t frame) {
       if (seen.loop_end >= 0 && ram8(ram::loop_count) == 1 && ram8(ram::flow_step_2) == 0) {
         seen.second_loop = f;
         seen.loop_at_second = ram8(ram::area);
-        seen.lives_at_second = ram8(ram::lives);
         seen.script = {};
         seen.stage = CLEAR_LOOP_1;
       }
       break;
     case CLEAR_LOOP_1:
-      if (ram8(ram::lives) == seen.lives_at_second) {
-        cut_time(play);
-        break;
-      }
       held = run_area_zero(f, play);
       if (ram8(ram::area) == 1) {
         seen.area_1 = f;
@@ -477,13 +460,11 @@ void play_scripted_game(const TempFolder& folder, int32_t accuracy, bool look) {
   seen.begun.attract = NEVER;
   script_lines = "0 dsw1 ff\n0 dsw2 ff\n";
   logged_system = logged_p1 = 0xFF;
-  area_zero::write16 = log_write16;
   coin_start_board(*rom, accuracy, on_frame);
   video_decode_gfx();
   if (look && accuracy == ACCURACY_BOARD) board_bus_observer = picture_checks::watch_beam_writes;
   m6809_run(300000);
   board_bus_observer = nullptr;
-  area_zero::write16 = set_ram16;
 }
 
 TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackToAttract) {

@@ -85,6 +85,8 @@ extern const FixtureBlock fixture_blocks_a000_script[];
 extern const size_t fixture_block_count_a000_script;
 extern const FixtureBlock fixture_blocks_b000_flyer[];
 extern const size_t fixture_block_count_b000_flyer;
+extern const FixtureBlock fixture_blocks_areas[];
+extern const size_t fixture_block_count_areas;
 extern const FixtureBlock fixture_blocks_c000_thrower[];
 extern const size_t fixture_block_count_c000_thrower;
 

@@ -182,13 +182,9 @@ void fill_map_picture(uint8_t* out, uint32_t length) {
   while (at < length) out[at++] = 0;
 }
 
-// Background pages: the area map (bank 2 0x4000, one page number a cell, two
-// rows of 32), page maps (bank 0, 64 block numbers a page) and block records
-// (bank 1, 8 bytes: four tile codes, then their attributes).
-void fill_area_map(uint8_t* out, uint32_t length) {
-  for (uint32_t i = 0; i < length; i++) out[i] = static_cast<uint8_t>(i % 4);
-}
-
+// Background pages: page maps (bank 0, 64 block numbers a page) and block
+// records (bank 1, 8 bytes: four tile codes, then their attributes) of the
+// blocks 0-3; the areas' own blocks follow them (layout_areas.cpp).
 void fill_page_maps(uint8_t* out, uint32_t length) {
   for (uint32_t i = 0; i < length; i++) out[i] = static_cast<uint8_t>((i / 64 * 3 + i) % 16);
 }
@@ -211,47 +207,6 @@ void fill_demo_streams(uint8_t* out, uint32_t length) {
     out[2 * r] = (r + stream) % 3 == 0 ? MOVES[(r / 3 + stream) % 5] : 0x01;
     out[2 * r + 1] = static_cast<uint8_t>(4 + (r * 7 + stream * 5) % 20);
   }
-}
-
-// The start objects by area (bank 2 0x4B00): four bytes an area naming its
-// pool_a list and its pool_b list, then the lists {count, entries of {kind
-// byte, state byte, x word, y word}}: area k places k + 2 pool_a objects and
-// two pool_b objects of kinds 0 and 1, area 0 four (a touch item, a platform
-// on its path, the solid block, a platform that moves once stood on).
-void fill_area_object_lists(uint8_t* out, uint32_t length) {
-  uint32_t at = 28;
-  for (uint32_t area = 0; area < 7; area++)
-    for (uint32_t pool = 0; pool < 2; pool++) {
-      uint32_t address = 0x4B00 + at;
-      out[4 * area + 2 * pool] = static_cast<uint8_t>(address >> 8);
-      out[4 * area + 2 * pool + 1] = static_cast<uint8_t>(address);
-      uint32_t count = pool == 0 ? area + 2 : area == 0 ? 4 : 2;
-      out[at++] = static_cast<uint8_t>(count);
-      for (uint32_t n = 0; n < count; n++) {
-        uint32_t x = 0x0100 * (n + 1) + 0x20 * area, y = 0x0080 + 0x10 * n;
-        out[at++] = static_cast<uint8_t>(n);                    // kind
-        out[at++] = static_cast<uint8_t>(area);                 // state byte
-        out[at++] = static_cast<uint8_t>(x >> 8);
-        out[at++] = static_cast<uint8_t>(x);
-        out[at++] = static_cast<uint8_t>(y >> 8);
-        out[at++] = static_cast<uint8_t>(y);
-      }
-    }
-  while (at < length) out[at++] = 0;
-}
-
-// Rank parameters (bank 4 0x4240): seven words naming each area's four rows of
-// 16 bytes, the rows right after them (up to 0x440D, where the tile property
-// tables begin); byte i of row r of area a is a * 0x40 + r * 0x10 + i.
-void fill_area_rank_params(uint8_t* out, uint32_t length) {
-  for (uint32_t area = 0; area < 7; area++) {
-    uint32_t address = 0x4240 + 14 + 64 * area;
-    out[2 * area] = static_cast<uint8_t>(address >> 8);
-    out[2 * area + 1] = static_cast<uint8_t>(address);
-  }
-  for (uint32_t i = 14; i < length; i++) out[i] = static_cast<uint8_t>(i - 14);
-  // Slot 0 (the swooping flyers): two at a time in every row.
-  for (uint32_t i = 14; i < length; i += 16) out[i] = 2;
 }
 
 // The sound command table (64 little-endian handler addresses): commands 0x01-0x04
@@ -359,7 +314,7 @@ const FixtureBlock fixture_blocks[] = {
      "5022"    // 0x03 bank3_routine_5022: number colour
      "511E"    // 0x04 bank3_routine_511e: the credit line
      "513B"    // 0x05 bank3_routine_513b: the reserve lives
-     "527A"    // 0x06 bank3_routine_527a: the weapon box
+     "62AB"    // 0x06 routine_62ab: the map's pages around area_data_ptr
      "5180"    // 0x07 bank3_routine_5180: the picture
      "5336"    // 0x08 bank3_routine_5336: the bonus-life lines
      "5382"    // 0x09 bank3_routine_5382: the coinage line
@@ -409,10 +364,9 @@ const FixtureBlock fixture_blocks[] = {
     {"frame_phase_banks", FIXTURE_MAIN, 0x660D, "04040303", 0, nullptr},
     {"frame_phase_tasks", FIXTURE_MAIN, 0x6611, "661966936716671C", 0, nullptr},
 
-    // Background pages: block sets of pages 0-3 (bank 2 0x4200), the area map's
-    // first two rows, page maps of pages 0-3 and 16 block records from 0x4000
-    // (pages 0-1) and 0x4080 (pages 2-3).
-    {"area map", FIXTURE_BANK2, 0x4000, nullptr, 64, fill_area_map},
+    // Background pages: block sets of pages 0-3 (bank 2 0x4200), page maps of
+    // pages 0-3 and 16 block records from 0x4000 (pages 0-1) and 0x4080
+    // (pages 2-3). The areas' rows of the map are layout_areas.cpp's.
     {"block-set table", FIXTURE_BANK2, 0x4200, "4000400040804080", 0, nullptr},
     {"page maps", FIXTURE_BANK0, 0x4000, nullptr, 256, fill_page_maps},
     {"block records", FIXTURE_BANK1, 0x4000, nullptr, 256, fill_block_records},
@@ -431,22 +385,11 @@ const FixtureBlock fixture_blocks[] = {
     {"demo input streams", FIXTURE_BANK2, 0x4D00, nullptr, 256, fill_demo_streams},
     {"credit screen steps", FIXTURE_MAIN, 0x6B68, "6B6E6B906BF8", 0, nullptr},
     {"credit_screen_areas", FIXTURE_MAIN, 0x6B88, "4000400B40164021", 0, nullptr},
-    // The area set-up: scroll bounds {left, right, top, bottom} (high bytes),
-    // the start and checkpoint entries {view cell + 0x4000, x, y}, table_6dfb,
-    // times (BCD), checkpoint times and target counts by area.
-    {"area_bounds_table", FIXTURE_MAIN, 0x6CAC,
-     "00040300" "00140003" "00180002" "001C0004" "00100006" "00140002" "00080001", 0, nullptr},
-    {"area_start_tables", FIXTURE_MAIN, 0x6CEA, "6CEE6D0A", 0, nullptr},
-    {"area starts", FIXTURE_MAIN, 0x6CEE,
-     "4021808E" "40224480" "40444880" "40664C80" "40885080" "40AA5480" "40CC5880", 0, nullptr},
-    {"area checkpoints", FIXTURE_MAIN, 0x6D0A,
-     "40106090" "40326490" "40546890" "40766C90" "40987090" "40BA7490" "40DC7890", 0, nullptr},
+    // The area set-up (the areas' bounds, starts, targets and objects are
+    // layout_areas.cpp's): table_6dfb, times (BCD) and checkpoint times by area.
     {"table_6dfb", FIXTURE_MAIN, 0x6DFB, "05" "0102030405060708090A0B0C0D0E0F101112", 0, nullptr},
     {"area_time_table", FIXTURE_MAIN, 0x6EB5, "0300030002500250020002000150", 0, nullptr},
     {"area_time_checkpoint_table", FIXTURE_MAIN, 0x6EC3, "0200020001500150013001300100", 0, nullptr},
-    {"area_target_counts", FIXTURE_MAIN, 0x6ED1, "03040505060601", 0, nullptr},
-    {"area_object_lists", FIXTURE_BANK2, 0x4B00, nullptr, 384, fill_area_object_lists},
-    {"area_rank_param_table", FIXTURE_BANK4, 0x4240, nullptr, 14 + 7 * 64, fill_area_rank_params},
     // The game's flow: the game start, then the second level's dispatcher;
     // steps 2 and 3 are the high-score qualification and name entry of bank 3,
     // step 4 the continue offer and the game over.
@@ -458,11 +401,14 @@ const FixtureBlock fixture_blocks[] = {
     // and clears the fourth level the stage leaves at 2, followed by the
     // timer, the message and the second stage, which begins play. Area 0's
     // own start is its set-up and run_opening_scene_step (area_phase 2: the
-    // first area's view, then play); the other areas' start at 0x79A7.
+    // first area's view, then play); the other areas' start at 0xFE70: set-up
+    // and scroll-in, the 300-frame timer, the player's message that begins
+    // play.
     {"game steps", FIXTURE_MAIN, 0x6F30, "6F3A6F545AC55B757669", 0, nullptr},
     {"game level-2 steps", FIXTURE_MAIN, 0x6F5C, "6F6470F3711F75D2", 0, nullptr},
-    {"area_step_tables", FIXTURE_MAIN, 0x6F78, "6F8C79A779A779A779A779A779A7", 0, nullptr},
+    {"area_step_tables", FIXTURE_MAIN, 0x6F78, "6F8CFE70FE70FE70FE70FE70FE70", 0, nullptr},
     {"area_opening_steps", FIXTURE_MAIN, 0x6F86, "6F9870A378CE" "70A3707C70A36FD6703C707C", 0, nullptr},
+    {"area start steps", FIXTURE_MAIN, 0xFE70, "70A36FD67009", 0, nullptr},
 
     // The sound program's ROM data: the command table, the note, length and
     // voice tables, the three handler tables, the silence image, the headers of
@@ -534,6 +480,7 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_a000_script, fixture_block_count_a000_script},
     {fixture_blocks_b000_flyer, fixture_block_count_b000_flyer},
     {fixture_blocks_c000_thrower, fixture_block_count_c000_thrower},
+    {fixture_blocks_areas, fixture_block_count_areas},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 

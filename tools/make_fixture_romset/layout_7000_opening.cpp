@@ -1,8 +1,7 @@
 // The fixture's tables of the opening scene: the two stages' step and state
 // tables, the palette steps, the flier's durations and path, the actors'
 // animation entries (3 bytes: {code, attributes, hold byte}, bit 7 of the hold
-// byte a link word after it), and the normal area-start steps that the flow's
-// area tables lead to once the opening has its own. Contents of our own; words
+// byte a link word after it). Contents of our own; words
 // no text gives point at the RTS of adjust_rank_after_death (0x711E).
 #include "tools/make_fixture_romset/fixture.h"
 
@@ -15,9 +14,10 @@ const FixtureBlock fixture_blocks_7000_opening[] = {
     {"opening palette steps", FIXTURE_MAIN, 0x7999, "79AD79C779D179E0", 0, nullptr},
     // {background palette, frames}: 40 frames, 30 frames, then the wait.
     {"palette_step_list", FIXTURE_MAIN, 0x79A1, "0528" "061E" "0714", 0, nullptr},
-    // The area start of every area after the opening: set-up and scroll-in,
-    // the 300-frame timer, the player's message that begins play.
-    {"area start steps", FIXTURE_MAIN, 0x79A7, "70A36FD67009", 0, nullptr},
+    // After the three palette steps the player's record keeps the list's
+    // end as its step table pointer (X-4..X-3), which play then walks with:
+    // the player's walking steps follow the list.
+    {"steps after palette_step_list", FIXTURE_MAIN, 0x79A7, "0140FEC0", 0, nullptr},
     {"opening jump states", FIXTURE_MAIN, 0x79F1, "79F77A12711E", 0, nullptr},
     {"opening walk states", FIXTURE_MAIN, 0x7A3B, "7A457A557A737A7C7A91", 0, nullptr},
     // The figure: three poses, and the second stage's walking chain.

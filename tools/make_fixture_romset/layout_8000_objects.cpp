@@ -55,14 +55,15 @@ void fill_aim_tables(uint8_t* out, uint32_t length) {
 const FixtureBlock fixture_blocks_8000_objects[] = {
     {"tile property tables", FIXTURE_BANK4, 0x440E, nullptr, 3 * 256, fill_tile_properties},
     // pool_a's frame-parity and kind handlers: the thrown weapons are checked
-    // against every object on even frames; kind 1 is the blinking shooter,
-    // kind 2 the hopping object; kinds without a family of their own name the
-    // RTS of change_object_type.
+    // against every object on even frames; kind 0 (slot 0's spawns) is the
+    // swooping flyer as kind 23 is, kind 1 the blinking shooter, kind 2 the
+    // hopping object; kinds without a family of their own name the RTS of
+    // change_object_type.
     {"pool_a parity handlers", FIXTURE_BANK4, 0x470E, "EEA68D37", 0, nullptr},
     // One word a kind, kinds 0-15 (a spawn slot's objects take the slot's
     // number as their kind).
     {"pool_a kind handlers", FIXTURE_BANK4, 0x4712,
-     /* kind 0 */ "8D37"
+     /* kind 0 */ "B4C8"
      /* kind 1 */ "C256"
      /* kind 2 */ "CB2F"
      /* kind 3 */ "C39D"

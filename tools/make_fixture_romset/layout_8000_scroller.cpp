@@ -1,38 +1,31 @@
-// The fixture's tables of the scrolling view: the whole first block-map page
-// (bank 2), the block settings behind it, and the two words naming the RAM
+// The fixture's tables of the scrolling view: the block-map page's rows below
+// the areas' (bank 2), the block settings behind them, and the two words naming the RAM
 // words that hold the column and row strips' start cells.
 #include "tools/make_fixture_romset/fixture.h"
 
 namespace {
 
-// Block-map page (bank 2 0x4000, 16 block rows of 32): every two block rows
-// the pattern of blocks 0-3 moves one column, so that the view meets other
-// blocks above and below as well as to the sides. The first 64 bytes are the
-// background pages' area map.
+// Block-map page (bank 2 0x4000, 16 block rows of 32): between the areas'
+// rows 0-10 and row 15 (layout_areas.cpp), every two block rows the pattern of
+// blocks 0-3 moves one column, so that a view there meets other blocks above
+// and below as well as to the sides.
+constexpr uint32_t FIRST_CELL = 11 * 32;
 void fill_block_map(uint8_t* out, uint32_t length) {
   for (uint32_t i = 0; i < length; i++) {
-    const uint32_t cell = 0x40 + i;
+    const uint32_t cell = FIRST_CELL + i;
     out[i] = static_cast<uint8_t>((cell % 32 + cell / 64) % 4);
   }
 }
 
 // Block settings (bank 2 0x4300, 4 bytes per block of the page, the view
-// cells the spawning reads): no byte 0, the sprite palette's colours as the
-// background palette, no sound; byte 3 the cell's spawn list: in the first
-// three rows cells 0-3 list 1, 4-7 list 2, 8-11 list 3, 12-15 list 4, the rest
-// list 5 (empty); list 0 elsewhere. The cell left of area 0's start (0x20,
-// which the attract demo's view, always moving right, never reaches) names
-// list 6, the area's targets.
+// cells the spawning reads) of the rows below the areas': no byte 0, the
+// sprite palette's colours as the background palette, no sound, list 0.
 void fill_block_settings(uint8_t* out, uint32_t length) {
   for (uint32_t i = 0; i < length; i += 4) {
-    const uint32_t cell = i / 4, column = cell % 32;
     out[i] = 0;
     out[i + 1] = 2;
     out[i + 2] = 0;
-    out[i + 3] = static_cast<uint8_t>(cell == 0x20         ? 6
-                                      : cell >= 3 * 32     ? 0
-                                      : column < 16        ? 1 + column / 4
-                                                           : 5);
+    out[i + 3] = 0;
   }
 }
 
@@ -40,8 +33,8 @@ void fill_block_settings(uint8_t* out, uint32_t length) {
 
 // clang-format off
 const FixtureBlock fixture_blocks_8000_scroller[] = {
-    {"block map rows 2-15", FIXTURE_BANK2, 0x4040, nullptr, 0x200 - 0x40, fill_block_map},
-    {"block settings", FIXTURE_BANK2, 0x4300, nullptr, 4 * 0x200, fill_block_settings},
+    {"block map rows 11-14", FIXTURE_BANK2, 0x4000 + FIRST_CELL, nullptr, 4 * 32, fill_block_map},
+    {"block settings of rows 11-14", FIXTURE_BANK2, 0x4300 + 4 * FIRST_CELL, nullptr, 4 * 4 * 32, fill_block_settings},
     // Right and left column strips start at the current column words, top and
     // bottom row strips at the current row words.
     {"column strip words", FIXTURE_MAIN, 0x84D6, "00C000C4", 0, nullptr},

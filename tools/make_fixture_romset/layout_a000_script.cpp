@@ -80,9 +80,9 @@ void fill_aim_records(uint8_t* out, uint32_t length) {
 
 // 0xAE07-0xAE75: two object scripts {type, frames, frame word} ending in an
 // entry with bit 7 set, then four point lists of five points each, 128
-// pixels apart along x from 0x0040, at heights between 0x0124 and 0x0134 (a
-// view at area 0's start shows two of them, low enough that the wave keeps
-// clear of the standing player).
+// pixels apart along x from 0x0040, at heights between 0x00A4 and 0x00B4 (a
+// view at area 0's start shows two of them, high enough above its floor that
+// the wave keeps clear of the standing player).
 constexpr uint32_t SCRIPT_A = 0xAE07, SCRIPT_B = 0xAE15, POINT_LISTS = 0xAE1B, LIST_SIZE = 1 + 5 * 4;
 void fill_scripts_and_points(uint8_t* out, uint32_t length) {
   static const uint8_t scripts[] = {0x01, 0x08, 0xA8, 0x39, 0x02, 0x08, 0xA8, 0x4D, 0x01, 0x10, 0xA8, 0x61, 0x80, 0x00,
@@ -94,7 +94,7 @@ void fill_scripts_and_points(uint8_t* out, uint32_t length) {
     at[0] = 5;
     for (uint32_t p = 0; p < 5; p++) {
       put_word(at + 1 + 4 * p, 0x0040 + 0x0080 * (5 * list + p));
-      put_word(at + 3 + 4 * p, 0x0124 + 0x0004 * p);
+      put_word(at + 3 + 4 * p, 0x00A4 + 0x0004 * p);
     }
   }
 }

@@ -43,7 +43,7 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     // slots and tiers: a pause of 60 calls, then 90, looping).
     {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
     {"list 0: slot 2, slot 15 once a section", FIXTURE_BANK2, 0x4FF0, "02" "2000" "F020", 0, nullptr},
-    {"list 1: slots 3 and 4, patterns 0 and 1", FIXTURE_BANK2, 0x5008, "02" "3000" "4001", 0, nullptr},
+    {"list 1: slots 3 and 4, patterns 0 and 2", FIXTURE_BANK2, 0x5008, "02" "3000" "4002", 0, nullptr},
     {"list 2: slots 5 and 12 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "03" "5020" "6000" "C020", 0, nullptr},
     {"list 3: slot 3 at world positions, slots 8 and 9 once", FIXTURE_BANK2, 0x5018, "03" "3012" "8020" "9021", 0, nullptr},
     {"list 4: slots 4, 5 and 13", FIXTURE_BANK2, 0x5020, "03" "4000" "5021" "D000", 0, nullptr},
@@ -139,7 +139,9 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
      /* slot 14 */ "EA50"
      /* slot 15 */ "EA50",
      0, nullptr},
-    {"areas' first spawn lists", FIXTURE_MAIN, 0xEA84, "01081018202830", 0, nullptr},
+    // The once-a-section bits count from each area's own list (the lists its
+    // blocks name, layout_areas.cpp).
+    {"areas' first spawn lists", FIXTURE_MAIN, 0xEA84, "01020304050007", 0, nullptr},
     // Item kinds: entries 1-3 the three routines; the real table's other four
     // routines are not in the program, their words lead to the area's kind.
     {"item-kind routines", FIXTURE_MAIN, 0xEB34, "EB76EB42EB51EB76EB76EB76EB76", 0, nullptr},

@@ -1,0 +1,118 @@
+// The fixture's areas 1-6, each played in a game on the fixture's program ROM,
+// in process from the power-on reset: a coin and a start (with the switches'
+// seven lives), then, when the opening's play begins in area 0, the script
+// writes the area byte and starts the area over from its start steps (the
+// flow levels 0, as the area advance leaves them). From there the script on
+// the controls (area_zero_script.h) plays: right through the area's blocks to
+// its targets' block, throwing and jumping as the objects come.
+//
+// Each area stands on its own block row with a floor all along, names its own
+// spawn list in its blocks and list 6 in its third block: the test reads from
+// RAM the view the area starts on, the player standing on its floor, the
+// object families (pool_a kinds) that come on, and the area's targets counted
+// down. Over areas 0-6 every family comes on: area 0's throwers, patrollers
+// and blinking shooters are the area clear game's (area_clear_game_test.cpp).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "tests/translated/area_zero_script.h"
+#include "tests/translated/bank3_fixture.h"
+#include "tests/translated/coin_start_script.h"
+#include "tests/translated/region6000_support.h"
+
+namespace {
+
+constexpr int64_t AREA_FRAMES = 6000;  // frames of the area watched
+
+struct Seen {
+  CoinStart begun;
+  uint8_t area = 0;
+  int64_t switched = -1, play = -1, next = -1;
+  uint16_t start_view = 0;          // view_cell_index when the area's play began
+  bool on_floor = false;            // the player stood at the floor's height
+  std::set<uint8_t> kinds;          // pool_a kinds on while the area was played
+  uint8_t targets_first = 0, targets_least = 0xFF;
+  area_zero::Script script;
+};
+Seen seen;
+
+void on_frame(uint64_t frame) {
+  const int64_t f = int64_t(frame);
+  main_board.dsw2 = 0xFC;  // seven lives
+  const uint8_t pressed = coin_start_presses(seen.begun, f);
+  uint8_t held = 0;
+  const bool play = ram8(ram::game_mode) == 2 && ram8(ram::flow_step_1) == 1 && ram8(ram::flow_step_2) == 1;
+  if (seen.switched < 0 && play) {
+    seen.switched = f;
+    set_ram8(ram::area, seen.area);
+    set_ram8(ram::flow_step_2, 0);
+    set_ram8(ram::flow_step_3, 0);
+    set_ram8(ram::flow_step_4, 0);
+  } else if (seen.switched >= 0 && ram8(ram::game_mode) == 2 && ram8(ram::area) == seen.area) {
+    if (play) {
+      if (seen.play < 0) {
+        seen.play = f;
+        seen.start_view = ram16(ram::view_cell_index);
+        seen.targets_first = ram8(ram::area_targets_left);
+      }
+      if (seen.script.begun < 0) seen.script = {f, -1, 0};
+      held = area_zero::play_targets(seen.script, f);
+      const uint16_t row_floor = uint16_t((seen.start_view >> 5) * 0x100 + 0x3F);
+      if (ram8(area_zero::PLAYER - 13) == 1 && ram16(area_zero::PLAYER - 7) == row_floor) seen.on_floor = true;
+      for (int n = 0; n < 40; n++) {
+        const uint16_t x = uint16_t(ram::pool_a + 16 + 48 * n);
+        if (ram8(uint16_t(x - 16))) seen.kinds.insert(ram8(uint16_t(x + 5)));
+      }
+      seen.targets_least = std::min(seen.targets_least, ram8(ram::area_targets_left));
+    } else {
+      seen.script = {};
+      if (ram8(ram::flow_step_1) == 1 && ram8(ram::flow_step_2) == 2) held = area_zero::play_area_clear();
+    }
+  }
+  if (seen.switched >= 0 && seen.next < 0 && ram8(ram::area) != seen.area) seen.next = f;
+  if (seen.next >= 0 || (seen.play >= 0 && f > seen.play + AREA_FRAMES) || (seen.switched >= 0 && ram8(ram::game_mode) == 1))
+    m6809_stop();
+  main_board.system = uint8_t(~pressed);
+  main_board.p1 = uint8_t(~held);
+}
+
+class AreasGame : public ::testing::TestWithParam<uint8_t> {};
+
+// The area's start block, its families by kind.
+struct AreaCase {
+  uint16_t start;
+  std::set<uint8_t> families;
+};
+const AreaCase AREAS[7] = {
+    {0x000, {3, 4}},         // thrower, patroller
+    {0x020, {5, 6, 12}},     // riser, area target object, homing flyer
+    {0x040, {3, 8, 9}},      // thrower, chain, facing shooter
+    {0x060, {4, 5, 13}},     // patroller, riser, hovering object
+    {0x080, {10, 11}},       // carrier, wave
+    {0x0A0, {2, 15}},        // hopper, roaming shooter
+    {0x15C, {0, 14, 16, 17}},  // swooping flyer, emerger, type changer, twin countdown
+};
+
+TEST_P(AreasGame, TheAreaStartsOnItsFloorAndItsFamiliesComeOn) {
+  const uint8_t area = GetParam();
+  auto rom = std::make_unique<TestRomImage>();
+  seen = {};
+  seen.area = area;
+  ASSERT_TRUE(coin_start_game(*rom, ACCURACY_MAME, on_frame, 60000));
+  ASSERT_GE(seen.play, 0) << "the area's play never began";
+  EXPECT_EQ(seen.start_view, AREAS[area].start);
+  EXPECT_TRUE(seen.on_floor) << "the player never stood on the area's floor";
+  for (uint8_t kind : AREAS[area].families) EXPECT_TRUE(seen.kinds.count(kind)) << "kind " << int(kind);
+  EXPECT_EQ(seen.targets_first, rom->main_at(uint16_t(0x6ED1 + area)));
+  EXPECT_LT(seen.targets_least, seen.targets_first) << "no target counted down";
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, AreasGame, ::testing::Values(1, 2, 3, 4, 5, 6),
+                         [](const ::testing::TestParamInfo<uint8_t>& a) { return "Area" + std::to_string(a.param); });
+
+}  // namespace
