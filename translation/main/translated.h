@@ -14,6 +14,8 @@
 // --- Bus accesses: the clock first goes `n` cycles forward to the access's own
 // cycle, and a frame boundary that now lies behind it is served before it.
 // RAM and ROM are reached inline, unless a stand-in runtime brings the bus.
+// They are forced inline: in the largest routines the compiler would
+// otherwise call them, and the call costs more than the access.
 
 [[gnu::always_inline]] inline uint8_t tr_bus_read(uint16_t address) {
 #ifdef VF_STANDALONE_BUS
