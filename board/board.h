@@ -74,7 +74,7 @@ inline void board_write_inline(uint16_t address, uint8_t value);
 typedef void (*BoardBusObserver)(uint64_t cycle, uint16_t address, uint8_t value, int is_write);
 extern BoardBusObserver board_bus_observer;
 
-[[gnu::always_inline]] inline uint8_t board_read_inline(uint16_t address) {
+inline uint8_t board_read_inline(uint16_t address) {
   if (board_fast_paths && !board_bus_observer) [[likely]] {
     if (address < 0x1E00) return main_board.ram[address];
     if (address >= 0x6000 && main_board.rom.main) return main_board.rom.main[address];
@@ -82,7 +82,7 @@ extern BoardBusObserver board_bus_observer;
   return board_read(address);
 }
 
-[[gnu::always_inline]] inline void board_write_inline(uint16_t address, uint8_t value) {
+inline void board_write_inline(uint16_t address, uint8_t value) {
   if (board_fast_paths && !board_bus_observer && address < 0x2000) [[likely]] {
     if (address < 0x1E00)
       main_board.ram[address] = value;

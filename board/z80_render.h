@@ -11,14 +11,14 @@
 
 // The sound RAM (0xC000-0xC7FF) is reached inline while no observer watches
 // the bus; everything else goes through the sound board's bus.
-[[gnu::always_inline]] inline bool z80_plain_ram(uint32_t address) {
+inline bool z80_plain_ram(uint32_t address) {
   return (address & 0xF800) == 0xC000 && board_fast_paths && !sound_bus_observer;
 }
-[[gnu::always_inline]] inline uint32_t z80_read(uint32_t address) {
+inline uint32_t z80_read(uint32_t address) {
   if (z80_plain_ram(address)) [[likely]] return sound_board.ram[address & 0x7FF];
   return sound_read(static_cast<uint16_t>(address));
 }
-[[gnu::always_inline]] inline void z80_write(uint32_t address, uint32_t value) {
+inline void z80_write(uint32_t address, uint32_t value) {
   if (z80_plain_ram(address)) [[likely]] {
     sound_board.ram[address & 0x7FF] = static_cast<uint8_t>(value);
     return;

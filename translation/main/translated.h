@@ -14,10 +14,8 @@
 // --- Bus accesses: the clock first goes `n` cycles forward to the access's own
 // cycle, and a frame boundary that now lies behind it is served before it.
 // RAM and ROM are reached inline, unless a stand-in runtime brings the bus.
-// They are forced inline: in the largest routines the compiler would
-// otherwise call them, and the call costs more than the access.
 
-[[gnu::always_inline]] inline uint8_t tr_bus_read(uint16_t address) {
+inline uint8_t tr_bus_read(uint16_t address) {
 #ifdef VF_STANDALONE_BUS
   return board_read(address);
 #else
@@ -25,7 +23,7 @@
 #endif
 }
 
-[[gnu::always_inline]] inline void tr_bus_write(uint16_t address, uint8_t value) {
+inline void tr_bus_write(uint16_t address, uint8_t value) {
 #ifdef VF_STANDALONE_BUS
   board_write(address, value);
 #else
@@ -33,42 +31,42 @@
 #endif
 }
 
-[[gnu::always_inline]] inline uint8_t tr_read(uint32_t n, uint16_t address) {
+inline uint8_t tr_read(uint32_t n, uint16_t address) {
   m6809.cycles += n;
   if (m6809.cycles > m6809.frame_boundary) [[unlikely]] m6809_frame_boundary();
   return tr_bus_read(address);
 }
 
-[[gnu::always_inline]] inline void tr_write(uint32_t n, uint16_t address, uint8_t value) {
+inline void tr_write(uint32_t n, uint16_t address, uint8_t value) {
   m6809.cycles += n;
   if (m6809.cycles > m6809.frame_boundary) [[unlikely]] m6809_frame_boundary();
   tr_bus_write(address, value);
 }
 
 // High byte `n` cycles on, low byte one cycle later.
-[[gnu::always_inline]] inline uint32_t tr_read16(uint32_t n, uint16_t address) {
+inline uint32_t tr_read16(uint32_t n, uint16_t address) {
   const uint32_t high = tr_read(n, address);
   return high << 8 | tr_read(1, static_cast<uint16_t>(address + 1));
 }
 
-[[gnu::always_inline]] inline void tr_write16(uint32_t n, uint16_t address, uint32_t value) {
+inline void tr_write16(uint32_t n, uint16_t address, uint32_t value) {
   tr_write(n, address, static_cast<uint8_t>(value >> 8));
   tr_write(1, static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value));
 }
 
 // Stacks grow down: decrement, then store; pull: load, then increment.
-[[gnu::always_inline]] inline void tr_push(uint32_t& sp, uint32_t n, uint32_t value) {
+inline void tr_push(uint32_t& sp, uint32_t n, uint32_t value) {
   sp = (sp - 1) & 0xFFFF;
   tr_write(n, static_cast<uint16_t>(sp), static_cast<uint8_t>(value));
 }
 
-[[gnu::always_inline]] inline uint32_t tr_pull(uint32_t& sp, uint32_t n) {
+inline uint32_t tr_pull(uint32_t& sp, uint32_t n) {
   const uint32_t v = tr_read(n, static_cast<uint16_t>(sp));
   sp = (sp + 1) & 0xFFFF;
   return v;
 }
 
-[[gnu::always_inline]] inline uint32_t tr_pull16(uint32_t& sp, uint32_t n) {
+inline uint32_t tr_pull16(uint32_t& sp, uint32_t n) {
   const uint32_t high = tr_pull(sp, n);
   return high << 8 | tr_pull(sp, 1);
 }
