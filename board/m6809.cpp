@@ -34,6 +34,11 @@ struct M6809Runtime {
   uint32_t running;
   void (*safe_point)(uint16_t pc);
   uint32_t restart_requested;
+  // Idle loops: events, exits and I/O reads since m6809_init, the count at the
+  // last idle jump, and the cycles skipped.
+  uint64_t idle_breaks;
+  uint64_t idle_breaks_seen;
+  uint64_t idle_skipped;
 };
 M6809Runtime rt;
 
@@ -155,6 +160,9 @@ void m6809_init(const M6809Ops* ops) {
   rt.fault = 0;
   rt.safe_point = nullptr;
   rt.restart_requested = 0;
+  rt.idle_breaks = 1;
+  rt.idle_breaks_seen = 0;
+  rt.idle_skipped = 0;
   main_board.dma_halt = m6809_dma_halt;
   main_board.now = m6809_now;
   for (auto& slot : m6809_dispatch) slot = nullptr;
@@ -174,6 +182,7 @@ void m6809_init(const M6809Ops* ops) {
 int m6809_run(uint64_t frame_limit) {
   rt.frame_limit = frame_limit;
   rt.running = 1;
+  rt.idle_breaks++;
   bool restart = rt.restart_requested != 0;
   uint16_t pc = 0;
   if (!restart) pc = uint16_t(board_read(RESET_VECTOR) << 8 | board_read(RESET_VECTOR + 1));
@@ -235,10 +244,12 @@ void m6809_state_load(const M6809Snapshot* in) {
   rt.frame = in->frame;
   m6809.frame_boundary = in->frame_boundary;
   rt.safe_point = nullptr;
+  rt.idle_breaks++;
   apply_limit_rule();
 }
 
 uint16_t m6809_check_events(uint16_t next_pc) {
+  rt.idle_breaks++;
   if (rt.safe_point) {
     void (*callback)(uint16_t) = rt.safe_point;
     rt.safe_point = nullptr;
@@ -259,6 +270,7 @@ uint16_t m6809_check_events(uint16_t next_pc) {
 }
 
 void m6809_frame_boundary() {
+  rt.idle_breaks++;
   while (m6809.cycles >= m6809.frame_boundary) {
     if (rt.ops.on_frame) rt.ops.on_frame(rt.frame);
     rt.irq_pending = 1;
@@ -307,6 +319,29 @@ uint16_t m6809_cwai(uint16_t pc) {
   apply_limit_rule();
   return vector;
 }
+
+void m6809_idle_pass(uint32_t pass_cycles) {
+  // No break since the last idle jump: the CPU went from there to the loop's
+  // start and ran the pass straight back here, reading memory that nothing
+  // wrote meanwhile. Every further pass reads the same bytes and sets the same
+  // registers (the translator proves a pass never reads what it sets later),
+  // so until the next event the passes differ only in their cycles. A pass
+  // that ends before check_limit meets no event: no check at its instruction
+  // ends, and no access after the frame boundary, which is at or past it.
+  if (rt.idle_breaks == rt.idle_breaks_seen && board_fast_paths && !board_bus_observer) {
+    const uint64_t limit = m6809.check_limit;
+    if (limit > m6809.cycles + pass_cycles) {
+      const uint64_t skipped = (limit - 1 - m6809.cycles) / pass_cycles * pass_cycles;
+      m6809.cycles += skipped;
+      rt.idle_skipped += skipped;
+    }
+  }
+  rt.idle_breaks_seen = rt.idle_breaks;
+}
+
+void m6809_idle_break() { rt.idle_breaks++; }
+
+uint64_t m6809_idle_skipped() { return rt.idle_skipped; }
 
 uint16_t m6809_jump(uint16_t pc) { return pc; }
 

@@ -106,6 +106,17 @@ void m6809_update_limit();
 void m6809_sync();
 // CWAI after its pushes: waits for the IRQ and returns its vector (faults when I is set).
 uint16_t m6809_cwai(uint16_t pc);
+// At the jump that closes an idle loop (a listing's IDLE), after its event
+// test: when the pass that just ended ran straight from the loop's start with
+// no event, no exit and no I/O read since the last such jump, the passes that
+// would follow up to the next event are skipped, their cycles counted, so the
+// event comes at the instruction boundary and cycle it would have come at.
+// Off while board_fast_paths is 0 or a bus observer watches.
+void m6809_idle_pass(uint32_t pass_cycles);
+// An idle loop's pass left the loop or read the I/O page: the next jump skips nothing.
+void m6809_idle_break();
+// Cycles skipped in idle loops since m6809_init.
+uint64_t m6809_idle_skipped();
 // RTI's pulled PC, returned unchanged.
 uint16_t m6809_jump(uint16_t pc);
 // Ends the run with result -1 after on_fault (or the stderr line).

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/board.h"
 #include "board/sound.h"
 
 Z80State z80;
@@ -16,6 +17,7 @@ struct Z80Runtime {
   uint32_t irq_line;
   Z80Timer timer;
   uint64_t timer_time;
+  uint64_t idle_skipped;
   jmp_buf env;
 };
 Z80Runtime runtime;
@@ -51,6 +53,7 @@ void z80_init() {
   runtime.run_until = Z80_NO_TIME;
   runtime.irq_line = 0;
   runtime.timer = nullptr;
+  runtime.idle_skipped = 0;
   z80.check_limit = Z80_NO_TIME;
 }
 
@@ -169,6 +172,22 @@ uint16_t z80_accept_irq(uint16_t pc) {
   z80.sp = (z80.sp - 2) & 0xFFFF;
   return Z80_IRQ_ENTRY;
 }
+
+void z80_idle_pass(uint32_t pass_cycles) {
+  // A pass of EI and NOP leaves the CPU as it found it here: the interrupt
+  // enabled if it holds an EI, its delay spent by the check after it. Its
+  // checks find nothing while the pass ends before check_limit, which covers
+  // the target, the timed event and an interrupt that could be taken.
+  if (!board_fast_paths) return;
+  const uint64_t limit = z80.check_limit;
+  if (limit > z80.cycles + pass_cycles) {
+    const uint64_t skipped = (limit - 1 - z80.cycles) / pass_cycles * pass_cycles;
+    z80.cycles += skipped;
+    runtime.idle_skipped += skipped;
+  }
+}
+
+uint64_t z80_idle_skipped() { return runtime.idle_skipped; }
 
 void z80_di() {
   z80.iff1 = z80.iff2 = 0;

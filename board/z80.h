@@ -77,6 +77,13 @@ void z80_state_load(const Z80Snapshot* in);
 
 // Called by translated routines.
 uint16_t z80_check_events(uint16_t next_pc);
+// At the jump that closes an idle loop (a listing's IDLE: EI and NOP then the
+// jump), after its event test: the passes that would follow before the next
+// event (the catch-up target, the timed event, a deliverable interrupt) are
+// skipped, their T states counted. Off while board_fast_paths is 0.
+void z80_idle_pass(uint32_t pass_cycles);
+// T states skipped in idle loops since z80_init.
+uint64_t z80_idle_skipped();
 void z80_di();
 void z80_ei();
 [[noreturn]] void z80_bad_entry(uint16_t pc);

@@ -1,10 +1,11 @@
 // The sound-CPU runtime on translated test programs: interrupt acceptance and
-// the EI delay, HALT, the timed event, catch-up targets, reset, faults and the
-// snapshot.
+// the EI delay, HALT, the timed event, catch-up targets, the idle loop's
+// skipped passes, reset, faults and the snapshot.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "board/board.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace {
@@ -117,6 +118,49 @@ TEST(Z80Runtime, TwoTimerEventsBeforeAcceptanceGiveOneInterrupt) {
   EXPECT_EQ(1, sound_board.ram[0]);
   ASSERT_EQ(0, z80_run_until(START + 100 + 2 * SOUND_IRQ_PERIOD + 100));
   EXPECT_EQ(2, sound_board.ram[0]);
+}
+
+// An idle loop whose passes are skipped takes every interrupt at the T state
+// and with the pushed PC that running it pass by pass gives, and stops every
+// catch-up at the same T state, for timer phases and catch-up targets that
+// fall on every T state of a pass: the bus traces (the handler's pushes and
+// counts with their T states) and the clock after each catch-up agree.
+TEST(Z80Runtime, SkippedIdlePassesTakeInterruptsWhereRunningThemDoes) {
+  struct Run {
+    std::vector<BusAccess> trace;
+    std::vector<uint64_t> ends;
+    uint64_t skipped;
+  };
+  auto run = [](int32_t fast, uint64_t phase, uint64_t chunk) {
+    board_fast_paths = fast;
+    sound_test_reset(0);
+    sound_test_start_at(z80_label_idle_marked, START);
+    z80_set_timer(START + phase, sound_irq_timer);
+    Run r;
+    for (uint64_t t = START + chunk; t < START + 3 * SOUND_IRQ_PERIOD; t += chunk) {
+      EXPECT_EQ(0, z80_run_until(t));
+      r.ends.push_back(z80.cycles);
+    }
+    r.trace = bus_trace;
+    r.skipped = z80_idle_skipped();
+    board_fast_paths = 1;
+    return r;
+  };
+  for (uint64_t phase = 1; phase <= 17; phase++) {
+    for (uint64_t chunk : {uint64_t{37}, uint64_t{1000} + phase, uint64_t{SOUND_IRQ_PERIOD}}) {
+      SCOPED_TRACE(testing::Message() << "timer phase " << phase << ", catch-ups of " << chunk);
+      const Run plain = run(0, phase, chunk);
+      const Run fast = run(1, phase, chunk);
+      EXPECT_EQ(plain.skipped, 0u);
+      if (chunk > 37) {
+        EXPECT_GT(fast.skipped, SOUND_IRQ_PERIOD);
+      }
+      EXPECT_EQ(plain.ends, fast.ends);
+      ASSERT_EQ(plain.trace.size(), fast.trace.size());
+      EXPECT_GE(plain.trace.size(), 6u);  // a push pair and a count per interrupt
+      for (size_t k = 0; k < plain.trace.size(); k++) ASSERT_EQ(plain.trace[k], fast.trace[k]) << "access " << k;
+    }
+  }
 }
 
 // A halted CPU steps 4 T states at a time; the interrupt pushes the address after the HALT.

@@ -22,6 +22,7 @@
 #include "board/sound.h"
 #include "board/timing.h"
 #include "board/video.h"
+#include "board/z80.h"
 #include "tests/support/md5.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_board.h"
@@ -156,6 +157,7 @@ struct GameSeen {
   std::vector<int16_t> samples;
   std::vector<std::vector<uint8_t>> states;
   uint64_t most_objects = 0;  // live pool_a records at most in a frame
+  uint64_t main_idle = 0, sound_idle = 0;  // cycles the idle loops' skips jumped
 };
 GameSeen game;
 
@@ -204,6 +206,8 @@ class FastPathsGame : public ::testing::TestWithParam<int32_t> {
     main_board.system = main_board.p1 = main_board.p2 = 0xFF;
     game = GameSeen{};
     EXPECT_EQ(m6809_run(~0ULL), 0);
+    game.main_idle = m6809_idle_skipped();
+    game.sound_idle = z80_idle_skipped();
     return game;
   }
 };
@@ -216,6 +220,15 @@ TEST_P(FastPathsGame, AScriptedGameGivesTheSamePicturesSamplesAndStatesAsThePlai
   EXPECT_GE(plain.most_objects, 3u);
   EXPECT_GT(std::count_if(plain.samples.begin(), plain.samples.end(), [](int16_t s) { return s != 0; }), 100000);
   EXPECT_EQ(fast.begun.start, plain.begun.start);
+  // The command loop's and the sound CPU's idle loops were skipped on the
+  // fast paths, and run pass by pass on the plain ones: the states below
+  // compare the two, so the skips left every register, cycle and interrupt
+  // where running the loops put them.
+  EXPECT_EQ(plain.main_idle, 0u);
+  EXPECT_EQ(plain.sound_idle, 0u);
+  const uint64_t frames = plain.pictures.size();
+  EXPECT_GT(fast.main_idle, frames * M6809_CYCLES_PER_FRAME / 2);
+  EXPECT_GT(fast.sound_idle, frames * Z80_CYCLES_PER_FRAME / 4);
   ASSERT_EQ(plain.pictures.size(), fast.pictures.size());
   for (size_t f = 0; f < plain.pictures.size(); f++) ASSERT_EQ(plain.pictures[f], fast.pictures[f]) << "frame " << f;
   ASSERT_EQ(plain.samples.size(), fast.samples.size());

@@ -38,6 +38,12 @@ class ListingTest : public ::testing::Test {
     return r;
   }
 
+  // A file the translator wrote.
+  std::string generated(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
   std::string dir_;
 };
 
@@ -53,8 +59,7 @@ TEST_F(ListingTest, AGoodListingAssembles) {
   const Result r = translate("good.lst", GOOD);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, "");
-  std::ifstream cpp(dir_ + "/good.cpp");
-  std::string text((std::istreambuf_iterator<char>(cpp)), std::istreambuf_iterator<char>());
+  const std::string text = generated("good.cpp");
   EXPECT_NE(text.find("uint16_t start(uint16_t pc)"), std::string::npos);
   EXPECT_NE(text.find("// 6003  BNE .loop  (3)"), std::string::npos);
 }
@@ -98,12 +103,53 @@ TEST_F(ListingTest, WrongListingsFailAtTheirLine) {
        "a second instruction starts at 6000"},
       {"an undefined label", std::string(GOOD) + "        JMP     nowhere\n", "bad.lst:7: error: 'nowhere' is not defined"},
       {"an instruction outside a routine", "        ORG $6000\n        NOP\n", "bad.lst:2: error: an instruction outside a ROUTINE"},
+      {"an idle loop that writes", std::string(GOOD) + ".w:     STA $10\n        IDLE\n        BRA .w\n",
+       "bad.lst:9: error: the idle loop holds STA $10, more than reads of memory"},
+      {"an idle loop reading what its pass sets later",
+       std::string(GOOD) + ".w:     LDA ,X\n        LDX $12\n        IDLE\n        BRA .w\n",
+       "bad.lst:10: error: the idle loop's LDA ,X reads what a later instruction of the pass sets"},
+      {"an idle loop stepping a pointer", std::string(GOOD) + ".w:     LDA ,X+\n        IDLE\n        BRA .w\n",
+       "bad.lst:9: error: the idle loop holds LDA ,X+"},
+      {"IDLE on a conditional branch", std::string(GOOD) + ".w:     NOP\n        IDLE\n        BNE .w\n",
+       "bad.lst:9: error: IDLE marks a BRA, LBRA or JMP to an address"},
+      {"an idle jump forward", std::string(GOOD) + "        IDLE\n        BRA .w\n.w:     NOP\n",
+       "bad.lst:8: error: the idle loop's jump does not go back"},
+      {"IDLE without its jump", std::string(GOOD) + "        IDLE\n        ORG $7000\n",
+       "bad.lst:7: error: IDLE belongs right before the jump that closes an idle loop"},
   };
   for (const Wrong& w : cases) {
     const Result r = translate("bad.lst", w.listing);
     EXPECT_EQ(r.status, 1) << w.what;
     EXPECT_NE(r.output.find(w.message), std::string::npos) << w.what << ":\n" << r.output;
   }
+}
+
+// An idle loop: the pass's reads watched for the I/O page, its branch out
+// breaking the skip, and its jump handing the pass's cycles to the runtime
+// after the event test (LDX < 5, LDA 2,X 5, LSLA 2, BCS 3, BRA 3).
+TEST_F(ListingTest, AnIdleLoopsJumpSkipsItsPasses) {
+  const char* text =
+      "        ORG     $6000\n"
+      "        ROUTINE poll RECONSTRUCTED\n"
+      "@6000 .loop: LDX <$12\n"
+      "        LDA     2,X\n"
+      "        LSLA\n"
+      "        BCS     .out\n"
+      "        IDLE\n"
+      "@6007   BRA     .loop\n"
+      ".out:   RTS\n";
+  const Result r = translate("idle.lst", text);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string code = generated("idle.cpp");
+  EXPECT_NE(code.find("tr_idle_watch(ea, 2);\n    m6809.x = tr_ld16"), std::string::npos) << code;
+  EXPECT_NE(code.find("tr_idle_watch(ea, 1);\n    m6809.a = tr_ld8"), std::string::npos) << code;
+  EXPECT_NE(code.find("if (m6809.c) {\n      m6809_idle_break();"), std::string::npos) << code;
+  const size_t jump = code.find("case 0x6007:");
+  ASSERT_NE(jump, std::string::npos);
+  EXPECT_NE(code.find("r != 0x6000) return r;\n    m6809_idle_pass(18);\n    goto l_6000;", jump), std::string::npos)
+      << code;
+  // Outside the loop nothing is watched.
+  EXPECT_EQ(code.find("m6809_idle", code.find("case 0x6009:")), std::string::npos);
 }
 
 TEST_F(ListingTest, InterleavedDecodingsAndCodeInsideData) {
@@ -145,8 +191,7 @@ TEST_F(ListingTest, ARoutineResumesAfterAnotherOnesEntry) {
       ".other: RTS\n";
   const Result r = translate("resume.lst", text);
   ASSERT_EQ(r.status, 0) << r.output;
-  std::ifstream cpp(dir_ + "/resume.cpp");
-  std::string c((std::istreambuf_iterator<char>(cpp)), std::istreambuf_iterator<char>());
+  const std::string c = generated("resume.cpp");
   EXPECT_NE(c.find("goto l_6004;"), std::string::npos) << c;   // the branch stays inside outer
   EXPECT_NE(c.find("return 0x6004;"), std::string::npos) << c;  // inner falls into outer
   const Result bad = translate("bad.lst", std::string(text).replace(std::string(text).find("RESUME  outer"), 13, "RESUME  other"));

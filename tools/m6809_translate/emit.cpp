@@ -128,6 +128,7 @@ class InstructionWriter {
     const std::string t = hex(target);
     line(indent + "if (m6809.cycles >= m6809.check_limit) [[unlikely]] if (const uint16_t r = m6809_check_events(" + t +
          "); r != " + t + ") return r;");
+    if (in_.idle == Instruction::Idle::JUMP) line("m6809_idle_pass(" + std::to_string(in_.idle_cycles) + ");");
     if (indent.empty() && has_next_case_ && target == next_case_ && target == next_) {
       falls_through_ = true;
     } else if (in_routine(target)) {
@@ -232,6 +233,10 @@ std::string InstructionWriter::write() {
   const bool memory = op.mode == Mode::DIR || op.mode == Mode::EXT || op.mode == Mode::IDX;
   std::string ea;
   if (memory) ea = effective_address();
+  if (memory && in_.idle == Instruction::Idle::PASS) {
+    const bool wide = op.kind == Kind::LD16 || op.kind == Kind::CMP16;
+    line("tr_idle_watch(" + ea + ", " + (wide ? "2" : "1") + ");");
+  }
   auto operand8 = [&]() {
     if (op.mode == Mode::IMM8) return hex(d.operand, 2);
     return read(T, ea);
@@ -324,6 +329,7 @@ std::string InstructionWriter::write() {
         if (!long_conditional) finish_cycles(T);
         line("if (" + std::string(branch_condition(op.cond)) + ") {");
         if (long_conditional) line("  m6809.cycles += " + std::to_string(T + 1) + ";");
+        if (in_.idle == Instruction::Idle::PASS) line("  m6809_idle_break();  // out of the idle loop");
         go(target, "  ");
         line("}");
         if (long_conditional) finish_cycles(T);

@@ -632,8 +632,22 @@ void Assembler::layout() {
   bool skip = false;
   std::string scope;
   std::string file_owner;  // the owner of the routines a file lists, from its OWNER line
+  int idle_line = -1;      // an IDLE line still waiting for its jump
+  const auto idle_unmet = [&]() {
+    if (idle_line >= 0) error(lines_[idle_line], "IDLE belongs right before the jump that closes an idle loop");
+    idle_line = -1;
+  };
   for (size_t li = 0; li < lines_.size(); ++li) {
     const Line& l = lines_[li];
+    if (l.op == "IDLE") {
+      if (!l.labels.empty() || !l.asserts.empty() || !l.args.empty())
+        error(l, "IDLE stands alone on its line");
+      idle_unmet();
+      idle_line = static_cast<int>(li);
+      continue;
+    }
+    if (idle_line >= 0 && (lines_[idle_line].file != l.file || (!l.op.empty() && !isa_known_mnemonic(l.op))))
+      idle_unmet();
     if (l.file != file) {
       file = l.file;
       file_owner.clear();
@@ -893,6 +907,7 @@ void Assembler::layout() {
     in.rom = stretches_[stretch].key_base + (pc - stretches_[stretch].org);
     in.text = l.op + (l.args.empty() ? "" : " " + l.args);
     in.routine = routine;
+    if (idle_line >= 0) in.idle = Instruction::Idle::JUMP, idle_line = -1;
     prog_->instructions.push_back(in);
     operands_.push_back(o);
     scopes_.push_back(scope);
@@ -901,6 +916,7 @@ void Assembler::layout() {
     if (pc > 0x10000) error(l, "the instruction runs past 0xFFFF");
     stretches_[stretch].length = pc - stretches_[stretch].org;
   }
+  idle_unmet();
 }
 
 void Assembler::place(const Line& l, int line_index, int stretch, uint32_t key, int value, Place what) {
@@ -1170,6 +1186,12 @@ void Assembler::check() {
       error(oc.file, oc.line, "the routines of " + oc.owner + " hold " + std::to_string(n) + " entries, expected " +
                                   std::to_string(oc.entries));
   }
+  for (Routine& r : prog_->routines)
+    for (size_t k = 0; k < r.instructions.size(); ++k)
+      if (ins[r.instructions[k]].idle == Instruction::Idle::JUMP) {
+        const std::string why = idle_loop_mark(prog_, r, k);
+        if (!why.empty()) error(lines_[ins[r.instructions[k]].line], why);
+      }
   for (const Vector& v : vectors_) {
     auto it = symbols_.find(v.target);
     if (it != symbols_.end() && !starts.count(image_key(NO_BANK, static_cast<uint16_t>(it->second.value))))

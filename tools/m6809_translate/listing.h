@@ -21,6 +21,10 @@ struct Instruction {
   uint8_t bytes[5];
   Decoded decoded;
   int routine;
+  // Idle loops (IDLE): the jump that closes one, and the instructions of its
+  // pass from the jump's target on; the jump knows the pass's cycles.
+  enum class Idle : uint8_t { NONE, PASS, JUMP } idle = Idle::NONE;
+  int idle_cycles = 0;
 };
 
 struct Routine {
@@ -64,6 +68,10 @@ struct Program {
 };
 
 inline uint32_t image_key(int bank, uint16_t address) { return static_cast<uint32_t>(bank + 1) << 16 | address; }
+
+// Checks the idle loop that the routine's instruction `position` (marked IDLE)
+// closes and marks its pass; returns why it is no idle loop, or "".
+std::string idle_loop_mark(Program* program, const Routine& routine, size_t position);
 
 // Assembles the listings (in the order given). Returns the number of errors,
 // each written to `errors` as "file:line: error: text".

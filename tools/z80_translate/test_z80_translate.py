@@ -164,6 +164,16 @@ class Grouping(unittest.TestCase):
             self.assertEqual(0x8000, len(data))
             self.assertEqual(bytes([0x3A, 0x00, 0xC8, 0xC9, 0, 0, 0, 0x12, 0x34, 0xCD, 0xAB]), data[:11])
 
+    def test_an_idle_loop_skips_its_passes_at_its_jump(self):
+        code, err, _, cpp = translate("ORG 0\nROUTINE r TRANSCRIBED\n    di\nwait:\n    nop\n    ei\n"
+                                      "    IDLE\n    jr wait\n")
+        self.assertEqual(0, code, err)
+        # After the jump's event test and before the jump: NOP 4 + EI 4 + JR 12.
+        jump = cpp[cpp.index("l_0003:"):]
+        self.assertLess(jump.index("z80_leave(0x0001"), jump.index("z80_idle_pass(20);"))
+        self.assertLess(jump.index("z80_idle_pass(20);"), jump.index("goto l_0001;"))
+        self.assertEqual(1, cpp.count("z80_idle_pass"))
+
     def test_output_is_deterministic(self):
         self.assertEqual(translate(NAMED_BELOW)[3], translate(NAMED_BELOW)[3])
 
@@ -193,6 +203,14 @@ FAILURES = [
     ("a return annotation on a jump", "ORG 0\nROUTINE r TRANSCRIBED\nNORETURN TABLE\n    jp 0\n",
      "NORETURN applies to a CALL or RST"),
     ("a name given twice", "ORG 0\nROUTINE r TRANSCRIBED\nr: ret\nORG 2\nr: nop\n", "the name r is given twice"),
+    ("an idle loop that writes", "ORG 0\nROUTINE r TRANSCRIBED\nw: ld ($C000),a\n    IDLE\n    jr w\n",
+     "t.lst:3: the idle loop holds ld ($C000),a; only EI and NOP may wait there"),
+    ("IDLE on a conditional jump", "ORG 0\nROUTINE r TRANSCRIBED\nw: ei\n    IDLE\n    jr nz,w\n    ret\n",
+     "t.lst:4: IDLE marks a JR or JP to an address"),
+    ("an idle jump forward", "ORG 0\nROUTINE r TRANSCRIBED\n    IDLE\n    jr w\nw: ei\n    jr w\n",
+     "t.lst:3: the idle loop's jump does not go back"),
+    ("IDLE without its jump", "ORG 0\nROUTINE r TRANSCRIBED\nw: ei\n    jr w\n    IDLE\n",
+     "t.lst:5: IDLE belongs right before the jump"),
 ]
 
 

@@ -220,6 +220,11 @@ class Emitter:
             lines = render_accesses(body(insn), points, t, i1)
             return lines + self.leave_to(fall, next_emitted, i1)
         if flow == "jump":
+            if insn.idle_cycles:
+                # The pass that ends here is skipped up to the next event.
+                return ([i1 + "z80.cycles += %d;" % t, event_test(hexw(f["t"]), i1),
+                         i1 + "z80_idle_pass(%d);" % insn.idle_cycles] +
+                        self.transfer(f["t"], next_emitted, i1))
             return [i1 + "z80.cycles += %d;" % t] + self.leave_to(f["t"], next_emitted, i1)
         if flow == "cond_jump":
             lines = [i1 + "if (%s) {" % COND[f["cc"]], i2 + "z80.cycles += %d;" % t[0]]

@@ -73,6 +73,8 @@ class Insn:
         self.pc = None
         self.bytes = None
         self.text = ""
+        self.idle = None  # where the IDLE line stands, for the jump that closes an idle loop
+        self.idle_cycles = 0  # its pass's T states, once checked
 
     def times(self):
         t, _ = FORMS[self.form]

@@ -114,13 +114,19 @@ def evaluate(expr, labels, where, here=None):
     return v
 
 
-KEYWORDS = ("org", "routine", "data", "db", "dw", "noreturn", "region", "external", "equ")
+KEYWORDS = ("org", "routine", "data", "db", "dw", "noreturn", "region", "external", "equ", "idle")
+
+# What an idle loop's pass may hold besides the jump that closes it: after such
+# a pass nothing but the interrupt enable has changed, so every pass is like
+# the one before and the runtime may skip passes up to the next event.
+IDLE_FORMS = ("EI", "NOP")
 
 
 def read_listing(path, prog):
     """Pass 1: sizes and addresses; operand values wait for every name."""
     pc = None
     noreturn = None
+    idle = None
     for number, raw in enumerate(open(path, encoding="utf-8"), 1):
         where = "%s:%d" % (os.path.basename(path), number)
         line = raw.split(";", 1)[0].strip()
@@ -157,6 +163,13 @@ def read_listing(path, prog):
         words = line.split(None, 1)
         op = words[0].lower()
         arg = words[1].strip() if len(words) > 1 else ""
+        if idle and op in KEYWORDS:
+            raise ListingError("%s: IDLE belongs right before the jump that closes an idle loop" % idle)
+        if op == "idle":
+            if arg:
+                raise ListingError("%s: IDLE takes nothing" % where)
+            idle = where
+            continue
         if op in KEYWORDS:
             pc, noreturn = directive(prog, op, arg, pc, noreturn, path, where)
             continue
@@ -170,6 +183,8 @@ def read_listing(path, prog):
         insn.text = (words[0].lower() + " " + arg).strip()
         insn.where = where
         insn.noreturn = noreturn
+        insn.idle = idle
+        idle = None
         if noreturn and insn.flow() != "call":
             raise ListingError("%s: NORETURN applies to a CALL or RST" % where)
         noreturn = None
@@ -181,6 +196,8 @@ def read_listing(path, prog):
             raise ListingError("%s: code runs past 0xFFFF" % where)
     if noreturn:
         raise ListingError("%s: NORETURN at the end of the listing" % path)
+    if idle:
+        raise ListingError("%s: IDLE belongs right before the jump that closes an idle loop" % idle)
 
 
 def define(prog, name, value, where):
@@ -394,6 +411,29 @@ def group(prog):
     return routines
 
 
+def check_idle_loops(prog, routines):
+    """Each IDLE jump goes back to an instruction of its routine from which
+    only IDLE_FORMS run straight to it; the jump learns its pass's T states."""
+    owner = {p: r.pc for r in routines for p in r.pcs}
+    for insn in prog.insns.values():
+        if not insn.idle:
+            continue
+        if insn.flow() != "jump":
+            raise ListingError("%s: IDLE marks a JR or JP to an address" % insn.idle)
+        pc, cycles = insn.f["t"], insn.times()
+        while pc != insn.pc:
+            step = prog.insns.get(pc)
+            if step is None or owner.get(pc) != owner[insn.pc] or pc > insn.pc:
+                raise ListingError("%s: the idle loop's jump does not go back to an instruction of its routine"
+                                   " that runs straight to it" % insn.idle)
+            if step.form not in IDLE_FORMS:
+                raise ListingError("%s: the idle loop holds %s; only EI and NOP may wait there"
+                                   % (step.where, step.text))
+            cycles += step.times()
+            pc += step.size
+        insn.idle_cycles = cycles
+
+
 def check_counts(prog, routines):
     for r in routines:
         if r.expected_entries:
@@ -488,6 +528,7 @@ def main(argv):
         image = assemble(prog)
         routines = group(prog) if prog.insns else []
         check_counts(prog, routines)
+        check_idle_loops(prog, routines)
     except ListingError as e:
         sys.stderr.write("z80_translate: %s\n" % e)
         return 1

@@ -71,6 +71,12 @@ inline uint32_t tr_pull16(uint32_t& sp, uint32_t n) {
   return high << 8 | tr_pull(sp, 1);
 }
 
+// An idle loop's read of the I/O page (ports, the sprite DMA's trigger) may
+// change from pass to pass or have an effect: its pass is not skipped.
+inline void tr_idle_watch(uint16_t address, uint32_t bytes) {
+  if (address + bytes > 0x3000u && address < 0x4000u) [[unlikely]] m6809_idle_break();
+}
+
 // --- Registers and the condition codes.
 
 inline uint32_t tr_d() { return m6809.a << 8 | m6809.b; }
