@@ -91,39 +91,60 @@ void ssg_cycle_end(YmOperator* op, uint32_t ssg) {
   return (w & 0x8000) ? -v : v;
 }
 
-// A channel's output from its four operators (OP1-OP4), its packed routing
-// and feedback; OP1's output goes into the channel's feedback history.
-[[gnu::always_inline]] inline int32_t route_channel(YmChannel* ch, const YmOperator* const o[4], uint32_t alg,
-                                                    uint32_t fb, int32_t limit) {
+// The packed routing of an algorithm as masks (all ones or zero) over the
+// outputs of OP1-OP3: what OP2, OP3 and OP4 take in, and what is added to
+// OP4's output.
+struct Routing {
+  int32_t op2[3];
+  int32_t op3[3];
+  int32_t op4[3];
+  int32_t added[3];
+};
+
+// An input code of the packed routing as masks. An input that names an
+// operator not computed yet (of the first `ready`) reads a slot not yet
+// written, which holds 0.
+void input_masks(uint32_t code, uint32_t ready, int32_t masks[3]) {
+  static const uint8_t sources[8] = {0, 1, 2, 4, 0, 3, 5, 6};  // bit k: OP(k + 1)
+  uint32_t from = sources[code & 7];
+  if (from >> ready) from = 0;
+  for (uint32_t k = 0; k < 3; ++k) masks[k] = (from >> k & 1) ? -1 : 0;
+}
+
+Routing routing_of(uint32_t alg) {
+  Routing r;
+  input_masks(alg & 1, 1, r.op2);
+  input_masks((alg >> 1) & 7, 2, r.op3);
+  input_masks((alg >> 4) & 7, 3, r.op4);
+  for (uint32_t k = 0; k < 3; ++k) r.added[k] = (alg & (0x80u << k)) ? -1 : 0;
+  return r;
+}
+
+// A channel's output from its four operators (OP1-OP4), its routing and
+// feedback; OP1's output goes into the channel's feedback history. An
+// operator's output stays within +-8168, so no sum of two modulators leaves
+// 16 bits and no sum of four carriers leaves the channel's 16-bit range.
+[[gnu::always_inline]] inline int32_t route_channel(YmChannel* ch, const YmOperator* const o[4], const Routing& r,
+                                                    uint32_t fb) {
   int32_t m1 = fb ? (ch->op1_history[0] + ch->op1_history[1]) >> (10 - fb) : 0;
   int32_t out1 = operator_output(o[0], (o[0]->phase >> 10) + static_cast<uint32_t>(m1));
   ch->op1_history[2] = static_cast<int16_t>(out1);
 
-  // The modulation inputs are 16-bit values, halved on the way in.
-  int16_t in[8] = {};
-  in[1] = static_cast<int16_t>(out1);
-  int32_t out2 = operator_output(o[1], (o[1]->phase >> 10) + static_cast<uint32_t>(in[alg & 1] >> 1));
-  in[2] = static_cast<int16_t>(out2);
-  in[5] = static_cast<int16_t>(out1 + out2);
-  int32_t out3 = operator_output(o[2], (o[2]->phase >> 10) + static_cast<uint32_t>(in[(alg >> 1) & 7] >> 1));
-  in[3] = static_cast<int16_t>(out3);
-  in[6] = static_cast<int16_t>(out1 + out3);
-  in[7] = static_cast<int16_t>(out2 + out3);
-  int32_t out4 = operator_output(o[3], (o[3]->phase >> 10) + static_cast<uint32_t>(in[(alg >> 4) & 7] >> 1));
-
-  int32_t result = out4;
-  const int32_t added[3] = {out1, out2, out3};
-  for (int k = 0; k < 3; ++k) {
-    if (alg & (0x80u << k)) result = std::clamp(result + added[k], -(limit + 1), limit);
-  }
-  return result;
+  // The modulation inputs are halved on the way in.
+  int32_t in2 = (out1 & r.op2[0]) >> 1;
+  int32_t out2 = operator_output(o[1], (o[1]->phase >> 10) + static_cast<uint32_t>(in2));
+  int32_t in3 = ((out1 & r.op3[0]) + (out2 & r.op3[1])) >> 1;
+  int32_t out3 = operator_output(o[2], (o[2]->phase >> 10) + static_cast<uint32_t>(in3));
+  int32_t in4 = ((out1 & r.op4[0]) + (out2 & r.op4[1]) + (out3 & r.op4[2])) >> 1;
+  int32_t out4 = operator_output(o[3], (o[3]->phase >> 10) + static_cast<uint32_t>(in4));
+  return out4 + (out1 & r.added[0]) + (out2 & r.added[1]) + (out3 & r.added[2]);
 }
 
-inline int32_t channel_output(Ym2203* chip, YmChannel* ch, int32_t limit) {
+inline int32_t channel_output(Ym2203* chip, YmChannel* ch) {
   uint32_t r = reg(chip, 0xB0 + ch->number);
   const YmOperator* o[4] = {channel_op(chip, ch, 0), channel_op(chip, ch, 1), channel_op(chip, ch, 2),
                             channel_op(chip, ch, 3)};
-  return route_channel(ch, o, ym_algorithm_table[r & 7], (r >> 3) & 7, limit);
+  return route_channel(ch, o, routing_of(ym_algorithm_table[r & 7]), (r >> 3) & 7);
 }
 
 [[gnu::always_inline]] inline void envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter) {
@@ -247,9 +268,7 @@ void ym2203_envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter) {
 
 int32_t ym2203_operator_output(const YmOperator* op, uint32_t phase) { return operator_output(op, phase); }
 
-int32_t ym2203_channel_output(Ym2203* chip, YmChannel* ch, int32_t limit) {
-  return channel_output(chip, ch, limit);
-}
+int32_t ym2203_channel_output(Ym2203* chip, YmChannel* ch) { return channel_output(chip, ch); }
 
 int32_t ym2203_dac(int32_t sum) {
   if (sum < -32768) return -32768;
@@ -294,7 +313,7 @@ struct FmPlan {
   uint8_t ssg_type[12];       // and of those with it
   uint32_t ssg_type_count;
   const YmOperator* channel_ops[3][4];  // OP1-OP4 of each channel
-  uint32_t algorithm[3];      // each channel's packed routing
+  Routing routing[3];         // each channel's
   uint32_t feedback[3];
   uint8_t computed[3];        // the channels computed (active_channels), in order
   uint32_t computed_count;
@@ -317,7 +336,7 @@ void plan_block(const Ym2203* chip, FmPlan* plan) {
       else plan->plain[plan->plain_count++] = index;
     }
     uint32_t r = reg(chip, 0xB0 + ch.number);
-    plan->algorithm[c] = ym_algorithm_table[r & 7];
+    plan->routing[c] = routing_of(ym_algorithm_table[r & 7]);
     plan->feedback[c] = (r >> 3) & 7;
   }
   plan->computed_count = 0;
@@ -364,7 +383,7 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   int32_t sum = 0;
   for (uint32_t j = 0; j < plan->computed_count; ++j) {
     uint32_t c = plan->computed[j];
-    sum += route_channel(&chip->channels[c], plan->channel_ops[c], plan->algorithm[c], plan->feedback[c], 32767);
+    sum += route_channel(&chip->channels[c], plan->channel_ops[c], plan->routing[c], plan->feedback[c]);
   }
   chip->fm_out = ym2203_dac(sum);
 }
