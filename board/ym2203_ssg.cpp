@@ -116,18 +116,31 @@ void count_steps(Ym2203* chip, const SsgCounter counters[5], uint32_t steps) {
   }
 }
 
+// Whether the amplitudes already are what a step would make of the registers
+// and the generators as they stand, so that the block's ticks can be held
+// from its first one on.
+bool amplitudes_follow(Ym2203* chip) {
+  const uint32_t env_step = chip->env_step;
+  int32_t amp[3];
+  ym2203_ssg_levels(chip, amp);
+  bool same = chip->env_step == env_step && amp[0] == chip->ssg_amp[0] && amp[1] == chip->ssg_amp[1] &&
+              amp[2] == chip->ssg_amp[2];
+  chip->env_step = env_step;
+  return same;
+}
+
 }  // namespace
 
 void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
   const uint32_t first = chip->tick_count;
   const uint8_t* pattern = steps_pattern(chip->ssg_mode);
-  // Until a step has been made here the amplitudes may not yet follow the registers.
-  bool stepped = false;
-  uint32_t left = 0, counted = 0;
   // The registers stay as they are for the whole block.
   const uint32_t audible = audible_counters(chip);
   SsgCounter counters[5];
   ssg_counters(chip, counters);
+  // Until a step has been made here the amplitudes may not yet follow the registers.
+  bool stepped = amplitudes_follow(chip);
+  uint32_t left = stepped ? steps_to_event(counters, audible) : 0, counted = 0;
   uint32_t k = 0;
   while (k < count) {
     if (stepped) {
