@@ -306,11 +306,11 @@ struct FmPlan {
   uint32_t settled;
   uint32_t owed;              // FM samples the settled operators have not yet moved for
   uint32_t visits[12];        // visits of each operator a sample
-  uint8_t stepped[12];        // the other operators' visits
+  YmOperator* stepped[12];    // the other operators' visits
   uint32_t stepped_count;
-  uint8_t plain[12];          // the visits of those without the SSG-type envelope
+  YmOperator* plain[12];      // the visits of those without the SSG-type envelope
   uint32_t plain_count;
-  uint8_t ssg_type[12];       // and of those with it
+  YmOperator* ssg_type[12];   // and of those with it
   uint32_t ssg_type_count;
   const YmOperator* channel_ops[3][4];  // OP1-OP4 of each channel
   Routing routing[3];         // each channel's
@@ -319,7 +319,7 @@ struct FmPlan {
   uint32_t computed_count;
 };
 
-void plan_block(const Ym2203* chip, FmPlan* plan) {
+void plan_block(Ym2203* chip, FmPlan* plan) {
   plan->settled = settled_operators(chip);
   plan->stepped_count = plan->plain_count = plan->ssg_type_count = 0;
   for (uint32_t& v : plan->visits) v = 0;
@@ -330,10 +330,10 @@ void plan_block(const Ym2203* chip, FmPlan* plan) {
       plan->channel_ops[c][k] = &chip->ops[i];
       plan->visits[i] += 1;
       if (plan->settled >> i & 1) continue;
-      uint8_t index = static_cast<uint8_t>(i);
-      plan->stepped[plan->stepped_count++] = index;
-      if (reg(chip, 0x90 + chip->ops[i].reg_offset) & 8) plan->ssg_type[plan->ssg_type_count++] = index;
-      else plan->plain[plan->plain_count++] = index;
+      YmOperator* op = &chip->ops[i];
+      plan->stepped[plan->stepped_count++] = op;
+      if (reg(chip, 0x90 + op->reg_offset) & 8) plan->ssg_type[plan->ssg_type_count++] = op;
+      else plan->plain[plan->plain_count++] = op;
     }
     uint32_t r = reg(chip, 0xB0 + ch.number);
     plan->routing[c] = routing_of(ym_algorithm_table[r & 7]);
@@ -368,13 +368,13 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   if ((chip->eg_counter & 3) == 3) chip->eg_counter += 1;
   for (YmChannel& ch : chip->channels) std::memmove(&ch.op1_history[0], &ch.op1_history[1], 2 * sizeof(int16_t));
   if ((chip->eg_counter & 3) == 0) {
-    for (uint32_t j = 0; j < plan->stepped_count; ++j) envelope_step(chip, &chip->ops[plan->stepped[j]], chip->eg_counter);
+    for (uint32_t j = 0; j < plan->stepped_count; ++j) envelope_step(chip, plan->stepped[j], chip->eg_counter);
   } else {
     // Between envelope clocks an operator without the SSG-type envelope only moves its phase.
     for (uint32_t j = 0; j < plan->ssg_type_count; ++j)
-      envelope_step(chip, &chip->ops[plan->ssg_type[j]], chip->eg_counter);
+      envelope_step(chip, plan->ssg_type[j], chip->eg_counter);
     for (uint32_t j = 0; j < plan->plain_count; ++j) {
-      YmOperator* op = &chip->ops[plan->plain[j]];
+      YmOperator* op = plan->plain[j];
       op->ssg_invert = 0;
       op->phase += op->phase_step;
     }
