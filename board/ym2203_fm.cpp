@@ -8,6 +8,7 @@
 #include "board/ym2203.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -111,13 +112,20 @@ void input_masks(uint32_t code, uint32_t ready, int32_t masks[3]) {
   for (uint32_t k = 0; k < 3; ++k) masks[k] = (from >> k & 1) ? -1 : 0;
 }
 
-Routing routing_of(uint32_t alg) {
-  Routing r;
-  input_masks(alg & 1, 1, r.op2);
-  input_masks((alg >> 1) & 7, 2, r.op3);
-  input_masks((alg >> 4) & 7, 3, r.op4);
-  for (uint32_t k = 0; k < 3; ++k) r.added[k] = (alg & (0x80u << k)) ? -1 : 0;
-  return r;
+// The routing of each of the eight algorithms (register 0xB0-0xB2 AND 7).
+const Routing& algorithm_routing(uint32_t algorithm) {
+  static const std::array<Routing, 8> routings = [] {
+    std::array<Routing, 8> t;
+    for (uint32_t i = 0; i < 8; ++i) {
+      uint32_t alg = ym_algorithm_table[i];
+      input_masks(alg & 1, 1, t[i].op2);
+      input_masks((alg >> 1) & 7, 2, t[i].op3);
+      input_masks((alg >> 4) & 7, 3, t[i].op4);
+      for (uint32_t k = 0; k < 3; ++k) t[i].added[k] = (alg & (0x80u << k)) ? -1 : 0;
+    }
+    return t;
+  }();
+  return routings[algorithm & 7];
 }
 
 // A channel's output from its four operators (OP1-OP4), its routing and
@@ -144,7 +152,7 @@ inline int32_t channel_output(Ym2203* chip, YmChannel* ch) {
   uint32_t r = reg(chip, 0xB0 + ch->number);
   const YmOperator* o[4] = {channel_op(chip, ch, 0), channel_op(chip, ch, 1), channel_op(chip, ch, 2),
                             channel_op(chip, ch, 3)};
-  return route_channel(ch, o, routing_of(ym_algorithm_table[r & 7]), (r >> 3) & 7);
+  return route_channel(ch, o, algorithm_routing(r), (r >> 3) & 7);
 }
 
 [[gnu::always_inline]] inline void envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter) {
@@ -312,22 +320,27 @@ struct FmPlan {
   uint32_t plain_count;
   YmOperator* ssg_type[12];   // and of those with it
   uint32_t ssg_type_count;
-  const YmOperator* channel_ops[3][4];  // OP1-OP4 of each channel
-  Routing routing[3];         // each channel's
-  uint32_t feedback[3];
-  uint8_t computed[3];        // the channels computed (active_channels), in order
+  struct Channel {
+    YmChannel* channel;
+    const YmOperator* ops[4];  // OP1-OP4
+    const Routing* routing;
+    uint32_t feedback;
+  };
+  Channel computed[3];        // the channels computed (active_channels), in order
   uint32_t computed_count;
 };
 
 void plan_block(Ym2203* chip, FmPlan* plan) {
   plan->settled = settled_operators(chip);
   plan->stepped_count = plan->plain_count = plan->ssg_type_count = 0;
+  plan->computed_count = 0;
   for (uint32_t& v : plan->visits) v = 0;
   for (uint32_t c = 0; c < 3; ++c) {
-    const YmChannel& ch = chip->channels[c];
+    YmChannel& ch = chip->channels[c];
+    FmPlan::Channel& planned = plan->computed[plan->computed_count];
     for (int k = 0; k < 4; ++k) {
       uint32_t i = ch.op_index[k] % 12;
-      plan->channel_ops[c][k] = &chip->ops[i];
+      planned.ops[k] = &chip->ops[i];
       plan->visits[i] += 1;
       if (plan->settled >> i & 1) continue;
       YmOperator* op = &chip->ops[i];
@@ -336,12 +349,11 @@ void plan_block(Ym2203* chip, FmPlan* plan) {
       else plan->plain[plan->plain_count++] = op;
     }
     uint32_t r = reg(chip, 0xB0 + ch.number);
-    plan->routing[c] = routing_of(ym_algorithm_table[r & 7]);
-    plan->feedback[c] = (r >> 3) & 7;
+    planned.channel = &ch;
+    planned.routing = &algorithm_routing(r);
+    planned.feedback = (r >> 3) & 7;
+    if (chip->active_channels & (1u << c)) plan->computed_count += 1;
   }
-  plan->computed_count = 0;
-  for (uint32_t c = 0; c < 3; ++c)
-    if (chip->active_channels & (1u << c)) plan->computed[plan->computed_count++] = static_cast<uint8_t>(c);
 }
 
 void pay_phases(Ym2203* chip, FmPlan* plan) {
@@ -382,8 +394,8 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   plan->owed += 1;
   int32_t sum = 0;
   for (uint32_t j = 0; j < plan->computed_count; ++j) {
-    uint32_t c = plan->computed[j];
-    sum += route_channel(&chip->channels[c], plan->channel_ops[c], plan->routing[c], plan->feedback[c]);
+    const FmPlan::Channel& c = plan->computed[j];
+    sum += route_channel(c.channel, c.ops, *c.routing, c.feedback);
   }
   chip->fm_out = ym2203_dac(sum);
 }
