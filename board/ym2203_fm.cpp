@@ -155,8 +155,8 @@ inline int32_t channel_output(Ym2203* chip, YmChannel* ch) {
   return route_channel(ch, o, algorithm_routing(r), (r >> 3) & 7);
 }
 
-[[gnu::always_inline]] inline void envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter) {
-  uint32_t ssg = reg(chip, 0x90 + op->reg_offset);
+// An envelope step with the operator's SSG-type register `ssg` (0x90-0x9F).
+[[gnu::always_inline]] inline void envelope_step_with(YmOperator* op, uint32_t eg_counter, uint32_t ssg) {
   if (!(ssg & 8)) op->ssg_invert = 0;
   else if (op->envelope & 0x200) ssg_cycle_end(op, ssg);
 
@@ -191,6 +191,10 @@ inline int32_t channel_output(Ym2203* chip, YmChannel* ch) {
     }
   }
   op->phase += op->phase_step;
+}
+
+[[gnu::always_inline]] inline void envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter) {
+  envelope_step_with(op, eg_counter, reg(chip, 0x90 + op->reg_offset));
 }
 
 }  // namespace
@@ -314,9 +318,7 @@ struct FmPlan {
   uint32_t settled;
   uint32_t owed;              // FM samples the settled operators have not yet moved for
   uint32_t visits[12];        // visits of each operator a sample
-  YmOperator* stepped[12];    // the other operators' visits
-  uint32_t stepped_count;
-  YmOperator* plain[12];      // the visits of those without the SSG-type envelope
+  YmOperator* plain[12];      // the other operators' visits: those without the SSG-type envelope
   uint32_t plain_count;
   YmOperator* ssg_type[12];   // and of those with it
   uint32_t ssg_type_count;
@@ -332,7 +334,7 @@ struct FmPlan {
 
 void plan_block(Ym2203* chip, FmPlan* plan) {
   plan->settled = settled_operators(chip);
-  plan->stepped_count = plan->plain_count = plan->ssg_type_count = 0;
+  plan->plain_count = plan->ssg_type_count = 0;
   plan->computed_count = 0;
   for (uint32_t& v : plan->visits) v = 0;
   for (uint32_t c = 0; c < 3; ++c) {
@@ -344,7 +346,6 @@ void plan_block(Ym2203* chip, FmPlan* plan) {
       plan->visits[i] += 1;
       if (plan->settled >> i & 1) continue;
       YmOperator* op = &chip->ops[i];
-      plan->stepped[plan->stepped_count++] = op;
       if (reg(chip, 0x90 + op->reg_offset) & 8) plan->ssg_type[plan->ssg_type_count++] = op;
       else plan->plain[plan->plain_count++] = op;
     }
@@ -380,7 +381,9 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   if ((chip->eg_counter & 3) == 3) chip->eg_counter += 1;
   for (YmChannel& ch : chip->channels) std::memmove(&ch.op1_history[0], &ch.op1_history[1], 2 * sizeof(int16_t));
   if ((chip->eg_counter & 3) == 0) {
-    for (uint32_t j = 0; j < plan->stepped_count; ++j) envelope_step(chip, plan->stepped[j], chip->eg_counter);
+    for (uint32_t j = 0; j < plan->ssg_type_count; ++j)
+      envelope_step(chip, plan->ssg_type[j], chip->eg_counter);
+    for (uint32_t j = 0; j < plan->plain_count; ++j) envelope_step_with(plan->plain[j], chip->eg_counter, 0);
   } else {
     // Between envelope clocks an operator without the SSG-type envelope only moves its phase.
     for (uint32_t j = 0; j < plan->ssg_type_count; ++j)
@@ -435,7 +438,7 @@ void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t firs
       *planned = true;
     }
     uint32_t samples = (count - 1 - k) / divider + 1;  // this one and the block's later ones
-    if (plan->stepped_count == 0 && chip->active_channels == 0 && !chip->refresh &&
+    if (plan->plain_count + plan->ssg_type_count == 0 && chip->active_channels == 0 && !chip->refresh &&
         chip->since_refresh + samples <= REFRESH_INTERVAL) {
       silent_samples(chip, plan, samples);
       hold_output(out, k, count, chip->fm_out);
