@@ -431,7 +431,7 @@ void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t firs
   uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
   uint32_t k = (divider - first % divider) % divider;  // the block's first FM sample
   hold_output(out, 0, std::min(k, count), chip->fm_out);
-  for (; k < count; k += divider) {
+  while (k < count) {
     if (!*planned) {
       plan_block(chip, plan);
       plan->owed = 0;
@@ -445,11 +445,13 @@ void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t firs
       return;
     }
     fm_sample(chip, plan);
-    if (divider == 3 && k + 3 <= count) {
+    uint32_t end = count - k > divider ? k + divider : count;
+    if (end - k == 3) {
       out[k][0] = out[k + 1][0] = out[k + 2][0] = chip->fm_out;
     } else {
-      hold_output(out, k, std::min(k + divider, count), chip->fm_out);
+      hold_output(out, k, end, chip->fm_out);
     }
+    k = end;
   }
 }
 

@@ -20,8 +20,8 @@ inline const uint8_t* steps_pattern(uint32_t mode) {
 }
 
 // The steps of the ticks n .. n + ticks - 1.
-inline uint32_t steps_in_ticks(const uint8_t* pattern, uint32_t n, uint32_t ticks) {
-  uint32_t steps = ticks / 4 * (pattern[0] + pattern[1] + pattern[2] + pattern[3]);
+inline uint64_t steps_in_ticks(const uint8_t* pattern, uint32_t n, uint32_t ticks) {
+  uint64_t steps = uint64_t{ticks / 4} * (pattern[0] + pattern[1] + pattern[2] + pattern[3]);
   for (uint32_t k = 0; k < ticks % 4; ++k) steps += pattern[(n + k) & 3];
   return steps;
 }
@@ -138,7 +138,7 @@ void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
   const uint32_t audible = audible_counters(chip);
   SsgCounter counters[5];
   ssg_counters(chip, counters);
-  // Until a step has been made here the amplitudes may not yet follow the registers.
+  // After a register write the amplitudes may not follow the registers until a step is made.
   bool stepped = amplitudes_follow(chip);
   uint32_t left = stepped ? steps_to_event(counters, audible) : 0, counted = 0;
   uint32_t k = 0;
@@ -147,10 +147,10 @@ void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
       // Every third of the ticks before the next event holds the same amplitudes.
       const int32_t a0 = chip->ssg_amp[0], a1 = chip->ssg_amp[1], a2 = chip->ssg_amp[2];
       uint32_t end = count;
-      uint32_t rest = steps_in_ticks(pattern, first + k, count - k);
+      uint64_t rest = steps_in_ticks(pattern, first + k, count - k);
       if (rest < left) {
-        left -= rest;
-        counted += rest;
+        left -= static_cast<uint32_t>(rest);
+        counted += static_cast<uint32_t>(rest);
       } else {
         for (end = k; end < count; ++end) {
           uint32_t steps = pattern[(first + end) & 3];
