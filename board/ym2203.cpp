@@ -70,7 +70,7 @@ void ym2203_tick(Ym2203* chip, int32_t out[4]) {
     ym2203_fm_clock(chip);
     int32_t sum = 0;
     for (int c = 0; c < 3; ++c) {
-      if (chip->active_channels & (1u << c)) sum += ym2203_channel_output(chip, &chip->channels[c], 32767);
+      if (chip->active_channels & (1u << c)) sum += ym2203_channel_output(chip, &chip->channels[c]);
     }
     chip->fm_out = ym2203_dac(sum);
   }

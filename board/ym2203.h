@@ -139,8 +139,8 @@ void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count);
 void ym2203_update_operator(Ym2203* chip, YmOperator* op);
 // One envelope-generator step of an operator at envelope-counter value eg_counter; advances its phase.
 void ym2203_envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter);
-// The channel's output for this FM sample, its carrier sums clamped to -(limit + 1)..limit.
-int32_t ym2203_channel_output(Ym2203* chip, YmChannel* channel, int32_t limit);
+// The channel's output for this FM sample (its carriers summed, within 16 bits).
+int32_t ym2203_channel_output(Ym2203* chip, YmChannel* channel);
 // An operator's signed output (|v| <= 8168) at a phase argument (bits 0-9: sine index).
 int32_t ym2203_operator_output(const YmOperator* op, uint32_t phase);
 // The output DAC's quantisation of an FM sum (10-bit mantissa, 3-bit exponent), clamped to 16 bits.

@@ -8,7 +8,9 @@
 #include "board/ym2203.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -90,37 +92,109 @@ void ssg_cycle_end(YmOperator* op, uint32_t ssg) {
   return (w & 0x8000) ? -v : v;
 }
 
-[[gnu::always_inline]] inline int32_t channel_output(Ym2203* chip, YmChannel* ch, int32_t limit) {
-  uint32_t r = reg(chip, 0xB0 + ch->number);
-  uint32_t alg = ym_algorithm_table[r & 7];
-  uint32_t fb = (r >> 3) & 7;
-  const YmOperator* o1 = channel_op(chip, ch, 0);
-  const YmOperator* o2 = channel_op(chip, ch, 1);
-  const YmOperator* o3 = channel_op(chip, ch, 2);
-  const YmOperator* o4 = channel_op(chip, ch, 3);
+// The packed routing of an algorithm as masks (all ones or zero) over the
+// outputs of OP1-OP3: what OP2, OP3 and OP4 take in, and what is added to
+// OP4's output.
+struct Routing {
+  int32_t op2[3];
+  int32_t op3[3];
+  int32_t op4[3];
+  int32_t added[3];
+};
 
+// An input code of the packed routing as masks. An input that names an
+// operator not computed yet (of the first `ready`) reads a slot not yet
+// written, which holds 0.
+void input_masks(uint32_t code, uint32_t ready, int32_t masks[3]) {
+  static const uint8_t sources[8] = {0, 1, 2, 4, 0, 3, 5, 6};  // bit k: OP(k + 1)
+  uint32_t from = sources[code & 7];
+  if (from >> ready) from = 0;
+  for (uint32_t k = 0; k < 3; ++k) masks[k] = (from >> k & 1) ? -1 : 0;
+}
+
+// The routing of each of the eight algorithms (register 0xB0-0xB2 AND 7).
+const Routing& algorithm_routing(uint32_t algorithm) {
+  static const std::array<Routing, 8> routings = [] {
+    std::array<Routing, 8> t;
+    for (uint32_t i = 0; i < 8; ++i) {
+      uint32_t alg = ym_algorithm_table[i];
+      input_masks(alg & 1, 1, t[i].op2);
+      input_masks((alg >> 1) & 7, 2, t[i].op3);
+      input_masks((alg >> 4) & 7, 3, t[i].op4);
+      for (uint32_t k = 0; k < 3; ++k) t[i].added[k] = (alg & (0x80u << k)) ? -1 : 0;
+    }
+    return t;
+  }();
+  return routings[algorithm & 7];
+}
+
+// A channel's output from its four operators (OP1-OP4), its routing and
+// feedback; OP1's output goes into the channel's feedback history. An
+// operator's output stays within +-8168, so no sum of two modulators leaves
+// 16 bits and no sum of four carriers leaves the channel's 16-bit range.
+[[gnu::always_inline]] inline int32_t route_channel(YmChannel* ch, const YmOperator* const o[4], const Routing& r,
+                                                    uint32_t fb) {
   int32_t m1 = fb ? (ch->op1_history[0] + ch->op1_history[1]) >> (10 - fb) : 0;
-  int32_t out1 = operator_output(o1, (o1->phase >> 10) + static_cast<uint32_t>(m1));
+  int32_t out1 = operator_output(o[0], (o[0]->phase >> 10) + static_cast<uint32_t>(m1));
   ch->op1_history[2] = static_cast<int16_t>(out1);
 
-  // The modulation inputs are 16-bit values, halved on the way in.
-  int16_t in[8] = {};
-  in[1] = static_cast<int16_t>(out1);
-  int32_t out2 = operator_output(o2, (o2->phase >> 10) + static_cast<uint32_t>(in[alg & 1] >> 1));
-  in[2] = static_cast<int16_t>(out2);
-  in[5] = static_cast<int16_t>(out1 + out2);
-  int32_t out3 = operator_output(o3, (o3->phase >> 10) + static_cast<uint32_t>(in[(alg >> 1) & 7] >> 1));
-  in[3] = static_cast<int16_t>(out3);
-  in[6] = static_cast<int16_t>(out1 + out3);
-  in[7] = static_cast<int16_t>(out2 + out3);
-  int32_t out4 = operator_output(o4, (o4->phase >> 10) + static_cast<uint32_t>(in[(alg >> 4) & 7] >> 1));
+  // The modulation inputs are halved on the way in.
+  int32_t in2 = (out1 & r.op2[0]) >> 1;
+  int32_t out2 = operator_output(o[1], (o[1]->phase >> 10) + static_cast<uint32_t>(in2));
+  int32_t in3 = ((out1 & r.op3[0]) + (out2 & r.op3[1])) >> 1;
+  int32_t out3 = operator_output(o[2], (o[2]->phase >> 10) + static_cast<uint32_t>(in3));
+  int32_t in4 = ((out1 & r.op4[0]) + (out2 & r.op4[1]) + (out3 & r.op4[2])) >> 1;
+  int32_t out4 = operator_output(o[3], (o[3]->phase >> 10) + static_cast<uint32_t>(in4));
+  return out4 + (out1 & r.added[0]) + (out2 & r.added[1]) + (out3 & r.added[2]);
+}
 
-  int32_t result = out4;
-  const int32_t added[3] = {out1, out2, out3};
-  for (int k = 0; k < 3; ++k) {
-    if (alg & (0x80u << k)) result = std::clamp(result + added[k], -(limit + 1), limit);
+inline int32_t channel_output(Ym2203* chip, YmChannel* ch) {
+  uint32_t r = reg(chip, 0xB0 + ch->number);
+  const YmOperator* o[4] = {channel_op(chip, ch, 0), channel_op(chip, ch, 1), channel_op(chip, ch, 2),
+                            channel_op(chip, ch, 3)};
+  return route_channel(ch, o, algorithm_routing(r), (r >> 3) & 7);
+}
+
+// An envelope step with the operator's SSG-type register `ssg` (0x90-0x9F).
+[[gnu::always_inline]] inline void envelope_step_with(YmOperator* op, uint32_t eg_counter, uint32_t ssg) {
+  if (!(ssg & 8)) op->ssg_invert = 0;
+  else if (op->envelope & 0x200) ssg_cycle_end(op, ssg);
+
+  if ((eg_counter & 3) == 0) {
+    uint32_t e = eg_counter >> 2;
+    if (op->state == YM_EG_ATTACK && op->envelope == 0) op->state = YM_EG_DECAY;
+    if (op->state == YM_EG_DECAY && op->envelope >= op->sustain_level) op->state = YM_EG_SUSTAIN;
+    uint32_t rate = current_rate(op);
+    uint32_t shift = rate >> 2;
+    // Slow rates step on every 2^(11 - shift)-th envelope clock; the increment
+    // pattern is indexed by the clocks above those bits.
+    bool due = true;
+    uint32_t j = e & 7;
+    if (shift < 11) {
+      uint32_t skip = 11 - shift;
+      due = (e & ((1u << skip) - 1)) == 0;
+      j = (e >> skip) & 7;
+    }
+    if (due) {
+      int32_t inc = ym_eg_increment_table[rate][j];
+      int32_t env = op->envelope;
+      if (op->state == YM_EG_ATTACK) {
+        // The attack falls by ceil((env + 1) x inc / 16): a floor of the negative
+        // value, which C++'s truncating division would get wrong.
+        if (rate < 62) env += (-(env + 1) * inc) >> 4;
+      } else {
+        if (!(ssg & 8)) env += inc;
+        else if (env < 512) env += 4 * inc;  // the SSG-type envelope runs four times as fast
+        if (env >= 1024) env = 1023;
+      }
+      op->envelope = static_cast<uint16_t>(env);
+    }
   }
-  return result;
+  op->phase += op->phase_step;
+}
+
+[[gnu::always_inline]] inline void envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter) {
+  envelope_step_with(op, eg_counter, reg(chip, 0x90 + op->reg_offset));
 }
 
 }  // namespace
@@ -201,48 +275,12 @@ void ym2203_update_operator(Ym2203* chip, YmOperator* op) {
 }
 
 void ym2203_envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter) {
-  uint32_t ssg = reg(chip, 0x90 + op->reg_offset);
-  if (!(ssg & 8)) op->ssg_invert = 0;
-  else if (op->envelope & 0x200) ssg_cycle_end(op, ssg);
-
-  if ((eg_counter & 3) == 0) {
-    uint32_t e = eg_counter >> 2;
-    if (op->state == YM_EG_ATTACK && op->envelope == 0) op->state = YM_EG_DECAY;
-    if (op->state == YM_EG_DECAY && op->envelope >= op->sustain_level) op->state = YM_EG_SUSTAIN;
-    uint32_t rate = current_rate(op);
-    uint32_t shift = rate >> 2;
-    // Slow rates step on every 2^(11 - shift)-th envelope clock; the increment
-    // pattern is indexed by the clocks above those bits.
-    bool due = true;
-    uint32_t j = e & 7;
-    if (shift < 11) {
-      uint32_t skip = 11 - shift;
-      due = (e & ((1u << skip) - 1)) == 0;
-      j = (e >> skip) & 7;
-    }
-    if (due) {
-      int32_t inc = ym_eg_increment_table[rate][j];
-      int32_t env = op->envelope;
-      if (op->state == YM_EG_ATTACK) {
-        // The attack falls by ceil((env + 1) x inc / 16): a floor of the negative
-        // value, which C++'s truncating division would get wrong.
-        if (rate < 62) env += (-(env + 1) * inc) >> 4;
-      } else {
-        if (!(ssg & 8)) env += inc;
-        else if (env < 512) env += 4 * inc;  // the SSG-type envelope runs four times as fast
-        if (env >= 1024) env = 1023;
-      }
-      op->envelope = static_cast<uint16_t>(env);
-    }
-  }
-  op->phase += op->phase_step;
+  envelope_step(chip, op, eg_counter);
 }
 
 int32_t ym2203_operator_output(const YmOperator* op, uint32_t phase) { return operator_output(op, phase); }
 
-int32_t ym2203_channel_output(Ym2203* chip, YmChannel* ch, int32_t limit) {
-  return channel_output(chip, ch, limit);
-}
+int32_t ym2203_channel_output(Ym2203* chip, YmChannel* ch) { return channel_output(chip, ch); }
 
 int32_t ym2203_dac(int32_t sum) {
   if (sum < -32768) return -32768;
@@ -270,27 +308,52 @@ uint32_t settled_operators(const Ym2203* chip) {
 }
 
 // A block's plan: the settled operators move their phase only when it is
-// paid (before a refresh, and at the block's end), the others are stepped in
-// the order the channels visit them. A damaged image may name an operator in
-// more than one place; it is then visited (and moved) as often.
+// paid (before a refresh, and at the block's end), the others are stepped
+// (the order of their steps does not matter: a step touches its own operator
+// alone). A damaged image may name an operator in more than one place; it is
+// then visited (and moved) as often. The registers stay as they are for the
+// whole block (a write the block would hear ends it), so each channel's
+// routing is read once.
 struct FmPlan {
   uint32_t settled;
   uint32_t owed;              // FM samples the settled operators have not yet moved for
   uint32_t visits[12];        // visits of each operator a sample
-  uint8_t stepped[12];        // the other operators' visits, in order
-  uint32_t stepped_count;
+  YmOperator* plain[12];      // the other operators' visits: those without the SSG-type envelope
+  uint32_t plain_count;
+  YmOperator* ssg_type[12];   // and of those with it
+  uint32_t ssg_type_count;
+  struct Channel {
+    YmChannel* channel;
+    const YmOperator* ops[4];  // OP1-OP4
+    const Routing* routing;
+    uint32_t feedback;
+  };
+  Channel computed[3];        // the channels computed (active_channels), in order
+  uint32_t computed_count;
 };
 
-void plan_block(const Ym2203* chip, FmPlan* plan) {
+void plan_block(Ym2203* chip, FmPlan* plan) {
   plan->settled = settled_operators(chip);
-  plan->stepped_count = 0;
+  plan->plain_count = plan->ssg_type_count = 0;
+  plan->computed_count = 0;
   for (uint32_t& v : plan->visits) v = 0;
-  for (const YmChannel& ch : chip->channels) {
+  for (uint32_t c = 0; c < 3; ++c) {
+    YmChannel& ch = chip->channels[c];
+    FmPlan::Channel& planned = plan->computed[plan->computed_count];
     for (int k = 0; k < 4; ++k) {
       uint32_t i = ch.op_index[k] % 12;
+      planned.ops[k] = &chip->ops[i];
       plan->visits[i] += 1;
-      if (!(plan->settled >> i & 1)) plan->stepped[plan->stepped_count++] = static_cast<uint8_t>(i);
+      if (plan->settled >> i & 1) continue;
+      YmOperator* op = &chip->ops[i];
+      if (reg(chip, 0x90 + op->reg_offset) & 8) plan->ssg_type[plan->ssg_type_count++] = op;
+      else plan->plain[plan->plain_count++] = op;
     }
+    uint32_t r = reg(chip, 0xB0 + ch.number);
+    planned.channel = &ch;
+    planned.routing = &algorithm_routing(r);
+    planned.feedback = (r >> 3) & 7;
+    if (chip->active_channels & (1u << c)) plan->computed_count += 1;
   }
 }
 
@@ -316,25 +379,26 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   }
   chip->eg_counter += 1;
   if ((chip->eg_counter & 3) == 3) chip->eg_counter += 1;
-  for (YmChannel& ch : chip->channels) {
-    ch.op1_history[0] = ch.op1_history[1];
-    ch.op1_history[1] = ch.op1_history[2];
-  }
-  // Between envelope clocks an operator without the SSG-type envelope only moves its phase.
-  const bool envelope_clock = (chip->eg_counter & 3) == 0;
-  for (uint32_t j = 0; j < plan->stepped_count; ++j) {
-    YmOperator* op = &chip->ops[plan->stepped[j]];
-    if (!envelope_clock && !(reg(chip, 0x90 + op->reg_offset) & 8)) {
+  for (YmChannel& ch : chip->channels) std::memmove(&ch.op1_history[0], &ch.op1_history[1], 2 * sizeof(int16_t));
+  if ((chip->eg_counter & 3) == 0) {
+    for (uint32_t j = 0; j < plan->ssg_type_count; ++j)
+      envelope_step(chip, plan->ssg_type[j], chip->eg_counter);
+    for (uint32_t j = 0; j < plan->plain_count; ++j) envelope_step_with(plan->plain[j], chip->eg_counter, 0);
+  } else {
+    // Between envelope clocks an operator without the SSG-type envelope only moves its phase.
+    for (uint32_t j = 0; j < plan->ssg_type_count; ++j)
+      envelope_step(chip, plan->ssg_type[j], chip->eg_counter);
+    for (uint32_t j = 0; j < plan->plain_count; ++j) {
+      YmOperator* op = plan->plain[j];
       op->ssg_invert = 0;
       op->phase += op->phase_step;
-    } else {
-      ym2203_envelope_step(chip, op, chip->eg_counter);
     }
   }
   plan->owed += 1;
   int32_t sum = 0;
-  for (int c = 0; c < 3; ++c) {
-    if (chip->active_channels & (1u << c)) sum += channel_output(chip, &chip->channels[c], 32767);
+  for (uint32_t j = 0; j < plan->computed_count; ++j) {
+    const FmPlan::Channel& c = plan->computed[j];
+    sum += route_channel(c.channel, c.ops, *c.routing, c.feedback);
   }
   chip->fm_out = ym2203_dac(sum);
 }
@@ -357,35 +421,49 @@ void silent_samples(Ym2203* chip, FmPlan* plan, uint32_t samples) {
   chip->fm_out = ym2203_dac(0);
 }
 
+inline void hold_output(int32_t (*out)[4], uint32_t from, uint32_t to, int32_t value) {
+  for (uint32_t k = from; k < to; ++k) out[k][0] = value;
+}
+
+// The ticks first .. first + count - 1, the tick count not wrapping among them.
+void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t first, FmPlan* plan, bool* planned) {
+  // A divider of 0 only comes from a damaged state image; treat it as 1.
+  uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
+  uint32_t k = (divider - first % divider) % divider;  // the block's first FM sample
+  hold_output(out, 0, std::min(k, count), chip->fm_out);
+  while (k < count) {
+    if (!*planned) {
+      plan_block(chip, plan);
+      plan->owed = 0;
+      *planned = true;
+    }
+    uint32_t samples = (count - 1 - k) / divider + 1;  // this one and the block's later ones
+    if (plan->plain_count + plan->ssg_type_count == 0 && chip->active_channels == 0 && !chip->refresh &&
+        chip->since_refresh + samples <= REFRESH_INTERVAL) {
+      silent_samples(chip, plan, samples);
+      hold_output(out, k, count, chip->fm_out);
+      return;
+    }
+    fm_sample(chip, plan);
+    uint32_t end = count - k > divider ? k + divider : count;
+    if (end - k == 3) {
+      out[k][0] = out[k + 1][0] = out[k + 2][0] = chip->fm_out;
+    } else {
+      hold_output(out, k, end, chip->fm_out);
+    }
+    k = end;
+  }
+}
+
 }  // namespace
 
 void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
-  // A divider of 0 only comes from a damaged state image; treat it as 1.
-  uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
   uint32_t first = chip->tick_count;
   FmPlan plan;
   bool planned = false;
-  // The tick count wraps in the block: where the samples fall is asked at every tick.
-  bool wraps = first + count < first;
-  uint32_t phase = first % divider;
-  for (uint32_t k = 0; k < count; ++k) {
-    if (wraps ? (first + k) % divider == 0 : phase == 0) {
-      if (!planned) {
-        plan_block(chip, &plan);
-        plan.owed = 0;
-        planned = true;
-      }
-      uint32_t samples = (count - 1 - k) / divider + 1;  // this one and the block's later ones
-      if (!wraps && plan.stepped_count == 0 && chip->active_channels == 0 && !chip->refresh &&
-          chip->since_refresh + samples <= REFRESH_INTERVAL) {
-        silent_samples(chip, &plan, samples);
-        for (; k < count; ++k) out[k][0] = chip->fm_out;
-        break;
-      }
-      fm_sample(chip, &plan);
-    }
-    if (++phase == divider) phase = 0;
-    out[k][0] = chip->fm_out;
-  }
+  // Where the tick count wraps, the samples start again from tick 0.
+  uint32_t before_wrap = first + count < first ? 0u - first : count;
+  render_ticks(chip, out, before_wrap, first, &plan, &planned);
+  if (before_wrap < count) render_ticks(chip, out + before_wrap, count - before_wrap, 0, &plan, &planned);
   if (planned) pay_phases(chip, &plan);
 }

@@ -13,11 +13,17 @@ inline int32_t held_amp(const Ym2203* chip, int x) {
   return std::clamp<int32_t>(chip->ssg_amp[x], 0, ym_ssg_volume_table[31]);
 }
 
-// The SSG steps a tick makes, by its number (ym2203_ssg_tick's cases).
-inline uint32_t steps_in_tick(uint32_t mode, uint32_t n) {
-  if (mode == 43) return (n & 3) == 3 ? 0 : 1;
-  if (mode == 23) return (n & 1) ? 1 : 2;
-  return 3;
+// The SSG steps a tick makes, by its number AND 3 (ym2203_ssg_tick's cases).
+inline const uint8_t* steps_pattern(uint32_t mode) {
+  static const uint8_t patterns[3][4] = {{1, 1, 1, 0}, {2, 1, 2, 1}, {3, 3, 3, 3}};
+  return patterns[mode == 43 ? 0 : mode == 23 ? 1 : 2];
+}
+
+// The steps of the ticks n .. n + ticks - 1.
+inline uint64_t steps_in_ticks(const uint8_t* pattern, uint32_t n, uint32_t ticks) {
+  uint64_t steps = uint64_t{ticks / 4} * (pattern[0] + pattern[1] + pattern[2] + pattern[3]);
+  for (uint32_t k = 0; k < ticks % 4; ++k) steps += pattern[(n + k) & 3];
+  return steps;
 }
 
 // Counts of this size come only from a damaged state image; they are left to
@@ -110,36 +116,65 @@ void count_steps(Ym2203* chip, const SsgCounter counters[5], uint32_t steps) {
   }
 }
 
+// Whether the amplitudes already are what a step would make of the registers
+// and the generators as they stand, so that the block's ticks can be held
+// from its first one on.
+bool amplitudes_follow(Ym2203* chip) {
+  const uint32_t env_step = chip->env_step;
+  int32_t amp[3];
+  ym2203_ssg_levels(chip, amp);
+  bool same = chip->env_step == env_step && amp[0] == chip->ssg_amp[0] && amp[1] == chip->ssg_amp[1] &&
+              amp[2] == chip->ssg_amp[2];
+  chip->env_step = env_step;
+  return same;
+}
+
 }  // namespace
 
 void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
   const uint32_t first = chip->tick_count;
-  const uint32_t mode = chip->ssg_mode;
-  // Until a step has been made here the amplitudes may not yet follow the registers.
-  bool stepped = false;
-  uint32_t left = 0, counted = 0;
+  const uint8_t* pattern = steps_pattern(chip->ssg_mode);
   // The registers stay as they are for the whole block.
   const uint32_t audible = audible_counters(chip);
   SsgCounter counters[5];
   ssg_counters(chip, counters);
-  for (uint32_t k = 0; k < count; ++k) {
-    uint32_t n = first + k;
-    uint32_t steps = steps_in_tick(mode, n);
-    if (stepped && steps < left) {
-      // Every third of the tick holds the same amplitudes.
-      left -= steps;
-      counted += steps;
-      for (int x = 0; x < 3; ++x) out[k][1 + x] = chip->ssg_amp[x];
-      continue;
+  // After a register write the amplitudes may not follow the registers until a step is made.
+  bool stepped = amplitudes_follow(chip);
+  uint32_t left = stepped ? steps_to_event(counters, audible) : 0, counted = 0;
+  uint32_t k = 0;
+  while (k < count) {
+    if (stepped) {
+      // Every third of the ticks before the next event holds the same amplitudes.
+      const int32_t a0 = chip->ssg_amp[0], a1 = chip->ssg_amp[1], a2 = chip->ssg_amp[2];
+      uint32_t end = count;
+      uint64_t rest = steps_in_ticks(pattern, first + k, count - k);
+      if (rest < left) {
+        left -= static_cast<uint32_t>(rest);
+        counted += static_cast<uint32_t>(rest);
+      } else {
+        for (end = k; end < count; ++end) {
+          uint32_t steps = pattern[(first + end) & 3];
+          if (steps >= left) break;
+          left -= steps;
+          counted += steps;
+        }
+      }
+      for (; k < end; ++k) {
+        out[k][1] = a0;
+        out[k][2] = a1;
+        out[k][3] = a2;
+      }
+      if (k == count) break;
     }
     count_steps(chip, counters, counted);
     counted = 0;
-    chip->tick_count = n;
+    chip->tick_count = first + k;
     ym2203_ssg_tick(chip, out[k] + 1);
-    if (steps) {
+    if (pattern[(first + k) & 3]) {
       stepped = true;
       left = steps_to_event(counters, audible);
     }
+    ++k;
   }
   count_steps(chip, counters, counted);
   chip->tick_count = first + count;

@@ -1,7 +1,8 @@
 // ym2203_render's fast paths against ym2203_tick: the same register writes,
 // random but reproducible, between blocks of random length; after every block
 // both chips' outputs and whole records must be the same, at each prescaler,
-// for busy music, for sparse notes that fall silent, and from damaged counts.
+// for busy music, for sparse notes that fall silent, from damaged counts, and
+// across the wrap of the tick count (where the FM samples' spacing breaks).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,6 +19,7 @@ struct RenderCase {
   int prescaler;
   uint32_t writes_per_block;  // at most; 0 leaves the chip to itself after its start
   bool damaged_counts;
+  uint32_t first_tick;
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
@@ -51,6 +53,7 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
   Ym2203 plain = ym_test_chip(), fast = ym_test_chip();
   for (Ym2203* chip : {&plain, &fast}) {
     ym2203_set_prescaler(chip, c.prescaler);
+    chip->tick_count = c.first_tick;
     if (c.damaged_counts) {
       chip->tone_count[1] = 0xFFFFFFFFu;  // wraps to 0 at the next step
       chip->env_count = 0x12345u;
@@ -79,10 +82,11 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ym2203Render,
-    ::testing::Values(RenderCase{"busy_prescaler_6", 6, 8, false}, RenderCase{"busy_prescaler_3", 3, 8, false},
-                      RenderCase{"busy_prescaler_2", 2, 8, false}, RenderCase{"sparse_prescaler_3", 3, 1, false},
-                      RenderCase{"left_alone_prescaler_6", 6, 0, false},
-                      RenderCase{"damaged_counts_prescaler_3", 3, 1, true}),
+    ::testing::Values(RenderCase{"busy_prescaler_6", 6, 8, false, 0}, RenderCase{"busy_prescaler_3", 3, 8, false, 0},
+                      RenderCase{"busy_prescaler_2", 2, 8, false, 0}, RenderCase{"sparse_prescaler_3", 3, 1, false, 0},
+                      RenderCase{"left_alone_prescaler_6", 6, 0, false, 0},
+                      RenderCase{"damaged_counts_prescaler_3", 3, 1, true, 0},
+                      RenderCase{"tick_count_wraps_prescaler_3", 3, 8, false, 0xFFFFF000u}),
     [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
