@@ -84,9 +84,9 @@ struct VideoState {
   // caught up (video_write_unseen); the beam is brought there before a save.
   uint64_t owed;
   // Nor these: which of `pictures` is `drawing`, and what each row of it
-  // holds. A swap leaves `drawing` with the frame before the last in the rows
-  // that frame drew; those rows are stale (their pixels are those of
-  // `complete`) until drawn whole, or brought over before a piece of them is.
+  // holds. After a swap, the rows the finished frame drew still hold the
+  // frame before it in `drawing`: they are stale (the row to show is
+  // `complete`'s) until drawn whole, or brought over before a piece is drawn.
   uint8_t drawing_at;
   uint8_t rows[FRAME_HEIGHT];  // VIDEO_ROW_*
 };
