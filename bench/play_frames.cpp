@@ -42,7 +42,7 @@ constexpr uint8_t COMMANDS[] = {0x10, 0x14, 0x11, 0x15, 0x10, 0x14, 0x12, 0x16, 
 constexpr size_t COMMAND_COUNT = sizeof COMMANDS;
 
 struct Run {
-  FramePicture picture;
+  const FramePicture* picture;  // read during the frame only, as the front end does
   uint64_t end_frame;
   uint64_t samples;
   uint64_t sounding[4];  // samples with chip 0 FM, chip 1 FM, chip 0 SSG, chip 1 SSG sounding
@@ -99,7 +99,7 @@ void on_frame(uint64_t frame) {
   sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
   script_inputs(frame);
   if (!board_fast_paths) run.objects += live_pool_a_records();
-  video_frame_out(&run.picture);
+  run.picture = video_frame_picture();
   if (frame >= FIRST_COMMAND_FRAME && (frame - FIRST_COMMAND_FRAME) % COMMAND_EVERY == 0)
     board_write(0x3A00, COMMANDS[(frame - FIRST_COMMAND_FRAME) / COMMAND_EVERY % COMMAND_COUNT]);
   if (frame + 1 == SAVE_FRAME && run.saved.empty()) m6809_request_safe_point(save_here);

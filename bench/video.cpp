@@ -63,7 +63,7 @@ void BM_BoardFrame(benchmark::State& state) {
     }
     video_catch_up(frame_start + M6809_VBLANK_CYCLE);
     frame_start += M6809_CYCLES_PER_FRAME;
-    benchmark::DoNotOptimize(video_state.complete);
+    benchmark::DoNotOptimize(video_complete());
   }
   state.counters["flashes"] = benchmark::Counter(main_board.palette_flashes, benchmark::Counter::kAvgIterations);
 }

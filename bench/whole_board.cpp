@@ -28,7 +28,7 @@ namespace {
 
 constexpr uint64_t BENCH_FRAMES = 600;  // ten seconds of the board's time
 
-FramePicture bench_picture;
+const FramePicture* bench_picture = nullptr;
 uint64_t bench_samples = 0;
 bool rom_set_ready = false;
 
@@ -36,7 +36,7 @@ void count_sample(int16_t) { bench_samples++; }
 
 void bench_frame(uint64_t frame) {
   sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
-  video_frame_out(&bench_picture);
+  bench_picture = video_frame_picture();
   if (frame + 1 >= BENCH_FRAMES) m6809_stop_after_frame();
 }
 

@@ -68,8 +68,10 @@ struct VideoRowKey {
 struct VideoState {
   uint8_t back[256][256];   // whole-frame composition plane, by line and pixel
   uint8_t front[256][256];  // priority background values over the sprites; 255 = none
-  FramePicture drawing;     // the frame the beam is filling
-  FramePicture complete;    // the last frame the beam finished
+  // The frame the beam is filling (`drawing`) and the last frame it finished
+  // (`complete`): pictures[drawing_at] and the other one; a finished frame
+  // swaps them. Read them through video_drawing() and video_complete().
+  FramePicture pictures[2];
   uint64_t beam;            // pixel clock: everything before it has been drawn
   uint8_t pens[FRAME_HEIGHT][FRAME_WIDTH];  // output of the whole-frame composition
   // Not in a save state: the board mode's rows of `drawing`, what they were
@@ -81,11 +83,22 @@ struct VideoState {
   // Not saved either: the pixel clock the beam would be at had every write
   // caught up (video_write_unseen); the beam is brought there before a save.
   uint64_t owed;
-  // Nor this: the rows of `drawing` written since `complete` was last made
-  // from it, the only ones a finished frame copies over.
-  uint8_t unfinished[FRAME_HEIGHT];
+  // Nor these: which of `pictures` is `drawing`, and what each row of it
+  // holds. After a swap, the rows the finished frame drew still hold the
+  // frame before it in `drawing`: they are stale (the row to show is
+  // `complete`'s) until drawn whole, or brought over before a piece is drawn.
+  uint8_t drawing_at;
+  uint8_t rows[FRAME_HEIGHT];  // VIDEO_ROW_*
 };
 extern VideoState video_state;
+constexpr uint8_t VIDEO_ROW_SAME = 0;   // as in `complete`
+constexpr uint8_t VIDEO_ROW_DRAWN = 1;  // drawn since `complete` was finished
+constexpr uint8_t VIDEO_ROW_STALE = 2;  // `complete`'s row is the one to show
+
+// The picture the beam is filling, its stale rows brought up to date first,
+// and the last finished picture, of the board's video or of a copy of it.
+const FramePicture& video_drawing(VideoState& v = video_state);
+const FramePicture& video_complete(const VideoState& v = video_state);
 
 // The video section of a save state: drawing, complete (224 x 256 x 4 bytes
 // each) and beam (8 bytes), all little-endian.
@@ -137,10 +150,10 @@ void video_layers_line(int line, uint8_t out[256]);
 const uint32_t* video_colours();
 // out[0 .. n - 1] = colours[pens[0 .. n - 1]] (eight at a time where the processor can gather).
 void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n);
-// The mame-accuracy frame output through the kept composition of the last
+// The mame-accuracy frame through the kept composition of the last
 // frame: only the lines whose video RAM, sprites, scroll or flip changed are
 // composed again, and only their rows (or all, after a palette change) coloured.
-void video_mame_frame_out(FramePicture* out);
+const FramePicture* video_mame_frame();
 // Drops everything kept of earlier pictures; after new graphics, a reset or a state load.
 void video_forget_pictures();
 // The key of a whole row of the board-mode picture showing composed line
@@ -162,7 +175,11 @@ constexpr int VIDEO_LAYER_BACKGROUND = 1;
 int video_write_unseen(uint64_t cycle, int layer, int32_t offset);
 // A board-mode palette write; 1 when it was taken as a flash under the beam.
 int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value);
-// The picture of the frame that has just ended, in the board's accuracy mode.
+// The picture of the frame that has just ended, in the board's accuracy mode,
+// kept by the video: valid until the board runs on, is reset or a state is
+// loaded. For a caller that only reads the picture during the frame.
+const FramePicture* video_frame_picture();
+// The same picture copied out, for a caller that keeps it.
 void video_frame_out(FramePicture* out);
 // Beam to 0, both pictures black.
 void video_reset();

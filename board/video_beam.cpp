@@ -15,16 +15,35 @@ constexpr uint64_t FINISH_CLOCK = uint64_t(VIDEO_LAST_LINE + 1) * PIXEL_CLOCKS_P
 
 bool visible_line(int line) { return line >= VIDEO_FIRST_LINE && line <= VIDEO_LAST_LINE; }
 
-// `complete` made from `drawing`: only the rows written since the last time.
+FramePicture& drawing_picture() { return video_state.pictures[video_state.drawing_at]; }
+FramePicture& complete_picture() { return video_state.pictures[video_state.drawing_at ^ 1]; }
+
+// Row r of `drawing` to draw a piece of: a stale row is brought over first.
+uint32_t* drawing_row(int r) {
+  VideoState& v = video_state;
+  if (v.rows[r] == VIDEO_ROW_STALE)
+    std::memcpy(drawing_picture().pixels[r], complete_picture().pixels[r], sizeof(FramePicture::pixels[0]));
+  v.rows[r] = VIDEO_ROW_DRAWN;
+  return drawing_picture().pixels[r];
+}
+
+// `complete` becomes what `drawing` shows. The plain way copies the picture;
+// the fast one swaps the two, and the new `drawing` is stale in the rows drawn
+// since the last swap. A stale row that was not drawn since shows `complete`'s
+// row: that one row is copied into the picture that becomes `complete`.
 void finish_picture() {
   VideoState& v = video_state;
   if (!board_fast_paths) {
-    v.complete = v.drawing;
-  } else {
-    for (int r = 0; r < FRAME_HEIGHT; r++)
-      if (v.unfinished[r]) std::memcpy(v.complete.pixels[r], v.drawing.pixels[r], sizeof v.drawing.pixels[r]);
+    complete_picture() = video_drawing();
+    std::memset(v.rows, VIDEO_ROW_SAME, sizeof v.rows);
+    return;
   }
-  std::memset(v.unfinished, 0, sizeof v.unfinished);
+  v.drawing_at ^= 1;
+  for (int r = 0; r < FRAME_HEIGHT; r++) {
+    if (v.rows[r] == VIDEO_ROW_STALE)
+      std::memcpy(complete_picture().pixels[r], drawing_picture().pixels[r], sizeof(FramePicture::pixels[0]));
+    v.rows[r] = v.rows[r] == VIDEO_ROW_DRAWN ? VIDEO_ROW_STALE : VIDEO_ROW_SAME;
+  }
 }
 
 // Every move of the beam goes through here, so that whichever path carries it
@@ -83,9 +102,9 @@ void draw_row(int line) {
   VideoRowKey& kept = v.row_keys[r];
   if (kept == key) return;
   const uint32_t* colours = video_colours();
-  video_colour_pens(v.row_pens[r], colours, v.drawing.pixels[r], FRAME_WIDTH);
+  video_colour_pens(v.row_pens[r], colours, drawing_picture().pixels[r], FRAME_WIDTH);
   kept = key;
-  v.unfinished[r] = 1;
+  v.rows[r] = VIDEO_ROW_DRAWN;
 }
 
 void draw_span(int line, int x0, int x1) {
@@ -94,8 +113,7 @@ void draw_span(int line, int x0, int x1) {
     return;
   }
   video_state.row_keys[line - VIDEO_FIRST_LINE].drawn = 0;
-  video_state.unfinished[line - VIDEO_FIRST_LINE] = 1;
-  uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
+  uint32_t* row = drawing_row(line - VIDEO_FIRST_LINE);
   if (board_fast_paths) {
     row_pens_now(line);
     const uint8_t* pens = video_state.row_pens[line - VIDEO_FIRST_LINE];
@@ -128,7 +146,8 @@ void transfer_u64(uint8_t* p, uint64_t& value, bool save) {
 
 void transfer_snapshot(uint8_t* bytes, bool save) {
   size_t at = 0;
-  for (FramePicture* picture : {&video_state.drawing, &video_state.complete})
+  if (save) video_drawing();
+  for (FramePicture* picture : {&drawing_picture(), &complete_picture()})
     for (auto& row : picture->pixels)
       for (uint32_t& pixel : row) {
         transfer_u32(bytes + at, pixel, save);
@@ -189,9 +208,8 @@ int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
     compose_visible(line, x, x + 4, pens);
   }
   uint8_t* half = address < 0x3900 ? b.palette_rg : b.palette_b;
-  uint32_t* row = video_state.drawing.pixels[line - VIDEO_FIRST_LINE];
+  uint32_t* row = drawing_row(line - VIDEO_FIRST_LINE);
   video_state.row_keys[line - VIDEO_FIRST_LINE].drawn = 0;
-  video_state.unfinished[line - VIDEO_FIRST_LINE] = 1;
   for (int k = 0; k < 4; k++) {
     int px = x + k;
     uint8_t pen = px < FRAME_WIDTH ? pens[px] : 0;  // the blank shows entry 0
@@ -204,22 +222,39 @@ int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
   return 1;
 }
 
-void video_frame_out(FramePicture* out) {
+const FramePicture& video_drawing(VideoState& v) {
+  FramePicture& drawing = v.pictures[v.drawing_at];
+  const FramePicture& complete = v.pictures[v.drawing_at ^ 1];
+  for (int r = 0; r < FRAME_HEIGHT; r++)
+    if (v.rows[r] == VIDEO_ROW_STALE) {
+      std::memcpy(drawing.pixels[r], complete.pixels[r], sizeof drawing.pixels[r]);
+      v.rows[r] = VIDEO_ROW_SAME;
+    }
+  return drawing;
+}
+
+const FramePicture& video_complete(const VideoState& v) { return v.pictures[v.drawing_at ^ 1]; }
+
+const FramePicture* video_frame_picture() {
   const BoardState& b = main_board;
   if (b.accuracy == ACCURACY_BOARD) {
     if (b.now) video_render_until(b.now() * PIXEL_CLOCKS_PER_CYCLE);
-    *out = video_state.complete;
-    return;
+    return &complete_picture();
   }
-  if (board_fast_paths) {
-    video_mame_frame_out(out);
-    return;
-  }
+  if (board_fast_paths) return video_mame_frame();
+  // The plain composition, into a picture of its own.
+  static FramePicture plain;
   uint32_t colours[256];
   for (int e = 0; e < 256; e++) colours[e] = video_palette_colour(b.palette_rg[e], b.palette_b[e]);
   video_compose_frame(video_state.pens);
   for (int r = 0; r < FRAME_HEIGHT; r++)
-    for (int x = 0; x < FRAME_WIDTH; x++) out->pixels[r][x] = colours[video_state.pens[r][x]];
+    for (int x = 0; x < FRAME_WIDTH; x++) plain.pixels[r][x] = colours[video_state.pens[r][x]];
+  return &plain;
+}
+
+void video_frame_out(FramePicture* out) {
+  const FramePicture* picture = video_frame_picture();
+  if (picture != out) *out = *picture;
 }
 
 void video_reset() {
@@ -236,7 +271,8 @@ void video_state_load(const VideoSnapshot* in) {
   // The walk only reads the bytes when loading.
   transfer_snapshot(const_cast<uint8_t*>(in->bytes), false);
   video_state.owed = 0;
-  std::memset(video_state.unfinished, 1, sizeof video_state.unfinished);
+  // The loaded `drawing` may hold rows drawn since `complete` was finished.
+  std::memset(video_state.rows, VIDEO_ROW_DRAWN, sizeof video_state.rows);
   video_forget_pictures();
 }
 

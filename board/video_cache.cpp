@@ -113,7 +113,7 @@ VideoRowKey video_row_key(int line) {
   return key;
 }
 
-void video_mame_frame_out(FramePicture* out) {
+const FramePicture* video_mame_frame() {
   MameFrameCache& c = mame_cache;
   const BoardState& b = main_board;
   const bool upright = b.control_latch & 1;
@@ -137,5 +137,5 @@ void video_mame_frame_out(FramePicture* out) {
   c.control_latch = b.control_latch;
   c.colour_generation = colour_cache.generation;
   c.valid = 1;
-  if (out != &c.picture) *out = c.picture;
+  return &c.picture;
 }

@@ -80,7 +80,7 @@ void practice_prepare_frame(uint64_t frame) {
   if (frame == PRACTICE_AREA_FRAME) main_board.ram[ram::area] = area;
   if (frame % PRACTICE_PICTURE_EVERY == 0) {
     take_events();
-    video_frame_out(&frame_buffer);
+    board_picture = video_frame_picture();
     if (practice_show_picture) practice_show_picture();
   }
   if (quit_requested) {

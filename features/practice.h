@@ -21,7 +21,7 @@ constexpr uint64_t PRACTICE_PICTURE_EVERY = 30;  // frames between two pictures 
 extern int32_t practice_request;  // -1 none, else the area 0-5 asked for
 extern int32_t practice_area;     // -1 none, else the area being prepared
 
-// Shows frame_buffer (just made) as the frame callback composes its pictures,
+// Shows board_picture (just made) as the frame callback composes its pictures,
 // with the message bar over it; handed down by the program's start. NULL:
 // nothing is shown while preparing.
 extern void (*practice_show_picture)();

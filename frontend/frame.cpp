@@ -56,7 +56,13 @@ void run_menu_keys() {
 void show_board_picture() { picture_show(frame_compose_picture(0)); }
 
 // While paused the board's time stands still; events and the picture go on.
+// The picture is kept for the wait: what happens during it (a menu's action, a
+// state saved) must not be able to change it under the menu.
 void wait_while_paused() {
+  if ((paused || menu_shown) && board_picture != &frame_buffer) {
+    frame_buffer = *board_picture;
+    board_picture = &frame_buffer;
+  }
   while ((paused || menu_shown) && !quit_requested && !reset_requested && !load_requested) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 50)) frame_handle_event(&event);
@@ -79,9 +85,9 @@ void frame_hand_down_hooks() {
 // it is up, and the message bar over a copy of that while a message lasts. The
 // board's picture stays as it was, so the wait can draw from it again.
 const FramePicture* frame_compose_picture(int with_menu) {
-  const FramePicture* picture = &frame_buffer;
+  const FramePicture* picture = board_picture;
   if (with_menu) {
-    std::memcpy(&menu_picture, &frame_buffer, sizeof menu_picture);
+    std::memcpy(&menu_picture, board_picture, sizeof menu_picture);
     menu_draw(&menu_picture, &settings);
     picture = &menu_picture;
   }
@@ -139,8 +145,8 @@ void frame_run(uint64_t frame) {
     return;
   }
   if (audio_on) audio_update(speed_factor);
-  video_frame_out(&frame_buffer);
-  avi_add_frame(&frame_buffer);  // preparation frames have returned above: they are not recorded
+  board_picture = video_frame_picture();
+  avi_add_frame(board_picture);  // preparation frames have returned above: they are not recorded
   int menu_keys_frame = menu_frame >= 0 && static_cast<int32_t>(static_cast<uint32_t>(frame)) == menu_frame;
   if (menu_keys_frame) run_menu_keys();
   picture_show(frame_compose_picture(menu_keys_frame || menu_shown));

@@ -7,6 +7,7 @@
 #include "services/present.h"
 
 FramePicture frame_buffer;
+const FramePicture* board_picture = &frame_buffer;
 FramePicture menu_picture;
 FramePicture banner_picture;
 FramePicture shown_picture;

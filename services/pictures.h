@@ -1,10 +1,13 @@
-// The picture buffers: the board's picture of this frame, the copies the menu
+// The picture buffers: the board's picture of this frame and a kept copy, the copies the menu
 // and the message bar are drawn over, and the picture last shown, which the
 // presentation's CRT look and the screenshot read.
 #pragma once
 #include "board/video.h"
 
-extern FramePicture frame_buffer;    // the board's picture of this frame
+// The board's picture of this frame: the video's own (video_frame_picture),
+// read while the frame lasts, or frame_buffer where it has to outlive it.
+extern const FramePicture* board_picture;
+extern FramePicture frame_buffer;    // a kept copy of the board's picture
 extern FramePicture menu_picture;    // frame_buffer with the menu drawn over it
 extern FramePicture banner_picture;  // the picture shown with the message bar over it
 extern FramePicture shown_picture;   // what was last put on game_texture

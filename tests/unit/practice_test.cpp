@@ -121,7 +121,7 @@ TEST_F(Practice, PreparationPutsInACoinAndStartThenTheArea) {
   practice_prepare_frame(1410);  // also a picture frame, with the message bar over a copy
   EXPECT_EQ(main_board.ram[ram::area], 4);
   EXPECT_EQ(shown_picture.pixels[214][60], 0x203070u);
-  EXPECT_NE(frame_buffer.pixels[214][60], 0x203070u);
+  EXPECT_NE(board_picture->pixels[214][60], 0x203070u);
   // The area is reached only once the program plays it after the write.
   main_board.ram[ram::area_phase] = 0;
   practice_prepare_frame(1411);

@@ -34,7 +34,7 @@ TEST(VideoBeam, FrameWithoutWritesEqualsWholeFrameComposition) {
       video_test_frame_picture(&expected);
       // In one go to the boundary...
       video_render_until(BOUNDARY_CLOCK);
-      EXPECT_EQ(first_difference(video_state.complete, expected), -1);
+      EXPECT_EQ(first_difference(video_complete(), expected), -1);
       // ...and the next frame in uneven catch-ups, some inside a line, some across lines.
       std::mt19937 rng(seed);
       uint64_t cycle = M6809_VBLANK_CYCLE;
@@ -42,7 +42,7 @@ TEST(VideoBeam, FrameWithoutWritesEqualsWholeFrameComposition) {
         cycle = std::min<uint64_t>(cycle + 1 + rng() % 150, M6809_CYCLES_PER_FRAME + M6809_VBLANK_CYCLE);
         video_catch_up(cycle);
       }
-      EXPECT_EQ(first_difference(video_state.complete, expected), -1);
+      EXPECT_EQ(first_difference(video_complete(), expected), -1);
     }
 }
 
@@ -50,9 +50,9 @@ TEST(VideoBeam, NothingIsCompleteBeforeTheBeamLeavesLine239) {
   video_test_random_board(4, ACCURACY_BOARD, true);
   video_render_until(BOUNDARY_CLOCK - 1);
   FramePicture black{};
-  EXPECT_TRUE(same_picture(video_state.complete, black));
+  EXPECT_TRUE(same_picture(video_complete(), black));
   video_render_until(BOUNDARY_CLOCK);
-  EXPECT_FALSE(same_picture(video_state.complete, black));
+  EXPECT_FALSE(same_picture(video_complete(), black));
 }
 
 TEST(VideoBeam, WriteMidLineSplitsAtTheBeam) {
@@ -82,7 +82,7 @@ TEST(VideoBeam, WriteMidLineSplitsAtTheBeam) {
     for (int line = 16; line <= 23; line++)
       for (int x = 0; x < 256; x++) {
         bool now_new = line > c.line || (line == c.line && x >= c.x);
-        ASSERT_EQ(video_state.complete.pixels[line - 16][x], now_new ? 0xAAAAAAu : 0x555555u)
+        ASSERT_EQ(video_complete().pixels[line - 16][x], now_new ? 0xAAAAAAu : 0x555555u)
             << "line " << line << " x " << x;
       }
   }
@@ -144,7 +144,7 @@ TEST(VideoBeam, FlashDrawsItsPixelsWithTheNewColours) {
     if (!upright)
       for (int x = 0; x < 8; x++) std::swap(decoded_gfx.tiles[0][155 % 16][x], decoded_gfx.tiles[0][155 % 16][15 - x]);
     video_palette_flash(cycle_at(100, 40) + 1, 0x3800, 0xE1);
-    const uint32_t* row = video_state.drawing.pixels[100 - 16];
+    const uint32_t* row = video_drawing().pixels[100 - 16];
     EXPECT_EQ(row[39], colour_with(7, 7));  // drawn before, with the old entries
     EXPECT_EQ(row[40], colour_with(0xE1, 5));
     EXPECT_EQ(row[41], colour_with(0xE1, 5));
@@ -153,10 +153,10 @@ TEST(VideoBeam, FlashDrawsItsPixelsWithTheNewColours) {
     EXPECT_EQ(video_state.beam, (100 * PIXEL_CLOCKS_PER_LINE + 44));
     // The entries keep the byte: the rest of the frame shows it.
     video_render_until(BOUNDARY_CLOCK);
-    EXPECT_EQ(video_state.complete.pixels[100 - 16][44], colour_with(0xE1, 5));
-    EXPECT_EQ(video_state.complete.pixels[100 - 16][0], colour_with(5, 5));
-    EXPECT_EQ(video_state.complete.pixels[99 - 16][0], upright ? colour_with(5, 5) : colour_with(7, 7));
-    EXPECT_EQ(video_state.complete.pixels[101 - 16][0], colour_with(0xE1, upright ? 5 : 7));
+    EXPECT_EQ(video_complete().pixels[100 - 16][44], colour_with(0xE1, 5));
+    EXPECT_EQ(video_complete().pixels[100 - 16][0], colour_with(5, 5));
+    EXPECT_EQ(video_complete().pixels[99 - 16][0], upright ? colour_with(5, 5) : colour_with(7, 7));
+    EXPECT_EQ(video_complete().pixels[101 - 16][0], colour_with(0xE1, upright ? 5 : 7));
   }
 }
 
@@ -193,7 +193,7 @@ TEST(VideoBeam, TargetBehindTheBeamDrawsNothing) {
   video_render_until(cycle_at(110, 0) * PIXEL_CLOCKS_PER_CYCLE);
   video_catch_up(cycle_at(120, 100));
   EXPECT_EQ(video_state.beam, saved.beam);
-  EXPECT_TRUE(same_picture(video_state.drawing, saved.drawing));
+  EXPECT_TRUE(same_picture(video_drawing(), video_drawing(saved)));
 }
 
 TEST(VideoBeam, LongCatchUpEqualsFrameByFrame) {
@@ -206,8 +206,8 @@ TEST(VideoBeam, LongCatchUpEqualsFrameByFrame) {
   video_reset();
   video_render_until(target);
   EXPECT_EQ(video_state.beam, stepped.beam);
-  EXPECT_TRUE(same_picture(video_state.drawing, stepped.drawing));
-  EXPECT_TRUE(same_picture(video_state.complete, stepped.complete));
+  EXPECT_TRUE(same_picture(video_drawing(), video_drawing(stepped)));
+  EXPECT_TRUE(same_picture(video_complete(), video_complete(stepped)));
 }
 
 TEST(VideoBeam, StateRoundTripsByteForByte) {
@@ -219,10 +219,10 @@ TEST(VideoBeam, StateRoundTripsByteForByte) {
   static VideoSnapshot saved, again;
   video_state_save(&saved);
   // Little-endian: drawing, complete, beam.
-  uint32_t pixel = video_state.drawing.pixels[0][1];
+  uint32_t pixel = video_drawing().pixels[0][1];
   EXPECT_EQ(saved.bytes[4], pixel & 0xFF);
   EXPECT_EQ(saved.bytes[7], pixel >> 24);
-  EXPECT_EQ(saved.bytes[229376 + 4 * 257 + 1], (video_state.complete.pixels[1][1] >> 8) & 0xFF);
+  EXPECT_EQ(saved.bytes[229376 + 4 * 257 + 1], (video_complete().pixels[1][1] >> 8) & 0xFF);
   uint64_t beam = video_state.beam;
   for (int i = 0; i < 8; i++) EXPECT_EQ(saved.bytes[458752 + i], (beam >> (8 * i)) & 0xFF);
 
@@ -231,16 +231,16 @@ TEST(VideoBeam, StateRoundTripsByteForByte) {
   video_render_until(3 * FRAME);
   video_state_load(&saved);
   EXPECT_EQ(video_state.beam, beam);
-  EXPECT_TRUE(same_picture(video_state.drawing, at_save.drawing));
-  EXPECT_TRUE(same_picture(video_state.complete, at_save.complete));
+  EXPECT_TRUE(same_picture(video_drawing(), video_drawing(at_save)));
+  EXPECT_TRUE(same_picture(video_complete(), video_complete(at_save)));
   video_state_save(&again);
   EXPECT_EQ(std::memcmp(&saved, &again, sizeof saved), 0);
   // The beam resumes where it was: the frame finishes as if never interrupted.
   video_render_until(FRAME + BOUNDARY_CLOCK);
-  FramePicture resumed = video_state.complete;
+  FramePicture resumed = video_complete();
   video_state = at_save;
   video_render_until(FRAME + BOUNDARY_CLOCK);
-  EXPECT_TRUE(same_picture(resumed, video_state.complete));
+  EXPECT_TRUE(same_picture(resumed, video_complete()));
 }
 
 TEST(VideoBeam, ResetBlanksBothPictures) {
@@ -249,8 +249,85 @@ TEST(VideoBeam, ResetBlanksBothPictures) {
   video_reset();
   FramePicture black{};
   EXPECT_EQ(video_state.beam, 0u);
-  EXPECT_TRUE(same_picture(video_state.drawing, black));
-  EXPECT_TRUE(same_picture(video_state.complete, black));
+  EXPECT_TRUE(same_picture(video_drawing(), black));
+  EXPECT_TRUE(same_picture(video_complete(), black));
+}
+
+// Frames in which the beam draws some rows again and leaves the others as
+// they were, with a row drawn in pieces and a flash in rows the frame before
+// drew: the fast path (the two pictures swapped at a frame's end) against the
+// plain one (the picture copied), every finished picture and a save in the
+// middle of every frame. Screen lines name the text row they show.
+struct FrameStep {
+  std::vector<int> lines;  // text rows shown on these screen lines written before the frame
+  int split_line;          // the row shown on this line written under the beam at x 40; -1 none
+  int flash_line;          // a palette flash on this line at x 40; -1 none
+};
+
+const FrameStep frame_steps[] = {
+    {{}, -1, -1},            // every row drawn from black
+    {{32, 56, 88}, -1, -1},  // three rows drawn again
+    {{}, 59, -1},            // 32 and 88 stale and not drawn; 56's row drawn in pieces
+    {{59, 170}, -1, -1},
+    {{}, -1, 171},           // a flash on a row the frame before drew
+    {{}, -1, -1},
+    {{}, -1, -1},
+    {{40, 48, 64, 200, 232}, 120, -1},
+    {{}, -1, -1},
+};
+
+void write_text_row(int screen_line, bool upright, std::mt19937& rng) {
+  int row = (upright ? screen_line : 255 - screen_line) / 8;
+  for (int c = 0; c < 32; c++) main_board.text_vram[row * 32 + c] = static_cast<uint8_t>(1 + rng() % 255);
+}
+
+void run_frame_steps(bool upright, int fast, std::vector<uint8_t>* seen) {
+  video_test_random_board(31, ACCURACY_BOARD, upright);
+  board_fast_paths = fast;
+  std::mt19937 rng(31);
+  static VideoSnapshot snapshot;
+  static VideoState kept;
+  uint64_t start = 0;
+  for (const FrameStep& step : frame_steps) {
+    video_catch_up(start + 1);
+    for (int line : step.lines) write_text_row(line, upright, rng);
+    if (step.split_line >= 0) {
+      video_catch_up(start + cycle_at(step.split_line, 40));
+      write_text_row(step.split_line, upright, rng);
+    }
+    if (step.flash_line >= 0) {
+      EXPECT_EQ(video_palette_flash(start + cycle_at(step.flash_line, 40) + 1, 0x3805, 0x9C), 1);
+    }
+    // Saved mid-frame from a copy, so that the run goes on with the rows as they were.
+    video_catch_up(start + cycle_at(130, 0));
+    kept = video_state;
+    video_state_save(&snapshot);
+    video_state = kept;
+    seen->insert(seen->end(), snapshot.bytes, snapshot.bytes + sizeof snapshot.bytes);
+    video_catch_up(start + M6809_VBLANK_CYCLE);
+    const FramePicture* picture = video_frame_picture();
+    if (step.split_line < 0 && step.flash_line < 0) {
+      static FramePicture expected;
+      video_test_frame_picture(&expected);
+      EXPECT_EQ(first_difference(*picture, expected), -1);
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(picture);
+    seen->insert(seen->end(), bytes, bytes + sizeof *picture);
+    start += M6809_CYCLES_PER_FRAME;
+  }
+  board_fast_paths = 1;
+}
+
+TEST(VideoBeam, RowsNotDrawnAgainKeepTheirPictureAcrossFrames) {
+  for (bool upright : {true, false}) {
+    SCOPED_TRACE(upright ? "upright" : "flipped");
+    std::vector<uint8_t> plain, fast;
+    run_frame_steps(upright, 0, &plain);
+    run_frame_steps(upright, 1, &fast);
+    ASSERT_EQ(plain.size(), fast.size());
+    size_t at = std::mismatch(plain.begin(), plain.end(), fast.begin()).first - plain.begin();
+    EXPECT_EQ(at, plain.size()) << "first difference at byte " << at << " (frame " << at / (458760 + 229376) << ")";
+  }
 }
 
 // Writes through the bus at random cycles (to video RAM, some of them of the

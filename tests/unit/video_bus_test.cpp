@@ -112,8 +112,8 @@ TEST(VideoBus, SpriteCopyDuringTheVisibleLinesShowsFromTheNextFrame) {
     EXPECT_EQ(shown.pixels[150 - 16][100], 0x555555u);
     EXPECT_EQ(shown.pixels[50 - 16][100], 0x000000u);
     video_catch_up(M6809_CYCLES_PER_FRAME + M6809_VBLANK_CYCLE);
-    EXPECT_EQ(video_state.complete.pixels[150 - 16][100], 0x000000u);
-    EXPECT_EQ(video_state.complete.pixels[50 - 16][100], 0x555555u);
+    EXPECT_EQ(video_complete().pixels[150 - 16][100], 0x000000u);
+    EXPECT_EQ(video_complete().pixels[50 - 16][100], 0x555555u);
   }
 }
 
