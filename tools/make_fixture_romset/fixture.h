@@ -49,6 +49,8 @@ struct FixturePatch {
   const char* why_free;  // what makes the place safe to change
 };
 
+// The block settings of the rows no area uses (layout_8000_scroller.cpp).
+void fill_block_settings(uint8_t* out, uint32_t length);
 extern const FixtureBlock fixture_blocks[];
 extern const size_t fixture_block_count;
 extern const FixtureBlock fixture_blocks_7000_objects[];

@@ -17,9 +17,12 @@ void fill_block_map(uint8_t* out, uint32_t length) {
   }
 }
 
+}  // namespace
+
 // Block settings (bank 2 0x4300, 4 bytes per block of the page, the view
-// cells the spawning reads) of the rows below the areas': no byte 0, the
-// sprite palette's colours as the background palette, no sound, list 0.
+// cells the spawning reads) of the rows below the areas' and of row 15: no
+// byte 0, the sprite palette's colours as the background palette, no sound,
+// list 0.
 void fill_block_settings(uint8_t* out, uint32_t length) {
   for (uint32_t i = 0; i < length; i += 4) {
     out[i] = 0;
@@ -28,8 +31,6 @@ void fill_block_settings(uint8_t* out, uint32_t length) {
     out[i + 3] = 0;
   }
 }
-
-}  // namespace
 
 // clang-format off
 const FixtureBlock fixture_blocks_8000_scroller[] = {

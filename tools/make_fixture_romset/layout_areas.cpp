@@ -97,15 +97,6 @@ void fill_area_settings(uint8_t* out, uint32_t length) {
   }
 }
 
-// Block settings of row 15: as the areas' rows, list 0.
-void fill_row_15_settings(uint8_t* out, uint32_t length) {
-  for (uint32_t i = 0; i < length; i += 4) {
-    out[i] = 0;
-    out[i + 1] = 2;
-    out[i + 2] = 0;
-    out[i + 3] = 0;
-  }
-}
 
 // Start objects by area (bank 2 0x4B00): four bytes an area naming its pool_a
 // list and its pool_b list, then the lists {count, entries of {kind byte,
@@ -184,7 +175,7 @@ const FixtureBlock fixture_blocks_areas[] = {
     // 0's start block, whose left fetch from block column 0 steps into the
     // next row or past the map.
     {"block map row 15", FIXTURE_BANK2, 0x4000 + 15 * 32, nullptr, 32, fill_area_rows},
-    {"block settings of row 15", FIXTURE_BANK2, 0x4300 + 4 * 15 * 32, nullptr, 4 * 32, fill_row_15_settings},
+    {"block settings of row 15", FIXTURE_BANK2, 0x4300 + 4 * 15 * 32, nullptr, 4 * 32, fill_block_settings},
     // The area set-up: view bounds {left, right, top, bottom} (high bytes),
     // the start and checkpoint entries {view cell + 0x4000, x, y}, and the
     // targets (the three shooters of list 6).
