@@ -10,10 +10,10 @@
 //
 // The script writes RAM in these places only:
 // - The lives byte is put back to 3 whenever a life is lost in play, so that
-//   the game goes on to the end however often the script dies: its lives
-//   are lost to the objects at times (the homing flyer and the area target
-//   object of area 1 in the main), and a death starts the area's targets
-//   over. What a lost life does is the lost-life tests' (lost_life_test.cpp,
+//   the game goes on to the end however often the script dies: the script
+//   loses lives in the first loop's area 1, to the homing flyer and the
+//   area target object that follow it, and a death starts the area's
+//   targets over (the lives put back by area are recorded as a property). What a lost life does is the lost-life tests' (lost_life_test.cpp,
 //   whole_program_game_test.cpp).
 // - In area 5 the weapon byte is set to the shield (3): the area's clear
 //   sends a player without the shield back to area 4, and no object of the
@@ -66,6 +66,7 @@ struct Seen {
   std::vector<Clear> clears;
   std::vector<uint8_t> areas;          // after each change in the game
   int lives_written = 0, shields_written = 0;
+  int lost_in_area[7] = {};            // lives put back, by area
   int64_t final_scene = -1, ending = -1, restart = -1;
   std::vector<uint8_t> final_steps;    // flow_step_4 after each change in the final scene
   std::vector<uint8_t> ending_steps;   // flow_step_3 after each change in the ending
@@ -86,6 +87,7 @@ uint8_t play(int64_t f) {
   if (ram8(ram::lives) < LIVES_KEPT) {
     set_ram8(ram::lives, LIVES_KEPT);
     seen.lives_written++;
+    seen.lost_in_area[ram8(ram::area) % 7]++;
   }
   if (ram8(ram::area) == 5 && ram8(ram::weapon) != SHIELD) {
     set_ram8(ram::weapon, SHIELD);
@@ -200,7 +202,9 @@ TEST_P(Playthrough, AreasZeroToSixInTwoLoopsThenTheFinalSceneAndTheEnding) {
   EXPECT_EQ(seen.shown, texts);
   // The shield was written in the first loop's area 5 only: it stays.
   EXPECT_EQ(seen.shields_written, 1);
-  RecordProperty("lives_written", seen.lives_written);
+  std::string lost;
+  for (int n : seen.lost_in_area) lost += std::to_string(n) + " ";
+  RecordProperty("lives_put_back_by_area", lost);
 }
 
 std::string mode_name(const ::testing::TestParamInfo<int32_t>& mode) {
