@@ -75,6 +75,29 @@ inline uint8_t play_targets(Script& s, int64_t f) {
   return held;
 }
 
+// As play_targets, and once at the targets the player also turns on what
+// comes from behind: with an enemy behind him within 80 pixels at about his
+// height he turns left
+// (left held two frames: the program takes a direction held in two frames
+// running) and throws every 8 frames; with none he turns right again.
+inline uint8_t play_targets_both_ways(Script& s, int64_t f) {
+  const uint8_t held = play_targets(s, f);
+  if (s.in_block < 0 || (held & (JUMP | DOWN))) return held;
+  const int px = int16_t(ram16(PLAYER - 10)), py = int16_t(ram16(PLAYER - 7));
+  bool behind = false;
+  for (int n = 0; n < 40; n++) {
+    const uint16_t a = uint16_t(ram::pool_a + 16 + 48 * n);
+    if (!ram8(uint16_t(a - 16)) || !ram8(uint16_t(a - 15))) continue;
+    const int dx = int16_t(ram16(uint16_t(a - 10))) - px, dy = int16_t(ram16(uint16_t(a - 7))) - py;
+    if (dx <= 0 && dx > -80 && dy > -24 && dy < 24) behind = true;
+  }
+  const bool facing_left = ram8(PLAYER + 14) == 2;
+  if (behind && !facing_left) return LEFT;
+  if (behind) return !ram8(DROP_OBJECT - 16) && (f - s.begun) % 8 < 2 ? ATTACK : 0;
+  if (facing_left) return RIGHT;
+  return held;
+}
+
 // The controls held in a frame of the area clear (flow_step_2 2): right to the
 // exit; then to the exit point (the word the exit leaves at the player's X+17)
 // and, once the area-end object has landed there (state 3), a jump from it.

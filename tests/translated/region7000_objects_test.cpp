@@ -250,7 +250,7 @@ TEST_F(AreaClear, TheDropObjectAppearsFallsAndLands) {
   set_ram8(ram::area, 2);
   set_ram16(uint16_t(ram::area_bounds + 2), 0x0300);
   set_ram16(ram::scroll_world_x, 0x0280);
-  set_ram16(ram::scroll_world_y, 0x0080);
+  set_ram16(ram::scroll_world_y, 0x0260);  // the drop starts 0x60 above the view, in the area's row
   set_ram8(ram::flow_step_4, 0);
   call(0x73AD);  // activate_drop_object
   EXPECT_EQ(ram8(ram::flow_step_4), 1);

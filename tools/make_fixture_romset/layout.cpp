@@ -80,6 +80,10 @@ constexpr FixtureMessage FIXTURE_MESSAGES[] = {
     {0x29, {{12, 1, 3, "BONUS"}}},
     {0x2A, {{13, 1, 3, "EVERY"}}},
     {0x2B, {{29, 10, 4, "SERVICE"}}},
+    // The ending's three messages.
+    {0x2D, {{12, 8, 4, "ALL AREAS CLEAR"}}},
+    {0x2F, {{14, 8, 4, "THE FIGURE IS BACK"}}},
+    {0x30, {{16, 8, 4, "THANK YOU"}}},
 };
 // clang-format on
 

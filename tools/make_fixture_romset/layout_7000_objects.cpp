@@ -52,9 +52,11 @@ const FixtureBlock fixture_blocks_7000_objects[] = {
     // landed state do nothing.
     {"area clear level-4 steps, word 5", FIXTURE_MAIN, 0x73BF, "73CF", 0, nullptr},
     {"drop object states, word 3", FIXTURE_MAIN, 0x73E8, "73CF", 0, nullptr},
-    // The drop object: start y by area, a held chain of four entries and a
-    // falling chain of three, both looping; the fall step (2 pixels down).
-    {"drop object start y", FIXTURE_MAIN, 0x7416, "00C000D000E000F001000110", 0, nullptr},
+    // The drop object: start y by area (0xC0 up in the area's own block row,
+    // so that it falls onto that row's floor), a held chain of four entries
+    // and a falling chain of three, both looping; the fall step (2 pixels
+    // down).
+    {"drop object start y", FIXTURE_MAIN, 0x7416, "00C001C002C003C004C005C0", 0, nullptr},
     {"drop object held chain", FIXTURE_MAIN, 0x7422, "200003" "210003" "220003" "230083" "7422", 0, nullptr},
     {"drop object falling chain", FIXTURE_MAIN, 0x7430, "240101" "250101" "260181" "7430", 0, nullptr},
     {"drop object fall step", FIXTURE_MAIN, 0x7479, "FE00", 0, nullptr},
