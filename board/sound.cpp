@@ -209,6 +209,7 @@ void sound_state_save(SoundSnapshot* out) {
 
 void sound_state_load(const SoundSnapshot* in) {
   for (const SnapshotField& f : snapshot_fields) std::memcpy(f.data, in->bytes + f.offset, f.size);
+  ym2203_forget_plans();
   owed_until = 0;
   Z80Snapshot cpu;
   std::memcpy(&cpu, in->bytes + Z80_SNAPSHOT_OFFSET, sizeof cpu);

@@ -32,6 +32,7 @@ void silence_operator(YmOperator* op) {
 
 void ym2203_init(Ym2203* chip) {
   if (!sine_table_built) build_sine_table();
+  ym2203_forget_plans();
   std::memset(chip, 0, sizeof *chip);
   chip->active_channels = 7;
   chip->refresh = 7;

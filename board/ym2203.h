@@ -135,6 +135,9 @@ void ym2203_fm_clock(Ym2203* chip);
 // The FM output of `count` ticks into out[k][0] from tick_count on (which it
 // leaves alone); released silent operators only advance their phase.
 void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count);
+// Drops the FM plans kept between renders; needed after a record is changed
+// other than through these functions (a state loaded into it).
+void ym2203_forget_plans();
 // Recomputes an operator's derived values from the registers.
 void ym2203_update_operator(Ym2203* chip, YmOperator* op);
 // One envelope-generator step of an operator at envelope-counter value eg_counter; advances its phase.

@@ -433,7 +433,8 @@ void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t firs
   hold_output(out, 0, std::min(k, count), chip->fm_out);
   while (k < count) {
     if (!*planned) {
-      plan_block(chip, plan);
+      // A refresh due at this sample plans anew after it: no plan is needed before.
+      if (!chip->refresh && chip->since_refresh < REFRESH_INTERVAL) plan_block(chip, plan);
       plan->owed = 0;
       *planned = true;
     }
@@ -455,15 +456,56 @@ void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t firs
   }
 }
 
+// A chip's plan outlives its catch-up: without a refresh (which every FM
+// register write asks for) no operator becomes unsettled and no routing
+// changes, so the next catch-up goes on with it as if the two were one block.
+// The cache is derived data, never saved: it is taken up again only for the
+// record at the same place whose counters stand where the last catch-up left
+// them, and ym2203_forget_plans drops every plan (a state loaded into a record).
+struct PlanCache {
+  const Ym2203* chip;
+  uint32_t generation;  // plan_generation when made; 0: empty
+  uint32_t tick_count;  // the chip's counters when the last catch-up ended
+  uint32_t eg_counter;
+  uint32_t since_refresh;
+  FmPlan plan;
+};
+PlanCache plan_caches[2];
+uint32_t plan_generation = 1;
+uint32_t next_cache;  // the entry a new chip takes
+
+PlanCache* cache_for(const Ym2203* chip) {
+  for (PlanCache& c : plan_caches)
+    if (c.chip == chip) return &c;
+  PlanCache* c = &plan_caches[next_cache];
+  next_cache = (next_cache + 1) % 2;
+  c->chip = chip;
+  c->generation = 0;
+  return c;
+}
+
 }  // namespace
+
+void ym2203_forget_plans() {
+  plan_generation += 1;
+  if (plan_generation == 0) plan_generation = 1;
+}
 
 void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
   uint32_t first = chip->tick_count;
-  FmPlan plan;
-  bool planned = false;
+  PlanCache* cache = cache_for(chip);
+  bool planned = cache->generation == plan_generation && cache->tick_count == first &&
+                 cache->eg_counter == chip->eg_counter && cache->since_refresh == chip->since_refresh;
+  FmPlan* plan = &cache->plan;
   // Where the tick count wraps, the samples start again from tick 0.
   uint32_t before_wrap = first + count < first ? 0u - first : count;
-  render_ticks(chip, out, before_wrap, first, &plan, &planned);
-  if (before_wrap < count) render_ticks(chip, out + before_wrap, count - before_wrap, 0, &plan, &planned);
-  if (planned) pay_phases(chip, &plan);
+  render_ticks(chip, out, before_wrap, first, plan, &planned);
+  if (before_wrap < count) render_ticks(chip, out + before_wrap, count - before_wrap, 0, plan, &planned);
+  cache->generation = 0;
+  if (!planned) return;
+  pay_phases(chip, plan);
+  cache->generation = plan_generation;
+  cache->tick_count = first + count;
+  cache->eg_counter = chip->eg_counter;
+  cache->since_refresh = chip->since_refresh;
 }
