@@ -13,7 +13,8 @@
 //   the game goes on to the end however often the script dies: the script
 //   loses lives in the first loop's area 1, to the homing flyer and the
 //   area target object that follow it, and a death starts the area's
-//   targets over (the lives put back by area are recorded as a property). What a lost life does is the lost-life tests' (lost_life_test.cpp,
+//   targets over (the lives put back by area are recorded as a property).
+//   What a lost life does is the lost-life tests' (lost_life_test.cpp,
 //   whole_program_game_test.cpp).
 // - In area 5 the weapon byte is set to the shield (3): the area's clear
 //   sends a player without the shield back to area 4, and no object of the
