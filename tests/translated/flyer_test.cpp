@@ -32,10 +32,7 @@ class Flyer : public ObjectRecordFixture {
   void SetUp() override {
     ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
-    start({});
-    clear_record();
-    set_ram16(ram::scroll_world_x, 0x0100);
-    set_ram16(ram::scroll_world_y, 0x0000);
+    start_with_view_at(0x0100, 0x0000);
     set_ram16(ram::player_x, 0x0180);
     set_ram16(ram::player_y, 0x0040);
     set_ram16(ram::frame_counter, 0);

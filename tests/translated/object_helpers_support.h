@@ -136,16 +136,6 @@ class ObjectHelpersFixture : public Region6000Fixture {
     set_ram16(ram::rng_state, state);
     return bytes;
   }
-  // The translator's code image under the fixture's tables, for code that
-  // jumps through the program's own tables; the board started on it again.
-  void start_on_code_image() {
-    auto image = std::make_unique<FixtureImage>();
-    std::fill(std::begin(image->rom.main), std::end(image->rom.main), uint8_t{0});
-    ASSERT_TRUE(fixture_place_code_image(image.get(), VF_BINARY_DIR "/generated/main_code.txt"));
-    ASSERT_TRUE(fixture_place_blocks(image.get()));
-    rom->main.assign(image->rom.main, image->rom.main + sizeof image->rom.main);
-    start({});
-  }
   // Whether the ground probe (or a cell look-up) ran since the mark: it
   // leaves its point in scratch_ec/scratch_ee.
   static void mark_probe() { set_ram16(ram::scratch_ee, 0xBEEF); }
@@ -189,6 +179,13 @@ class ObjectRecordFixture : public ObjectHelpersFixture {
   void call(uint16_t entry) {
     m6809.x = OBJ;
     run(entry);
+  }
+  // The board started, the record cleared, the view at the given world place.
+  void start_with_view_at(uint16_t view_x, uint16_t view_y) {
+    start({});
+    clear_record();
+    set_ram16(ram::scroll_world_x, view_x);
+    set_ram16(ram::scroll_world_y, view_y);
   }
   // The record's 24-bit positions (pixels and fraction), and one moved by a
   // table's signed 8.8 step.

@@ -36,10 +36,7 @@ class A000Objects : public ObjectRecordFixture {
   void SetUp() override {
     ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
-    start({});
-    clear_record();
-    set_ram16(ram::scroll_world_x, 0);
-    set_ram16(ram::scroll_world_y, 0);
+    start_with_view_at(0, 0);
     set_ram8(ram::frame_counter + 1, 0);
     set_ram8(ram::scratch_e0, 0);
   }

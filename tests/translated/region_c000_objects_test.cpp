@@ -34,10 +34,7 @@ class C000Objects : public ObjectRecordFixture {
   void SetUp() override {
     ObjectRecordFixture::SetUp();
     if (HasFatalFailure()) return;
-    start({});
-    clear_record();
-    set_ram16(ram::scroll_world_x, 0);
-    set_ram16(ram::scroll_world_y, 0);
+    start_with_view_at(0, 0);
   }
   // One call of a routine with X = the record.
   void call(uint16_t entry, uint16_t x = OBJ) {
@@ -183,7 +180,7 @@ TEST_F(C000Objects, SecondHoldReleasesWithoutCounting) {
 // area clear: its first step turns the drop object on (the first weapon slot).
 TEST_F(C000Objects, CountAtZeroGivesTheAreaClearFrameNext) {
   constexpr uint16_t DROP_OBJECT = 0x0540;
-  start_on_code_image();
+  start({});
   set_ram8(ram::area, 0);
   set_ram8(ram::area_targets_left, 1);
   set_ram8(ram::flow_step_2, 1);
