@@ -12,6 +12,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define YM_CAN_GATHER 1
+#endif
+
 namespace {
 
 constexpr uint32_t REFRESH_INTERVAL = 4096;  // FM samples without a write before a refresh
@@ -155,41 +160,43 @@ inline int32_t channel_output(Ym2203* chip, YmChannel* ch) {
   return route_channel(ch, o, algorithm_routing(r), (r >> 3) & 7);
 }
 
+// The envelope-clock part of a step at envelope clock `e` (the counter's upper
+// bits), with the operator's SSG-type register `ssg`.
+[[gnu::always_inline]] inline void envelope_clock(YmOperator* op, uint32_t e, uint32_t ssg) {
+  if (op->state == YM_EG_ATTACK && op->envelope == 0) op->state = YM_EG_DECAY;
+  if (op->state == YM_EG_DECAY && op->envelope >= op->sustain_level) op->state = YM_EG_SUSTAIN;
+  uint32_t rate = current_rate(op);
+  uint32_t shift = rate >> 2;
+  // Slow rates step on every 2^(11 - shift)-th envelope clock; the increment
+  // pattern is indexed by the clocks above those bits.
+  bool due = true;
+  uint32_t j = e & 7;
+  if (shift < 11) {
+    uint32_t skip = 11 - shift;
+    due = (e & ((1u << skip) - 1)) == 0;
+    j = (e >> skip) & 7;
+  }
+  if (due) {
+    int32_t inc = ym_eg_increment_table[rate][j];
+    int32_t env = op->envelope;
+    if (op->state == YM_EG_ATTACK) {
+      // The attack falls by ceil((env + 1) x inc / 16): a floor of the negative
+      // value, which C++'s truncating division would get wrong.
+      if (rate < 62) env += (-(env + 1) * inc) >> 4;
+    } else {
+      if (!(ssg & 8)) env += inc;
+      else if (env < 512) env += 4 * inc;  // the SSG-type envelope runs four times as fast
+      if (env >= 1024) env = 1023;
+    }
+    op->envelope = static_cast<uint16_t>(env);
+  }
+}
+
 // An envelope step with the operator's SSG-type register `ssg` (0x90-0x9F).
 [[gnu::always_inline]] inline void envelope_step_with(YmOperator* op, uint32_t eg_counter, uint32_t ssg) {
   if (!(ssg & 8)) op->ssg_invert = 0;
   else if (op->envelope & 0x200) ssg_cycle_end(op, ssg);
-
-  if ((eg_counter & 3) == 0) {
-    uint32_t e = eg_counter >> 2;
-    if (op->state == YM_EG_ATTACK && op->envelope == 0) op->state = YM_EG_DECAY;
-    if (op->state == YM_EG_DECAY && op->envelope >= op->sustain_level) op->state = YM_EG_SUSTAIN;
-    uint32_t rate = current_rate(op);
-    uint32_t shift = rate >> 2;
-    // Slow rates step on every 2^(11 - shift)-th envelope clock; the increment
-    // pattern is indexed by the clocks above those bits.
-    bool due = true;
-    uint32_t j = e & 7;
-    if (shift < 11) {
-      uint32_t skip = 11 - shift;
-      due = (e & ((1u << skip) - 1)) == 0;
-      j = (e >> skip) & 7;
-    }
-    if (due) {
-      int32_t inc = ym_eg_increment_table[rate][j];
-      int32_t env = op->envelope;
-      if (op->state == YM_EG_ATTACK) {
-        // The attack falls by ceil((env + 1) x inc / 16): a floor of the negative
-        // value, which C++'s truncating division would get wrong.
-        if (rate < 62) env += (-(env + 1) * inc) >> 4;
-      } else {
-        if (!(ssg & 8)) env += inc;
-        else if (env < 512) env += 4 * inc;  // the SSG-type envelope runs four times as fast
-        if (env >= 1024) env = 1023;
-      }
-      op->envelope = static_cast<uint16_t>(env);
-    }
-  }
+  if ((eg_counter & 3) == 0) envelope_clock(op, eg_counter >> 2, ssg);
   op->phase += op->phase_step;
 }
 
@@ -307,13 +314,194 @@ uint32_t settled_operators(const Ym2203* chip) {
   return mask;
 }
 
+// While every operator is visited once a sample, a block keeps a working copy
+// of what its samples need as four lanes, one a channel (the fourth silent):
+// per operator slot (OP1-OP4) the phases, phase steps and attenuation words,
+// per channel the feedback history, feedback shift and routing as masks. The
+// record's phases and histories lag behind until they are written back (before
+// a refresh and at the end of a catch-up); the envelopes stay in the record and
+// are stepped only on the envelope clocks at which they can change.
+struct FmLanes {
+  alignas(16) uint32_t phase[4][4];  // [slot][lane]
+  alignas(16) uint32_t step[4][4];   // 0 for the SSG-type envelopes, whose steps move their phase
+  alignas(16) uint32_t att[4][4];    // attenuation_word of each operator
+  alignas(16) int32_t history[3][4];
+  alignas(16) int32_t feedback_shift[4];
+  alignas(16) int32_t feedback_mask[4];  // 0 without feedback
+  alignas(16) int32_t computed[4];       // all ones for the channels computed
+  alignas(16) int32_t route[12][4];      // a Routing's masks in its order
+  YmOperator* ops[4][3];                 // the operator behind each slot and channel
+  // Operators without the SSG-type envelope that can still change: their lane
+  // (slot x 4 + channel) and the next envelope clock at which they can.
+  YmOperator* clocked[12];
+  uint32_t clocked_lane[12];
+  uint32_t wake[12];
+  uint32_t clocked_count;
+  uint32_t next_wake;  // the earliest of `wake`
+  bool wake_all;       // the block's first envelope clock steps them all
+  YmOperator* every[12];  // the SSG-type envelopes, stepped every sample
+  uint32_t every_lane[12];
+  uint32_t every_count;
+  uint32_t computed_lanes[3];
+  uint32_t computed_count;
+};
+
+constexpr uint32_t EG_CLOCK_MASK = 0x3FFFFFFF;  // envelope clocks count in the counter's upper 30 bits
+constexpr uint32_t NEVER = 1u << 29;            // farther than any block lasts
+
+// 4 x the attenuation an operator adds to the sine, or 4092 where its
+// envelope silences it: that shifts every exponential out (ym_exp_table < 2^13).
+inline uint32_t attenuation_word(const YmOperator* op) {
+  if (op->envelope > 896) return 4092;
+  uint32_t a = op->envelope;
+  if (op->ssg_invert) a = (512 - a) & 1023;
+  return 4 * std::min(op->total_level + a, 1023u);
+}
+
+// The first envelope clock after `e` whose step can change the operator (an
+// operator without the SSG-type envelope, as it stands), or e + NEVER.
+uint32_t next_change(const YmOperator* op, uint32_t e) {
+  uint32_t env = op->envelope;
+  if ((op->state == YM_EG_ATTACK && env == 0) || (op->state == YM_EG_DECAY && env >= op->sustain_level))
+    return (e + 1) & EG_CLOCK_MASK;
+  uint32_t rate = current_rate(op);
+  // Rates 0 and 1 add nothing; an attack at 62 or more and an envelope
+  // resting at 1023 stay where they are; one above 1023 is clamped at a due step.
+  bool moves = op->state == YM_EG_ATTACK ? rate >= 2 && rate < 62 : env > 1023 || (rate >= 2 && env < 1023);
+  if (!moves) return (e + NEVER) & EG_CLOCK_MASK;
+  uint32_t shift = rate >> 2;
+  if (shift >= 11) return (e + 1) & EG_CLOCK_MASK;
+  return ((e | ((1u << (11 - shift)) - 1)) + 1) & EG_CLOCK_MASK;
+}
+
+// The envelope clock `e` of the clocked operators: those due are stepped.
+void clock_lanes(FmLanes* lanes, uint32_t e) {
+  uint32_t nearest = NEVER;
+  uint32_t* att = &lanes->att[0][0];
+  for (uint32_t j = 0; j < lanes->clocked_count; ++j) {
+    if (lanes->wake_all || lanes->wake[j] == e) {
+      YmOperator* op = lanes->clocked[j];
+      envelope_clock(op, e, 0);
+      att[lanes->clocked_lane[j]] = attenuation_word(op);
+      lanes->wake[j] = next_change(op, e);
+    }
+    nearest = std::min(nearest, (lanes->wake[j] - e) & EG_CLOCK_MASK);
+  }
+  lanes->next_wake = (e + nearest) & EG_CLOCK_MASK;
+  lanes->wake_all = false;
+}
+
+// An operator's output from its sine argument and attenuation word.
+[[gnu::always_inline]] inline int32_t lane_output(uint32_t arg, uint32_t att) {
+  uint32_t w = ym_sine_table[arg & 1023];
+  uint32_t x = (w & 0x7FFF) + att;
+  int32_t v = ym_exp_table[x & 255] >> (x >> 8);
+  return (w & 0x8000) ? -v : v;
+}
+
+// A sample of the lanes: the phases move on, the histories shift and the
+// computed channels are summed.
+int32_t lanes_sample_portable(FmLanes* l) {
+  for (uint32_t k = 0; k < 4; ++k)
+    for (uint32_t c = 0; c < 4; ++c) l->phase[k][c] += l->step[k][c];
+  for (uint32_t c = 0; c < 3; ++c) {
+    l->history[0][c] = l->history[1][c];
+    l->history[1][c] = l->history[2][c];
+  }
+  int32_t sum = 0;
+  for (uint32_t j = 0; j < l->computed_count; ++j) {
+    uint32_t c = l->computed_lanes[j];
+    const int32_t(&r)[12][4] = l->route;
+    int32_t m1 = ((l->history[0][c] + l->history[1][c]) >> l->feedback_shift[c]) & l->feedback_mask[c];
+    int32_t out1 = lane_output((l->phase[0][c] >> 10) + static_cast<uint32_t>(m1), l->att[0][c]);
+    l->history[2][c] = out1;
+    int32_t in2 = (out1 & r[0][c]) >> 1;
+    int32_t out2 = lane_output((l->phase[1][c] >> 10) + static_cast<uint32_t>(in2), l->att[1][c]);
+    int32_t in3 = ((out1 & r[3][c]) + (out2 & r[4][c])) >> 1;
+    int32_t out3 = lane_output((l->phase[2][c] >> 10) + static_cast<uint32_t>(in3), l->att[2][c]);
+    int32_t in4 = ((out1 & r[6][c]) + (out2 & r[7][c]) + (out3 & r[8][c])) >> 1;
+    int32_t out4 = lane_output((l->phase[3][c] >> 10) + static_cast<uint32_t>(in4), l->att[3][c]);
+    sum += out4 + (out1 & r[9][c]) + (out2 & r[10][c]) + (out3 & r[11][c]);
+  }
+  return sum;
+}
+
+#ifdef YM_CAN_GATHER
+// 32-bit copies of the sine table (sign spread over the upper bits) and the
+// exponential table, for gathers.
+alignas(64) int32_t wide_sine[1024];
+alignas(64) int32_t wide_exp[256];
+
+void build_wide_tables() {
+  for (uint32_t i = 0; i < 1024; ++i)
+    wide_sine[i] = (ym_sine_table[i] & 0x8000) ? static_cast<int32_t>(ym_sine_table[i] | 0xFFFF0000u) : ym_sine_table[i];
+  for (uint32_t i = 0; i < 256; ++i) wide_exp[i] = ym_exp_table[i];
+}
+
+[[gnu::target("avx2")]] inline __m128i lane_outputs(__m128i phase, __m128i modulation, __m128i att) {
+  __m128i arg = _mm_and_si128(_mm_add_epi32(_mm_srli_epi32(phase, 10), modulation), _mm_set1_epi32(1023));
+  __m128i w = _mm_i32gather_epi32(wide_sine, arg, 4);
+  __m128i x = _mm_add_epi32(_mm_and_si128(w, _mm_set1_epi32(0x7FFF)), att);
+  __m128i v = _mm_i32gather_epi32(wide_exp, _mm_and_si128(x, _mm_set1_epi32(255)), 4);
+  v = _mm_srlv_epi32(v, _mm_srli_epi32(x, 8));
+  __m128i sign = _mm_srai_epi32(w, 31);
+  return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+
+[[gnu::target("avx2")]] int32_t lanes_sample_gathered(FmLanes* l) {
+  auto load = [](const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); };
+  auto store = [](void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); };
+  __m128i p[4];
+  for (int k = 0; k < 4; ++k) {
+    p[k] = _mm_add_epi32(load(l->phase[k]), load(l->step[k]));
+    store(l->phase[k], p[k]);
+  }
+  __m128i h0 = load(l->history[1]), h1 = load(l->history[2]);
+  store(l->history[0], h0);
+  store(l->history[1], h1);
+  __m128i computed = load(l->computed);
+  __m128i m1 = _mm_and_si128(_mm_srav_epi32(_mm_add_epi32(h0, h1), load(l->feedback_shift)), load(l->feedback_mask));
+  __m128i o1 = lane_outputs(p[0], m1, load(l->att[0]));
+  store(l->history[2], _mm_blendv_epi8(h1, o1, computed));
+  auto r = [&](int m) { return load(l->route[m]); };
+  __m128i in2 = _mm_srai_epi32(_mm_and_si128(o1, r(0)), 1);
+  __m128i o2 = lane_outputs(p[1], in2, load(l->att[1]));
+  __m128i in3 = _mm_srai_epi32(_mm_add_epi32(_mm_and_si128(o1, r(3)), _mm_and_si128(o2, r(4))), 1);
+  __m128i o3 = lane_outputs(p[2], in3, load(l->att[2]));
+  __m128i in4 = _mm_srai_epi32(
+      _mm_add_epi32(_mm_add_epi32(_mm_and_si128(o1, r(6)), _mm_and_si128(o2, r(7))), _mm_and_si128(o3, r(8))), 1);
+  __m128i o4 = lane_outputs(p[3], in4, load(l->att[3]));
+  __m128i added = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(o1, r(9)), _mm_and_si128(o2, r(10))),
+                                _mm_and_si128(o3, r(11)));
+  __m128i sum = _mm_and_si128(_mm_add_epi32(o4, added), computed);
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+  return _mm_cvtsi128_si32(sum);
+}
+#endif
+
+using LanesSample = int32_t (*)(FmLanes*);
+bool vectors_allowed = true;
+LanesSample lanes_sample = nullptr;  // chosen when the first lanes are built
+
+LanesSample pick_lanes_sample() {
+#ifdef YM_CAN_GATHER
+  __builtin_cpu_init();
+  if (vectors_allowed && __builtin_cpu_supports("avx2")) {
+    build_wide_tables();
+    return lanes_sample_gathered;
+  }
+#endif
+  return lanes_sample_portable;
+}
+
 // A block's plan: the settled operators move their phase only when it is
 // paid (before a refresh, and at the block's end), the others are stepped
 // (the order of their steps does not matter: a step touches its own operator
 // alone). A damaged image may name an operator in more than one place; it is
-// then visited (and moved) as often. The registers stay as they are for the
-// whole block (a write the block would hear ends it), so each channel's
-// routing is read once.
+// then visited (and moved) as often, and the block goes without lanes. The
+// registers stay as they are for the whole block (a write the block would hear
+// ends it), so each channel's routing is read once.
 struct FmPlan {
   uint32_t settled;
   uint32_t owed;              // FM samples the settled operators have not yet moved for
@@ -330,7 +518,58 @@ struct FmPlan {
   };
   Channel computed[3];        // the channels computed (active_channels), in order
   uint32_t computed_count;
+  bool use_lanes;             // the samples are made from `lanes`
+  FmLanes lanes;
 };
+
+// The lanes of a block whose operators are each visited once. An operator
+// without the SSG-type envelope has its inversion cleared by its first step,
+// which comes before anyone can see it, so it is cleared here.
+void build_lanes(Ym2203* chip, FmPlan* plan) {
+  if (!lanes_sample) lanes_sample = pick_lanes_sample();
+  FmLanes* l = &plan->lanes;
+  std::memset(l, 0, sizeof *l);
+  for (uint32_t k = 0; k < 4; ++k) l->att[k][3] = 4092;
+  for (uint32_t c = 0; c < 3; ++c) {
+    YmChannel& ch = chip->channels[c];
+    uint32_t r = reg(chip, 0xB0 + ch.number);
+    uint32_t feedback = (r >> 3) & 7;
+    l->feedback_shift[c] = static_cast<int32_t>(10 - feedback);
+    l->feedback_mask[c] = feedback ? -1 : 0;
+    if (chip->active_channels & (1u << c)) {
+      l->computed[c] = -1;
+      l->computed_lanes[l->computed_count++] = c;
+    }
+    const Routing& routing = algorithm_routing(r);
+    for (uint32_t m = 0; m < 3; ++m) {
+      l->route[m][c] = routing.op2[m];
+      l->route[3 + m][c] = routing.op3[m];
+      l->route[6 + m][c] = routing.op4[m];
+      l->route[9 + m][c] = routing.added[m];
+    }
+    for (uint32_t h = 0; h < 3; ++h) l->history[h][c] = ch.op1_history[h];
+    for (uint32_t k = 0; k < 4; ++k) {
+      uint32_t i = ch.op_index[k] % 12;
+      YmOperator* op = &chip->ops[i];
+      uint32_t lane = k * 4 + c;
+      l->ops[k][c] = op;
+      l->phase[k][c] = op->phase;
+      l->step[k][c] = op->phase_step;
+      if (plan->settled >> i & 1) {
+      } else if (reg(chip, 0x90 + op->reg_offset) & 8) {
+        l->step[k][c] = 0;
+        l->every[l->every_count] = op;
+        l->every_lane[l->every_count++] = lane;
+      } else {
+        op->ssg_invert = 0;
+        l->clocked[l->clocked_count] = op;
+        l->clocked_lane[l->clocked_count++] = lane;
+      }
+      l->att[k][c] = attenuation_word(op);
+    }
+  }
+  l->wake_all = true;
+}
 
 void plan_block(Ym2203* chip, FmPlan* plan) {
   plan->settled = settled_operators(chip);
@@ -355,15 +594,42 @@ void plan_block(Ym2203* chip, FmPlan* plan) {
     planned.feedback = (r >> 3) & 7;
     if (chip->active_channels & (1u << c)) plan->computed_count += 1;
   }
+  // A silent chip is cheaper without lanes (silent_samples).
+  plan->use_lanes = plan->plain_count + plan->ssg_type_count > 0 &&
+                    std::all_of(plan->visits, plan->visits + 12, [](uint32_t v) { return v == 1; });
+  if (plan->use_lanes) build_lanes(chip, plan);
 }
 
 void pay_phases(Ym2203* chip, FmPlan* plan) {
   if (plan->owed == 0) return;
-  for (uint32_t i = 0; i < 12; ++i) {
-    YmOperator& op = chip->ops[i];
-    if (plan->settled >> i & 1) op.phase += plan->owed * plan->visits[i] * op.phase_step;
+  if (plan->use_lanes) {
+    const FmLanes& l = plan->lanes;
+    for (uint32_t c = 0; c < 3; ++c) {
+      for (uint32_t k = 0; k < 4; ++k) l.ops[k][c]->phase = l.phase[k][c];
+      for (uint32_t h = 0; h < 3; ++h) chip->channels[c].op1_history[h] = static_cast<int16_t>(l.history[h][c]);
+    }
+  } else {
+    for (uint32_t i = 0; i < 12; ++i) {
+      YmOperator& op = chip->ops[i];
+      if (plan->settled >> i & 1) op.phase += plan->owed * plan->visits[i] * op.phase_step;
+    }
   }
   plan->owed = 0;
+}
+
+// One FM sample of a block with lanes, after the counters have moved.
+inline int32_t lanes_fm_sample(Ym2203* chip, FmLanes* l) {
+  uint32_t eg = chip->eg_counter;
+  if ((eg & 3) == 0 && (l->wake_all || (eg >> 2) == l->next_wake)) clock_lanes(l, eg >> 2);
+  uint32_t* att = &l->att[0][0];
+  uint32_t* phase = &l->phase[0][0];
+  for (uint32_t j = 0; j < l->every_count; ++j) {
+    YmOperator* op = l->every[j];
+    envelope_step(chip, op, eg);
+    phase[l->every_lane[j]] = op->phase;
+    att[l->every_lane[j]] = attenuation_word(op);
+  }
+  return lanes_sample(l);
 }
 
 // One FM sample as ym2203_fm_clock and the channel sum make it, the settled
@@ -379,6 +645,11 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   }
   chip->eg_counter += 1;
   if ((chip->eg_counter & 3) == 3) chip->eg_counter += 1;
+  plan->owed += 1;
+  if (plan->use_lanes) {
+    chip->fm_out = ym2203_dac(lanes_fm_sample(chip, &plan->lanes));
+    return;
+  }
   for (YmChannel& ch : chip->channels) std::memmove(&ch.op1_history[0], &ch.op1_history[1], 2 * sizeof(int16_t));
   if ((chip->eg_counter & 3) == 0) {
     for (uint32_t j = 0; j < plan->ssg_type_count; ++j)
@@ -394,7 +665,6 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
       op->phase += op->phase_step;
     }
   }
-  plan->owed += 1;
   int32_t sum = 0;
   for (uint32_t j = 0; j < plan->computed_count; ++j) {
     const FmPlan::Channel& c = plan->computed[j];
@@ -489,6 +759,18 @@ PlanCache* cache_for(const Ym2203* chip) {
 void ym2203_forget_plans() {
   plan_generation += 1;
   if (plan_generation == 0) plan_generation = 1;
+}
+
+int ym2203_fm_use_vectors(int allowed) {
+  vectors_allowed = allowed != 0;
+  lanes_sample = nullptr;  // picked again by the next block
+  ym2203_forget_plans();
+#ifdef YM_CAN_GATHER
+  __builtin_cpu_init();
+  return vectors_allowed && __builtin_cpu_supports("avx2");
+#else
+  return 0;
+#endif
 }
 
 void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {

@@ -2,11 +2,15 @@
 // random but reproducible, between blocks of random length; after every block
 // both chips' outputs and whole records must be the same, at each prescaler,
 // for busy music, for sparse notes that fall silent, from damaged counts, and
-// across the wrap of the tick count (where the FM samples' spacing breaks).
+// across the wrap of the tick count (where the FM samples' spacing breaks);
+// with the FM half's vector path and with its portable one, over writes to
+// every kind of register (channel-3 special mode and prescaler selects
+// among them) and over operator layouts a damaged image may hold.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "board/ym2203.h"
@@ -20,6 +24,9 @@ struct RenderCase {
   uint32_t writes_per_block;  // at most; 0 leaves the chip to itself after its start
   bool damaged_counts;
   uint32_t first_tick;
+  bool vectors = true;          // the FM half may use the host's vector path
+  bool every_register = false;  // writes also reach the special mode, its frequencies and the prescaler
+  int layout = 0;               // 1: two operators swapped between channels, 2: one operator named twice
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
@@ -28,10 +35,14 @@ class Ym2203Render : public ::testing::TestWithParam<RenderCase> {};
 
 // A register write of the kinds a sound program makes: SSG registers, key
 // on and off, operator and channel settings.
-void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b) {
+void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b, bool every_register) {
   static const uint8_t fm_bases[] = {0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xA4, 0xB0};
+  static const uint8_t others[] = {0x27, 0x27, 0xA8, 0xA9, 0xAA, 0xAC, 0xAD, 0xAE, 0x2D, 0x2E, 0x2F};
   uint8_t address, value = static_cast<uint8_t>(rng());
-  switch (rng() % 4) {
+  switch (rng() % (every_register ? 5 : 4)) {
+    case 4:
+      address = others[rng() % sizeof others];
+      break;
     case 0:
       address = static_cast<uint8_t>(rng() % 14);
       break;
@@ -60,8 +71,11 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
       chip->noise_count = 0xFFFFFFF0u;
       chip->env_step = 200;
     }
+    if (c.layout == 1) std::swap(chip->channels[0].op_index[0], chip->channels[2].op_index[3]);
+    if (c.layout == 2) chip->channels[1].op_index[2] = chip->channels[1].op_index[1];
   }
-  for (int w = 0; w < 60; ++w) random_write(rng, &plain, &fast);
+  ym2203_fm_use_vectors(c.vectors);
+  for (int w = 0; w < 60; ++w) random_write(rng, &plain, &fast, c.every_register);
   ym_test_write(&plain, 0x0D, 0x0E);  // a continuing envelope, then a one-ramp one below
   ym_test_write(&fast, 0x0D, 0x0E);
   std::vector<int32_t> want(4 * 256), got(4 * 256);
@@ -76,8 +90,9 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
       ym_test_write(&fast, 0x0D, 0x09);
     }
     uint32_t writes = c.writes_per_block ? rng() % (c.writes_per_block + 1) : 0;
-    for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast);
+    for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast, c.every_register);
   }
+  ym2203_fm_use_vectors(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"busy_prescaler_2", 2, 8, false, 0}, RenderCase{"sparse_prescaler_3", 3, 1, false, 0},
                       RenderCase{"left_alone_prescaler_6", 6, 0, false, 0},
                       RenderCase{"damaged_counts_prescaler_3", 3, 1, true, 0},
-                      RenderCase{"tick_count_wraps_prescaler_3", 3, 8, false, 0xFFFFF000u}),
+                      RenderCase{"tick_count_wraps_prescaler_3", 3, 8, false, 0xFFFFF000u},
+                      RenderCase{"busy_prescaler_3_portable", 3, 8, false, 0, false},
+                      RenderCase{"every_register", 3, 4, false, 0, true, true},
+                      RenderCase{"every_register_portable", 3, 4, false, 0, false, true},
+                      RenderCase{"operators_swapped", 3, 4, false, 0, true, true, 1},
+                      RenderCase{"operator_named_twice", 3, 4, false, 0, true, true, 2}),
     [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
