@@ -293,10 +293,8 @@ int32_t ym2203_dac(int32_t sum) {
   if (sum < -32768) return -32768;
   if (sum > 32767) return 32767;
   // A sign and 9 bits of magnitude survive; the exponent drops up to 6 low bits.
-  uint32_t magnitude = static_cast<uint32_t>(sum >= 0 ? sum : -sum - 1);
-  int bits = std::bit_width(magnitude);
-  int lost = bits > 9 ? bits - 9 : 0;
-  return sum & ~((1 << lost) - 1);
+  uint32_t magnitude = static_cast<uint32_t>(sum ^ (sum >> 31));  // -sum - 1 below 0
+  return sum & static_cast<int32_t>(~0u << std::bit_width(magnitude >> 9));
 }
 
 namespace {
@@ -376,10 +374,14 @@ uint32_t next_change(const YmOperator* op, uint32_t e) {
 
 // The envelope clock `e` of the clocked operators: those due are stepped.
 void clock_lanes(FmLanes* lanes, uint32_t e) {
+  if (lanes->wake_all) {
+    for (uint32_t j = 0; j < lanes->clocked_count; ++j) lanes->wake[j] = e;
+    lanes->wake_all = false;
+  }
   uint32_t nearest = NEVER;
   uint32_t* att = &lanes->att[0][0];
   for (uint32_t j = 0; j < lanes->clocked_count; ++j) {
-    if (lanes->wake_all || lanes->wake[j] == e) {
+    if (lanes->wake[j] == e) {
       YmOperator* op = lanes->clocked[j];
       envelope_clock(op, e, 0);
       att[lanes->clocked_lane[j]] = attenuation_word(op);
@@ -388,20 +390,39 @@ void clock_lanes(FmLanes* lanes, uint32_t e) {
     nearest = std::min(nearest, (lanes->wake[j] - e) & EG_CLOCK_MASK);
   }
   lanes->next_wake = (e + nearest) & EG_CLOCK_MASK;
-  lanes->wake_all = false;
+}
+
+// The operators' log-sine and exponential path folded into two tables: the
+// sine argument gives the attenuation with the sign as an offset of
+// SIGNED_OFFSET, and that plus an attenuation word gives the signed output.
+// The attenuations stay below SIGNED_OFFSET: 2137 from the sine and 4092 from
+// the word.
+constexpr uint32_t SIGNED_OFFSET = 2138 + 4092;
+int32_t sine_offsets[1024];
+int32_t signed_outputs[2 * SIGNED_OFFSET];
+bool output_tables_built = false;
+
+void build_output_tables() {
+  for (uint32_t i = 0; i < 1024; ++i) {
+    uint32_t w = ym_sine_table[i];
+    sine_offsets[i] = static_cast<int32_t>((w & 0x7FFF) + ((w & 0x8000) ? SIGNED_OFFSET : 0));
+  }
+  for (uint32_t x = 0; x < SIGNED_OFFSET; ++x) {
+    int32_t v = ym_exp_table[x & 255] >> (x >> 8);
+    signed_outputs[x] = v;
+    signed_outputs[SIGNED_OFFSET + x] = -v;
+  }
+  output_tables_built = true;
 }
 
 // An operator's output from its sine argument and attenuation word.
 [[gnu::always_inline]] inline int32_t lane_output(uint32_t arg, uint32_t att) {
-  uint32_t w = ym_sine_table[arg & 1023];
-  uint32_t x = (w & 0x7FFF) + att;
-  int32_t v = ym_exp_table[x & 255] >> (x >> 8);
-  return (w & 0x8000) ? -v : v;
+  return signed_outputs[static_cast<uint32_t>(sine_offsets[arg & 1023]) + att];
 }
 
 // A sample of the lanes: the phases move on, the histories shift and the
 // computed channels are summed.
-int32_t lanes_sample_portable(FmLanes* l) {
+[[gnu::always_inline]] inline int32_t lanes_sample_portable(FmLanes* l) {
   for (uint32_t k = 0; k < 4; ++k)
     for (uint32_t c = 0; c < 4; ++c) l->phase[k][c] += l->step[k][c];
   for (uint32_t c = 0; c < 3; ++c) {
@@ -427,72 +448,69 @@ int32_t lanes_sample_portable(FmLanes* l) {
 }
 
 #ifdef YM_CAN_GATHER
-// 32-bit copies of the sine table (sign spread over the upper bits) and the
-// exponential table, for gathers.
-alignas(64) int32_t wide_sine[1024];
-alignas(64) int32_t wide_exp[256];
-
-void build_wide_tables() {
-  for (uint32_t i = 0; i < 1024; ++i)
-    wide_sine[i] = (ym_sine_table[i] & 0x8000) ? static_cast<int32_t>(ym_sine_table[i] | 0xFFFF0000u) : ym_sine_table[i];
-  for (uint32_t i = 0; i < 256; ++i) wide_exp[i] = ym_exp_table[i];
-}
-
 [[gnu::target("avx2")]] inline __m128i lane_outputs(__m128i phase, __m128i modulation, __m128i att) {
   __m128i arg = _mm_and_si128(_mm_add_epi32(_mm_srli_epi32(phase, 10), modulation), _mm_set1_epi32(1023));
-  __m128i w = _mm_i32gather_epi32(wide_sine, arg, 4);
-  __m128i x = _mm_add_epi32(_mm_and_si128(w, _mm_set1_epi32(0x7FFF)), att);
-  __m128i v = _mm_i32gather_epi32(wide_exp, _mm_and_si128(x, _mm_set1_epi32(255)), 4);
-  v = _mm_srlv_epi32(v, _mm_srli_epi32(x, 8));
-  __m128i sign = _mm_srai_epi32(w, 31);
-  return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+  __m128i w = _mm_i32gather_epi32(sine_offsets, arg, 4);
+  return _mm_i32gather_epi32(signed_outputs, _mm_add_epi32(w, att), 4);
 }
 
-[[gnu::target("avx2")]] int32_t lanes_sample_gathered(FmLanes* l) {
+[[gnu::target("avx2")]] void lanes_run_gathered(FmLanes* l, int32_t* sums, uint32_t n) {
   auto load = [](const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); };
   auto store = [](void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); };
-  __m128i p[4];
-  for (int k = 0; k < 4; ++k) {
-    p[k] = _mm_add_epi32(load(l->phase[k]), load(l->step[k]));
-    store(l->phase[k], p[k]);
+  auto r = [&](int m) { return load(l->route[m]); };
+  __m128i p0 = load(l->phase[0]), p1 = load(l->phase[1]), p2 = load(l->phase[2]), p3 = load(l->phase[3]);
+  __m128i h0 = load(l->history[0]), h1 = load(l->history[1]), h2 = load(l->history[2]);
+  __m128i computed = load(l->computed);
+  for (uint32_t i = 0; i < n; ++i) {
+    p0 = _mm_add_epi32(p0, load(l->step[0]));
+    p1 = _mm_add_epi32(p1, load(l->step[1]));
+    p2 = _mm_add_epi32(p2, load(l->step[2]));
+    p3 = _mm_add_epi32(p3, load(l->step[3]));
+    h0 = h1;
+    h1 = h2;
+    __m128i m1 =
+        _mm_and_si128(_mm_srav_epi32(_mm_add_epi32(h0, h1), load(l->feedback_shift)), load(l->feedback_mask));
+    __m128i o1 = lane_outputs(p0, m1, load(l->att[0]));
+    h2 = _mm_blendv_epi8(h1, o1, computed);
+    __m128i in2 = _mm_srai_epi32(_mm_and_si128(o1, r(0)), 1);
+    __m128i o2 = lane_outputs(p1, in2, load(l->att[1]));
+    __m128i in3 = _mm_srai_epi32(_mm_add_epi32(_mm_and_si128(o1, r(3)), _mm_and_si128(o2, r(4))), 1);
+    __m128i o3 = lane_outputs(p2, in3, load(l->att[2]));
+    __m128i in4 = _mm_srai_epi32(
+        _mm_add_epi32(_mm_add_epi32(_mm_and_si128(o1, r(6)), _mm_and_si128(o2, r(7))), _mm_and_si128(o3, r(8))), 1);
+    __m128i o4 = lane_outputs(p3, in4, load(l->att[3]));
+    __m128i added = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(o1, r(9)), _mm_and_si128(o2, r(10))),
+                                  _mm_and_si128(o3, r(11)));
+    __m128i sum = _mm_and_si128(_mm_add_epi32(o4, added), computed);
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    sums[i] = _mm_cvtsi128_si32(sum);
   }
-  __m128i h0 = load(l->history[1]), h1 = load(l->history[2]);
+  store(l->phase[0], p0);
+  store(l->phase[1], p1);
+  store(l->phase[2], p2);
+  store(l->phase[3], p3);
   store(l->history[0], h0);
   store(l->history[1], h1);
-  __m128i computed = load(l->computed);
-  __m128i m1 = _mm_and_si128(_mm_srav_epi32(_mm_add_epi32(h0, h1), load(l->feedback_shift)), load(l->feedback_mask));
-  __m128i o1 = lane_outputs(p[0], m1, load(l->att[0]));
-  store(l->history[2], _mm_blendv_epi8(h1, o1, computed));
-  auto r = [&](int m) { return load(l->route[m]); };
-  __m128i in2 = _mm_srai_epi32(_mm_and_si128(o1, r(0)), 1);
-  __m128i o2 = lane_outputs(p[1], in2, load(l->att[1]));
-  __m128i in3 = _mm_srai_epi32(_mm_add_epi32(_mm_and_si128(o1, r(3)), _mm_and_si128(o2, r(4))), 1);
-  __m128i o3 = lane_outputs(p[2], in3, load(l->att[2]));
-  __m128i in4 = _mm_srai_epi32(
-      _mm_add_epi32(_mm_add_epi32(_mm_and_si128(o1, r(6)), _mm_and_si128(o2, r(7))), _mm_and_si128(o3, r(8))), 1);
-  __m128i o4 = lane_outputs(p[3], in4, load(l->att[3]));
-  __m128i added = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(o1, r(9)), _mm_and_si128(o2, r(10))),
-                                _mm_and_si128(o3, r(11)));
-  __m128i sum = _mm_and_si128(_mm_add_epi32(o4, added), computed);
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-  return _mm_cvtsi128_si32(sum);
+  store(l->history[2], h2);
 }
 #endif
 
-using LanesSample = int32_t (*)(FmLanes*);
-bool vectors_allowed = true;
-LanesSample lanes_sample = nullptr;  // chosen when the first lanes are built
+void lanes_run_portable(FmLanes* l, int32_t* sums, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) sums[i] = lanes_sample_portable(l);
+}
 
-LanesSample pick_lanes_sample() {
+// `n` samples of the lanes, their channel sums into sums[0 .. n-1].
+using LanesRun = void (*)(FmLanes* l, int32_t* sums, uint32_t n);
+bool vectors_allowed = true;
+LanesRun lanes_run = nullptr;  // chosen when the first lanes are built
+
+LanesRun pick_lanes_run() {
 #ifdef YM_CAN_GATHER
   __builtin_cpu_init();
-  if (vectors_allowed && __builtin_cpu_supports("avx2")) {
-    build_wide_tables();
-    return lanes_sample_gathered;
-  }
+  if (vectors_allowed && __builtin_cpu_supports("avx2")) return lanes_run_gathered;
 #endif
-  return lanes_sample_portable;
+  return lanes_run_portable;
 }
 
 // A block's plan: the settled operators move their phase only when it is
@@ -526,7 +544,8 @@ struct FmPlan {
 // without the SSG-type envelope has its inversion cleared by its first step,
 // which comes before anyone can see it, so it is cleared here.
 void build_lanes(Ym2203* chip, FmPlan* plan) {
-  if (!lanes_sample) lanes_sample = pick_lanes_sample();
+  if (!output_tables_built) build_output_tables();
+  if (!lanes_run) lanes_run = pick_lanes_run();
   FmLanes* l = &plan->lanes;
   std::memset(l, 0, sizeof *l);
   for (uint32_t k = 0; k < 4; ++k) l->att[k][3] = 4092;
@@ -629,7 +648,9 @@ inline int32_t lanes_fm_sample(Ym2203* chip, FmLanes* l) {
     phase[l->every_lane[j]] = op->phase;
     att[l->every_lane[j]] = attenuation_word(op);
   }
-  return lanes_sample(l);
+  int32_t sum;
+  lanes_run(l, &sum, 1);
+  return sum;
 }
 
 // One FM sample as ym2203_fm_clock and the channel sum make it, the settled
@@ -695,6 +716,54 @@ inline void hold_output(int32_t (*out)[4], uint32_t from, uint32_t to, int32_t v
   for (uint32_t k = from; k < to; ++k) out[k][0] = value;
 }
 
+constexpr uint32_t RUN_LIMIT = 128;  // FM samples a run makes at most
+
+// A run of the FM samples of a block with lanes and no SSG-type envelope from
+// tick k on (its first FM sample), up to the ticks' end or the next refresh:
+// the counters move, the envelope clocks that can change an operator split
+// the lanes' samples, and the outputs are held for their ticks. Returns the
+// tick after the run.
+uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k, uint32_t count,
+                       uint32_t divider) {
+  FmLanes* l = &plan->lanes;
+  uint32_t n = std::min({(count - 1 - k) / divider + 1, REFRESH_INTERVAL - chip->since_refresh, RUN_LIMIT});
+  int32_t sums[RUN_LIMIT];
+  // Sample i moves the counter q + i + 1 steps past envelope clock e0 (a
+  // counter whose low bits are 3 moves as if they were 2): every third is a clock.
+  uint32_t eg = chip->eg_counter;
+  uint32_t e0 = eg >> 2, q = std::min(eg & 3, 2u);
+  uint32_t start = 0;
+  for (uint32_t i = 2 - q, j = 1; i < n; i += 3, ++j) {
+    uint32_t e = (e0 + j) & EG_CLOCK_MASK;
+    if (l->wake_all || e == l->next_wake) {
+      lanes_run(l, sums + start, i - start);
+      start = i;
+      clock_lanes(l, e);
+    }
+  }
+  lanes_run(l, sums + start, n - start);
+  chip->eg_counter = ((e0 + (q + n) / 3) << 2) | ((q + n) % 3);
+  chip->fm_clocks = static_cast<uint8_t>(chip->fm_clocks + n);
+  chip->since_refresh += n;
+  plan->owed += n;
+  int32_t value = 0;
+  uint32_t full = std::min(n, (count - k) / divider);  // the samples held for all their ticks
+  uint32_t i = 0;
+  if (divider == 3) {
+    for (int32_t* held = out[k]; i < full; ++i, held += 12) held[0] = held[4] = held[8] = value = ym2203_dac(sums[i]);
+    k += 3 * full;
+  } else {
+    for (; i < full; ++i, k += divider) hold_output(out, k, k + divider, value = ym2203_dac(sums[i]));
+  }
+  if (i < n) {
+    value = ym2203_dac(sums[i]);
+    hold_output(out, k, count, value);
+    k = count;
+  }
+  chip->fm_out = value;
+  return std::min(k, count);
+}
+
 // The ticks first .. first + count - 1, the tick count not wrapping among them.
 void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t first, FmPlan* plan, bool* planned) {
   // A divider of 0 only comes from a damaged state image; treat it as 1.
@@ -708,12 +777,18 @@ void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t firs
       plan->owed = 0;
       *planned = true;
     }
-    uint32_t samples = (count - 1 - k) / divider + 1;  // this one and the block's later ones
-    if (plan->plain_count + plan->ssg_type_count == 0 && chip->active_channels == 0 && !chip->refresh &&
-        chip->since_refresh + samples <= REFRESH_INTERVAL) {
-      silent_samples(chip, plan, samples);
-      hold_output(out, k, count, chip->fm_out);
-      return;
+    if (plan->plain_count + plan->ssg_type_count == 0 && chip->active_channels == 0 && !chip->refresh) {
+      uint32_t samples = (count - 1 - k) / divider + 1;  // this one and the block's later ones
+      if (chip->since_refresh + samples <= REFRESH_INTERVAL) {
+        silent_samples(chip, plan, samples);
+        hold_output(out, k, count, chip->fm_out);
+        return;
+      }
+    }
+    if (plan->use_lanes && plan->lanes.every_count == 0 && !chip->refresh &&
+        chip->since_refresh < REFRESH_INTERVAL) {
+      k = lanes_samples(chip, plan, out, k, count, divider);
+      continue;
     }
     fm_sample(chip, plan);
     uint32_t end = count - k > divider ? k + divider : count;
@@ -763,7 +838,7 @@ void ym2203_forget_plans() {
 
 int ym2203_fm_use_vectors(int allowed) {
   vectors_allowed = allowed != 0;
-  lanes_sample = nullptr;  // picked again by the next block
+  lanes_run = nullptr;  // picked again by the next block
   ym2203_forget_plans();
 #ifdef YM_CAN_GATHER
   __builtin_cpu_init();
