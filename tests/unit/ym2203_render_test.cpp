@@ -5,7 +5,8 @@
 // across the wrap of the tick count (where the FM samples' spacing breaks);
 // with the FM half's vector path and with its portable one, over writes to
 // every kind of register (channel-3 special mode and prescaler selects
-// among them) and over operator layouts a damaged image may hold.
+// among them), without SSG-type envelopes, and over operator layouts a
+// damaged image may hold.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,6 +28,7 @@ struct RenderCase {
   bool vectors = true;          // the FM half may use the host's vector path
   bool every_register = false;  // writes also reach the special mode, its frequencies and the prescaler
   int layout = 0;               // 1: two operators swapped between channels, 2: one operator named twice
+  bool ssg_type = true;         // writes may turn on SSG-type envelopes (which keep samples from running in blocks)
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
@@ -35,7 +37,7 @@ class Ym2203Render : public ::testing::TestWithParam<RenderCase> {};
 
 // A register write of the kinds a sound program makes: SSG registers, key
 // on and off, operator and channel settings.
-void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b, bool every_register) {
+void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b, bool every_register, bool ssg_type) {
   static const uint8_t fm_bases[] = {0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xA4, 0xB0};
   static const uint8_t others[] = {0x27, 0x27, 0xA8, 0xA9, 0xAA, 0xAC, 0xAD, 0xAE, 0x2D, 0x2E, 0x2F};
   uint8_t address, value = static_cast<uint8_t>(rng());
@@ -54,6 +56,7 @@ void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b, bool every_register) 
       address = static_cast<uint8_t>(fm_bases[rng() % 10] + rng() % (rng() % 2 ? 3 : 12));
       break;
   }
+  if (!ssg_type && (address & 0xF0) == 0x90) value &= 0xF7;
   ym_test_write(a, address, value);
   ym_test_write(b, address, value);
 }
@@ -75,7 +78,7 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
     if (c.layout == 2) chip->channels[1].op_index[2] = chip->channels[1].op_index[1];
   }
   ym2203_fm_use_vectors(c.vectors);
-  for (int w = 0; w < 60; ++w) random_write(rng, &plain, &fast, c.every_register);
+  for (int w = 0; w < 60; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type);
   ym_test_write(&plain, 0x0D, 0x0E);  // a continuing envelope, then a one-ramp one below
   ym_test_write(&fast, 0x0D, 0x0E);
   std::vector<int32_t> want(4 * 256), got(4 * 256);
@@ -90,7 +93,7 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
       ym_test_write(&fast, 0x0D, 0x09);
     }
     uint32_t writes = c.writes_per_block ? rng() % (c.writes_per_block + 1) : 0;
-    for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast, c.every_register);
+    for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type);
   }
   ym2203_fm_use_vectors(1);
 }
@@ -106,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"every_register", 3, 4, false, 0, true, true},
                       RenderCase{"every_register_portable", 3, 4, false, 0, false, true},
                       RenderCase{"operators_swapped", 3, 4, false, 0, true, true, 1},
-                      RenderCase{"operator_named_twice", 3, 4, false, 0, true, true, 2}),
+                      RenderCase{"operator_named_twice", 3, 4, false, 0, true, true, 2},
+                      RenderCase{"no_ssg_type", 3, 4, false, 0, true, true, 0, false},
+                      RenderCase{"no_ssg_type_portable", 3, 4, false, 0, false, true, 0, false}),
     [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
