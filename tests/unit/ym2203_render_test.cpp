@@ -2,7 +2,8 @@
 // random but reproducible, between blocks of random length; after every block
 // both chips' outputs and whole records must be the same, at each prescaler,
 // for busy music, for sparse notes that fall silent, from damaged counts, and
-// across the wrap of the tick count (where the FM samples' spacing breaks).
+// across the wrap of the tick count (where the FM samples' spacing breaks),
+// and with short SSG periods, where tones, noise and envelope act many times a block.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,6 +21,7 @@ struct RenderCase {
   uint32_t writes_per_block;  // at most; 0 leaves the chip to itself after its start
   bool damaged_counts;
   uint32_t first_tick;
+  bool short_periods;  // SSG tone, noise and envelope periods kept below 32
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
@@ -28,12 +30,14 @@ class Ym2203Render : public ::testing::TestWithParam<RenderCase> {};
 
 // A register write of the kinds a sound program makes: SSG registers, key
 // on and off, operator and channel settings.
-void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b) {
+void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b, bool short_periods) {
   static const uint8_t fm_bases[] = {0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xA4, 0xB0};
   uint8_t address, value = static_cast<uint8_t>(rng());
   switch (rng() % 4) {
     case 0:
       address = static_cast<uint8_t>(rng() % 14);
+      if (short_periods && (address < 6 || address == 0x0B || address == 0x0C))
+        value = (address == 0x0C || (address < 6 && (address & 1))) ? 0 : value & 0x1F;  // coarse bytes 0
       break;
     case 1:
       address = 0x28;
@@ -47,8 +51,7 @@ void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b) {
   ym_test_write(b, address, value);
 }
 
-TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
-  const RenderCase& c = GetParam();
+void render_against_ticks(const RenderCase& c) {
   std::mt19937 rng(c.prescaler * 7 + c.writes_per_block);
   Ym2203 plain = ym_test_chip(), fast = ym_test_chip();
   for (Ym2203* chip : {&plain, &fast}) {
@@ -61,7 +64,7 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
       chip->env_step = 200;
     }
   }
-  for (int w = 0; w < 60; ++w) random_write(rng, &plain, &fast);
+  for (int w = 0; w < 60; ++w) random_write(rng, &plain, &fast, c.short_periods);
   ym_test_write(&plain, 0x0D, 0x0E);  // a continuing envelope, then a one-ramp one below
   ym_test_write(&fast, 0x0D, 0x0E);
   std::vector<int32_t> want(4 * 256), got(4 * 256);
@@ -76,17 +79,52 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
       ym_test_write(&fast, 0x0D, 0x09);
     }
     uint32_t writes = c.writes_per_block ? rng() % (c.writes_per_block + 1) : 0;
-    for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast);
+    for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast, c.short_periods);
+  }
+}
+
+TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
+  for (int avx2 : {0, 1}) {
+    SCOPED_TRACE(avx2 ? "AVX2 where the host has it" : "without AVX2");
+    ym2203_ssg_use_avx2(avx2);
+    render_against_ticks(GetParam());
+  }
+}
+
+// The noise register from every 17-bit state (and a few damaged ones with bits
+// above): 18 shifts in a block, heard on channel A or not heard at all.
+TEST(Ym2203RenderNoise, EveryRegisterStateShiftsAsTickByTick) {
+  for (uint8_t mixer : {0x37, 0x3F}) {
+    Ym2203 start = ym_test_chip();
+    ym2203_set_prescaler(&start, 2);
+    ym_test_write(&start, 0x07, mixer);
+    ym_test_write(&start, 0x08, 0x0F);
+    std::vector<uint32_t> states = {0xFFFFFFFFu, 0x0003FFFFu, 0x80000000u, 0x00FE0000u};
+    for (uint32_t lfsr = 0; lfsr < (1u << 17); ++lfsr) states.push_back(lfsr);
+    for (uint32_t lfsr : states) {
+      Ym2203 plain = start, fast = start;
+      plain.noise_lfsr = fast.noise_lfsr = lfsr;
+      int32_t want[12][4], got[12][4];
+      for (auto& o : want) ym2203_tick(&plain, o);
+      ym2203_render(&fast, got, 12, 1);
+      ASSERT_EQ(std::memcmp(got, want, sizeof want), 0) << "mixer " << int(mixer) << " register " << lfsr;
+      ASSERT_EQ(std::memcmp(&plain, &fast, sizeof plain), 0) << "mixer " << int(mixer) << " register " << lfsr;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ym2203Render,
-    ::testing::Values(RenderCase{"busy_prescaler_6", 6, 8, false, 0}, RenderCase{"busy_prescaler_3", 3, 8, false, 0},
-                      RenderCase{"busy_prescaler_2", 2, 8, false, 0}, RenderCase{"sparse_prescaler_3", 3, 1, false, 0},
-                      RenderCase{"left_alone_prescaler_6", 6, 0, false, 0},
-                      RenderCase{"damaged_counts_prescaler_3", 3, 1, true, 0},
-                      RenderCase{"tick_count_wraps_prescaler_3", 3, 8, false, 0xFFFFF000u}),
+    ::testing::Values(RenderCase{"busy_prescaler_6", 6, 8, false, 0, false},
+                      RenderCase{"busy_prescaler_3", 3, 8, false, 0, false},
+                      RenderCase{"busy_prescaler_2", 2, 8, false, 0, false},
+                      RenderCase{"sparse_prescaler_3", 3, 1, false, 0, false},
+                      RenderCase{"left_alone_prescaler_6", 6, 0, false, 0, false},
+                      RenderCase{"damaged_counts_prescaler_3", 3, 1, true, 0, false},
+                      RenderCase{"tick_count_wraps_prescaler_3", 3, 8, false, 0xFFFFF000u, false},
+                      RenderCase{"short_periods_prescaler_6", 6, 2, false, 0, true},
+                      RenderCase{"short_periods_prescaler_3", 3, 2, false, 0, true},
+                      RenderCase{"short_periods_prescaler_2", 2, 2, false, 0, true}),
     [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
