@@ -336,7 +336,7 @@ HoldTicks hold = pick_hold(true);
 
 // A tick of number AND 3 = P in which the amplitudes may change.
 template <int MODE, int P>
-void tick_with_action(SsgBlock& b, int32_t out[3]) {
+[[gnu::always_inline]] inline void tick_with_action(SsgBlock& b, int32_t out[3]) {
   static constexpr TickShape shape = TICK_SHAPES[MODE];
   int32_t acc[3];
   for (int x = 0; x < 3; ++x) acc[x] = shape.held[P] * b.amp[x];
@@ -359,7 +359,7 @@ void render_block(SsgBlock& b, uint32_t n, int32_t (*out)[4], uint32_t k, uint32
     uint32_t d = static_cast<uint32_t>(ahead - groups * finder.group), p = n & 3;
     uint32_t ticks = static_cast<uint32_t>(4 * groups) + finder.ticks[p][d];
     b.steps += groups * finder.group + finder.steps[p][d];
-    hold(out, k, k + ticks, b.amp);
+    if (ticks) hold(out, k, k + ticks, b.amp);
     k += ticks;
     n += ticks;
     switch (n & 3) {
@@ -371,7 +371,7 @@ void render_block(SsgBlock& b, uint32_t n, int32_t (*out)[4], uint32_t k, uint32
     ++k;
     ++n;
   }
-  hold(out, k, count, b.amp);
+  if (k < count) hold(out, k, count, b.amp);
   b.steps = total;
 }
 
