@@ -157,8 +157,14 @@ int32_t ym2203_dac(int32_t sum);
 // The SSG half of a tick: the steps that fall into it, out[x] = channel x's mean amplitude over the tick.
 void ym2203_ssg_tick(Ym2203* chip, int32_t out[3]);
 // The SSG outputs of `count` ticks into out[k][1..3], tick_count moved on by
-// `count`: the ticks without a counter reaching its period only count.
+// `count`: only the steps at which a counter can change what is heard are made
+// one by one, the other counters catch up at the end. What it works with is
+// kept for the next call while the record stays exactly as it left it, so no
+// call is needed after a state load.
 void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count);
+// Whether ym2203_ssg_render may use the host's AVX2 where it has it (it does
+// unless told otherwise); either way the outputs are the same.
+void ym2203_ssg_use_avx2(int use);
 // One SSG step: tone, noise and envelope counters, new amplitudes; acc[x] += weight x amplitude.
 void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight);
 // The three channels' amplitudes from the mixer, levels, tone, noise and envelope state.

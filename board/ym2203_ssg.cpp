@@ -4,6 +4,14 @@
 #include "board/ym2203.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SSG_CAN_MASK_STORE 1
+#endif
 
 namespace {
 
@@ -13,172 +21,429 @@ inline int32_t held_amp(const Ym2203* chip, int x) {
   return std::clamp<int32_t>(chip->ssg_amp[x], 0, ym_ssg_volume_table[31]);
 }
 
-// The SSG steps a tick makes, by its number AND 3 (ym2203_ssg_tick's cases).
-inline const uint8_t* steps_pattern(uint32_t mode) {
-  static const uint8_t patterns[3][4] = {{1, 1, 1, 0}, {2, 1, 2, 1}, {3, 3, 3, 3}};
-  return patterns[mode == 43 ? 0 : mode == 23 ? 1 : 2];
+// Whether the shape runs one ramp and then parks (rather than repeating).
+inline bool one_ramp(uint32_t shape) { return !(shape & 8) || (shape & 1); }
+
+// The envelope's value E (0-31) at env_step, which a one-ramp shape parks at 32 once past it.
+inline uint32_t envelope_value(uint32_t shape, uint32_t* env_step) {
+  uint32_t cont = (shape >> 3) & 1, att = (shape >> 2) & 1, alt = (shape >> 1) & 1;
+  if (one_ramp(shape) && *env_step >= 32) {
+    *env_step = 32;
+    return (cont && (att ^ alt)) ? 31 : 0;
+  }
+  uint32_t rising = att ^ (alt & (*env_step >> 5) & 1);
+  return rising ? (*env_step & 31) : 31 - (*env_step & 31);
 }
 
-// The steps of the ticks n .. n + ticks - 1.
-inline uint64_t steps_in_ticks(const uint8_t* pattern, uint32_t n, uint32_t ticks) {
-  uint64_t steps = uint64_t{ticks / 4} * (pattern[0] + pattern[1] + pattern[2] + pattern[3]);
-  for (uint32_t k = 0; k < ticks % 4; ++k) steps += pattern[(n + k) & 3];
-  return steps;
+// A channel's volume index while its tone and noise let it sound: the
+// envelope's value, or a fixed level on the odd steps (0 stays silent).
+inline uint32_t level_index(uint32_t level, uint32_t e) {
+  if (level & 0x10) return e;
+  return (level & 0x0F) ? 2 * (level & 0x0F) + 1 : 0;
+}
+
+// One shift of the noise register; taps at bits 0 and 3 feed bit 16.
+inline uint32_t noise_shift(uint32_t lfsr) { return (lfsr >> 1) | (((lfsr ^ (lfsr >> 3)) & 1) << 16); }
+
+// `k` shifts at once. The bit that shift m + 1 feeds in is bit m XOR bit m + 3
+// of the register as it stands, as long as bit m + 3 is still an original one
+// (m < k <= 14); k shifts later it sits at bit 17 - k + m.
+inline uint32_t noise_shifts(uint32_t lfsr, uint64_t k) {
+  for (; k > 14; k -= 14) lfsr = (lfsr >> 14) | (((lfsr ^ (lfsr >> 3)) & 0x3FFFu) << 3);
+  uint32_t n = static_cast<uint32_t>(k);
+  return (lfsr >> n) | (((lfsr ^ (lfsr >> 3)) & ((1u << n) - 1)) << (17 - n));
+}
+
+// The shifts up to the next one that can change bit 0: bit 0 after j shifts is
+// bit j now for j <= 16, so the run of bits equal to bit 0 decides (17 at most,
+// where the first bit fed in arrives).
+inline uint32_t noise_run(uint32_t lfsr) {
+  uint32_t differ = (lfsr & 1) ? ~lfsr : lfsr;
+  return static_cast<uint32_t>(std::countr_zero(differ | (1u << 17)));
 }
 
 // Counts of this size come only from a damaged state image; they are left to
 // the plain steps, which wrap them as the counters do.
 constexpr uint32_t COUNT_LIMIT = 0x10000;
 
-// One of the five SSG counters (three tones, noise, envelope) in a stretch of
-// steps: it reaches its period first after `first` steps (counted from its
-// present count), then every `period` steps, its count going back to 0 each time.
-struct SsgCounter {
-  uint32_t* count;
-  uint32_t first_at;  // the count after a step at which it first reaches its period
-  uint32_t period;
+// How the ticks cover SSG steps for one prescaler mode (ym2203_ssg_tick's
+// cases), by the tick's number AND 3: the steps, the thirds held from before
+// the first step, the thirds each step covers.
+struct TickShape {
+  uint8_t steps[4];
+  uint8_t held[4];
+  uint8_t weight[4][3];
+};
+constexpr TickShape TICK_SHAPES[3] = {
+    {{1, 1, 1, 0}, {0, 1, 2, 3}, {{3, 0, 0}, {2, 0, 0}, {1, 0, 0}, {0, 0, 0}}},
+    {{2, 1, 2, 1}, {0, 1, 0, 1}, {{2, 1, 0}, {2, 0, 0}, {2, 1, 0}, {2, 0, 0}}},
+    {{3, 3, 3, 3}, {0, 0, 0, 0}, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
 };
 
-// The counters as the registers set them.
-void ssg_counters(Ym2203* chip, SsgCounter out[5]) {
-  const uint8_t* r = chip->ssg_regs;
-  for (int x = 0; x < 3; ++x) {
-    uint32_t p = r[2 * x] | (r[2 * x + 1] & 0x0Fu) << 8;
-    out[x] = {&chip->tone_count[x], p, std::max(p, 1u)};
-  }
-  // The noise shifts once its count, after the step, is at least twice its
-  // period and not 1.
-  uint32_t noise = 2 * (r[0x06] & 0x1Fu);
-  out[3] = {&chip->noise_count, std::max(noise, 2u), std::max(noise, 2u)};
-  uint32_t env = r[0x0B] | uint32_t(r[0x0C]) << 8;
-  out[4] = {&chip->env_count, env, std::max(env, 1u)};
-}
-
-// Steps until the counter next reaches its period, this one included.
-inline uint32_t steps_to_period(const SsgCounter& c) { return c.first_at > *c.count ? c.first_at - *c.count : 1; }
-
-// Which counters can change the amplitudes when they reach their period (bit i:
-// counter i of ssg_counters): a tone only where its channel takes the tone and
-// has a level, the noise where any such channel takes it, the envelope where a
-// channel's level follows it.
-uint32_t audible_counters(const Ym2203* chip) {
-  const uint8_t* r = chip->ssg_regs;
-  uint32_t mixer = r[0x07], audible = 0;
-  for (int x = 0; x < 3; ++x) {
-    uint32_t level = r[0x08 + x] & 0x1F;
-    if (level == 0) continue;
-    if (!(mixer >> x & 1)) audible |= 1u << x;
-    if (!(mixer >> (3 + x) & 1)) audible |= 1u << 3;
-    if (level & 0x10) audible |= 1u << 4;
-  }
-  return audible;
-}
-
-// The steps up to and including the next one at which an audible counter
-// reaches its period (1 when it is the next step, or a count is out of range).
-uint32_t steps_to_event(const SsgCounter counters[5], uint32_t audible) {
-  uint32_t steps = COUNT_LIMIT;
-  for (int i = 0; i < 5; ++i) {
-    if (*counters[i].count >= COUNT_LIMIT) return 1;
-    if (audible >> i & 1) steps = std::min(steps, steps_to_period(counters[i]));
-  }
-  return steps;
-}
-
-// Steps in which no audible counter reached its period: the counts move on,
-// and the inaudible counters that reached theirs act on the state alone (a tone
-// flips, the noise shifts, the envelope steps and parks as the levels do).
-void count_steps(Ym2203* chip, const SsgCounter counters[5], uint32_t steps) {
-  if (steps == 0) return;
-  for (int i = 0; i < 5; ++i) {
-    const SsgCounter& c = counters[i];
-    uint32_t first = steps_to_period(c);
-    if (steps < first) {
-      *c.count += steps;
-      continue;
+// Where the d-th step from a tick of number n (AND 3 = p) falls, d = 1 .. the
+// steps of four ticks: ticks[p][d] whole ticks before it, making steps[p][d]
+// steps; and the steps of the first r < 4 ticks from there.
+struct TickFinder {
+  uint32_t group;  // steps in four ticks
+  uint8_t ticks[4][13];
+  uint8_t steps[4][13];
+  uint8_t made[4][4];
+};
+constexpr TickFinder make_finder(const TickShape& shape) {
+  TickFinder f{};
+  f.group = shape.steps[0] + shape.steps[1] + shape.steps[2] + shape.steps[3];
+  for (uint32_t p = 0; p < 4; ++p) {
+    for (uint32_t d = 1; d <= f.group; ++d) {
+      uint32_t m = 0, made = 0;
+      while (made + shape.steps[(p + m) & 3] < d) made += shape.steps[(p + m++) & 3];
+      f.ticks[p][d] = static_cast<uint8_t>(m);
+      f.steps[p][d] = static_cast<uint8_t>(made);
     }
-    uint32_t times = 1 + (steps - first) / c.period;
-    *c.count = (steps - first) % c.period;
-    if (i < 3) {
-      uint32_t out = chip->tone_out[i] ? 0 : 1;
-      chip->tone_out[i] = ((times - 1) & 1) ? out ^ 1 : out;
-    } else if (i == 3) {
-      for (uint32_t k = 0; k < times; ++k) {
-        uint32_t lfsr = chip->noise_lfsr;
-        chip->noise_lfsr = (lfsr >> 1) | (((lfsr ^ (lfsr >> 3)) & 1) << 16);
+    for (uint32_t r = 1; r < 4; ++r)
+      f.made[p][r] = static_cast<uint8_t>(f.made[p][r - 1] + shape.steps[(p + r - 1) & 3]);
+  }
+  return f;
+}
+
+// Whether the record holds what only a damaged state image leaves (counts out
+// of range, a one-ramp envelope past its park): such ticks are made plainly.
+bool needs_plain_ticks(const Ym2203* chip) {
+  return chip->tone_count[0] >= COUNT_LIMIT || chip->tone_count[1] >= COUNT_LIMIT ||
+         chip->tone_count[2] >= COUNT_LIMIT || chip->noise_count >= COUNT_LIMIT ||
+         chip->env_count >= COUNT_LIMIT || (one_ramp(chip->ssg_regs[0x0D]) && chip->env_step > 32);
+}
+
+constexpr uint64_t NEVER = ~uint64_t{0};
+
+// The SSG half through a block of steps with the registers unchanged. Only the
+// steps at which an audible counter reaches its period can change the
+// amplitudes: a tone where its channel takes the tone and has a level, the
+// noise where any such channel takes it and only at the shifts that may change
+// bit 0, the envelope where a channel's level follows it and until it parks.
+// The other counters are caught up when the record is written, which puts it
+// where the steps one by one would have. Steps are numbered from 1 at the
+// block's start.
+struct SsgBlock {
+  // From the registers.
+  uint32_t period[5];     // tones A-C, noise, envelope: steps between reaches
+  uint32_t tone_free;     // bit x: channel x ignores its tone (mixer)
+  uint32_t noise_free;    // bit x: channel x ignores the noise
+  uint32_t env_channels;  // bit x: channel x's level follows the envelope
+  int32_t fixed_amp[3];   // a fixed-level channel's amplitude while it sounds
+  uint32_t shape;
+  bool parks;             // the shape is one ramp
+  uint32_t env0;          // env_step at the block's start
+  // Progress.
+  uint64_t steps;      // steps made
+  uint64_t reach[5];   // the step of each counter's next reach
+  uint64_t last[5];    // the step of its last reach (minus its count at the start before the first)
+  uint64_t action[5];  // the step of its next audible action; NEVER where not heard
+  uint64_t next;       // the first of them (or the block's first step, see start)
+  uint64_t shifts;     // noise shifts due up to `steps` as last caught up
+  uint64_t shifted;    // noise shifts made
+  uint64_t env_moves;  // envelope steps due, as last caught up
+  uint32_t tone_out[3];
+  uint32_t tones;      // bit x: tone x's output
+  uint32_t lfsr;
+  uint32_t run;        // noise shifts still to make up to the next audible one
+  uint32_t env_step;
+  int32_t on_amp[3];   // each channel's amplitude while it sounds
+  int32_t amp[3];      // the amplitudes in force
+
+  void start(const Ym2203* c) {
+    const uint8_t* r = c->ssg_regs;
+    const uint32_t counts[5] = {c->tone_count[0], c->tone_count[1], c->tone_count[2], c->noise_count,
+                                c->env_count};
+    uint32_t first_at[5];
+    for (int x = 0; x < 3; ++x) first_at[x] = r[2 * x] | (r[2 * x + 1] & 0x0Fu) << 8;
+    // The noise shifts once its count, after the step, is at least twice its
+    // period and not 1.
+    first_at[3] = std::max(2 * (r[0x06] & 0x1Fu), 2u);
+    first_at[4] = r[0x0B] | uint32_t(r[0x0C]) << 8;
+    for (int i = 0; i < 5; ++i) {
+      period[i] = std::max(first_at[i], 1u);
+      last[i] = 0 - uint64_t{counts[i]};
+      reach[i] = first_at[i] > counts[i] ? first_at[i] - counts[i] : 1;
+    }
+    uint32_t mixer = r[0x07], audible = 0;
+    tone_free = mixer & 7;
+    noise_free = (mixer >> 3) & 7;
+    env_channels = 0;
+    for (int x = 0; x < 3; ++x) {
+      uint32_t level = r[0x08 + x] & 0x1F;
+      fixed_amp[x] = ym_ssg_volume_table[level_index(level & 0x0F, 0)];
+      if (level == 0) continue;
+      if (!(tone_free >> x & 1)) audible |= 1u << x;
+      if (!(noise_free >> x & 1)) audible |= 1u << 3;
+      if (level & 0x10) env_channels |= 1u << x;
+    }
+    shape = r[0x0D];
+    parks = one_ramp(shape);
+    tones = 0;
+    for (int x = 0; x < 3; ++x) {
+      tone_out[x] = c->tone_out[x];
+      tones |= (tone_out[x] != 0) << x;
+      action[x] = (audible >> x & 1) ? reach[x] : NEVER;
+    }
+    env0 = env_step = c->env_step;
+    lfsr = c->noise_lfsr;
+    run = noise_run(lfsr);
+    shifts = shifted = env_moves = steps = 0;
+    action[3] = (audible >> 3 & 1) ? reach[3] + uint64_t{run - 1} * period[3] : NEVER;
+    action[4] = env_channels && !(parks && env_step >= 32) ? reach[4] : NEVER;
+    envelope_moved();
+    // Until the first step the ticks hold the amplitudes as they stand; where a
+    // register write left them apart from what the registers make, the first
+    // step brings them in line.
+    bool follow = amp[0] == c->ssg_amp[0] && amp[1] == c->ssg_amp[1] && amp[2] == c->ssg_amp[2];
+    next = follow ? first_action() : 1;
+    for (int x = 0; x < 3; ++x) amp[x] = held_amp(c, x);
+  }
+
+  uint64_t first_action() const {
+    uint64_t a = std::min(action[0], action[1]), b = std::min(action[2], action[3]);
+    return std::min(std::min(a, b), action[4]);
+  }
+
+  void envelope_moved() {
+    const int32_t env_amp = ym_ssg_volume_table[envelope_value(shape, &env_step)];
+    for (int x = 0; x < 3; ++x) on_amp[x] = (env_channels >> x & 1) ? env_amp : fixed_amp[x];
+    amplitudes();
+  }
+
+  void amplitudes() {
+    const uint32_t on = (tones | tone_free) & ((lfsr & 1) ? 7u : noise_free);
+    amp[0] = on & 1 ? on_amp[0] : 0;
+    amp[1] = on & 2 ? on_amp[1] : 0;
+    amp[2] = on & 4 ? on_amp[2] : 0;
+  }
+
+  // The step `next`, at which at least one counter may act audibly.
+  void act() {
+    const uint64_t s = next;
+    for (int x = 0; x < 3; ++x) {
+      if (action[x] == s) {
+        last[x] = s;
+        reach[x] = action[x] = s + period[x];
+        tone_out[x] = tone_out[x] ? 0 : 1;
+        tones ^= 1u << x;
       }
-    } else {
-      uint32_t shape = chip->ssg_regs[0x0D];
-      bool one_ramp = !(shape & 8) || (shape & 1);
-      chip->env_step += times;
-      if (one_ramp && chip->env_step >= 32) chip->env_step = 32;
     }
+    if (action[3] == s) {
+      lfsr = noise_shifts(lfsr, run);
+      shifts = shifted += run;
+      last[3] = s;
+      reach[3] = s + period[3];
+      run = noise_run(lfsr);
+      action[3] = s + uint64_t{run} * period[3];
+    }
+    if (action[4] == s) {
+      last[4] = s;
+      reach[4] = s + period[4];
+      env_moves += 1;
+      action[4] = ++env_step >= 32 && parks ? NEVER : reach[4];
+      envelope_moved();
+    } else {
+      amplitudes();
+    }
+    next = first_action();
+  }
+
+  // The reaches counter i made unheard up to `steps`.
+  uint64_t catch_up(int i) {
+    if (reach[i] > steps) return 0;
+    uint64_t k = 1 + (steps - reach[i]) / period[i];
+    last[i] = reach[i] + (k - 1) * period[i];
+    reach[i] = last[i] + period[i];
+    return k;
+  }
+
+  // Writes the record as the steps one by one leave it.
+  void write(Ym2203* c) {
+    for (int x = 0; x < 3; ++x) {
+      if (uint64_t k = catch_up(x)) tone_out[x] = (tone_out[x] != 0) ^ static_cast<uint32_t>(k & 1);
+      c->tone_count[x] = static_cast<uint32_t>(steps - last[x]);
+      c->tone_out[x] = tone_out[x];
+    }
+    shifts += catch_up(3);
+    c->noise_count = static_cast<uint32_t>(steps - last[3]);
+    if (shifts != shifted) {
+      lfsr = noise_shifts(lfsr, shifts - shifted);
+      if (action[3] != NEVER) run -= static_cast<uint32_t>(shifts - shifted);
+      shifted = shifts;
+    }
+    c->noise_lfsr = lfsr;
+    env_moves += catch_up(4);
+    c->env_count = static_cast<uint32_t>(steps - last[4]);
+    uint32_t env = env0 + static_cast<uint32_t>(env_moves);
+    c->env_step = parks && env >= 32 ? 32 : env;
+    if (steps) std::copy(amp, amp + 3, c->ssg_amp);
+  }
+};
+
+// Ticks k .. end - 1 hold the amplitudes (out[k][0], the FM output, is left alone).
+void hold_one_by_one(int32_t (*out)[4], uint32_t k, uint32_t end, const int32_t amp[3]) {
+  uint64_t a01;
+  std::memcpy(&a01, amp, sizeof a01);
+  const int32_t a2 = amp[2];
+  int32_t* o = out[k] + 1;
+  uint32_t n = end - k;
+  for (; n >= 4; n -= 4, o += 16) {
+    std::memcpy(o, &a01, sizeof a01);
+    o[2] = a2;
+    std::memcpy(o + 4, &a01, sizeof a01);
+    o[6] = a2;
+    std::memcpy(o + 8, &a01, sizeof a01);
+    o[10] = a2;
+    std::memcpy(o + 12, &a01, sizeof a01);
+    o[14] = a2;
+  }
+  for (; n > 0; --n, o += 4) {
+    std::memcpy(o, &a01, sizeof a01);
+    o[2] = a2;
   }
 }
 
-// Whether the amplitudes already are what a step would make of the registers
-// and the generators as they stand, so that the block's ticks can be held
-// from its first one on.
-bool amplitudes_follow(Ym2203* chip) {
-  const uint32_t env_step = chip->env_step;
-  int32_t amp[3];
-  ym2203_ssg_levels(chip, amp);
-  bool same = chip->env_step == env_step && amp[0] == chip->ssg_amp[0] && amp[1] == chip->ssg_amp[1] &&
-              amp[2] == chip->ssg_amp[2];
-  chip->env_step = env_step;
-  return same;
+#ifdef SSG_CAN_MASK_STORE
+// Two ticks a store.
+__attribute__((target("avx2"))) void hold_masked(int32_t (*out)[4], uint32_t k, uint32_t end, const int32_t amp[3]) {
+  const __m256i lanes = _mm256_setr_epi32(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m256i two = _mm256_setr_epi32(0, amp[0], amp[1], amp[2], 0, amp[0], amp[1], amp[2]);
+  int* o = out[k];
+  uint32_t n = end - k;
+  for (; n >= 8; n -= 8, o += 32) {
+    _mm256_maskstore_epi32(o, lanes, two);
+    _mm256_maskstore_epi32(o + 8, lanes, two);
+    _mm256_maskstore_epi32(o + 16, lanes, two);
+    _mm256_maskstore_epi32(o + 24, lanes, two);
+  }
+  for (; n >= 2; n -= 2, o += 8) _mm256_maskstore_epi32(o, lanes, two);
+  if (n) _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_insert_epi32(_mm256_castsi256_si128(two), o[0], 0));
+}
+#endif
+
+using HoldTicks = void (*)(int32_t (*out)[4], uint32_t k, uint32_t end, const int32_t amp[3]);
+
+HoldTicks pick_hold(bool avx2) {
+#ifdef SSG_CAN_MASK_STORE
+  __builtin_cpu_init();
+  if (avx2 && __builtin_cpu_supports("avx2")) return hold_masked;
+#endif
+  return hold_one_by_one;
+}
+
+HoldTicks hold = pick_hold(true);
+
+// A tick of number AND 3 = P in which the amplitudes may change.
+template <int MODE, int P>
+[[gnu::always_inline]] inline void tick_with_action(SsgBlock& b, int32_t out[3]) {
+  static constexpr TickShape shape = TICK_SHAPES[MODE];
+  int32_t acc[3];
+  for (int x = 0; x < 3; ++x) acc[x] = shape.held[P] * b.amp[x];
+  for (uint32_t j = 0; j < shape.steps[P]; ++j) {
+    if (++b.steps == b.next) b.act();
+    for (int x = 0; x < 3; ++x) acc[x] += shape.weight[P][j] * b.amp[x];
+  }
+  // The amplitudes are never negative here.
+  for (int x = 0; x < 3; ++x) out[x] = static_cast<int32_t>(static_cast<uint32_t>(acc[x]) / 3);
+}
+
+template <int MODE>
+void render_block(SsgBlock& b, uint32_t n, int32_t (*out)[4], uint32_t k, uint32_t count) {
+  static constexpr TickShape shape = TICK_SHAPES[MODE];
+  static constexpr TickFinder finder = make_finder(shape);
+  const uint64_t total = b.steps + uint64_t{(count - k) / 4} * finder.group + finder.made[n & 3][(count - k) % 4];
+  while (b.next <= total) {
+    // The ticks before the one with the next action's step hold their amplitudes.
+    uint64_t ahead = b.next - b.steps, groups = (ahead - 1) / finder.group;
+    uint32_t d = static_cast<uint32_t>(ahead - groups * finder.group), p = n & 3;
+    uint32_t ticks = static_cast<uint32_t>(4 * groups) + finder.ticks[p][d];
+    b.steps += groups * finder.group + finder.steps[p][d];
+    if (ticks) hold(out, k, k + ticks, b.amp);
+    k += ticks;
+    n += ticks;
+    switch (n & 3) {
+      case 0: tick_with_action<MODE, 0>(b, out[k] + 1); break;
+      case 1: tick_with_action<MODE, 1>(b, out[k] + 1); break;
+      case 2: tick_with_action<MODE, 2>(b, out[k] + 1); break;
+      default: tick_with_action<MODE, 3>(b, out[k] + 1); break;
+    }
+    ++k;
+    ++n;
+  }
+  if (k < count) hold(out, k, count, b.amp);
+  b.steps = total;
+}
+
+// A block outlives its render call: while the record stands where the last
+// call left it (registers, counters, tick number and mode alike), the next call
+// goes on with it. It is derived data, never saved, and taken up again only
+// after a byte-for-byte match, so a record changed in any other way (a register
+// write, a loaded state, a reset) starts a new one.
+constexpr size_t KEPT_FROM = offsetof(Ym2203, ssg_regs), KEPT_TO = offsetof(Ym2203, address);
+constexpr size_t KEPT_TAIL_FROM = offsetof(Ym2203, tick_count), KEPT_TAIL_TO = sizeof(Ym2203);
+struct KeptBlock {
+  const Ym2203* chip;
+  bool valid;
+  uint8_t record[KEPT_TO - KEPT_FROM];
+  uint8_t tail[KEPT_TAIL_TO - KEPT_TAIL_FROM];
+  SsgBlock block;
+};
+KeptBlock kept_blocks[2];  // one a chip
+uint32_t last_taken;       // the entry a chip took last
+
+KeptBlock* kept_for(const Ym2203* chip) {
+  KeptBlock* k = &kept_blocks[kept_blocks[1].chip == chip];
+  if (k->chip != chip) {
+    last_taken ^= 1;
+    k = &kept_blocks[last_taken];
+    *k = KeptBlock{chip, false, {}, {}, {}};
+  }
+  return k;
+}
+
+bool still_kept(const KeptBlock* k, const Ym2203* chip) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(chip);
+  return k->valid && std::memcmp(k->record, bytes + KEPT_FROM, sizeof k->record) == 0 &&
+         std::memcmp(k->tail, bytes + KEPT_TAIL_FROM, sizeof k->tail) == 0;
+}
+
+void keep(KeptBlock* k, const Ym2203* chip) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(chip);
+  k->valid = true;
+  std::memcpy(k->record, bytes + KEPT_FROM, sizeof k->record);
+  std::memcpy(k->tail, bytes + KEPT_TAIL_FROM, sizeof k->tail);
 }
 
 }  // namespace
 
 void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
   const uint32_t first = chip->tick_count;
-  const uint8_t* pattern = steps_pattern(chip->ssg_mode);
-  // The registers stay as they are for the whole block.
-  const uint32_t audible = audible_counters(chip);
-  SsgCounter counters[5];
-  ssg_counters(chip, counters);
-  // After a register write the amplitudes may not follow the registers until a step is made.
-  bool stepped = amplitudes_follow(chip);
-  uint32_t left = stepped ? steps_to_event(counters, audible) : 0, counted = 0;
+  KeptBlock* kept = kept_for(chip);
   uint32_t k = 0;
-  while (k < count) {
-    if (stepped) {
-      // Every third of the ticks before the next event holds the same amplitudes.
-      const int32_t a0 = chip->ssg_amp[0], a1 = chip->ssg_amp[1], a2 = chip->ssg_amp[2];
-      uint32_t end = count;
-      uint64_t rest = steps_in_ticks(pattern, first + k, count - k);
-      if (rest < left) {
-        left -= static_cast<uint32_t>(rest);
-        counted += static_cast<uint32_t>(rest);
-      } else {
-        for (end = k; end < count; ++end) {
-          uint32_t steps = pattern[(first + end) & 3];
-          if (steps >= left) break;
-          left -= steps;
-          counted += steps;
-        }
-      }
-      for (; k < end; ++k) {
-        out[k][1] = a0;
-        out[k][2] = a1;
-        out[k][3] = a2;
-      }
-      if (k == count) break;
+  if (!still_kept(kept, chip)) {
+    for (; k < count && needs_plain_ticks(chip); ++k) {
+      chip->tick_count = first + k;
+      ym2203_ssg_tick(chip, out[k] + 1);
     }
-    count_steps(chip, counters, counted);
-    counted = 0;
-    chip->tick_count = first + k;
-    ym2203_ssg_tick(chip, out[k] + 1);
-    if (pattern[(first + k) & 3]) {
-      stepped = true;
-      left = steps_to_event(counters, audible);
+    chip->tick_count = first;
+    if (k == count) {
+      chip->tick_count = first + count;
+      kept->valid = false;
+      return;
     }
-    ++k;
+    kept->block.start(chip);
   }
-  count_steps(chip, counters, counted);
+  SsgBlock& b = kept->block;
+  if (chip->ssg_mode == 43) render_block<0>(b, first + k, out, k, count);
+  else if (chip->ssg_mode == 23) render_block<1>(b, first + k, out, k, count);
+  else render_block<2>(b, first + k, out, k, count);
+  b.write(chip);
   chip->tick_count = first + count;
+  keep(kept, chip);
 }
+
+void ym2203_ssg_use_avx2(int use) { hold = pick_hold(use != 0); }
 
 void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight) {
   const uint8_t* r = chip->ssg_regs;
@@ -193,9 +458,8 @@ void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight) {
   // of 0 from shifting every step.
   uint32_t noise_period = r[0x06] & 0x1F;
   if (++chip->noise_count / 2 >= noise_period && chip->noise_count != 1) {
-    uint32_t lfsr = chip->noise_lfsr;
     chip->noise_count = 0;
-    chip->noise_lfsr = (lfsr >> 1) | (((lfsr ^ (lfsr >> 3)) & 1) << 16);
+    chip->noise_lfsr = noise_shift(chip->noise_lfsr);
   }
   uint32_t env_period = r[0x0B] | r[0x0C] << 8;
   if (++chip->env_count >= env_period) {
@@ -208,27 +472,12 @@ void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight) {
 
 void ym2203_ssg_levels(Ym2203* chip, int32_t amp[3]) {
   const uint8_t* r = chip->ssg_regs;
-  uint32_t shape = r[0x0D];
-  uint32_t cont = (shape >> 3) & 1, att = (shape >> 2) & 1, alt = (shape >> 1) & 1, hold = shape & 1;
-  uint32_t e;
-  if ((!cont || hold) && chip->env_step >= 32) {
-    chip->env_step = 32;  // one ramp only: park the envelope after it
-    e = (cont && (att ^ alt)) ? 31 : 0;
-  } else {
-    uint32_t rising = att ^ (alt & (chip->env_step >> 5) & 1);
-    e = rising ? (chip->env_step & 31) : 31 - (chip->env_step & 31);
-  }
+  uint32_t e = envelope_value(r[0x0D], &chip->env_step);
   uint32_t mixer = r[0x07];
   for (int x = 0; x < 3; ++x) {
     bool noise = ((mixer >> (3 + x)) & 1) || (chip->noise_lfsr & 1);
     bool tone = ((mixer >> x) & 1) || chip->tone_out[x];
-    uint32_t level = r[0x08 + x];
-    uint32_t index = 0;
-    if (noise && tone) {
-      if (level & 0x10) index = e;
-      else if (level & 0x0F) index = 2 * (level & 0x0F) + 1;  // fixed levels use the odd steps
-    }
-    amp[x] = ym_ssg_volume_table[index];
+    amp[x] = ym_ssg_volume_table[noise && tone ? level_index(r[0x08 + x], e) : 0];
   }
 }
 

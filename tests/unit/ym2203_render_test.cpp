@@ -6,7 +6,8 @@
 // with the FM half's vector path and with its portable one, over writes to
 // every kind of register (channel-3 special mode and prescaler selects
 // among them), without SSG-type envelopes, and over operator layouts a
-// damaged image may hold.
+// damaged image may hold; and with short SSG periods, where tones, noise and
+// envelope act many times a block.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,6 +30,7 @@ struct RenderCase {
   bool every_register = false;  // writes also reach the special mode, its frequencies and the prescaler
   int layout = 0;               // 1: two operators swapped between channels, 2: one operator named twice
   bool ssg_type = true;         // writes may turn on SSG-type envelopes (which keep samples from running in blocks)
+  bool short_periods = false;   // SSG tone, noise and envelope periods kept below 32
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
@@ -37,7 +39,7 @@ class Ym2203Render : public ::testing::TestWithParam<RenderCase> {};
 
 // A register write of the kinds a sound program makes: SSG registers, key
 // on and off, operator and channel settings.
-void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b, bool every_register, bool ssg_type) {
+void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b, bool every_register, bool ssg_type, bool short_periods) {
   static const uint8_t fm_bases[] = {0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xA4, 0xB0};
   static const uint8_t others[] = {0x27, 0x27, 0xA8, 0xA9, 0xAA, 0xAC, 0xAD, 0xAE, 0x2D, 0x2E, 0x2F};
   uint8_t address, value = static_cast<uint8_t>(rng());
@@ -47,6 +49,8 @@ void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b, bool every_register, 
       break;
     case 0:
       address = static_cast<uint8_t>(rng() % 14);
+      if (short_periods && (address < 6 || address == 0x0B || address == 0x0C))
+        value = (address == 0x0C || (address < 6 && (address & 1))) ? 0 : value & 0x1F;  // coarse bytes 0
       break;
     case 1:
       address = 0x28;
@@ -61,8 +65,7 @@ void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b, bool every_register, 
   ym_test_write(b, address, value);
 }
 
-TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
-  const RenderCase& c = GetParam();
+void render_against_ticks(const RenderCase& c) {
   std::mt19937 rng(c.prescaler * 7 + c.writes_per_block);
   Ym2203 plain = ym_test_chip(), fast = ym_test_chip();
   for (Ym2203* chip : {&plain, &fast}) {
@@ -78,7 +81,7 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
     if (c.layout == 2) chip->channels[1].op_index[2] = chip->channels[1].op_index[1];
   }
   ym2203_fm_use_vectors(c.vectors);
-  for (int w = 0; w < 60; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type);
+  for (int w = 0; w < 60; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type, c.short_periods);
   ym_test_write(&plain, 0x0D, 0x0E);  // a continuing envelope, then a one-ramp one below
   ym_test_write(&fast, 0x0D, 0x0E);
   std::vector<int32_t> want(4 * 256), got(4 * 256);
@@ -93,9 +96,39 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
       ym_test_write(&fast, 0x0D, 0x09);
     }
     uint32_t writes = c.writes_per_block ? rng() % (c.writes_per_block + 1) : 0;
-    for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type);
+    for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type, c.short_periods);
   }
   ym2203_fm_use_vectors(1);
+}
+
+TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
+  for (int avx2 : {0, 1}) {
+    SCOPED_TRACE(avx2 ? "AVX2 where the host has it" : "without AVX2");
+    ym2203_ssg_use_avx2(avx2);
+    render_against_ticks(GetParam());
+  }
+}
+
+// The noise register from every 17-bit state (and a few damaged ones with bits
+// above): 18 shifts in a block, heard on channel A or not heard at all.
+TEST(Ym2203RenderNoise, EveryRegisterStateShiftsAsTickByTick) {
+  for (uint8_t mixer : {0x37, 0x3F}) {
+    Ym2203 start = ym_test_chip();
+    ym2203_set_prescaler(&start, 2);
+    ym_test_write(&start, 0x07, mixer);
+    ym_test_write(&start, 0x08, 0x0F);
+    std::vector<uint32_t> states = {0xFFFFFFFFu, 0x0003FFFFu, 0x80000000u, 0x00FE0000u};
+    for (uint32_t lfsr = 0; lfsr < (1u << 17); ++lfsr) states.push_back(lfsr);
+    for (uint32_t lfsr : states) {
+      Ym2203 plain = start, fast = start;
+      plain.noise_lfsr = fast.noise_lfsr = lfsr;
+      int32_t want[12][4], got[12][4];
+      for (auto& o : want) ym2203_tick(&plain, o);
+      ym2203_render(&fast, got, 12, 1);
+      ASSERT_EQ(std::memcmp(got, want, sizeof want), 0) << "mixer " << int(mixer) << " register " << lfsr;
+      ASSERT_EQ(std::memcmp(&plain, &fast, sizeof plain), 0) << "mixer " << int(mixer) << " register " << lfsr;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"operators_swapped", 3, 4, false, 0, true, true, 1},
                       RenderCase{"operator_named_twice", 3, 4, false, 0, true, true, 2},
                       RenderCase{"no_ssg_type", 3, 4, false, 0, true, true, 0, false},
-                      RenderCase{"no_ssg_type_portable", 3, 4, false, 0, false, true, 0, false}),
+                      RenderCase{"no_ssg_type_portable", 3, 4, false, 0, false, true, 0, false},
+                      RenderCase{"short_periods_prescaler_6", 6, 2, false, 0, true, false, 0, true, true},
+                      RenderCase{"short_periods_prescaler_3", 3, 2, false, 0, true, false, 0, true, true},
+                      RenderCase{"short_periods_prescaler_2", 2, 2, false, 0, true, false, 0, true, true}),
     [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
