@@ -44,22 +44,40 @@ uint8_t latch_value_at(uint64_t c) {
   return 0;
 }
 
-// The latest time a chip write let the ticks due before it wait (see
-// write_heard): the catch-up makes them at its end, as it would have made them
-// at the write.
+// The latest time of a chip write: the ticks due before it that were let wait
+// (see write_heard and make_chip_ticks) are made at the catch-up's end, as
+// they would have been made at the write.
 uint64_t owed_until;
 
-// When the first tick not made yet is due.
-uint64_t next_tick_time() { return sound_board.ticks * SOUND_TICK_CYCLES + sound_board.tick_offset; }
+// The chips' ticks made but not yet mixed, from tick sound_board.ticks on. With
+// the fast paths on and no sample sink, the catch-up gathers them across the
+// chip writes that split it, a write making only its own chip's ticks; a block
+// is mixed once both chips filled it, and at the catch-up's end. Otherwise every
+// render of both chips is mixed at once, so that a sample sink sees the chips
+// as its samples left them.
+constexpr uint32_t BLOCK = 256;
+struct WaitingTicks {
+  int32_t out[2][BLOCK][4];
+  uint32_t made[2];  // each chip's ticks in the block
+};
+WaitingTicks waiting;
 
-// Whether any of the ticks due before t hears a data write of `value` to the
-// chip's latched address: the SSG half reads its registers every tick, but a
+bool gathering() { return board_fast_paths && !sound_board.sample_sink; }
+
+// When chip c's first tick not made yet is due.
+uint64_t next_tick_time(int c) {
+  return (sound_board.ticks + waiting.made[c]) * SOUND_TICK_CYCLES + sound_board.tick_offset;
+}
+
+// Whether any of chip c's ticks due before t hears a data write of `value` to
+// its latched address: the SSG half reads its registers every tick, but a
 // write of the value already there changes nothing; the FM half reads its
 // registers (and the refresh the write asks for) only on the ticks that make
 // an FM sample.
-bool write_heard(const Ym2203* chip, uint8_t value, uint64_t t) {
-  const uint64_t first = next_tick_time();  // the j-th tick waiting is due at first + j x 24
+bool write_heard(int c, uint8_t value, uint64_t t) {
+  const uint64_t first = next_tick_time(c);  // the j-th tick waiting is due at first + j x 24
   if (first >= t) return false;
+  const Ym2203* chip = &ym2203_chips[c];
   uint8_t a = chip->address;
   if (a < 0x10) return chip->ssg_regs[a] != value || (a == 0x0D && chip->env_step != 0);
   uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
@@ -69,41 +87,50 @@ bool write_heard(const Ym2203* chip, uint8_t value, uint64_t t) {
          first + uint64_t{UINT32_MAX - count} * SOUND_TICK_CYCLES < t;  // the tick count wraps on the way
 }
 
-// Ticks made but not yet mixed: in the fast paths, without a sample sink, the
-// catch-up gathers them across the chip writes that split it and mixes them a
-// full block at a time and at its end.
-constexpr uint32_t BLOCK = 256;
-struct WaitingTicks {
-  int32_t out0[BLOCK][4], out1[BLOCK][4];
-  uint32_t count;
-};
-WaitingTicks waiting;
-
+// Both chips have made the same ticks: they go to the sinks.
 void mix_waiting_ticks() {
   static int16_t samples[BLOCK];
-  const uint32_t n = waiting.count;
-  waiting.count = 0;
+  const uint32_t n = waiting.made[0];
+  waiting.made[0] = waiting.made[1] = 0;
+  sound_board.ticks += n;
   if (n == 0 || (!sound_board.block_sink && !sound_board.sample_sink)) return;
-  sound_mix_block(waiting.out0, waiting.out1, samples, n, board_fast_paths);
+  sound_mix_block(waiting.out[0], waiting.out[1], samples, n, board_fast_paths);
   if (sound_board.block_sink) sound_board.block_sink(samples, n);
   if (sound_board.sample_sink)
     for (uint32_t k = 0; k < n; k++) sound_board.sample_sink(samples[k]);
 }
 
-// The chips make the ticks due before t into the waiting block, which is mixed
-// when full; with the fast paths off (one tick at a time) or a sample sink set,
-// after every render, so that the sink sees the chips as its samples left them.
+// Chip c makes its ticks due before t as far as the block's end; one tick with
+// the fast paths off.
+void fill_block(int c, uint64_t t) {
+  const uint64_t first = next_tick_time(c);
+  if (first >= t) return;
+  const uint64_t due = (t - first + SOUND_TICK_CYCLES - 1) / SOUND_TICK_CYCLES;
+  const uint32_t n = board_fast_paths ? uint32_t(std::min<uint64_t>(BLOCK - waiting.made[c], due)) : 1;
+  ym2203_render(&ym2203_chips[c], waiting.out[c] + waiting.made[c], n, board_fast_paths);
+  waiting.made[c] += n;
+}
+
+// Both chips make their ticks due before t (no chip write lies beyond it).
 void make_ticks(uint64_t t) {
   for (;;) {
-    const uint64_t first = next_tick_time();
-    if (first >= t) return;
-    const uint64_t due = (t - first + SOUND_TICK_CYCLES - 1) / SOUND_TICK_CYCLES;
-    const uint32_t n = board_fast_paths ? uint32_t(std::min<uint64_t>(BLOCK - waiting.count, due)) : 1;
-    ym2203_render(&ym2203_chips[0], waiting.out0 + waiting.count, n, board_fast_paths);
-    ym2203_render(&ym2203_chips[1], waiting.out1 + waiting.count, n, board_fast_paths);
-    sound_board.ticks += n;
-    waiting.count += n;
-    if (waiting.count == BLOCK || !board_fast_paths || sound_board.sample_sink) mix_waiting_ticks();
+    fill_block(0, t);
+    fill_block(1, t);
+    if (waiting.made[0] == 0 || (waiting.made[0] < BLOCK && gathering())) return;
+    mix_waiting_ticks();
+  }
+}
+
+// Chip c alone makes its ticks due before t; where it fills the block, the
+// other chip fills it too (its ticks due before t hear the registers they
+// would have heard at their time, as no write to it came since) and the block
+// is mixed.
+void make_chip_ticks(int c, uint64_t t) {
+  for (;;) {
+    fill_block(c, t);
+    if (waiting.made[c] < BLOCK) return;
+    fill_block(1 - c, t);
+    mix_waiting_ticks();
   }
 }
 
@@ -126,7 +153,7 @@ void sound_reset(const uint8_t* rom, int mame) {
   std::memset(&sound_board, 0, SOUND_SAVED_SIZE);
   sound_board.faulted = 0;
   owed_until = 0;
-  waiting.count = 0;
+  waiting.made[0] = waiting.made[1] = 0;
   for (Ym2203& chip : ym2203_chips) {
     ym2203_init(&chip);
     ym2203_reset(&chip);
@@ -195,16 +222,24 @@ void sound_write(uint16_t address, uint8_t value) {
   if (address >= 0xC000 && address < 0xC800) {
     sound_board.ram[address - 0xC000] = value;
   } else if (address >= 0xE000 && address <= 0xE003) {
-    // Every tick due before the write hears the old register value. An
-    // address other than a prescaler select changes nothing a tick hears, nor
-    // does a data write that write_heard finds unheard: those ticks wait.
-    Ym2203* chip = &ym2203_chips[(address >> 1) & 1];
-    bool heard = (address & 1) ? write_heard(chip, value, z80.cycles) : value >= 0x2D && value <= 0x2F;
-    if (heard || !board_fast_paths) make_ticks(z80.cycles);
-    else owed_until = std::max(owed_until, z80.cycles);
-    ym2203_write(chip, address & 1, value);
-    sound_board.ym_writes++;
+    sound_chip_write(address, value);
   }
+}
+
+void sound_chip_write(uint16_t address, uint8_t value) {
+  // Every tick due before the write hears the old register value. An
+  // address other than a prescaler select changes nothing a tick hears, nor
+  // does a data write that write_heard finds unheard: those ticks wait.
+  const int c = (address >> 1) & 1;
+  const int port = address & 1;
+  const uint64_t t = z80.cycles;
+  sound_board.ym_writes++;
+  bool heard = port ? write_heard(c, value, t) : value >= 0x2D && value <= 0x2F;
+  if (!board_fast_paths) make_ticks(t);
+  else if (heard && gathering()) make_chip_ticks(c, t);
+  else if (heard) make_ticks(t);
+  if (owed_until < t) owed_until = t;
+  ym2203_write(&ym2203_chips[c], port, value);
 }
 
 void sound_state_save(SoundSnapshot* out) {
@@ -219,7 +254,7 @@ void sound_state_load(const SoundSnapshot* in) {
   for (const SnapshotField& f : snapshot_fields) std::memcpy(f.data, in->bytes + f.offset, f.size);
   ym2203_forget_plans();
   owed_until = 0;
-  waiting.count = 0;
+  waiting.made[0] = waiting.made[1] = 0;
   Z80Snapshot cpu;
   std::memcpy(&cpu, in->bytes + Z80_SNAPSHOT_OFFSET, sizeof cpu);
   z80_state_load(&cpu);
