@@ -134,6 +134,27 @@ void make_chip_ticks(int c, uint64_t t) {
   }
 }
 
+// The ticks a heard chip write (or any with the fast paths off) needs made first.
+[[gnu::noinline]] void make_ticks_for_write(int c, uint64_t t) {
+  if (gathering()) make_chip_ticks(c, t);
+  else make_ticks(t);
+}
+
+// A chip port write at z80.cycles. Every tick due before it hears the old
+// register value. An address other than a prescaler select changes nothing a
+// tick hears, nor does a data write that write_heard finds unheard: those
+// ticks wait.
+void chip_write(uint16_t address, uint8_t value) {
+  const int c = (address >> 1) & 1;
+  const int port = address & 1;
+  const uint64_t t = z80.cycles;
+  sound_board.ym_writes++;
+  if (owed_until < t) owed_until = t;
+  bool heard = port ? write_heard(c, value, t) : value >= 0x2D && value <= 0x2F;
+  if (heard || !board_fast_paths) make_ticks_for_write(c, t);
+  ym2203_write(&ym2203_chips[c], port, value);
+}
+
 // A held or faulted CPU's clock follows the target and nothing else happens.
 int catch_up(uint64_t t) {
   int result = 0;
@@ -222,24 +243,8 @@ void sound_write(uint16_t address, uint8_t value) {
   if (address >= 0xC000 && address < 0xC800) {
     sound_board.ram[address - 0xC000] = value;
   } else if (address >= 0xE000 && address <= 0xE003) {
-    sound_chip_write(address, value);
+    chip_write(address, value);
   }
-}
-
-void sound_chip_write(uint16_t address, uint8_t value) {
-  // Every tick due before the write hears the old register value. An
-  // address other than a prescaler select changes nothing a tick hears, nor
-  // does a data write that write_heard finds unheard: those ticks wait.
-  const int c = (address >> 1) & 1;
-  const int port = address & 1;
-  const uint64_t t = z80.cycles;
-  sound_board.ym_writes++;
-  bool heard = port ? write_heard(c, value, t) : value >= 0x2D && value <= 0x2F;
-  if (!board_fast_paths) make_ticks(t);
-  else if (heard && gathering()) make_chip_ticks(c, t);
-  else if (heard) make_ticks(t);
-  if (owed_until < t) owed_until = t;
-  ym2203_write(&ym2203_chips[c], port, value);
 }
 
 void sound_state_save(SoundSnapshot* out) {

@@ -86,8 +86,6 @@ void sound_mix_block(const int32_t (*chip0)[4], const int32_t (*chip1)[4], int16
 // The sound CPU's bus, at z80.cycles.
 uint8_t sound_read(uint16_t address);
 void sound_write(uint16_t address, uint8_t value);
-// sound_write to a chip port (0xE000-0xE003) but for the bus observer.
-void sound_chip_write(uint16_t address, uint8_t value);
 void sound_state_save(SoundSnapshot* out);
 void sound_state_load(const SoundSnapshot* in);
 size_t sound_state_size();

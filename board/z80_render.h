@@ -9,9 +9,8 @@
 #include "board/sound.h"
 #include "board/z80.h"
 
-// The sound RAM (0xC000-0xC7FF) is reached inline, and the chip ports
-// straight, while no observer watches the bus; everything else goes through
-// the sound board's bus.
+// The sound RAM (0xC000-0xC7FF) is reached inline while no observer watches
+// the bus; everything else goes through the sound board's bus.
 inline bool z80_plain_ram(uint32_t address) {
   return (address & 0xF800) == 0xC000 && board_fast_paths && !sound_bus_observer;
 }
@@ -22,10 +21,6 @@ inline uint32_t z80_read(uint32_t address) {
 inline void z80_write(uint32_t address, uint32_t value) {
   if (z80_plain_ram(address)) [[likely]] {
     sound_board.ram[address & 0x7FF] = static_cast<uint8_t>(value);
-    return;
-  }
-  if ((address & 0xFFFC) == 0xE000 && !sound_bus_observer) {
-    sound_chip_write(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
     return;
   }
   sound_write(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
