@@ -1,7 +1,7 @@
 // Sound board: the sound CPU (run by the runtime in z80.h), its 2 KB of RAM,
 // the sound latch with the history of its last 16 writes, the reset line, the
 // 240 Hz interrupt timer and the two YM2203 chips, mixed to one signed 16-bit
-// sample per chip tick (125000 Hz) into the sample sink.
+// sample per chip tick (125000 Hz) into the sinks.
 //
 // It is not run in step with the main CPU: every entry point takes a time in
 // sound-CPU cycles (twice the main CPU's) and catches the sound CPU up to it
@@ -11,7 +11,8 @@
 //
 // The samples go out a run at a time to the block sink (the front end's and
 // the benchmarks' consumer) and one at a time to the sample sink; either may be
-// null, and a test may set both.
+// null, and a test may set both. Every sample due before an entry point's time
+// has reached the sinks when it returns.
 #pragma once
 #include <cstddef>
 #include <cstdint>

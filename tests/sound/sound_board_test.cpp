@@ -247,7 +247,7 @@ TEST(SoundBoard, BlockMixIsTheMixOfEachTick) {
           SCOPED_TRACE(testing::Message() << v << " at " << at << " column " << column << " chip " << chip);
           std::vector<std::array<int32_t, 4>> x(a.begin() + 4000, a.begin() + 4256), y(b.begin() + 4000, b.begin() + 4256);
           (chip ? y : x)[at][column] = v;
-          (chip ? x : y)[at + 1][column] = -v / 2;
+          (chip ? x : y)[at + 1][column] = -(v / 2);
           expect_block_mix(x, y, 0, 256);
         }
 }
