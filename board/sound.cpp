@@ -74,7 +74,7 @@ uint64_t next_tick_time(int c) {
 // write of the value already there changes nothing; the FM half reads its
 // registers (and the refresh the write asks for) only on the ticks that make
 // an FM sample.
-bool write_heard(int c, uint8_t value, uint64_t t) {
+[[gnu::always_inline]] inline bool write_heard(int c, uint8_t value, uint64_t t) {
   const uint64_t first = next_tick_time(c);  // the j-th tick waiting is due at first + j x 24
   if (first >= t) return false;
   const Ym2203* chip = &ym2203_chips[c];
@@ -134,25 +134,37 @@ void make_chip_ticks(int c, uint64_t t) {
   }
 }
 
-// The ticks a heard chip write (or any with the fast paths off) needs made first.
-[[gnu::noinline]] void make_ticks_for_write(int c, uint64_t t) {
+// A chip write that needs ticks made first (every one with the fast paths off).
+[[gnu::noinline]] void heard_chip_write(int c, int port, uint8_t value, uint64_t t) {
   if (gathering()) make_chip_ticks(c, t);
   else make_ticks(t);
+  ym2203_write(&ym2203_chips[c], port, value);
 }
 
-// A chip port write at z80.cycles. Every tick due before it hears the old
-// register value. An address other than a prescaler select changes nothing a
-// tick hears, nor does a data write that write_heard finds unheard: those
-// ticks wait.
-void chip_write(uint16_t address, uint8_t value) {
+// A write of the sound CPU, the bus observer aside. Every tick due before a
+// chip write hears the old register value. An address other than a prescaler
+// select changes nothing a tick hears, nor does a data write that write_heard
+// finds unheard: those ticks wait. Only tail calls, so that the common writes
+// need no stack frame.
+[[gnu::always_inline]] inline void unobserved_write(uint16_t address, uint8_t value) {
+  if (address >= 0xC000 && address < 0xC800) {
+    sound_board.ram[address - 0xC000] = value;
+    return;
+  }
+  if (address < 0xE000 || address > 0xE003) return;
   const int c = (address >> 1) & 1;
   const int port = address & 1;
   const uint64_t t = z80.cycles;
   sound_board.ym_writes++;
   if (owed_until < t) owed_until = t;
   bool heard = port ? write_heard(c, value, t) : value >= 0x2D && value <= 0x2F;
-  if (heard || !board_fast_paths) make_ticks_for_write(c, t);
+  if (heard || !board_fast_paths) return heard_chip_write(c, port, value, t);
   ym2203_write(&ym2203_chips[c], port, value);
+}
+
+[[gnu::noinline]] void observed_write(uint16_t address, uint8_t value) {
+  sound_bus_observer(address, value, 1, z80.cycles);
+  unobserved_write(address, value);
 }
 
 // A held or faulted CPU's clock follows the target and nothing else happens.
@@ -239,12 +251,8 @@ uint8_t sound_read(uint16_t address) {
 }
 
 void sound_write(uint16_t address, uint8_t value) {
-  if (sound_bus_observer) sound_bus_observer(address, value, 1, z80.cycles);
-  if (address >= 0xC000 && address < 0xC800) {
-    sound_board.ram[address - 0xC000] = value;
-  } else if (address >= 0xE000 && address <= 0xE003) {
-    chip_write(address, value);
-  }
+  if (sound_bus_observer) return observed_write(address, value);
+  unobserved_write(address, value);
 }
 
 void sound_state_save(SoundSnapshot* out) {
