@@ -25,7 +25,9 @@ std::string temp_avi() {
 }
 
 void record_frame(uint32_t k) {
-  for (int i = 0; i < 2096; i++) avi_push_sample(static_cast<int16_t>(8000 * std::sin((k * 2096 + i) * 0.01)));
+  int16_t samples[2096];
+  for (int i = 0; i < 2096; i++) samples[i] = static_cast<int16_t>(8000 * std::sin((k * 2096 + i) * 0.01));
+  avi_push_samples(samples, 2096);
   picture.pixels[k % FRAME_HEIGHT][k % FRAME_WIDTH] = k;
   avi_add_frame(&picture);
 }

@@ -63,14 +63,15 @@ void save_here(uint16_t pc) {
   m6809_stop();
 }
 
-// On the plain paths the sink sees each sample right after both chips made theirs.
-void count_sounding(int16_t) {
-  run.samples++;
+// On the plain paths the chips make one tick at a time, so the sink sees each
+// sample right after both chips made theirs.
+void count_sounding(const int16_t*, uint32_t count) {
+  run.samples += count;
   if (board_fast_paths) return;
   for (int k = 0; k < 2; k++) {
     const Ym2203& chip = ym2203_chips[k];
-    if (chip.fm_out != 0) run.sounding[k]++;
-    if (chip.ssg_amp[0] | chip.ssg_amp[1] | chip.ssg_amp[2]) run.sounding[2 + k]++;
+    if (chip.fm_out != 0) run.sounding[k] += count;
+    if (chip.ssg_amp[0] | chip.ssg_amp[1] | chip.ssg_amp[2]) run.sounding[2 + k] += count;
   }
 }
 

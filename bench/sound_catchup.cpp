@@ -13,13 +13,13 @@ namespace {
 uint64_t sample_count;
 uint64_t nonzero_samples;
 
-void sink(int16_t sample) {
-  sample_count++;
-  nonzero_samples += sample != 0;
+void sink(const int16_t* samples, uint32_t count) {
+  sample_count += count;
+  for (uint32_t k = 0; k < count; k++) nonzero_samples += samples[k] != 0;
 }
 
 void BM_SoundCatchUpOneFrame(benchmark::State& state) {
-  sound_board.sample_sink = sink;
+  sound_board.block_sink = sink;
   sound_reset(bench_sound_catchup_image, 0);
   sound_set_reset_line(100, 1);
   uint64_t t = Z80_CYCLES_PER_FRAME;

@@ -32,7 +32,7 @@ const FramePicture* bench_picture = nullptr;
 uint64_t bench_samples = 0;
 bool rom_set_ready = false;
 
-void count_sample(int16_t) { bench_samples++; }
+void count_samples(const int16_t*, uint32_t count) { bench_samples += count; }
 
 void bench_frame(uint64_t frame) {
   sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
@@ -69,7 +69,7 @@ void BM_WholeBoard(benchmark::State& state) {
     main_board.dsw1 = 0xDF;
     main_board.dsw2 = 0xFB;
     video_decode_gfx();
-    sound_board.sample_sink = count_sample;
+    sound_board.block_sink = count_samples;
     sound_reset(regions.sound, accuracy == ACCURACY_MAME);
     m6809_init(&ops);
     uint16_t reset_pc = static_cast<uint16_t>(board_read(0xFFFE) << 8 | board_read(0xFFFF));

@@ -44,32 +44,127 @@ uint8_t latch_value_at(uint64_t c) {
   return 0;
 }
 
-// The latest time a chip write let the ticks due before it wait (see
-// write_heard): the catch-up makes them at its end, as it would have made them
-// at the write.
+// The latest time of a chip write: the ticks due before it that were let wait
+// (see write_heard and make_chip_ticks) are made at the catch-up's end, as
+// they would have been made at the write.
 uint64_t owed_until;
 
-// The ticks due before t that are not made yet.
-uint64_t ticks_pending(uint64_t t) {
-  uint64_t first = sound_board.ticks * SOUND_TICK_CYCLES + sound_board.tick_offset;
-  return first < t ? (t - first + SOUND_TICK_CYCLES - 1) / SOUND_TICK_CYCLES : 0;
+// The chips' ticks made but not yet mixed, from tick sound_board.ticks on. With
+// the fast paths on and no sample sink, the catch-up gathers them across the
+// chip writes that split it, a write making only its own chip's ticks; a block
+// is mixed once both chips filled it, and at the catch-up's end. Otherwise every
+// render of both chips is mixed at once, so that a sample sink sees the chips
+// as its samples left them.
+constexpr uint32_t BLOCK = 256;
+struct WaitingTicks {
+  int32_t out[2][BLOCK][4];
+  uint32_t made[2];  // each chip's ticks in the block
+};
+WaitingTicks waiting;
+
+bool gathering() { return board_fast_paths && !sound_board.sample_sink; }
+
+// When chip c's first tick not made yet is due.
+uint64_t next_tick_time(int c) {
+  return (sound_board.ticks + waiting.made[c]) * SOUND_TICK_CYCLES + sound_board.tick_offset;
 }
 
-// Whether any of the ticks due before t hears a data write of `value` to the
-// chip's latched address: the SSG half reads its registers every tick, but a
+// Whether any of chip c's ticks due before t hears a data write of `value` to
+// its latched address: the SSG half reads its registers every tick, but a
 // write of the value already there changes nothing; the FM half reads its
 // registers (and the refresh the write asks for) only on the ticks that make
 // an FM sample.
-bool write_heard(const Ym2203* chip, uint8_t value, uint64_t t) {
-  uint64_t pending = ticks_pending(t);
-  if (pending == 0) return false;
+[[gnu::always_inline]] inline bool write_heard(int c, uint8_t value, uint64_t t) {
+  const uint64_t first = next_tick_time(c);  // the j-th tick waiting is due at first + j x 24
+  if (first >= t) return false;
+  const Ym2203* chip = &ym2203_chips[c];
   uint8_t a = chip->address;
   if (a < 0x10) return chip->ssg_regs[a] != value || (a == 0x0D && chip->env_step != 0);
   uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
-  uint32_t first = chip->tick_count;
-  if (uint64_t(first) + pending > UINT32_MAX) return true;  // the tick count wraps on the way
-  uint32_t to_sample = (divider - first % divider) % divider;  // ticks before the next FM sample
-  return pending > to_sample;
+  uint32_t count = chip->tick_count;
+  uint32_t to_sample = (divider - count % divider) % divider;  // ticks before the next FM sample
+  return first + uint64_t{to_sample} * SOUND_TICK_CYCLES < t ||
+         first + uint64_t{UINT32_MAX - count} * SOUND_TICK_CYCLES < t;  // the tick count wraps on the way
+}
+
+// Both chips have made the same ticks: they go to the sinks.
+void mix_waiting_ticks() {
+  static int16_t samples[BLOCK];
+  const uint32_t n = waiting.made[0];
+  waiting.made[0] = waiting.made[1] = 0;
+  sound_board.ticks += n;
+  if (n == 0 || (!sound_board.block_sink && !sound_board.sample_sink)) return;
+  sound_mix_block(waiting.out[0], waiting.out[1], samples, n, board_fast_paths);
+  if (sound_board.block_sink) sound_board.block_sink(samples, n);
+  if (sound_board.sample_sink)
+    for (uint32_t k = 0; k < n; k++) sound_board.sample_sink(samples[k]);
+}
+
+// Chip c makes its ticks due before t as far as the block's end; one tick with
+// the fast paths off.
+void fill_block(int c, uint64_t t) {
+  const uint64_t first = next_tick_time(c);
+  if (first >= t) return;
+  const uint64_t due = (t - first + SOUND_TICK_CYCLES - 1) / SOUND_TICK_CYCLES;
+  const uint32_t n = board_fast_paths ? uint32_t(std::min<uint64_t>(BLOCK - waiting.made[c], due)) : 1;
+  ym2203_render(&ym2203_chips[c], waiting.out[c] + waiting.made[c], n, board_fast_paths);
+  waiting.made[c] += n;
+}
+
+// Both chips make their ticks due before t (no chip write lies beyond it).
+void make_ticks(uint64_t t) {
+  for (;;) {
+    fill_block(0, t);
+    fill_block(1, t);
+    if (waiting.made[0] == 0 || (waiting.made[0] < BLOCK && gathering())) return;
+    mix_waiting_ticks();
+  }
+}
+
+// Chip c alone makes its ticks due before t; where it fills the block, the
+// other chip fills it too (its ticks due before t hear the registers they
+// would have heard at their time, as no write to it came since) and the block
+// is mixed.
+void make_chip_ticks(int c, uint64_t t) {
+  for (;;) {
+    fill_block(c, t);
+    if (waiting.made[c] < BLOCK) return;
+    fill_block(1 - c, t);
+    mix_waiting_ticks();
+  }
+}
+
+// A chip write that needs ticks made first (every one with the fast paths off).
+[[gnu::noinline]] void heard_chip_write(int c, int port, uint8_t value, uint64_t t) {
+  if (gathering()) make_chip_ticks(c, t);
+  else make_ticks(t);
+  ym2203_write(&ym2203_chips[c], port, value);
+}
+
+// A write of the sound CPU, the bus observer aside. Every tick due before a
+// chip write hears the old register value. An address other than a prescaler
+// select changes nothing a tick hears, nor does a data write that write_heard
+// finds unheard: those ticks wait. Only tail calls, so that the common writes
+// need no stack frame.
+[[gnu::always_inline]] inline void unobserved_write(uint16_t address, uint8_t value) {
+  if (address >= 0xC000 && address < 0xC800) {
+    sound_board.ram[address - 0xC000] = value;
+    return;
+  }
+  if (address < 0xE000 || address > 0xE003) return;
+  const int c = (address >> 1) & 1;
+  const int port = address & 1;
+  const uint64_t t = z80.cycles;
+  sound_board.ym_writes++;
+  if (owed_until < t) owed_until = t;
+  bool heard = port ? write_heard(c, value, t) : value >= 0x2D && value <= 0x2F;
+  if (heard || !board_fast_paths) return heard_chip_write(c, port, value, t);
+  ym2203_write(&ym2203_chips[c], port, value);
+}
+
+[[gnu::noinline]] void observed_write(uint16_t address, uint8_t value) {
+  sound_bus_observer(address, value, 1, z80.cycles);
+  unobserved_write(address, value);
 }
 
 // A held or faulted CPU's clock follows the target and nothing else happens.
@@ -85,25 +180,13 @@ int catch_up(uint64_t t) {
   return result;
 }
 
-// 0.4 x SSG + 0.2 x FM is n / 5 with n = 2 x SSG + FM, so the sum is done in
-// integers: a fifth never ends in exactly .5, and the double sum's rounding error
-// (far below 0.1 for any 32-bit outputs) never moves it across one, so rounding
-// n / 5 half away from zero gives the double computation's result exactly.
-[[gnu::always_inline]] inline int16_t mix(const int32_t out0[4], const int32_t out1[4]) {
-  int64_t ssg = int64_t{out1[1]} + out1[2] + out1[3] + out0[1] + out0[2] + out0[3];
-  int64_t n = 2 * ssg + out1[0] + out0[0];
-  int64_t s = n >= 0 ? (n + 2) / 5 : -((2 - n) / 5);
-  if (s < -32768) return -32768;
-  if (s > 32767) return 32767;
-  return static_cast<int16_t>(s);
-}
-
 }  // namespace
 
 void sound_reset(const uint8_t* rom, int mame) {
   std::memset(&sound_board, 0, SOUND_SAVED_SIZE);
   sound_board.faulted = 0;
   owed_until = 0;
+  waiting.made[0] = waiting.made[1] = 0;
   for (Ym2203& chip : ym2203_chips) {
     ym2203_init(&chip);
     ym2203_reset(&chip);
@@ -149,24 +232,9 @@ uint64_t sound_irq_timer(uint64_t due) {
   return due + SOUND_IRQ_PERIOD;
 }
 
-int16_t sound_mix(const int32_t out0[4], const int32_t out1[4]) { return mix(out0, out1); }
-
-// The chips make their ticks a block at a time, then the block is mixed; with
-// the fast paths off, one tick of each chip and its sample at a time.
 void sound_render_until(uint64_t t) {
-  constexpr uint64_t BLOCK = 256;
-  static int32_t out0[BLOCK][4], out1[BLOCK][4];
-  for (;;) {
-    uint64_t first = sound_board.ticks * SOUND_TICK_CYCLES + sound_board.tick_offset;
-    if (first >= t) return;
-    uint64_t due = (t - first + SOUND_TICK_CYCLES - 1) / SOUND_TICK_CYCLES;
-    uint32_t n = board_fast_paths ? uint32_t(std::min(BLOCK, due)) : 1;
-    ym2203_render(&ym2203_chips[0], out0, n, board_fast_paths);
-    ym2203_render(&ym2203_chips[1], out1, n, board_fast_paths);
-    sound_board.ticks += n;
-    if (sound_board.sample_sink)
-      for (uint32_t k = 0; k < n; k++) sound_board.sample_sink(mix(out0[k], out1[k]));
-  }
+  make_ticks(t);
+  mix_waiting_ticks();
 }
 
 uint8_t sound_read(uint16_t address) {
@@ -183,20 +251,8 @@ uint8_t sound_read(uint16_t address) {
 }
 
 void sound_write(uint16_t address, uint8_t value) {
-  if (sound_bus_observer) sound_bus_observer(address, value, 1, z80.cycles);
-  if (address >= 0xC000 && address < 0xC800) {
-    sound_board.ram[address - 0xC000] = value;
-  } else if (address >= 0xE000 && address <= 0xE003) {
-    // Every tick due before the write hears the old register value. An
-    // address other than a prescaler select changes nothing a tick hears, nor
-    // does a data write that write_heard finds unheard: those ticks wait.
-    Ym2203* chip = &ym2203_chips[(address >> 1) & 1];
-    bool heard = (address & 1) ? write_heard(chip, value, z80.cycles) : value >= 0x2D && value <= 0x2F;
-    if (heard || !board_fast_paths) sound_render_until(z80.cycles);
-    else owed_until = std::max(owed_until, z80.cycles);
-    ym2203_write(chip, address & 1, value);
-    sound_board.ym_writes++;
-  }
+  if (sound_bus_observer) return observed_write(address, value);
+  unobserved_write(address, value);
 }
 
 void sound_state_save(SoundSnapshot* out) {
@@ -211,6 +267,7 @@ void sound_state_load(const SoundSnapshot* in) {
   for (const SnapshotField& f : snapshot_fields) std::memcpy(f.data, in->bytes + f.offset, f.size);
   ym2203_forget_plans();
   owed_until = 0;
+  waiting.made[0] = waiting.made[1] = 0;
   Z80Snapshot cpu;
   std::memcpy(&cpu, in->bytes + Z80_SNAPSHOT_OFFSET, sizeof cpu);
   z80_state_load(&cpu);

@@ -1,13 +1,18 @@
 // Sound board: the sound CPU (run by the runtime in z80.h), its 2 KB of RAM,
 // the sound latch with the history of its last 16 writes, the reset line, the
 // 240 Hz interrupt timer and the two YM2203 chips, mixed to one signed 16-bit
-// sample per chip tick (125000 Hz) into the sample sink.
+// sample per chip tick (125000 Hz) into the sinks.
 //
 // It is not run in step with the main CPU: every entry point takes a time in
 // sound-CPU cycles (twice the main CPU's) and catches the sound CPU up to it
 // (never further than the end of the instruction that reaches it), then the
 // chips (never further than the time itself). A fault of the sound program
 // stops the sound CPU until the next sound_reset; the chips keep rendering.
+//
+// The samples go out a run at a time to the block sink (the front end's and
+// the benchmarks' consumer) and one at a time to the sample sink; either may be
+// null, and a test may set both. Every sample due before an entry point's time
+// has reached the sinks when it returns.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +28,8 @@ constexpr size_t SOUND_SAVED_SIZE = 2080;
 constexpr size_t SOUND_SNAPSHOT_SIZE = 4604;
 
 typedef void (*SoundSampleSink)(int16_t sample);
+// `count` consecutive samples; the pointer is good only during the call.
+typedef void (*SoundBlockSink)(const int16_t* samples, uint32_t count);
 
 struct SoundBoardState {
   uint8_t ram[2048];  // 0xC000-0xC7FF
@@ -34,6 +41,7 @@ struct SoundBoardState {
   uint32_t zero1;
   // Not saved from here on.
   SoundSampleSink sample_sink;  // may be null: the chips still tick
+  SoundBlockSink block_sink;    // may be null
   uint32_t faulted;             // 1 after a sound-program fault, until sound_reset
 };
 static_assert(offsetof(SoundBoardState, sample_sink) == SOUND_SAVED_SIZE);
@@ -68,10 +76,14 @@ int sound_sync(uint64_t t);
 int sound_cpu_faulted();
 // The interrupt timer: raises the IRQ unless held; returns the next due time.
 uint64_t sound_irq_timer(uint64_t due);
-// Makes the chip ticks due before t and mixes their samples into the sink.
+// Makes the chip ticks due before t and mixes their samples into the sinks.
 void sound_render_until(uint64_t t);
 // One output sample from the two chips' tick outputs {FM, SSG A, B, C}.
 int16_t sound_mix(const int32_t chip0[4], const int32_t chip1[4]);
+// samples[k] = sound_mix(chip0[k], chip1[k]) for k < count; with `vector`
+// nonzero by the host's vector instructions where it has them.
+void sound_mix_block(const int32_t (*chip0)[4], const int32_t (*chip1)[4], int16_t* samples, uint32_t count,
+                     int vector);
 // The sound CPU's bus, at z80.cycles.
 uint8_t sound_read(uint16_t address);
 void sound_write(uint16_t address, uint8_t value);

@@ -72,8 +72,8 @@ void avi_add_frame(const FramePicture* picture) {
   if (!avi_writer_add_frame(&avi.writer, avi.frame, avi.samples, n)) report_stop(0);
 }
 
-void avi_push_sample(int16_t sample) {
-  if (avi.writer.file) resampler_push(&avi.resampler, sample);
+void avi_push_samples(const int16_t* samples, uint32_t count) {
+  if (avi.writer.file) resampler_push_samples(&avi.resampler, samples, count);
 }
 
 int avi_close() { return avi_writer_close(&avi.writer); }

@@ -30,8 +30,8 @@ int avi_open(const char* path);
 // closed. A write that fails stops the recording (as avi_stop_recording does,
 // with the message of the failure); the file keeps the frames that reached it.
 void avi_add_frame(const FramePicture* picture);
-// Takes one board sample at 125000 Hz; nothing while closed.
-void avi_push_sample(int16_t sample);
+// Takes `count` board samples at 125000 Hz; nothing while closed.
+void avi_push_samples(const int16_t* samples, uint32_t count);
 // Finishes and closes the file (sound still inside the resampler is left out);
 // 0 when a write failed and the file was finished with fewer frames, else 1.
 int avi_close();

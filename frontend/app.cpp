@@ -120,7 +120,7 @@ void run_board_pass() {
                  main_board.accuracy == ACCURACY_BOARD ? "board" : "MAME", main_board.dsw1, main_board.dsw2);
   video_decode_gfx();
   hiscore_rearm();
-  sound_board.sample_sink = app_on_sound_sample;
+  sound_board.block_sink = app_on_sound_block;
   sound_reset(regions.sound, main_board.accuracy == ACCURACY_MAME);
   main_board.on_sound_latch = app_on_sound_latch;
   main_board.on_control_latch = app_on_control_latch;

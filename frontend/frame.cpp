@@ -119,10 +119,10 @@ void app_on_control_latch(BoardState* board, int line, int bit, uint8_t latch) {
   if (line == 1) sound_set_reset_line(m6809.cycles * 2, bit);
 }
 
-void app_on_sound_sample(int16_t sample) {
+void app_on_sound_block(const int16_t* samples, uint32_t count) {
   if (practice_area >= 0) return;
-  audio_push_sample(sample);
-  avi_push_sample(sample);
+  audio_push_samples(samples, count);
+  avi_push_samples(samples, count);
 }
 
 void frame_log_inputs(uint64_t frame) {

@@ -24,8 +24,8 @@ int app_report_fault(const char* message, uint16_t pc);
 void app_on_sound_latch(BoardState* board, uint8_t value);
 // BoardState on_control_latch: line 1 is the sound CPU's reset line.
 void app_on_control_latch(BoardState* board, int line, int bit, uint8_t latch);
-// The sound board's sample sink: to the audio output (dropped while an area is prepared).
-void app_on_sound_sample(int16_t sample);
+// The sound board's block sink: to the audio output and the recording (dropped while an area is prepared).
+void app_on_sound_block(const int16_t* samples, uint32_t count);
 // The board's picture with the menu (when with_menu) and the message bar drawn
 // over copies of it; the board's picture itself stays as it was.
 const FramePicture* frame_compose_picture(int with_menu);

@@ -71,8 +71,8 @@ void audio_pause(int on) {
 
 void audio_set_volume(int percent) { audio_gain = percent / 100.0f; }
 
-void audio_push_sample(int16_t sample) {
-  if (audio_device) resampler_push(&audio_resampler, sample);
+void audio_push_samples(const int16_t* samples, uint32_t count) {
+  if (audio_device) resampler_push_samples(&audio_resampler, samples, count);
 }
 
 void audio_update(double speed) {

@@ -32,8 +32,8 @@ void audio_close();
 void audio_pause(int on);
 // Output gain = percent / 100.
 void audio_set_volume(int percent);
-// Hands one board sample to the resampler when a device is open.
-void audio_push_sample(int16_t sample);
+// Hands `count` board samples to the resampler when a device is open.
+void audio_push_samples(const int16_t* samples, uint32_t count);
 // Once a frame: keeps the queue near its target and queues the resampled sound.
 void audio_update(double speed);
 // Writes the statistics line on stdout (device open and more than 120 frames counted).

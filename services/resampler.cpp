@@ -42,6 +42,13 @@ void resampler_push(Resampler* r, float sample) {
   if (r->count < RESAMPLER_INPUT_SIZE) r->input[r->count++] = sample;
 }
 
+void resampler_push_samples(Resampler* r, const int16_t* samples, uint32_t count) {
+  uint32_t n = std::min(count, static_cast<uint32_t>(RESAMPLER_INPUT_SIZE - r->count));
+  float* in = r->input + r->count;
+  for (uint32_t k = 0; k < n; k++) in[k] = samples[k];
+  r->count += static_cast<int32_t>(n);
+}
+
 int resampler_run(Resampler* r, double step, float gain, int16_t* out, int max) {
   int made = 0;
   while (made < max) {

@@ -23,6 +23,8 @@ struct Resampler {
 void resampler_init(Resampler* r, double in_rate, int32_t out_rate);
 // Appends one input sample; dropped when 16384 are already waiting.
 void resampler_push(Resampler* r, float sample);
+// Appends `count` board samples as resampler_push appends each.
+void resampler_push_samples(Resampler* r, const int16_t* samples, uint32_t count);
 // Makes up to max output samples, step input samples apart, scaled by gain and
 // clamped to 16 bits; keeps the input still needed. Returns how many were made.
 int resampler_run(Resampler* r, double step, float gain, int16_t* out, int max);

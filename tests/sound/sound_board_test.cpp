@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
 
+#include "board/board.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace {
@@ -195,6 +197,95 @@ TEST(SoundBoard, MixRoundsToNearestAndClamps) {
     double expected = std::min(32767.0, std::max(-32768.0, std::round(s)));
     ASSERT_EQ(static_cast<int16_t>(expected), sound_mix(a, b)) << s;
   }
+}
+
+// The block mix, with and without the host's vector instructions, against the
+// mix of one tick: every n = FM + 2 x SSG around the clamps, the chips' extremes,
+// random outputs, blocks of every length around the vector width, and values far
+// outside the chips' ranges (32-bit extremes) anywhere in a block.
+TEST(SoundBoard, BlockMixIsTheMixOfEachTick) {
+  std::vector<std::array<int32_t, 4>> a, b;
+  for (int32_t n = -170000; n <= 170000; n++) {  // one input at a time, then split over both chips
+    a.push_back({n, 0, 0, 0});
+    b.push_back({0, 0, 0, 0});
+    a.push_back({n % 2, 0, n / 4, 0});
+    b.push_back({n / 2 - n % 2, 0, 0, n / 4 - n / 8});
+  }
+  const int32_t fm_ends[] = {-32768, 32767, 0, -1}, ssg_ends[] = {0, 16382, 1};
+  for (int32_t f0 : fm_ends)
+    for (int32_t f1 : fm_ends)
+      for (int32_t s0 : ssg_ends)
+        for (int32_t s1 : ssg_ends) {
+          a.push_back({f0, s0, s0, s0});
+          b.push_back({f1, s1, s1, s1});
+        }
+  std::mt19937 rng(11);
+  for (int i = 0; i < 100000; i++) {
+    a.push_back({static_cast<int32_t>(rng() % 65536) - 32768, static_cast<int32_t>(rng() % 16383),
+                 static_cast<int32_t>(rng() % 16383), static_cast<int32_t>(rng() % 16383)});
+    b.push_back({static_cast<int32_t>(rng() % 65536) - 32768, static_cast<int32_t>(rng() % 16383),
+                 static_cast<int32_t>(rng() % 16383), static_cast<int32_t>(rng() % 16383)});
+  }
+  auto expect_block_mix = [](const std::vector<std::array<int32_t, 4>>& x, const std::vector<std::array<int32_t, 4>>& y,
+                             size_t from, size_t count) {
+    const auto* c0 = reinterpret_cast<const int32_t(*)[4]>(x.data() + from);
+    const auto* c1 = reinterpret_cast<const int32_t(*)[4]>(y.data() + from);
+    for (int vector : {0, 1}) {
+      std::vector<int16_t> got(count + 1, 0x5A5A);
+      sound_mix_block(c0, c1, got.data(), static_cast<uint32_t>(count), vector);
+      for (size_t k = 0; k < count; k++) ASSERT_EQ(sound_mix(c0[k], c1[k]), got[k]) << from + k << " vector " << vector;
+      ASSERT_EQ(0x5A5A, got[count]) << "written past the block";
+    }
+  };
+  for (size_t from = 0; from < a.size(); from += 256) expect_block_mix(a, b, from, std::min<size_t>(256, a.size() - from));
+  for (size_t count = 0; count <= 17; count++) expect_block_mix(a, b, 1000, count);
+  const int32_t wild[] = {INT32_MIN, INT32_MAX, 1 << 30, -(1 << 30), (1 << 27) + 1, -(1 << 27) - 1, 1 << 27, -(1 << 27)};
+  for (int32_t v : wild)
+    for (size_t at : {size_t{0}, size_t{5}, size_t{200}})
+      for (int column = 0; column < 4; column++)
+        for (int chip = 0; chip < 2; chip++) {
+          SCOPED_TRACE(testing::Message() << v << " at " << at << " column " << column << " chip " << chip);
+          std::vector<std::array<int32_t, 4>> x(a.begin() + 4000, a.begin() + 4256), y(b.begin() + 4000, b.begin() + 4256);
+          (chip ? y : x)[at][column] = v;
+          (chip ? x : y)[at + 1][column] = -(v / 2);
+          expect_block_mix(x, y, 0, 256);
+        }
+}
+
+// The block sink gets the samples the sample sink gets, in the same order: with
+// the plain paths, with the fast paths alone (which gather a catch-up's ticks
+// across its chip writes) and with the sample sink beside it.
+TEST(SoundBoard, BlockSinkGetsTheSamplesOfTheSampleSink) {
+  static std::vector<int16_t> blocks;
+  struct Run {
+    int fast;
+    bool sample_sink;
+  };
+  std::vector<int16_t> expected;
+  for (Run r : {Run{0, true}, Run{1, false}, Run{1, true}}) {
+    SCOPED_TRACE(testing::Message() << "fast paths " << r.fast << ", sample sink " << r.sample_sink);
+    board_fast_paths = r.fast;
+    sound_test_reset(1);
+    samples.clear();
+    blocks.clear();
+    sound_board.sample_sink = r.sample_sink ? record_sample : nullptr;
+    sound_board.block_sink = [](const int16_t* s, uint32_t n) { blocks.insert(blocks.end(), s, s + n); };
+    sound_set_reset_line(100, 1);
+    sound_latch_write(3000, 0x31);
+    sound_sync(30000);
+    z80.pc = z80_label_chip_write;
+    sound_sync(60000);
+    EXPECT_EQ((60000u - 3 + 23) / 24, blocks.size());
+    if (r.sample_sink) {
+      EXPECT_EQ(samples, blocks);
+    }
+    if (expected.empty()) expected = blocks;
+    EXPECT_EQ(expected, blocks);
+  }
+  EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](int16_t s) { return s != 0; }));
+  board_fast_paths = 1;
+  sound_board.sample_sink = nullptr;
+  sound_board.block_sink = nullptr;
 }
 
 // A chip write at cycle W is heard first by the tick due at W (the ticks due before it

@@ -23,6 +23,7 @@ void record(uint16_t address, uint8_t value, int write, uint64_t cycle) {
 void sound_test_reset(int mame_timing) {
   std::memcpy(test_rom, test_sound_image, sizeof test_rom);
   sound_board.sample_sink = nullptr;
+  sound_board.block_sink = nullptr;
   sound_reset(test_rom, mame_timing);
   z80_dispatch[SENTINEL_PC] = sentinel;
   bus_trace.clear();

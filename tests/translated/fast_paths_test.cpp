@@ -44,7 +44,7 @@ Seen seen;
 FramePicture picture;
 uint64_t end_frame = 0;
 
-void keep_sample(int16_t s) { seen.samples.push_back(s); }
+void keep_samples(const int16_t* s, uint32_t n) { seen.samples.insert(seen.samples.end(), s, s + n); }
 
 void save_middle(uint16_t pc) {
   seen.middle.assign(savestate_size(), 0);
@@ -81,7 +81,7 @@ void load_fixture_set(const std::string& arguments) {
 
 void start_board(int32_t accuracy) {
   static const M6809Ops ops = {on_frame, nullptr, nullptr};
-  whole_board_start(accuracy, &ops, keep_sample);
+  whole_board_start(accuracy, &ops, keep_samples);
   seen = Seen{};
   end_frame = END_FRAME;
 }
@@ -161,7 +161,7 @@ struct GameSeen {
 };
 GameSeen game;
 
-void game_sample(int16_t s) { game.samples.push_back(s); }
+void game_samples(const int16_t* s, uint32_t n) { game.samples.insert(game.samples.end(), s, s + n); }
 
 void game_save(uint16_t pc) {
   game.states.emplace_back(savestate_size(), 0);
@@ -201,7 +201,7 @@ class FastPathsGame : public ::testing::TestWithParam<int32_t> {
   GameSeen play(int32_t fast) {
     board_fast_paths = fast;
     static const M6809Ops ops = {game_frame, nullptr, nullptr};
-    whole_board_start(GetParam(), &ops, game_sample);
+    whole_board_start(GetParam(), &ops, game_samples);
     main_board.dsw1 = main_board.dsw2 = 0xFF;
     main_board.system = main_board.p1 = main_board.p2 = 0xFF;
     game = GameSeen{};

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <vector>
+
 #include "services/audio.h"
 
 namespace {
@@ -41,7 +43,8 @@ TEST_F(AudioTest, ResampledFrameIsQueuedAfterTheSilence) {
   ASSERT_EQ(audio_open(50, 100), 1) << SDL_GetError();
   audio_pause(1);
   SDL_ClearQueuedAudio(audio_device);
-  for (int k = 0; k < 2096; k++) audio_push_sample(1000);
+  static const std::vector<int16_t> frame(2096, 1000);
+  audio_push_samples(frame.data(), 2096);
   audio_update(1.0);
   // The step is shorter than 125000 / 48000 while the queue is below its target.
   Uint32 queued = SDL_GetQueuedAudioSize(audio_device) / 2;
@@ -60,7 +63,8 @@ TEST_F(AudioTest, OverfullQueueIsCleared) {
 
 TEST_F(AudioTest, WithoutADeviceNothingHappens) {
   audio_close();
-  audio_push_sample(5);
+  const int16_t five = 5;
+  audio_push_samples(&five, 1);
   audio_update(1.0);
   audio_pause(1);
   audio_report_stats();

@@ -70,10 +70,12 @@ TEST_F(AviRecorderTest, FramesAndSoundComeBack) {
   std::vector<std::string> md5s;
   uint32_t sample = 0;
   for (uint32_t k = 0; k < frames; k++) {
-    for (uint32_t i = 0; i < 2096; i++, sample++) {  // a frame's worth: 50304 sound-CPU cycles / 24
-      avi_push_sample(board_sample(sample));
-      resampler_push(&expected_resampler, board_sample(sample));
+    int16_t block[2096];  // a frame's worth: 50304 sound-CPU cycles / 24
+    for (uint32_t i = 0; i < 2096; i++, sample++) {
+      block[i] = board_sample(sample);
+      resampler_push(&expected_resampler, block[i]);
     }
+    avi_push_samples(block, 2096);
     draw(&picture, k);
     md5s.push_back(picture_md5(picture));
     avi_add_frame(&picture);
@@ -106,7 +108,8 @@ TEST_F(AviRecorderTest, FramesAndSoundComeBack) {
 TEST_F(AviRecorderTest, NothingHappensWhileClosed) {
   static FramePicture picture;
   ::testing::internal::CaptureStderr();
-  avi_push_sample(5);
+  const int16_t five = 5;
+  avi_push_samples(&five, 1);
   avi_add_frame(&picture);
   avi_stop_recording();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

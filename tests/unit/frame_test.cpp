@@ -55,7 +55,7 @@ class FrameTest : public ::testing::Test {
     static M6809Ops counting = {count_frame, frame_on_irq, app_report_fault};
     test_board_start(rom, ACCURACY_MAME, &counting);
     test_add_routine(-1, SPIN_PC, spin);
-    sound_board.sample_sink = app_on_sound_sample;
+    sound_board.block_sink = app_on_sound_block;
     sound_reset(main_board.rom.sound, 1);
   }
   void TearDown() override {

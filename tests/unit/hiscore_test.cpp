@@ -402,7 +402,7 @@ class HiscoreRunTest : public HiscoreTest {
     static M6809Ops ops_scripted = {scripted_frame, frame_on_irq, app_report_fault};
     test_board_start(rom, ACCURACY_MAME, &ops_scripted);
     test_add_routine(-1, SPIN_PC, spin);
-    sound_board.sample_sink = app_on_sound_sample;
+    sound_board.block_sink = app_on_sound_block;
     sound_reset(main_board.rom.sound, 1);
     hiscore_rearm();
     m6809_run(~0ULL);

@@ -491,7 +491,7 @@ class PanelLagRunTest : public ::testing::Test {
     test_board_start(rom, ACCURACY_MAME, &ops_lag);
     test_add_routine(-1, SPIN_PC, spin);
     test_add_routine(-1, IRQ_PC, irq_handler);
-    sound_board.sample_sink = app_on_sound_sample;
+    sound_board.block_sink = app_on_sound_block;
     sound_reset(main_board.rom.sound, 1);
     // What the board start does.
     std::memset(lag_window, 0, sizeof lag_window);
