@@ -14,8 +14,8 @@ namespace {
 constexpr uint64_t FRAME_CLOCKS = PIXEL_CLOCKS_PER_FRAME;
 // Pixel clock within a frame at which line 239 ends and the frame is finished.
 constexpr uint64_t FINISH_CLOCK = uint64_t(VIDEO_LAST_LINE + 1) * PIXEL_CLOCKS_PER_LINE;
-
-bool visible_line(int line) { return line >= VIDEO_FIRST_LINE && line <= VIDEO_LAST_LINE; }
+// Pixel clock within a frame at which line 16, the first visible one, begins.
+constexpr uint64_t FIRST_CLOCK = uint64_t(VIDEO_FIRST_LINE) * PIXEL_CLOCKS_PER_LINE;
 
 FramePicture& drawing_picture() { return video_state.pictures[video_state.drawing_at]; }
 FramePicture& complete_picture() { return video_state.pictures[video_state.drawing_at ^ 1]; }
@@ -41,11 +41,13 @@ void finish_picture() {
     return;
   }
   v.drawing_at ^= 1;
-  for (int r = 0; r < FRAME_HEIGHT; r++) {
-    if (v.rows[r] == VIDEO_ROW_STALE)
-      std::memcpy(complete_picture().pixels[r], drawing_picture().pixels[r], sizeof(FramePicture::pixels[0]));
-    v.rows[r] = v.rows[r] == VIDEO_ROW_DRAWN ? VIDEO_ROW_STALE : VIDEO_ROW_SAME;
+  const uint8_t* end = v.rows + FRAME_HEIGHT;
+  for (const uint8_t* p = v.rows; (p = static_cast<const uint8_t*>(std::memchr(p, VIDEO_ROW_STALE, size_t(end - p))));
+       p++) {
+    const int r = int(p - v.rows);
+    std::memcpy(complete_picture().pixels[r], drawing_picture().pixels[r], sizeof(FramePicture::pixels[0]));
   }
+  for (uint8_t& row : v.rows) row = row == VIDEO_ROW_DRAWN ? VIDEO_ROW_STALE : VIDEO_ROW_SAME;
 }
 
 // Every move of the beam goes through here, so that whichever path carries it
@@ -124,20 +126,25 @@ bool same_pens(const VideoRowKey& a, const VideoRowKey& b) {
 
 bool same_row(const VideoRowKey& a, const VideoRowKey& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// A visible line's pens composed into row_pens.
+void compose_row(int line) {
+  uint8_t* pens = video_state.row_pens[line - VIDEO_FIRST_LINE];
+  if (main_board.control_latch & 1) {
+    video_layers_line(line, pens);
+    return;
+  }
+  uint8_t mirrored[256];
+  video_layers_line(255 - line, mirrored);
+  for (int x = 0; x < FRAME_WIDTH; x++) pens[x] = mirrored[255 - x];
+}
+
 // A visible line's pens in row_pens for the given key, composed again only
 // when the inputs they came from changed.
-void row_pens_for(int line, const VideoRowKey& key) {
-  VideoState& v = video_state;
-  const int r = line - VIDEO_FIRST_LINE;
-  if (same_pens(v.pens_keys[r], key)) return;
-  if (main_board.control_latch & 1) {
-    video_layers_line(line, v.row_pens[r]);
-  } else {
-    uint8_t mirrored[256];
-    video_layers_line(255 - line, mirrored);
-    for (int x = 0; x < FRAME_WIDTH; x++) v.row_pens[r][x] = mirrored[255 - x];
-  }
-  v.pens_keys[r] = key;
+inline void row_pens_for(int line, const VideoRowKey& key) {
+  VideoRowKey& kept = video_state.pens_keys[line - VIDEO_FIRST_LINE];
+  if (same_pens(kept, key)) return;
+  compose_row(line);
+  kept = key;
 }
 
 // Whole rows of `count` visible lines from `first`. A row drawn from the same
@@ -224,70 +231,12 @@ void transfer_snapshot(uint8_t* bytes, bool save) {
 }
 static_assert(2 * sizeof(FramePicture) + sizeof(uint64_t) == VIDEO_SNAPSHOT_SIZE);
 
-}  // namespace
-
-void video_render_until(uint64_t target) {
-  VideoState& v = video_state;
-  if (target <= v.beam) return;
-  // Where writes were let through without a catch-up, the beam the jump below
-  // is measured from is the one every write would have left (less than a frame ahead).
-  if (v.owed > v.beam && target > v.owed && target - v.beam > 2 * FRAME_CLOCKS) video_render_until(v.owed);
-  // More than two frames behind (a long stretch without video work, or a
-  // damaged state's beam): every frame in between would be drawn from the
-  // state as it is now, so start one whole frame before the target's frame;
-  // that frame redraws every pixel and is finished as usual.
-  if (target - v.beam > 2 * FRAME_CLOCKS) v.beam = target - target % FRAME_CLOCKS - FRAME_CLOCKS;
-  // The beam goes line by line through the visible lines and leaps over the
-  // blanks; the frame is finished where a step ends line 239.
-  Look look{};
-  uint64_t frame = v.beam - v.beam % FRAME_CLOCKS;
-  while (v.beam < target) {
-    const uint32_t pos = static_cast<uint32_t>(v.beam - frame);
-    const int line = static_cast<int>(pos / PIXEL_CLOCKS_PER_LINE);
-    const uint32_t x = pos % PIXEL_CLOCKS_PER_LINE;
-    uint64_t next;
-    if (line < VIDEO_FIRST_LINE) {
-      next = frame + uint64_t(VIDEO_FIRST_LINE) * PIXEL_CLOCKS_PER_LINE;
-    } else if (line > VIDEO_LAST_LINE) {
-      frame += FRAME_CLOCKS;
-      next = frame + uint64_t(VIDEO_FIRST_LINE) * PIXEL_CLOCKS_PER_LINE;
-    } else if (board_fast_paths && x == 0 && target - v.beam >= FRAME_WIDTH) {
-      // As many whole rows as the target allows at once.
-      const int rows = int(std::min<uint64_t>(VIDEO_LAST_LINE + 1 - line,
-                                              (target - v.beam - FRAME_WIDTH) / PIXEL_CLOCKS_PER_LINE + 1));
-      draw_rows(line, rows, look);
-      next = v.beam + uint64_t(rows) * PIXEL_CLOCKS_PER_LINE;
-    } else {
-      next = v.beam - x + PIXEL_CLOCKS_PER_LINE;
-      if (x < FRAME_WIDTH) {
-        const uint64_t end = std::min(target, next);
-        draw_span(line, int(x), int(std::min<uint64_t>(FRAME_WIDTH, x + (end - v.beam))), look);
-      }
-    }
-    v.beam = std::min(target, next);
-    if (v.beam == frame + FINISH_CLOCK) finish_picture();
-  }
-}
-
-void video_catch_up(uint64_t cycle) { video_render_until(cycle * PIXEL_CLOCKS_PER_CYCLE); }
-
-int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
-  // The write's cycle covers pixel clocks a - 4 .. a - 1 (cycle 0's lie in
-  // the blank before line 0).
-  uint64_t a = cycle * PIXEL_CLOCKS_PER_CYCLE;
-  uint64_t d = a >= PIXEL_CLOCKS_PER_CYCLE ? a - PIXEL_CLOCKS_PER_CYCLE : 0;
-  uint64_t pos = d % FRAME_CLOCKS;
-  int line = static_cast<int>(pos / PIXEL_CLOCKS_PER_LINE);
-  int x = static_cast<int>(pos % PIXEL_CLOCKS_PER_LINE);
-  if (!visible_line(line)) {
-    // Within the blank the beam has reached, a move draws nothing and finishes no frame.
-    const uint64_t into_blank = (pos + FRAME_CLOCKS - FINISH_CLOCK) % FRAME_CLOCKS;
-    if (board_fast_paths && a >= video_state.beam && a - video_state.beam <= into_blank + PIXEL_CLOCKS_PER_CYCLE)
-      video_state.beam = a;
-    else
-      video_render_until(a);
-    return 0;
-  }
+// A palette write while the beam is on a visible line: the entries of the
+// pens under the beam take the value. Kept out of video_palette_flash, so that
+// the writes in the blank (nearly all of them) take the short way.
+[[gnu::noinline]] int flash_under_beam(uint64_t a, uint64_t d, uint64_t pos, uint16_t address, uint8_t value) {
+  const int line = static_cast<int>(pos / PIXEL_CLOCKS_PER_LINE);
+  const int x = static_cast<int>(pos % PIXEL_CLOCKS_PER_LINE);
   video_render_until(d);
   Look look{};
   BoardState& b = main_board;
@@ -313,6 +262,70 @@ int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
   move_beam(a);
   video_look();  // the palette changed
   return 1;
+}
+
+}  // namespace
+
+void video_render_until(uint64_t target) {
+  VideoState& v = video_state;
+  if (target <= v.beam) return;
+  // Where writes were let through without a catch-up, the beam the jump below
+  // is measured from is the one every write would have left (less than a frame ahead).
+  if (v.owed > v.beam && target > v.owed && target - v.beam > 2 * FRAME_CLOCKS) video_render_until(v.owed);
+  // More than two frames behind (a long stretch without video work, or a
+  // damaged state's beam): every frame in between would be drawn from the
+  // state as it is now, so start one whole frame before the target's frame;
+  // that frame redraws every pixel and is finished as usual.
+  if (target - v.beam > 2 * FRAME_CLOCKS) v.beam = target - target % FRAME_CLOCKS - FRAME_CLOCKS;
+  // The beam goes line by line through the visible lines and leaps over the
+  // blanks; the frame is finished where a step ends line 239.
+  Look look{};
+  uint64_t frame = v.beam - v.beam % FRAME_CLOCKS;
+  while (v.beam < target) {
+    const uint32_t pos = static_cast<uint32_t>(v.beam - frame);
+    const int line = static_cast<int>(pos / PIXEL_CLOCKS_PER_LINE);
+    const uint32_t x = pos % PIXEL_CLOCKS_PER_LINE;
+    uint64_t next;
+    if (line < VIDEO_FIRST_LINE) {
+      next = frame + FIRST_CLOCK;
+    } else if (line > VIDEO_LAST_LINE) {
+      frame += FRAME_CLOCKS;
+      next = frame + FIRST_CLOCK;
+    } else if (board_fast_paths && x == 0 && target - v.beam >= FRAME_WIDTH) {
+      // As many whole rows as the target allows at once.
+      const int rows = int(std::min<uint64_t>(VIDEO_LAST_LINE + 1 - line,
+                                              (target - v.beam - FRAME_WIDTH) / PIXEL_CLOCKS_PER_LINE + 1));
+      draw_rows(line, rows, look);
+      next = v.beam + uint64_t(rows) * PIXEL_CLOCKS_PER_LINE;
+    } else {
+      next = v.beam - x + PIXEL_CLOCKS_PER_LINE;
+      if (x < FRAME_WIDTH) {
+        const uint64_t end = std::min(target, next);
+        draw_span(line, int(x), int(std::min<uint64_t>(FRAME_WIDTH, x + (end - v.beam))), look);
+      }
+    }
+    v.beam = std::min(target, next);
+    if (v.beam == frame + FINISH_CLOCK) finish_picture();
+  }
+}
+
+void video_catch_up(uint64_t cycle) { video_render_until(cycle * PIXEL_CLOCKS_PER_CYCLE); }
+
+int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
+  // The write's cycle covers pixel clocks a - 4 .. a - 1 (cycle 0's lie in
+  // the blank before line 0).
+  const uint64_t a = cycle * PIXEL_CLOCKS_PER_CYCLE;
+  const uint64_t d = a >= PIXEL_CLOCKS_PER_CYCLE ? a - PIXEL_CLOCKS_PER_CYCLE : 0;
+  const uint64_t pos = d % FRAME_CLOCKS;
+  if (pos >= FIRST_CLOCK && pos < FINISH_CLOCK) return flash_under_beam(a, d, pos, address, value);
+  // Within the blank the beam has reached, a move draws nothing and finishes no frame.
+  const uint64_t into_blank = pos >= FINISH_CLOCK ? pos - FINISH_CLOCK : pos + FRAME_CLOCKS - FINISH_CLOCK;
+  VideoState& v = video_state;
+  if (board_fast_paths && a >= v.beam && a - v.beam <= into_blank + PIXEL_CLOCKS_PER_CYCLE)
+    v.beam = a;
+  else
+    video_render_until(a);
+  return 0;
 }
 
 const FramePicture& video_drawing(VideoState& v) {
