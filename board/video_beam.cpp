@@ -154,15 +154,18 @@ void draw_rows(int first, int count, Look& look) {
   VideoState& v = video_state;
   take_look(first, look);
   VideoRowKey key = look.key;
+  // Byte stores below could alias the control latch and the picture index: read them once.
+  const bool upright = main_board.control_latch & 1;
+  uint32_t(*pixels)[FRAME_WIDTH] = drawing_picture().pixels;
   for (int line = first; line < first + count; line++) {
     const int r = line - VIDEO_FIRST_LINE;
-    const VideoLineInputs inputs = video_line_inputs(composed_line(line));
+    const VideoLineInputs inputs = video_line_inputs(upright ? line : 255 - line);
     key.background = inputs.background;
     key.text = inputs.text;
     key.sprites = inputs.sprites;
     if (same_row(v.row_keys[r], key)) continue;
     row_pens_for(line, key);
-    video_colour_pens(v.row_pens[r], look_colours(look), drawing_picture().pixels[r], FRAME_WIDTH);
+    video_colour_pens(v.row_pens[r], look_colours(look), pixels[r], FRAME_WIDTH);
     v.row_keys[r] = key;
     v.rows[r] = VIDEO_ROW_DRAWN;
   }
