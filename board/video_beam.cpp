@@ -2,6 +2,8 @@
 // palette flashes under the beam, the frame output of both modes, the reset
 // and the video section of a save state.
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "board/board.h"
@@ -12,8 +14,8 @@ namespace {
 constexpr uint64_t FRAME_CLOCKS = PIXEL_CLOCKS_PER_FRAME;
 // Pixel clock within a frame at which line 239 ends and the frame is finished.
 constexpr uint64_t FINISH_CLOCK = uint64_t(VIDEO_LAST_LINE + 1) * PIXEL_CLOCKS_PER_LINE;
-
-bool visible_line(int line) { return line >= VIDEO_FIRST_LINE && line <= VIDEO_LAST_LINE; }
+// Pixel clock within a frame at which line 16, the first visible one, begins.
+constexpr uint64_t FIRST_CLOCK = uint64_t(VIDEO_FIRST_LINE) * PIXEL_CLOCKS_PER_LINE;
 
 FramePicture& drawing_picture() { return video_state.pictures[video_state.drawing_at]; }
 FramePicture& complete_picture() { return video_state.pictures[video_state.drawing_at ^ 1]; }
@@ -39,11 +41,13 @@ void finish_picture() {
     return;
   }
   v.drawing_at ^= 1;
-  for (int r = 0; r < FRAME_HEIGHT; r++) {
-    if (v.rows[r] == VIDEO_ROW_STALE)
-      std::memcpy(complete_picture().pixels[r], drawing_picture().pixels[r], sizeof(FramePicture::pixels[0]));
-    v.rows[r] = v.rows[r] == VIDEO_ROW_DRAWN ? VIDEO_ROW_STALE : VIDEO_ROW_SAME;
+  const uint8_t* end = v.rows + FRAME_HEIGHT;
+  for (const uint8_t* p = v.rows; (p = static_cast<const uint8_t*>(std::memchr(p, VIDEO_ROW_STALE, size_t(end - p))));
+       p++) {
+    const int r = int(p - v.rows);
+    std::memcpy(complete_picture().pixels[r], drawing_picture().pixels[r], sizeof(FramePicture::pixels[0]));
   }
+  for (uint8_t& row : v.rows) row = row == VIDEO_ROW_DRAWN ? VIDEO_ROW_STALE : VIDEO_ROW_SAME;
 }
 
 // Every move of the beam goes through here, so that whichever path carries it
@@ -72,54 +76,115 @@ void compose_visible(int line, int x0, int x1, uint8_t pens[256]) {
   for (int x = x0; x < x1; x++) pens[x] = mirrored[255 - x];
 }
 
-// The key of a visible line's row as the board stands, and its pens in
-// row_pens, composed again only when the inputs they came from changed.
-VideoRowKey row_pens_now(int line) {
-  VideoState& v = video_state;
-  const int r = line - VIDEO_FIRST_LINE;
-  VideoRowKey key = video_row_key((main_board.control_latch & 1) ? line : 255 - line);
-  VideoRowKey same_pens = v.pens_keys[r];
-  same_pens.colours = key.colours;
-  if (!(same_pens == key)) {
-    if (main_board.control_latch & 1) {
-      video_layers_line(line, v.row_pens[r]);
-    } else {
-      uint8_t mirrored[256];
-      video_layers_line(255 - line, mirrored);
-      for (int x = 0; x < FRAME_WIDTH; x++) v.row_pens[r][x] = mirrored[255 - x];
-    }
-    v.pens_keys[r] = key;
-  }
+// What one catch-up draws from: the board does not change while the beam
+// runs, so the layers are compared with it once, on the first row drawn, and
+// the colours are asked for once. Every row then differs from the first in
+// the versions of its line's inputs only.
+struct Look {
+  int taken;
+  VideoRowKey key;  // of the first row drawn
+  const uint32_t* colours;
+};
+
+int composed_line(int line) { return (main_board.control_latch & 1) ? line : 255 - line; }
+
+void take_look(int line, Look& look) {
+  if (look.taken) return;
+  video_look();
+  look.key = video_row_key(composed_line(line));
+  look.colours = nullptr;
+  look.taken = 1;
+}
+
+// The key of a visible line's row as the board stands.
+VideoRowKey row_key_now(int line, Look& look) {
+  take_look(line, look);
+  const VideoLineInputs inputs = video_line_inputs(composed_line(line));
+  VideoRowKey key = look.key;
+  key.background = inputs.background;
+  key.text = inputs.text;
+  key.sprites = inputs.sprites;
   return key;
 }
 
-// A whole row drawn from the same inputs as the row in the picture is there
-// already; with only new colours, its kept pens are coloured again.
-void draw_row(int line) {
-  VideoState& v = video_state;
-  const int r = line - VIDEO_FIRST_LINE;
-  VideoRowKey key = row_pens_now(line);
-  VideoRowKey& kept = v.row_keys[r];
-  if (kept == key) return;
-  const uint32_t* colours = video_colours();
-  video_colour_pens(v.row_pens[r], colours, drawing_picture().pixels[r], FRAME_WIDTH);
-  kept = key;
-  v.rows[r] = VIDEO_ROW_DRAWN;
+const uint32_t* look_colours(Look& look) {
+  if (!look.colours) look.colours = video_colours();
+  return look.colours;
 }
 
-void draw_span(int line, int x0, int x1) {
-  if (board_fast_paths && x0 == 0 && x1 >= FRAME_WIDTH) {
-    draw_row(line);
+// Keys are compared as bytes, with or without the colours between the
+// versions and the rest; there is no padding to differ.
+static_assert(offsetof(VideoRowKey, colours) == 12 && sizeof(VideoRowKey) == 20);
+constexpr size_t KEY_AFTER_COLOURS = offsetof(VideoRowKey, upright);
+
+// Rows made from the same inputs hold the same pens, whatever the colours.
+bool same_pens(const VideoRowKey& a, const VideoRowKey& b) {
+  return std::memcmp(&a, &b, offsetof(VideoRowKey, colours)) == 0 &&
+         std::memcmp(reinterpret_cast<const uint8_t*>(&a) + KEY_AFTER_COLOURS,
+                     reinterpret_cast<const uint8_t*>(&b) + KEY_AFTER_COLOURS, sizeof a - KEY_AFTER_COLOURS) == 0;
+}
+
+bool same_row(const VideoRowKey& a, const VideoRowKey& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A visible line's pens composed into row_pens.
+void compose_row(int line) {
+  uint8_t* pens = video_state.row_pens[line - VIDEO_FIRST_LINE];
+  if (main_board.control_latch & 1) {
+    video_layers_line(line, pens);
     return;
   }
+  uint8_t mirrored[256];
+  video_layers_line(255 - line, mirrored);
+  for (int x = 0; x < FRAME_WIDTH; x++) pens[x] = mirrored[255 - x];
+}
+
+// A visible line's pens in row_pens for the given key, composed again only
+// when the inputs they came from changed.
+inline void row_pens_for(int line, const VideoRowKey& key) {
+  VideoRowKey& kept = video_state.pens_keys[line - VIDEO_FIRST_LINE];
+  if (same_pens(kept, key)) return;
+  compose_row(line);
+  kept = key;
+}
+
+// Whole rows of `count` visible lines from `first`. A row drawn from the same
+// inputs as the row in the picture is there already; with only new colours,
+// its kept pens are coloured again.
+void draw_rows(int first, int count, Look& look) {
+  VideoState& v = video_state;
+  take_look(first, look);
+  VideoRowKey key = look.key;
+  // Byte stores below could alias the control latch and the picture index: read them once.
+  const bool upright = main_board.control_latch & 1;
+  uint32_t(*pixels)[FRAME_WIDTH] = drawing_picture().pixels;
+  for (int line = first; line < first + count; line++) {
+    const int r = line - VIDEO_FIRST_LINE;
+    const VideoLineInputs inputs = video_line_inputs(upright ? line : 255 - line);
+    key.background = inputs.background;
+    key.text = inputs.text;
+    key.sprites = inputs.sprites;
+    if (same_row(v.row_keys[r], key)) continue;
+    row_pens_for(line, key);
+    video_colour_pens(v.row_pens[r], look_colours(look), pixels[r], FRAME_WIDTH);
+    v.row_keys[r] = key;
+    v.rows[r] = VIDEO_ROW_DRAWN;
+  }
+}
+
+// Pixels x0 .. x1 - 1 (x1 at most 256) of a visible line; whole rows on the
+// fast paths go to draw_rows.
+void draw_span(int line, int x0, int x1, Look& look) {
   video_state.row_keys[line - VIDEO_FIRST_LINE].drawn = 0;
   uint32_t* row = drawing_row(line - VIDEO_FIRST_LINE);
   if (board_fast_paths) {
-    row_pens_now(line);
+    row_pens_for(line, row_key_now(line, look));
     const uint8_t* pens = video_state.row_pens[line - VIDEO_FIRST_LINE];
-    const uint32_t* colours = video_colours();
-    if (x0 < std::min(x1, FRAME_WIDTH)) video_colour_pens(pens + x0, colours, row + x0, std::min(x1, FRAME_WIDTH) - x0);
+    video_colour_pens(pens + x0, look_colours(look), row + x0, x1 - x0);
     return;
+  }
+  if (!look.taken) {
+    video_look();
+    look.taken = 1;
   }
   uint8_t pens[256];
   compose_visible(line, x0, x1, pens);
@@ -144,67 +209,47 @@ void transfer_u64(uint8_t* p, uint64_t& value, bool save) {
   value = uint64_t(hi) << 32 | lo;
 }
 
+// On a little-endian host a picture's pixels are its bytes in the snapshot
+// as they stand; the plain path walks them field by field.
+void transfer_picture(uint8_t* p, FramePicture& picture, bool save) {
+  if (board_fast_paths && std::endian::native == std::endian::little) {
+    if (save)
+      std::memcpy(p, &picture, sizeof picture);
+    else
+      std::memcpy(&picture, p, sizeof picture);
+    return;
+  }
+  for (auto& row : picture.pixels)
+    for (uint32_t& pixel : row) {
+      transfer_u32(p, pixel, save);
+      p += 4;
+    }
+}
+
 void transfer_snapshot(uint8_t* bytes, bool save) {
-  size_t at = 0;
   if (save) video_drawing();
-  for (FramePicture* picture : {&drawing_picture(), &complete_picture()})
-    for (auto& row : picture->pixels)
-      for (uint32_t& pixel : row) {
-        transfer_u32(bytes + at, pixel, save);
-        at += 4;
-      }
-  transfer_u64(bytes + at, video_state.beam, save);
+  transfer_picture(bytes, drawing_picture(), save);
+  transfer_picture(bytes + sizeof(FramePicture), complete_picture(), save);
+  transfer_u64(bytes + 2 * sizeof(FramePicture), video_state.beam, save);
 }
 static_assert(2 * sizeof(FramePicture) + sizeof(uint64_t) == VIDEO_SNAPSHOT_SIZE);
 
-}  // namespace
-
-void video_render_until(uint64_t target) {
-  VideoState& v = video_state;
-  if (target <= v.beam) return;
-  video_look();
-  // Where writes were let through without a catch-up, the beam the jump below
-  // is measured from is the one every write would have left (less than a frame ahead).
-  if (v.owed > v.beam && target > v.owed && target - v.beam > 2 * FRAME_CLOCKS) video_render_until(v.owed);
-  // More than two frames behind (a long stretch without video work, or a
-  // damaged state's beam): every frame in between would be drawn from the
-  // state as it is now, so start one whole frame before the target's frame;
-  // that frame redraws every pixel and is finished as usual.
-  if (target - v.beam > 2 * FRAME_CLOCKS) v.beam = target - target % FRAME_CLOCKS - FRAME_CLOCKS;
-  while (v.beam < target) {
-    uint64_t pos = v.beam % FRAME_CLOCKS;
-    int line = static_cast<int>(pos / PIXEL_CLOCKS_PER_LINE);
-    int x = static_cast<int>(pos % PIXEL_CLOCKS_PER_LINE);
-    uint64_t next = std::min<uint64_t>(target, v.beam - x + PIXEL_CLOCKS_PER_LINE);
-    if (visible_line(line) && x < FRAME_WIDTH)
-      draw_span(line, x, static_cast<int>(std::min<uint64_t>(FRAME_WIDTH, x + (next - v.beam))));
-    move_beam(next);
-  }
-}
-
-void video_catch_up(uint64_t cycle) { video_render_until(cycle * PIXEL_CLOCKS_PER_CYCLE); }
-
-int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
-  // The write's cycle covers pixel clocks a - 4 .. a - 1 (cycle 0's lie in
-  // the blank before line 0).
-  uint64_t a = cycle * PIXEL_CLOCKS_PER_CYCLE;
-  uint64_t d = a >= PIXEL_CLOCKS_PER_CYCLE ? a - PIXEL_CLOCKS_PER_CYCLE : 0;
-  uint64_t pos = d % FRAME_CLOCKS;
-  int line = static_cast<int>(pos / PIXEL_CLOCKS_PER_LINE);
-  int x = static_cast<int>(pos % PIXEL_CLOCKS_PER_LINE);
-  if (!visible_line(line)) {
-    video_render_until(a);
-    return 0;
-  }
+// A palette write while the beam is on a visible line: the entries of the
+// pens under the beam take the value. Kept out of video_palette_flash, so that
+// the writes in the blank (nearly all of them) take the short way.
+[[gnu::noinline]] int flash_under_beam(uint64_t a, uint64_t d, uint64_t pos, uint16_t address, uint8_t value) {
+  const int line = static_cast<int>(pos / PIXEL_CLOCKS_PER_LINE);
+  const int x = static_cast<int>(pos % PIXEL_CLOCKS_PER_LINE);
   video_render_until(d);
-  video_look();
+  Look look{};
   BoardState& b = main_board;
   b.palette_flashes++;
   uint8_t pens[256];
   if (board_fast_paths) {
-    row_pens_now(line);
+    row_pens_for(line, row_key_now(line, look));
     std::memcpy(pens, video_state.row_pens[line - VIDEO_FIRST_LINE], sizeof pens);
   } else {
+    video_look();
     compose_visible(line, x, x + 4, pens);
   }
   uint8_t* half = address < 0x3900 ? b.palette_rg : b.palette_b;
@@ -220,6 +265,70 @@ int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
   move_beam(a);
   video_look();  // the palette changed
   return 1;
+}
+
+}  // namespace
+
+void video_render_until(uint64_t target) {
+  VideoState& v = video_state;
+  if (target <= v.beam) return;
+  // Where writes were let through without a catch-up, the beam the jump below
+  // is measured from is the one every write would have left (less than a frame ahead).
+  if (v.owed > v.beam && target > v.owed && target - v.beam > 2 * FRAME_CLOCKS) video_render_until(v.owed);
+  // More than two frames behind (a long stretch without video work, or a
+  // damaged state's beam): every frame in between would be drawn from the
+  // state as it is now, so start one whole frame before the target's frame;
+  // that frame redraws every pixel and is finished as usual.
+  if (target - v.beam > 2 * FRAME_CLOCKS) v.beam = target - target % FRAME_CLOCKS - FRAME_CLOCKS;
+  // The beam goes line by line through the visible lines and leaps over the
+  // blanks; the frame is finished where a step ends line 239.
+  Look look{};
+  uint64_t frame = v.beam - v.beam % FRAME_CLOCKS;
+  while (v.beam < target) {
+    const uint32_t pos = static_cast<uint32_t>(v.beam - frame);
+    const int line = static_cast<int>(pos / PIXEL_CLOCKS_PER_LINE);
+    const uint32_t x = pos % PIXEL_CLOCKS_PER_LINE;
+    uint64_t next;
+    if (line < VIDEO_FIRST_LINE) {
+      next = frame + FIRST_CLOCK;
+    } else if (line > VIDEO_LAST_LINE) {
+      frame += FRAME_CLOCKS;
+      next = frame + FIRST_CLOCK;
+    } else if (board_fast_paths && x == 0 && target - v.beam >= FRAME_WIDTH) {
+      // As many whole rows as the target allows at once.
+      const int rows = int(std::min<uint64_t>(VIDEO_LAST_LINE + 1 - line,
+                                              (target - v.beam - FRAME_WIDTH) / PIXEL_CLOCKS_PER_LINE + 1));
+      draw_rows(line, rows, look);
+      next = v.beam + uint64_t(rows) * PIXEL_CLOCKS_PER_LINE;
+    } else {
+      next = v.beam - x + PIXEL_CLOCKS_PER_LINE;
+      if (x < FRAME_WIDTH) {
+        const uint64_t end = std::min(target, next);
+        draw_span(line, int(x), int(std::min<uint64_t>(FRAME_WIDTH, x + (end - v.beam))), look);
+      }
+    }
+    v.beam = std::min(target, next);
+    if (v.beam == frame + FINISH_CLOCK) finish_picture();
+  }
+}
+
+void video_catch_up(uint64_t cycle) { video_render_until(cycle * PIXEL_CLOCKS_PER_CYCLE); }
+
+int video_palette_flash(uint64_t cycle, uint16_t address, uint8_t value) {
+  // The write's cycle covers pixel clocks a - 4 .. a - 1 (cycle 0's lie in
+  // the blank before line 0).
+  const uint64_t a = cycle * PIXEL_CLOCKS_PER_CYCLE;
+  const uint64_t d = a >= PIXEL_CLOCKS_PER_CYCLE ? a - PIXEL_CLOCKS_PER_CYCLE : 0;
+  const uint64_t pos = d % FRAME_CLOCKS;
+  if (pos >= FIRST_CLOCK && pos < FINISH_CLOCK) return flash_under_beam(a, d, pos, address, value);
+  // Within the blank the beam has reached, a move draws nothing and finishes no frame.
+  const uint64_t into_blank = pos >= FINISH_CLOCK ? pos - FINISH_CLOCK : pos + FRAME_CLOCKS - FINISH_CLOCK;
+  VideoState& v = video_state;
+  if (board_fast_paths && a >= v.beam && a - v.beam <= into_blank + PIXEL_CLOCKS_PER_CYCLE)
+    v.beam = a;
+  else
+    video_render_until(a);
+  return 0;
 }
 
 const FramePicture& video_drawing(VideoState& v) {

@@ -160,6 +160,70 @@ TEST(VideoBeam, FlashDrawsItsPixelsWithTheNewColours) {
   }
 }
 
+// Palette writes in the blank, with the beam behind them on a visible line,
+// at the start of the blank or already in it: the beam lands on the write,
+// finishing the frame on its way when it had yet to leave line 239, exactly
+// as on the plain path (pictures and beam after the write and a frame on).
+struct BlankWrite {
+  const char* name;
+  int before_line, before_x;  // where the beam was caught up to
+  uint64_t cycle;             // of the write, from the start of frame 1
+  bool finishes;              // the write hands over the frame with the old colours
+};
+
+struct BlankWriteResult {
+  uint64_t beam, beam_later;
+  int taken;
+  FramePicture complete, complete_later, drawing_later;
+};
+
+void blank_write(const BlankWrite& w, int fast, BlankWriteResult* out, FramePicture* expected) {
+  video_test_random_board(41, ACCURACY_BOARD, true);
+  board_fast_paths = fast;
+  const uint64_t start = M6809_CYCLES_PER_FRAME;
+  video_catch_up(start);  // frame 0 finished; frame 1 shows another board
+  video_test_fill_random(42, true);
+  video_catch_up(start + cycle_at(w.before_line, w.before_x));
+  video_test_frame_picture(expected);
+  out->taken = video_palette_flash(start + w.cycle, 0x3805, 0x9C);
+  main_board.palette_rg[5] = 0x9C;  // the bus stores a write that was not a flash
+  out->beam = video_state.beam;
+  out->complete = video_complete();
+  video_catch_up(start + w.cycle + M6809_CYCLES_PER_FRAME);
+  out->beam_later = video_state.beam;
+  out->complete_later = video_complete();
+  out->drawing_later = video_drawing();
+  board_fast_paths = 1;
+}
+
+TEST(VideoBeam, PaletteWritesInTheBlankMoveTheBeamAsThePlainPathDoes) {
+  const BlankWrite writes[] = {
+      {"beam on line 200", 200, 40, cycle_at(250, 0) + 1, true},
+      {"beam in line 239's last cycle", 239, 380, cycle_at(240, 0) + 1, true},
+      {"beam at the start of the blank", 240, 0, cycle_at(241, 0), false},
+      {"beam in the blank", 245, 0, cycle_at(250, 0), false},
+      {"across the frame's end", 250, 0, M6809_CYCLES_PER_FRAME + cycle_at(8, 0), false},
+      {"last cycle before line 16", 5, 0, cycle_at(16, 0), false},
+  };
+  for (const BlankWrite& w : writes) {
+    SCOPED_TRACE(w.name);
+    static BlankWriteResult plain, fast;
+    static FramePicture expected;
+    blank_write(w, 0, &plain, &expected);
+    blank_write(w, 1, &fast, &expected);
+    EXPECT_EQ(fast.taken, 0);
+    EXPECT_EQ(fast.beam, (M6809_CYCLES_PER_FRAME + w.cycle) * PIXEL_CLOCKS_PER_CYCLE);
+    EXPECT_EQ(fast.beam, plain.beam);
+    EXPECT_EQ(fast.beam_later, plain.beam_later);
+    EXPECT_EQ(first_difference(fast.complete, plain.complete), -1);
+    EXPECT_EQ(first_difference(fast.complete_later, plain.complete_later), -1);
+    EXPECT_EQ(first_difference(fast.drawing_later, plain.drawing_later), -1);
+    if (w.finishes) {
+      EXPECT_EQ(first_difference(fast.complete, expected), -1);
+    }
+  }
+}
+
 // A palette write counted exactly at the frame boundary falls in the last
 // cycle of line 239; it must still hand over the whole finished frame.
 TEST(VideoBeam, PaletteWriteAtTheBoundaryCycleKeepsTheFrame) {
