@@ -11,10 +11,15 @@
 // again. The comparison is made once a look (video_look): whoever may have
 // changed the board since the last one starts a new look.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "board/board.h"
 #include "board/video.h"
+
+#ifdef VIDEO_X86_SIMD
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -46,37 +51,69 @@ struct VideoLayers {
   // order they are drawn.
   int32_t sprite_count;
   uint8_t sprites[SPRITES_DRAWN_MAME * SPRITE_RECORD];
-  uint8_t line_count[256];
-  uint8_t line_sprites[256][SPRITES_DRAWN_MAME];
+  // By line a bit for each sprite whose first line it is, and in each block
+  // of 16 lines the ORs of those from the block's first line to the line
+  // (up_to) and from the line to the block's last (from): a line's sprites
+  // are then two ORs away.
+  uint64_t starts[256][2];
+  uint64_t up_to[256][2];
+  uint64_t from[256][2];
   uint32_t line_version[256];
+  // Where the front plane and the text hold anything: by map line the tile
+  // columns with a priority value, and by composed line the text cells that
+  // are not clear. A line with neither needs no merge over its sprites.
+  uint32_t front_columns[512];
+  uint32_t text_cells[256];
+  // The back plane in colours, for the pixels where nothing covers the
+  // background. It holds the background's own 64 palette entries alone, so
+  // that new colours elsewhere leave it as it is; by map line the tile
+  // columns not coloured since they were drawn or their colours changed.
+  int32_t plane_valid;        // 0: plane_colours are not known
+  uint32_t plane_generation;  // the colour generation last compared with
+  uint32_t plane_colours[PALETTE_SPRITE_BASE];
+  uint32_t colour_stale[512];
+  uint32_t colour_back[512][PLANE_WIDTH];
 };
 
 VideoLayers layers;
 
 // Map tile `tile` (column * 32 + row) into both planes, pixel for pixel as the
-// tile-by-tile composition draws it.
+// tile-by-tile composition draws it; its pens in screen order first, so that
+// the selects have a fixed count the compiler turns into vector code.
 void draw_tile(int tile) {
   const uint8_t* vram = main_board.bg_vram;
   uint8_t attr = vram[0x400 + tile];
   int code = vram[tile] | (attr >> 6) << 8;
   uint8_t colour = static_cast<uint8_t>(PALETTE_BG_BASE + (attr & 7) * 8);
-  bool hflip = attr & 0x10, vflip = attr & 0x20, priority = attr & 0x08;
-  int x0 = (tile >> 5) * 16, y0 = (tile & 31) * 16;
+  bool hflip = attr & 0x10, vflip = attr & 0x20;
+  uint8_t priority = (attr & 0x08) ? 0xFF : 0;
+  int column = tile >> 5;
+  int x0 = column * 16, y0 = (tile & 31) * 16;
   for (int r = 0; r < 16; r++) {
     const uint8_t* pens = decoded_gfx.tiles[code][vflip ? 15 - r : r];
+    uint8_t shown[16];
+    if (hflip) {
+      for (int k = 0; k < 16; k++) shown[k] = pens[15 - k];
+    } else {
+      std::memcpy(shown, pens, sizeof shown);
+    }
     uint8_t* back = layers.back[y0 + r] + x0;
     uint8_t* front = layers.front[y0 + r] + x0;
+    uint8_t any = 0;
     for (int k = 0; k < 16; k++) {
-      uint8_t pen = pens[hflip ? 15 - k : k];
-      uint8_t value = static_cast<uint8_t>(colour + pen);
-      bool forward = priority && pen != 0 && pen != 6;
-      back[k] = forward ? 0 : value;
-      front[k] = forward ? value : NO_FRONT;
+      uint8_t value = static_cast<uint8_t>(colour + shown[k]);
+      uint8_t forward = static_cast<uint8_t>(-(shown[k] != 0 && shown[k] != 6) & priority);
+      back[k] = static_cast<uint8_t>(value & ~forward);
+      front[k] = static_cast<uint8_t>((value & forward) | (NO_FRONT & ~forward));
+      any |= forward;
     }
     if (x0 < 256) {
       std::memcpy(back + 512, back, 16);
       std::memcpy(front + 512, front, 16);
     }
+    uint32_t bit = 1u << column;
+    layers.front_columns[y0 + r] = any ? layers.front_columns[y0 + r] | bit : layers.front_columns[y0 + r] & ~bit;
+    layers.colour_stale[y0 + r] |= bit;
   }
 }
 
@@ -92,10 +129,14 @@ void draw_text_row(int row) {
     for (int y = 0; y < 8; y++) {
       const uint8_t* pens = decoded_gfx.chars[code][vflip ? 7 - y : y];
       uint8_t* out = layers.text[row * 8 + y] + column * 8;
+      bool any = false;
       for (int k = 0; k < 8; k++) {
         uint8_t pen = pens[hflip ? 7 - k : k];
         out[k] = pen == 3 ? NO_TEXT : static_cast<uint8_t>(colour + pen);
+        any |= pen != 3;
       }
+      uint32_t& cells = layers.text_cells[row * 8 + y];
+      cells = any ? cells | 1u << column : cells & ~(1u << column);
     }
   }
 }
@@ -105,6 +146,7 @@ void update_background() {
   const BoardState& b = main_board;
   bool scrolled = l.scroll_x != b.bg_scroll_x || l.scroll_y != b.bg_scroll_y;
   bool changed = !l.known || std::memcmp(l.bg_vram, b.bg_vram, sizeof l.bg_vram) != 0;
+  if (!l.known) l.plane_valid = 0;
   if (changed) {
     for (int tile = 0; tile < 0x400; tile++) {
       if (l.known && l.bg_vram[tile] == b.bg_vram[tile] && l.bg_vram[0x400 + tile] == b.bg_vram[0x400 + tile])
@@ -156,12 +198,22 @@ void update_sprites() {
   }
   std::memcpy(l.sprites, b.sprite_buffer, bytes);
   l.sprite_count = count;
-  std::memset(l.line_count, 0, sizeof l.line_count);
-  for (int s = count - 1; s >= 0; s--) {
-    int y = l.sprites[SPRITE_RECORD * s + 2];
-    for (int line = y; line < std::min(y + SPRITE_LINES, 256); line++)
-      l.line_sprites[line][l.line_count[line]++] = static_cast<uint8_t>(s);
+  std::memset(l.starts, 0, sizeof l.starts);
+  for (int s = 0; s < count; s++) {
+    const uint8_t* record = l.sprites + SPRITE_RECORD * s;
+    if ((record[1] & 1) && record[3] <= 256 - 16) continue;  // wholly left of the screen
+    l.starts[record[2]][s >> 6] |= uint64_t(1) << (s & 63);
   }
+  for (int block = 0; block < 256; block += SPRITE_LINES)
+    for (int w = 0; w < 2; w++) {
+      uint64_t up = 0, down = 0;
+      for (int k = 0; k < SPRITE_LINES; k++) {
+        up |= l.starts[block + k][w];
+        l.up_to[block + k][w] = up;
+        down |= l.starts[block + SPRITE_LINES - 1 - k][w];
+        l.from[block + SPRITE_LINES - 1 - k][w] = down;
+      }
+    }
   for (int line = 0; line < 256; line++)
     if (all || changed[line]) l.line_version[line] = ++l.last;
 }
@@ -169,12 +221,130 @@ void update_sprites() {
 // Pixels over the background: a priority background value where there is one,
 // and over that the text where it is not clear. Masks rather than branches, as
 // which layer wins changes from pixel to pixel; the fixed count is vector code.
-void merge_front_and_text(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
+[[gnu::always_inline]] inline void merge_body(uint8_t* __restrict out, const uint8_t* __restrict front,
+                                              const uint8_t* __restrict text) {
   for (int x = 0; x < 256; x++) {
     uint8_t behind = static_cast<uint8_t>(-(front[x] == NO_FRONT));
     uint8_t pen = static_cast<uint8_t>((out[x] & behind) | (front[x] & ~behind));
     uint8_t clear = static_cast<uint8_t>(-(text[x] == NO_TEXT));
     out[x] = static_cast<uint8_t>((pen & clear) | (text[x] & ~clear));
+  }
+}
+
+void merge_portable(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
+  merge_body(out, front, text);
+}
+
+// A row of colours: the background's (shown) copied whole, then the groups
+// of eight pixels whose pens are not the background's (back) coloured.
+void colour_over_back_portable(const uint8_t* pens, const uint8_t* back, const uint32_t* shown,
+                               const uint32_t* colours, uint32_t* out) {
+  std::memcpy(out, shown, 256 * sizeof *out);
+  for (int x = 0; x < 256; x += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, pens + x, 8);
+    std::memcpy(&b, back + x, 8);
+    if (a != b)
+      for (int k = x; k < x + 8; k++) out[k] = colours[pens[k]];
+  }
+}
+
+#ifdef VIDEO_X86_SIMD
+[[gnu::target("avx2")]] void merge_avx2(uint8_t* __restrict out, const uint8_t* __restrict front,
+                                        const uint8_t* __restrict text) {
+  merge_body(out, front, text);
+}
+
+// Thirty-two pixels at a time: the background's colours copied, and the
+// groups of eight whose pens differ gathered over them.
+[[gnu::target("avx2")]] void colour_over_back_avx2(const uint8_t* pens, const uint8_t* back, const uint32_t* shown,
+                                                   const uint32_t* colours, uint32_t* out) {
+  for (int x = 0; x < 256; x += 32) {
+    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pens + x));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(back + x));
+    uint32_t differ = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(p, b)));
+    // Four moves written out: the compiler leaves a loop of them rolled.
+    const __m256i* from = reinterpret_cast<const __m256i*>(shown + x);
+    __m256i* to = reinterpret_cast<__m256i*>(out + x);
+    __m256i c0 = _mm256_loadu_si256(from), c1 = _mm256_loadu_si256(from + 1);
+    __m256i c2 = _mm256_loadu_si256(from + 2), c3 = _mm256_loadu_si256(from + 3);
+    _mm256_storeu_si256(to, c0);
+    _mm256_storeu_si256(to + 1, c1);
+    _mm256_storeu_si256(to + 2, c2);
+    _mm256_storeu_si256(to + 3, c3);
+    while (differ) {
+      int g = std::countr_zero(differ) & ~7;
+      __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pens + x + g)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + g),
+                          _mm256_i32gather_epi32(reinterpret_cast<const int*>(colours), index, 4));
+      differ &= ~(0xFFu << g);
+    }
+  }
+}
+#endif
+
+void merge_front_and_text(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
+#ifdef VIDEO_X86_SIMD
+  if (video_avx2) {
+    merge_avx2(out, front, text);
+    return;
+  }
+#endif
+  merge_portable(out, front, text);
+}
+
+// The tile columns (bit per column) of a map line that the 256 pixels from map pixel sx show.
+uint32_t columns_in_view(int sx) {
+  int count = 16 + ((sx & 15) != 0);
+  return std::rotl((1u << count) - 1, sx >> 4);
+}
+
+// The palette entries a row of map tiles may show behind the sprites: the
+// eight of each tile's colour, and entry 0 where a tile comes forward.
+uint64_t tile_row_entries(int tile_row) {
+  uint64_t entries = 0;
+  for (int column = 0; column < 32; column++) {
+    uint8_t attr = layers.bg_vram[0x400 + column * 32 + tile_row];
+    entries |= uint64_t(0xFF) << ((attr & 7) * 8) | uint64_t((attr >> 3) & 1);
+  }
+  return entries;
+}
+
+// The colour plane brought up to the background's colours of generation
+// `generation`: the map lines that show an entry whose colour changed are coloured again.
+void follow_palette(const uint32_t* colours, uint32_t generation) {
+  VideoLayers& l = layers;
+  if (l.plane_valid && generation == l.plane_generation) return;
+  l.plane_generation = generation;
+  uint64_t changed = 0;
+  for (int e = 0; e < PALETTE_SPRITE_BASE; e++) changed |= uint64_t(l.plane_colours[e] != colours[e]) << e;
+  std::memcpy(l.plane_colours, colours, sizeof l.plane_colours);
+  if (!l.plane_valid) {
+    std::memset(l.colour_stale, 0xFF, sizeof l.colour_stale);
+    l.plane_valid = 1;
+    return;
+  }
+  if (!changed) return;
+  for (int tile_row = 0; tile_row < 32; tile_row++)
+    if (tile_row_entries(tile_row) & changed)
+      std::memset(l.colour_stale + tile_row * 16, 0xFF, 16 * sizeof l.colour_stale[0]);
+}
+
+// The tile columns of map line sy that the 256 pixels from map pixel sx show,
+// coloured where they are stale.
+void colour_map_line(int sy, int sx) {
+  VideoLayers& l = layers;
+  uint32_t shown = columns_in_view(sx);
+  uint32_t stale = l.colour_stale[sy] & shown;
+  l.colour_stale[sy] &= ~shown;
+  while (stale) {
+    int first = std::countr_zero(stale);
+    int run = std::countr_one(stale >> first);
+    stale &= run + first >= 32 ? 0 : ~0u << (first + run);
+    int x0 = first * 16, x1 = (first + run) * 16;
+    video_colour_pens(l.back[sy] + x0, l.plane_colours, l.colour_back[sy] + x0, x1 - x0);
+    if (x0 < 256)
+      std::memcpy(l.colour_back[sy] + 512 + x0, l.colour_back[sy] + x0, (std::min(x1, 256) - x0) * sizeof(uint32_t));
   }
 }
 
@@ -236,9 +406,36 @@ void video_layers_line(int line, uint8_t out[256]) {
   line &= 255;
   const int sy = (l.scroll_y + line) & 511, sx = l.scroll_x & 511;
   std::memcpy(out, l.back[sy] + sx, 256);
-  for (int k = 0; k < l.line_count[line]; k++) {
-    const uint8_t* record = l.sprites + SPRITE_RECORD * l.line_sprites[line][k];
-    sprite_row_on_line(record, line - record[2], out);
+  // The sprites whose first line is one of the 16 up to this one (no wrap
+  // past line 255), from the highest numbered down.
+  const bool one_block = line < SPRITE_LINES - 1 || line % SPRITE_LINES == SPRITE_LINES - 1;
+  for (int w = 1; w >= 0; w--) {
+    uint64_t cover = l.up_to[line][w] | (one_block ? 0 : l.from[line - (SPRITE_LINES - 1)][w]);
+    while (cover) {
+      int bit = 63 - std::countl_zero(cover);
+      cover &= ~(uint64_t(1) << bit);
+      const uint8_t* record = l.sprites + SPRITE_RECORD * (64 * w + bit);
+      sprite_row_on_line(record, line - record[2], out);
+    }
   }
-  merge_front_and_text(out, l.front[sy] + sx, l.text[line]);
+  if (l.text_cells[line] || (l.front_columns[sy] & columns_in_view(sx)))
+    merge_front_and_text(out, l.front[sy] + sx, l.text[line]);
+}
+
+void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* colours, uint32_t generation,
+                              uint32_t* out) {
+  const VideoLayers& l = layers;
+  line &= 255;
+  const int sy = (l.scroll_y + line) & 511, sx = l.scroll_x & 511;
+  follow_palette(colours, generation);
+  colour_map_line(sy, sx);
+  const uint8_t* back = l.back[sy] + sx;
+  const uint32_t* shown = l.colour_back[sy] + sx;
+#ifdef VIDEO_X86_SIMD
+  if (video_avx2) {
+    colour_over_back_avx2(pens, back, shown, colours, out);
+    return;
+  }
+#endif
+  colour_over_back_portable(pens, back, shown, colours, out);
 }
