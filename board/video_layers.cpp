@@ -77,6 +77,21 @@ struct VideoLayers {
 
 VideoLayers layers;
 
+// A glyph row of 16 pens in screen order: mirrored by swapping the bytes of its halves.
+void sixteen_in_order(const uint8_t* pens, bool mirrored, uint8_t shown[16]) {
+  if (!mirrored) {
+    std::memcpy(shown, pens, 16);
+    return;
+  }
+  uint64_t left, right;
+  std::memcpy(&left, pens, 8);
+  std::memcpy(&right, pens + 8, 8);
+  left = __builtin_bswap64(left);
+  right = __builtin_bswap64(right);
+  std::memcpy(shown, &right, 8);
+  std::memcpy(shown + 8, &left, 8);
+}
+
 // Map tile `tile` (column * 32 + row) into both planes, pixel for pixel as the
 // tile-by-tile composition draws it; its pens in screen order first, so that
 // the selects have a fixed count the compiler turns into vector code.
@@ -92,11 +107,7 @@ void draw_tile(int tile) {
   for (int r = 0; r < 16; r++) {
     const uint8_t* pens = decoded_gfx.tiles[code][vflip ? 15 - r : r];
     uint8_t shown[16];
-    if (hflip) {
-      for (int k = 0; k < 16; k++) shown[k] = pens[15 - k];
-    } else {
-      std::memcpy(shown, pens, sizeof shown);
-    }
+    sixteen_in_order(pens, hflip, shown);
     uint8_t* back = layers.back[y0 + r] + x0;
     uint8_t* front = layers.front[y0 + r] + x0;
     uint8_t any = 0;
@@ -348,31 +359,27 @@ void colour_map_line(int sy, int sx) {
   }
 }
 
-// A sprite's row drawn whole where it lies wholly on the line (the common
-// case): its 16 pens in screen order first, so that the masked draw has a
-// fixed count the compiler turns into vector code; clipped rows as the
-// composition draws them.
+// A sprite's row over the line: its 16 pens in screen order first, so that
+// where the row lies wholly on the line (the common case) the masked draw has
+// a fixed count the compiler turns into vector code; a clipped row draws only
+// the pixels on the line.
 void sprite_row_on_line(const uint8_t* record, int row, uint8_t* out) {
   uint8_t attr = record[1];
   int x = record[3] - ((attr & 1) ? 256 : 0);
-  if (x < 0 || x > 256 - 16) {
-    video_sprite_row(record, row, 0, 256, out);
-    return;
-  }
   int code = record[0] | (attr >> 6) << 8;
   const uint8_t* pens = decoded_gfx.sprites[code][(attr & 0x08) ? 15 - row : row];
   uint8_t colour = static_cast<uint8_t>(PALETTE_SPRITE_BASE + ((attr >> 4) & 3) * 16);
   uint8_t shown[16];
-  if (attr & 0x04) {
-    for (int k = 0; k < 16; k++) shown[k] = pens[15 - k];
-  } else {
-    std::memcpy(shown, pens, sizeof shown);
-  }
-  uint8_t* at = out + x;
-  for (int k = 0; k < 16; k++) {
+  sixteen_in_order(pens, attr & 0x04, shown);
+  auto draw = [&](int k) {
     uint8_t clear = static_cast<uint8_t>(-(shown[k] == 15));
-    at[k] = static_cast<uint8_t>((at[k] & clear) | ((colour + shown[k]) & ~clear));
+    out[x + k] = static_cast<uint8_t>((out[x + k] & clear) | ((colour + shown[k]) & ~clear));
+  };
+  if (x >= 0 && x <= 256 - 16) {
+    for (int k = 0; k < 16; k++) draw(k);
+    return;
   }
+  for (int k = std::max(0, -x); k < std::min(16, 256 - x); k++) draw(k);
 }
 
 }  // namespace
