@@ -54,6 +54,9 @@ struct MameFrameCache {
   uint32_t colour_generation;
   VideoLineInputs inputs[256];  // what each composed line was made from
   uint8_t lines[256][256];      // composed lines VIDEO_FIRST_LINE .. VIDEO_LAST_LINE
+  // Lines of an upright picture that were the background alone, coloured
+  // straight from the layers' coloured background: their `lines` are not made.
+  bool plain[256];
   FramePicture picture;
 };
 
@@ -125,8 +128,9 @@ const FramePicture* video_mame_frame() {
   bool dirty[256] = {};
   for (int line = VIDEO_FIRST_LINE; line <= VIDEO_LAST_LINE; line++) {
     VideoLineInputs inputs = video_line_inputs(line);
-    if (c.valid && inputs == c.inputs[line]) continue;
-    video_layers_line(line, c.lines[line]);
+    if (c.valid && inputs == c.inputs[line] && (upright || !c.plain[line])) continue;
+    c.plain[line] = upright && video_layers_plain(line);
+    if (!c.plain[line]) video_layers_line(line, c.lines[line]);
     c.inputs[line] = inputs;
     dirty[line] = true;
   }
@@ -134,7 +138,8 @@ const FramePicture* video_mame_frame() {
     int line = upright ? VIDEO_FIRST_LINE + r : VIDEO_LAST_LINE - r;
     if (!recolour_all && !dirty[line]) continue;
     if (upright)
-      video_layers_colour_line(line, c.lines[line], colours, colour_cache.generation, c.picture.pixels[r]);
+      video_layers_colour_line(line, c.plain[line] ? nullptr : c.lines[line], colours, colour_cache.generation,
+                               c.picture.pixels[r]);
     else
       colour_mirrored_row(c.lines[line], colours, c.picture.pixels[r]);
   }

@@ -51,13 +51,8 @@ struct VideoLayers {
   // order they are drawn.
   int32_t sprite_count;
   uint8_t sprites[SPRITES_DRAWN_MAME * SPRITE_RECORD];
-  // By line a bit for each sprite whose first line it is, and in each block
-  // of 16 lines the ORs of those from the block's first line to the line
-  // (up_to) and from the line to the block's last (from): a line's sprites
-  // are then two ORs away.
-  uint64_t starts[256][2];
-  uint64_t up_to[256][2];
-  uint64_t from[256][2];
+  // By line a bit for each sprite that covers it.
+  uint64_t cover[256][2];
   uint32_t line_version[256];
   // Where the front plane and the text hold anything: by map line the tile
   // columns with a priority value, and by composed line the text cells that
@@ -209,21 +204,30 @@ void update_sprites() {
   }
   std::memcpy(l.sprites, b.sprite_buffer, bytes);
   l.sprite_count = count;
-  std::memset(l.starts, 0, sizeof l.starts);
+  // By line the sprites whose first line it is; then in each block of 16
+  // lines the ORs of those from the block's first line to a line (up_to) and
+  // from a line to the block's last (from), so that the 16 lines up to each
+  // line (no wrap past line 255) are two ORs away.
+  uint64_t starts[256][2] = {}, up_to[256][2], from[256][2];
   for (int s = 0; s < count; s++) {
     const uint8_t* record = l.sprites + SPRITE_RECORD * s;
     if ((record[1] & 1) && record[3] <= 256 - 16) continue;  // wholly left of the screen
-    l.starts[record[2]][s >> 6] |= uint64_t(1) << (s & 63);
+    starts[record[2]][s >> 6] |= uint64_t(1) << (s & 63);
   }
   for (int block = 0; block < 256; block += SPRITE_LINES)
     for (int w = 0; w < 2; w++) {
       uint64_t up = 0, down = 0;
       for (int k = 0; k < SPRITE_LINES; k++) {
-        up |= l.starts[block + k][w];
-        l.up_to[block + k][w] = up;
-        down |= l.starts[block + SPRITE_LINES - 1 - k][w];
-        l.from[block + SPRITE_LINES - 1 - k][w] = down;
+        up |= starts[block + k][w];
+        up_to[block + k][w] = up;
+        down |= starts[block + SPRITE_LINES - 1 - k][w];
+        from[block + SPRITE_LINES - 1 - k][w] = down;
       }
+    }
+  for (int line = 0; line < 256; line++)
+    for (int w = 0; w < 2; w++) {
+      bool one_block = line < SPRITE_LINES - 1 || line % SPRITE_LINES == SPRITE_LINES - 1;
+      l.cover[line][w] = up_to[line][w] | (one_block ? 0 : from[line - (SPRITE_LINES - 1)][w]);
     }
   for (int line = 0; line < 256; line++)
     if (all || changed[line]) l.line_version[line] = ++l.last;
@@ -247,10 +251,12 @@ void merge_portable(uint8_t* __restrict out, const uint8_t* __restrict front, co
 }
 
 // A row of colours: the background's (shown) copied whole, then the groups
-// of eight pixels whose pens are not the background's (back) coloured.
+// of eight pixels whose pens are not the background's (back) coloured; no
+// pens: a plain line.
 void colour_over_back_portable(const uint8_t* pens, const uint8_t* back, const uint32_t* shown,
                                const uint32_t* colours, uint32_t* out) {
   std::memcpy(out, shown, 256 * sizeof *out);
+  if (!pens) return;
   for (int x = 0; x < 256; x += 8) {
     uint64_t a, b;
     std::memcpy(&a, pens + x, 8);
@@ -271,9 +277,6 @@ void colour_over_back_portable(const uint8_t* pens, const uint8_t* back, const u
 [[gnu::target("avx2")]] void colour_over_back_avx2(const uint8_t* pens, const uint8_t* back, const uint32_t* shown,
                                                    const uint32_t* colours, uint32_t* out) {
   for (int x = 0; x < 256; x += 32) {
-    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pens + x));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(back + x));
-    uint32_t differ = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(p, b)));
     // Four moves written out: the compiler leaves a loop of them rolled.
     const __m256i* from = reinterpret_cast<const __m256i*>(shown + x);
     __m256i* to = reinterpret_cast<__m256i*>(out + x);
@@ -283,6 +286,10 @@ void colour_over_back_portable(const uint8_t* pens, const uint8_t* back, const u
     _mm256_storeu_si256(to + 1, c1);
     _mm256_storeu_si256(to + 2, c2);
     _mm256_storeu_si256(to + 3, c3);
+    if (!pens) continue;
+    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pens + x));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(back + x));
+    uint32_t differ = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(p, b)));
     while (differ) {
       int g = std::countr_zero(differ) & ~7;
       __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pens + x + g)));
@@ -413,11 +420,9 @@ void video_layers_line(int line, uint8_t out[256]) {
   line &= 255;
   const int sy = (l.scroll_y + line) & 511, sx = l.scroll_x & 511;
   std::memcpy(out, l.back[sy] + sx, 256);
-  // The sprites whose first line is one of the 16 up to this one (no wrap
-  // past line 255), from the highest numbered down.
-  const bool one_block = line < SPRITE_LINES - 1 || line % SPRITE_LINES == SPRITE_LINES - 1;
+  // The line's sprites from the highest numbered down.
   for (int w = 1; w >= 0; w--) {
-    uint64_t cover = l.up_to[line][w] | (one_block ? 0 : l.from[line - (SPRITE_LINES - 1)][w]);
+    uint64_t cover = l.cover[line][w];
     while (cover) {
       int bit = 63 - std::countl_zero(cover);
       cover &= ~(uint64_t(1) << bit);
@@ -425,8 +430,16 @@ void video_layers_line(int line, uint8_t out[256]) {
       sprite_row_on_line(record, line - record[2], out);
     }
   }
-  if (l.text_cells[line] || (l.front_columns[sy] & columns_in_view(sx)))
+  if (l.text_cells[line] | (l.front_columns[sy] & columns_in_view(sx)))
     merge_front_and_text(out, l.front[sy] + sx, l.text[line]);
+}
+
+bool video_layers_plain(int line) {
+  const VideoLayers& l = layers;
+  line &= 255;
+  const int sy = (l.scroll_y + line) & 511;
+  return !(l.cover[line][0] | l.cover[line][1] | l.text_cells[line] |
+           (l.front_columns[sy] & columns_in_view(l.scroll_x & 511)));
 }
 
 void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* colours, uint32_t generation,
