@@ -38,6 +38,7 @@ struct VideoLayers {
   // The background map and its planes, by map line and map pixel.
   uint8_t bg_vram[0x800];
   uint16_t scroll_x, scroll_y;
+  uint32_t view_columns;  // the tile columns (bit per column) a scrolled line shows
   uint32_t background;  // version of the map and scroll
   // Each map line is followed by its first 256 pixels again, so that any
   // scrolled line is 256 bytes in a row.
@@ -164,6 +165,8 @@ void update_background() {
   if (changed || scrolled || !l.known) l.background = ++l.last;
   l.scroll_x = b.bg_scroll_x;
   l.scroll_y = b.bg_scroll_y;
+  const int sx = l.scroll_x & 511;
+  l.view_columns = std::rotl((1u << (16 + ((sx & 15) != 0))) - 1, sx >> 4);
 }
 
 void update_text() {
@@ -204,31 +207,24 @@ void update_sprites() {
   }
   std::memcpy(l.sprites, b.sprite_buffer, bytes);
   l.sprite_count = count;
-  // By line the sprites whose first line it is; then in each block of 16
-  // lines the ORs of those from the block's first line to a line (up_to) and
-  // from a line to the block's last (from), so that the 16 lines up to each
-  // line (no wrap past line 255) are two ORs away.
-  uint64_t starts[256][2] = {}, up_to[256][2], from[256][2];
+  // By line the sprites whose first line it is. Each sprite has one first
+  // line, so the sprites of lines 0 .. n are those lines' bits XORed, and a
+  // line's sprites (first lines up to 15 before it, no wrap past line 255)
+  // are what the XOR gained in its 16 lines.
+  uint64_t starts[256][2] = {}, upto[256][2];
   for (int s = 0; s < count; s++) {
     const uint8_t* record = l.sprites + SPRITE_RECORD * s;
     if ((record[1] & 1) && record[3] <= 256 - 16) continue;  // wholly left of the screen
     starts[record[2]][s >> 6] |= uint64_t(1) << (s & 63);
   }
-  for (int block = 0; block < 256; block += SPRITE_LINES)
-    for (int w = 0; w < 2; w++) {
-      uint64_t up = 0, down = 0;
-      for (int k = 0; k < SPRITE_LINES; k++) {
-        up |= starts[block + k][w];
-        up_to[block + k][w] = up;
-        down |= starts[block + SPRITE_LINES - 1 - k][w];
-        from[block + SPRITE_LINES - 1 - k][w] = down;
-      }
+  for (int w = 0; w < 2; w++) {
+    uint64_t running = 0;
+    for (int line = 0; line < 256; line++) {
+      running ^= starts[line][w];
+      upto[line][w] = running;
+      l.cover[line][w] = running ^ (line >= SPRITE_LINES ? upto[line - SPRITE_LINES][w] : 0);
     }
-  for (int line = 0; line < 256; line++)
-    for (int w = 0; w < 2; w++) {
-      bool one_block = line < SPRITE_LINES - 1 || line % SPRITE_LINES == SPRITE_LINES - 1;
-      l.cover[line][w] = up_to[line][w] | (one_block ? 0 : from[line - (SPRITE_LINES - 1)][w]);
-    }
+  }
   for (int line = 0; line < 256; line++)
     if (all || changed[line]) l.line_version[line] = ++l.last;
 }
@@ -311,12 +307,6 @@ void merge_front_and_text(uint8_t* __restrict out, const uint8_t* __restrict fro
   merge_portable(out, front, text);
 }
 
-// The tile columns (bit per column) of a map line that the 256 pixels from map pixel sx show.
-uint32_t columns_in_view(int sx) {
-  int count = 16 + ((sx & 15) != 0);
-  return std::rotl((1u << count) - 1, sx >> 4);
-}
-
 // The palette entries a row of map tiles may show behind the sprites: the
 // eight of each tile's colour, and entry 0 where a tile comes forward.
 uint64_t tile_row_entries(int tile_row) {
@@ -348,11 +338,10 @@ void follow_palette(const uint32_t* colours, uint32_t generation) {
       std::memset(l.colour_stale + tile_row * 16, 0xFF, 16 * sizeof l.colour_stale[0]);
 }
 
-// The tile columns of map line sy that the 256 pixels from map pixel sx show,
-// coloured where they are stale.
-void colour_map_line(int sy, int sx) {
+// The tile columns of map line sy that a scrolled line shows, coloured where they are stale.
+void colour_map_line(int sy) {
   VideoLayers& l = layers;
-  uint32_t shown = columns_in_view(sx);
+  uint32_t shown = l.view_columns;
   uint32_t stale = l.colour_stale[sy] & shown;
   l.colour_stale[sy] &= ~shown;
   while (stale) {
@@ -430,7 +419,7 @@ void video_layers_line(int line, uint8_t out[256]) {
       sprite_row_on_line(record, line - record[2], out);
     }
   }
-  if (l.text_cells[line] | (l.front_columns[sy] & columns_in_view(sx)))
+  if (l.text_cells[line] | (l.front_columns[sy] & l.view_columns))
     merge_front_and_text(out, l.front[sy] + sx, l.text[line]);
 }
 
@@ -439,7 +428,7 @@ bool video_layers_plain(int line) {
   line &= 255;
   const int sy = (l.scroll_y + line) & 511;
   return !(l.cover[line][0] | l.cover[line][1] | l.text_cells[line] |
-           (l.front_columns[sy] & columns_in_view(l.scroll_x & 511)));
+           (l.front_columns[sy] & l.view_columns));
 }
 
 void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* colours, uint32_t generation,
@@ -448,7 +437,7 @@ void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* col
   line &= 255;
   const int sy = (l.scroll_y + line) & 511, sx = l.scroll_x & 511;
   follow_palette(colours, generation);
-  colour_map_line(sy, sx);
+  colour_map_line(sy);
   const uint8_t* back = l.back[sy] + sx;
   const uint32_t* shown = l.colour_back[sy] + sx;
 #ifdef VIDEO_X86_SIMD
