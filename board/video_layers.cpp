@@ -54,6 +54,14 @@ struct VideoLayers {
   uint8_t sprites[SPRITES_DRAWN_MAME * SPRITE_RECORD];
   // By line a bit for each sprite that covers it.
   uint64_t cover[256][2];
+  // Each sprite's rows as drawn (flips and colour applied), kept for as long
+  // as its code and attributes stay: the values, and where it is clear (255).
+  struct SpriteImage {
+    int32_t valid;
+    uint8_t code, attr;  // record bytes 0 and 1, the x high bit aside
+    uint8_t values[SPRITE_LINES][16];
+    uint8_t clear[SPRITE_LINES][16];
+  } images[SPRITES_DRAWN_MAME];
   uint32_t line_version[256];
   // Where the front plane and the text hold anything: by map line the tile
   // columns with a priority value, and by composed line the text cells that
@@ -189,6 +197,27 @@ void mark_lines(const uint8_t* record, bool changed[256]) {
   for (int line = y; line < std::min(y + SPRITE_LINES, 256); line++) changed[line] = true;
 }
 
+// Sprite s's image made again unless its code and attributes are those it was made from.
+void make_image(int s, const uint8_t* record) {
+  VideoLayers::SpriteImage& image = layers.images[s];
+  uint8_t attr = record[1] & 0xFE;
+  if (image.valid && image.code == record[0] && image.attr == attr) return;
+  image.valid = 1;
+  image.code = record[0];
+  image.attr = attr;
+  int code = record[0] | (attr >> 6) << 8;
+  uint8_t colour = static_cast<uint8_t>(PALETTE_SPRITE_BASE + ((attr >> 4) & 3) * 16);
+  for (int row = 0; row < SPRITE_LINES; row++) {
+    uint8_t shown[16];
+    sixteen_in_order(decoded_gfx.sprites[code][(attr & 0x08) ? 15 - row : row], attr & 0x04, shown);
+    for (int k = 0; k < 16; k++) {
+      uint8_t clear = static_cast<uint8_t>(-(shown[k] == 15));
+      image.clear[row][k] = clear;
+      image.values[row][k] = static_cast<uint8_t>((colour + shown[k]) & ~clear);
+    }
+  }
+}
+
 // A line's version changes whenever a record that covers it, before or after, changed.
 void update_sprites() {
   VideoLayers& l = layers;
@@ -207,6 +236,8 @@ void update_sprites() {
   }
   std::memcpy(l.sprites, b.sprite_buffer, bytes);
   l.sprite_count = count;
+  if (all)
+    for (auto& image : l.images) image.valid = 0;
   // By line the sprites whose first line it is. Each sprite has one first
   // line, so the sprites of lines 0 .. n are those lines' bits XORed, and a
   // line's sprites (first lines up to 15 before it, no wrap past line 255)
@@ -216,6 +247,7 @@ void update_sprites() {
     const uint8_t* record = l.sprites + SPRITE_RECORD * s;
     if ((record[1] & 1) && record[3] <= 256 - 16) continue;  // wholly left of the screen
     starts[record[2]][s >> 6] |= uint64_t(1) << (s & 63);
+    make_image(s, record);
   }
   for (int w = 0; w < 2; w++) {
     uint64_t running = 0;
@@ -355,27 +387,24 @@ void colour_map_line(int sy) {
   }
 }
 
-// A sprite's row over the line: its 16 pens in screen order first, so that
-// where the row lies wholly on the line (the common case) the masked draw has
-// a fixed count the compiler turns into vector code; a clipped row draws only
-// the pixels on the line.
-void sprite_row_on_line(const uint8_t* record, int row, uint8_t* out) {
-  uint8_t attr = record[1];
-  int x = record[3] - ((attr & 1) ? 256 : 0);
-  int code = record[0] | (attr >> 6) << 8;
-  const uint8_t* pens = decoded_gfx.sprites[code][(attr & 0x08) ? 15 - row : row];
-  uint8_t colour = static_cast<uint8_t>(PALETTE_SPRITE_BASE + ((attr >> 4) & 3) * 16);
-  uint8_t shown[16];
-  sixteen_in_order(pens, attr & 0x04, shown);
-  auto draw = [&](int k) {
-    uint8_t clear = static_cast<uint8_t>(-(shown[k] == 15));
-    out[x + k] = static_cast<uint8_t>((out[x + k] & clear) | ((colour + shown[k]) & ~clear));
-  };
+// Sprite s's row `row` over the line from its kept image.
+void sprite_row_on_line(int s, const uint8_t* record, int row, uint8_t* out) {
+  const VideoLayers::SpriteImage& image = layers.images[s];
+  int x = record[3] - ((record[1] & 1) ? 256 : 0);
+  const uint8_t* values = image.values[row];
+  const uint8_t* clear = image.clear[row];
   if (x >= 0 && x <= 256 - 16) {
-    for (int k = 0; k < 16; k++) draw(k);
+    // Through copies that alias nothing, so that the fixed count is vector code.
+    uint8_t pixels[16], keep[16], put[16];
+    std::memcpy(pixels, out + x, 16);
+    std::memcpy(keep, clear, 16);
+    std::memcpy(put, values, 16);
+    for (int k = 0; k < 16; k++) pixels[k] = static_cast<uint8_t>((pixels[k] & keep[k]) | put[k]);
+    std::memcpy(out + x, pixels, 16);
     return;
   }
-  for (int k = std::max(0, -x); k < std::min(16, 256 - x); k++) draw(k);
+  for (int k = std::max(0, -x); k < std::min(16, 256 - x); k++)
+    out[x + k] = static_cast<uint8_t>((out[x + k] & clear[k]) | values[k]);
 }
 
 }  // namespace
@@ -416,7 +445,7 @@ void video_layers_line(int line, uint8_t out[256]) {
       int bit = 63 - std::countl_zero(cover);
       cover &= ~(uint64_t(1) << bit);
       const uint8_t* record = l.sprites + SPRITE_RECORD * (64 * w + bit);
-      sprite_row_on_line(record, line - record[2], out);
+      sprite_row_on_line(64 * w + bit, record, line - record[2], out);
     }
   }
   if (l.text_cells[line] | (l.front_columns[sy] & l.view_columns))
