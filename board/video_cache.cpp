@@ -125,18 +125,16 @@ const FramePicture* video_mame_frame() {
   const uint32_t* colours = video_colours();
   bool recolour_all = !c.valid || ((c.control_latch ^ b.control_latch) & 1) ||
                       colour_cache.generation != c.colour_generation;
-  bool dirty[256] = {};
-  for (int line = VIDEO_FIRST_LINE; line <= VIDEO_LAST_LINE; line++) {
-    VideoLineInputs inputs = video_line_inputs(line);
-    if (c.valid && inputs == c.inputs[line] && (upright || !c.plain[line])) continue;
-    c.plain[line] = upright && video_layers_plain(line);
-    if (!c.plain[line]) video_layers_line(line, c.lines[line]);
-    c.inputs[line] = inputs;
-    dirty[line] = true;
-  }
   for (int r = 0; r < FRAME_HEIGHT; r++) {
     int line = upright ? VIDEO_FIRST_LINE + r : VIDEO_LAST_LINE - r;
-    if (!recolour_all && !dirty[line]) continue;
+    VideoLineInputs inputs = video_line_inputs(line);
+    if (c.valid && inputs == c.inputs[line] && (upright || !c.plain[line])) {
+      if (!recolour_all) continue;
+    } else {
+      c.plain[line] = upright && video_layers_plain(line);
+      if (!c.plain[line]) video_layers_line(line, c.lines[line]);
+      c.inputs[line] = inputs;
+    }
     if (upright)
       video_layers_colour_line(line, c.plain[line] ? nullptr : c.lines[line], colours, colour_cache.generation,
                                c.picture.pixels[r]);

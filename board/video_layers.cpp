@@ -300,21 +300,28 @@ void colour_over_back_portable(const uint8_t* pens, const uint8_t* back, const u
   merge_body(out, front, text);
 }
 
-// Thirty-two pixels at a time: the background's colours copied, and the
+// Thirty-two colours moved, the four moves written out (the compiler leaves a loop of them rolled).
+[[gnu::target("avx2"), gnu::always_inline]] inline void move_thirty_two(const uint32_t* from, uint32_t* to) {
+  const __m256i* in = reinterpret_cast<const __m256i*>(from);
+  __m256i* out = reinterpret_cast<__m256i*>(to);
+  __m256i c0 = _mm256_loadu_si256(in), c1 = _mm256_loadu_si256(in + 1);
+  __m256i c2 = _mm256_loadu_si256(in + 2), c3 = _mm256_loadu_si256(in + 3);
+  _mm256_storeu_si256(out, c0);
+  _mm256_storeu_si256(out + 1, c1);
+  _mm256_storeu_si256(out + 2, c2);
+  _mm256_storeu_si256(out + 3, c3);
+}
+
+// Thirty-two pixels at a time: the background's colours moved, and the
 // groups of eight whose pens differ gathered over them.
 [[gnu::target("avx2")]] void colour_over_back_avx2(const uint8_t* pens, const uint8_t* back, const uint32_t* shown,
                                                    const uint32_t* colours, uint32_t* out) {
+  if (!pens) {
+    for (int x = 0; x < 256; x += 32) move_thirty_two(shown + x, out + x);
+    return;
+  }
   for (int x = 0; x < 256; x += 32) {
-    // Four moves written out: the compiler leaves a loop of them rolled.
-    const __m256i* from = reinterpret_cast<const __m256i*>(shown + x);
-    __m256i* to = reinterpret_cast<__m256i*>(out + x);
-    __m256i c0 = _mm256_loadu_si256(from), c1 = _mm256_loadu_si256(from + 1);
-    __m256i c2 = _mm256_loadu_si256(from + 2), c3 = _mm256_loadu_si256(from + 3);
-    _mm256_storeu_si256(to, c0);
-    _mm256_storeu_si256(to + 1, c1);
-    _mm256_storeu_si256(to + 2, c2);
-    _mm256_storeu_si256(to + 3, c3);
-    if (!pens) continue;
+    move_thirty_two(shown + x, out + x);
     __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pens + x));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(back + x));
     uint32_t differ = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(p, b)));
