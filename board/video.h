@@ -157,13 +157,14 @@ extern int32_t video_avx2;
 const uint32_t* video_colours();
 // out[0 .. n - 1] = colours[pens[0 .. n - 1]] (eight at a time where the processor can gather).
 void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n);
-// Whether composed line `line` (0-255) is the background alone as of the
-// last update: no sprite, text or priority background value shows on it.
+// Whether composed line `line` (0-255) is the background and sprites alone
+// as of the last update: no text or priority background value shows on it.
 bool video_layers_plain(int line);
 // An upright row of the picture from composed line `line` (0-255), whose pens
-// video_layers_line made as of the last update (or null for a plain line), in
-// `colours` (of colour generation `generation`): where the pens are the
-// background's, its colours come from a coloured copy of the background kept by the layers.
+// video_layers_line made as of the last update, in `colours` (of colour
+// generation `generation`): where the pens are the background's, its colours
+// come from a coloured copy of the background kept by the layers. For a plain
+// line `pens` may be null: the row is then that copy with the sprites coloured over it.
 void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* colours, uint32_t generation,
                               uint32_t* out);
 // The mame-accuracy frame through the kept composition of the last

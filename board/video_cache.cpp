@@ -54,8 +54,9 @@ struct MameFrameCache {
   uint32_t colour_generation;
   VideoLineInputs inputs[256];  // what each composed line was made from
   uint8_t lines[256][256];      // composed lines VIDEO_FIRST_LINE .. VIDEO_LAST_LINE
-  // Lines of an upright picture that were the background alone, coloured
-  // straight from the layers' coloured background: their `lines` are not made.
+  // Lines of an upright picture that were the background and sprites alone,
+  // coloured straight from the layers' coloured background and sprites:
+  // their `lines` are not made.
   bool plain[256];
   FramePicture picture;
 };

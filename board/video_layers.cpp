@@ -334,7 +334,29 @@ void colour_over_back_portable(const uint8_t* pens, const uint8_t* back, const u
     }
   }
 }
+
+// Pixels 0 .. n - 1 of a kept sprite image row (values, clear) in colours over at[].
+[[gnu::target("avx2")]] void sprite_colours_avx2(const uint8_t* values, const uint8_t* clear, const uint32_t* colours,
+                                                 uint32_t* at, int n) {
+  if (n == 16) {
+    for (int h = 0; h < 16; h += 8) {
+      __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + h)));
+      __m256i keep = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(clear + h)));
+      __m256i drawn = _mm256_i32gather_epi32(reinterpret_cast<const int*>(colours), index, 4);
+      __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + h));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + h), _mm256_blendv_epi8(drawn, under, keep));
+    }
+    return;
+  }
+  for (int k = 0; k < n; k++)
+    if (!clear[k]) at[k] = colours[values[k]];
+}
 #endif
+
+void sprite_colours_portable(const uint8_t* values, const uint8_t* clear, const uint32_t* colours, uint32_t* at, int n) {
+  for (int k = 0; k < n; k++)
+    if (!clear[k]) at[k] = colours[values[k]];
+}
 
 void merge_front_and_text(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
 #ifdef VIDEO_X86_SIMD
@@ -394,6 +416,21 @@ void colour_map_line(int sy) {
   }
 }
 
+// Calls draw(s, record, row) for each sprite over composed line `line`, from the highest numbered down.
+template <typename Draw>
+void for_each_sprite_row(int line, Draw draw) {
+  const VideoLayers& l = layers;
+  for (int w = 1; w >= 0; w--) {
+    uint64_t cover = l.cover[line][w];
+    while (cover) {
+      int bit = 63 - std::countl_zero(cover);
+      cover &= ~(uint64_t(1) << bit);
+      const uint8_t* record = l.sprites + SPRITE_RECORD * (64 * w + bit);
+      draw(64 * w + bit, record, line - record[2]);
+    }
+  }
+}
+
 // Sprite s's row `row` over the line from its kept image.
 void sprite_row_on_line(int s, const uint8_t* record, int row, uint8_t* out) {
   const VideoLayers::SpriteImage& image = layers.images[s];
@@ -445,16 +482,7 @@ void video_layers_line(int line, uint8_t out[256]) {
   line &= 255;
   const int sy = (l.scroll_y + line) & 511, sx = l.scroll_x & 511;
   std::memcpy(out, l.back[sy] + sx, 256);
-  // The line's sprites from the highest numbered down.
-  for (int w = 1; w >= 0; w--) {
-    uint64_t cover = l.cover[line][w];
-    while (cover) {
-      int bit = 63 - std::countl_zero(cover);
-      cover &= ~(uint64_t(1) << bit);
-      const uint8_t* record = l.sprites + SPRITE_RECORD * (64 * w + bit);
-      sprite_row_on_line(64 * w + bit, record, line - record[2], out);
-    }
-  }
+  for_each_sprite_row(line, [out](int s, const uint8_t* record, int row) { sprite_row_on_line(s, record, row, out); });
   if (l.text_cells[line] | (l.front_columns[sy] & l.view_columns))
     merge_front_and_text(out, l.front[sy] + sx, l.text[line]);
 }
@@ -463,8 +491,7 @@ bool video_layers_plain(int line) {
   const VideoLayers& l = layers;
   line &= 255;
   const int sy = (l.scroll_y + line) & 511;
-  return !(l.cover[line][0] | l.cover[line][1] | l.text_cells[line] |
-           (l.front_columns[sy] & l.view_columns));
+  return !(l.text_cells[line] | (l.front_columns[sy] & l.view_columns));
 }
 
 void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* colours, uint32_t generation,
@@ -476,11 +503,22 @@ void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* col
   colour_map_line(sy);
   const uint8_t* back = l.back[sy] + sx;
   const uint32_t* shown = l.colour_back[sy] + sx;
+  auto sprites = [&](auto sprite_colours) {
+    if (pens) return;
+    for_each_sprite_row(line, [&](int s, const uint8_t* record, int row) {
+      int x = record[3] - ((record[1] & 1) ? 256 : 0);
+      int first = std::max(0, -x), last = std::min(16, 256 - x);
+      sprite_colours(l.images[s].values[row] + first, l.images[s].clear[row] + first, colours, out + x + first,
+                     last - first);
+    });
+  };
 #ifdef VIDEO_X86_SIMD
   if (video_avx2) {
     colour_over_back_avx2(pens, back, shown, colours, out);
+    sprites(sprite_colours_avx2);
     return;
   }
 #endif
   colour_over_back_portable(pens, back, shown, colours, out);
+  sprites(sprite_colours_portable);
 }

@@ -50,6 +50,12 @@ TEST(VideoLayers, LinesAreTheTileByTileCompositionThroughChanges) {
                                         << (simd ? " avx2" : " portable"));
         const bool mame = accuracy == ACCURACY_MAME;
         video_test_random_board(seed, accuracy, seed != 2);
+        if (seed == 3) {
+          // Lines of background and sprites alone: no priority tiles, text rows 4-19 clear.
+          for (int i = 0; i < 0x400; i++) main_board.bg_vram[0x400 + i] &= ~0x08;
+          std::memset(main_board.text_vram + 4 * 32, 0, 16 * 32);
+          std::memset(main_board.text_vram + 0x400 + 4 * 32, 0, 16 * 32);
+        }
         ASSERT_EQ(first_wrong_line(), -1);
         if (mame) {
           ASSERT_TRUE(mame_frame_is_the_plain_one());
