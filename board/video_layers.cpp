@@ -1,9 +1,12 @@
 // The layers the fast paths compose lines from: the whole 512 x 512
 // background map drawn once into two planes (what shows behind the sprites,
 // and the priority values in front of them), the text layer's pens, and the
-// sprites sorted by the lines they cover. A line is then a copy out of the
-// planes, its own sprites and two byte selects, instead of tile by tile and a
-// look at every sprite record.
+// sprites by the lines they cover, each kept drawn (flips and colour
+// applied). A line is then a copy out of the planes, its own sprites and, only
+// where text or priority tiles show, two byte selects, instead of tile by tile
+// and a look at every sprite record. For the mame-accuracy picture the back
+// plane is also kept in colours, so that a row is mostly a copy of colours:
+// only the pixels the background does not show are coloured one by one.
 //
 // The layers follow the board by comparison with copies of what they were
 // drawn from, so that a change made any way at all (the bus, a state load, a
