@@ -22,6 +22,10 @@
 
 #include "board/timing.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VIDEO_X86_SIMD 1  // AVX2 loops built beside the portable ones, chosen at run time
+#endif
+
 constexpr uint32_t PIXEL_CLOCKS_PER_CYCLE = 4;
 constexpr uint32_t PIXEL_CLOCKS_PER_LINE = 384;
 constexpr int VIDEO_LINES = 262;
@@ -146,10 +150,23 @@ VideoLineInputs video_line_inputs(int line);
 // Composed line `line` (0-255) from the layers as of the last update, as video_compose_line makes it.
 void video_layers_line(int line, uint8_t out[256]);
 
+// 1 where the processor runs the AVX2 loops (found at start); 0 selects the
+// portable loops, which give the same results.
+extern int32_t video_avx2;
 // The colours of the 256 palette entries as the palette stands (kept until it changes).
 const uint32_t* video_colours();
 // out[0 .. n - 1] = colours[pens[0 .. n - 1]] (eight at a time where the processor can gather).
 void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n);
+// Whether composed line `line` (0-255) is the background and sprites alone
+// as of the last update: no text or priority background value shows on it.
+bool video_layers_plain(int line);
+// An upright row of the picture from composed line `line` (0-255), whose pens
+// video_layers_line made as of the last update, in `colours` (of colour
+// generation `generation`): where the pens are the background's, its colours
+// come from a coloured copy of the background kept by the layers. For a plain
+// line `pens` may be null: the row is then that copy with the sprites coloured over it.
+void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* colours, uint32_t generation,
+                              uint32_t* out);
 // The mame-accuracy frame through the kept composition of the last
 // frame: only the lines whose video RAM, sprites, scroll or flip changed are
 // composed again, and only their rows (or all, after a palette change) coloured.

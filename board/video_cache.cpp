@@ -10,20 +10,17 @@
 #include "board/board.h"
 #include "board/video.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef VIDEO_X86_SIMD
 #include <immintrin.h>
-#define VIDEO_CAN_GATHER 1
 #endif
 
 namespace {
-
-using ColourPens = void (*)(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n);
 
 void colour_pens_one_by_one(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n) {
   for (int x = 0; x < n; x++) out[x] = colours[pens[x]];
 }
 
-#ifdef VIDEO_CAN_GATHER
+#ifdef VIDEO_X86_SIMD
 __attribute__((target("avx2"))) void colour_pens_gathered(const uint8_t* pens, const uint32_t* colours, uint32_t* out,
                                                           int n) {
   int x = 0;
@@ -36,12 +33,12 @@ __attribute__((target("avx2"))) void colour_pens_gathered(const uint8_t* pens, c
 }
 #endif
 
-ColourPens pick_colour_pens() {
-#ifdef VIDEO_CAN_GATHER
+int32_t has_avx2() {
+#ifdef VIDEO_X86_SIMD
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return colour_pens_gathered;
+  if (__builtin_cpu_supports("avx2")) return 1;
 #endif
-  return colour_pens_one_by_one;
+  return 0;
 }
 
 struct ColourCache {
@@ -57,18 +54,18 @@ struct MameFrameCache {
   uint32_t colour_generation;
   VideoLineInputs inputs[256];  // what each composed line was made from
   uint8_t lines[256][256];      // composed lines VIDEO_FIRST_LINE .. VIDEO_LAST_LINE
+  // Lines of an upright picture that were the background and sprites alone,
+  // coloured straight from the layers' coloured background and sprites:
+  // their `lines` are not made.
+  bool plain[256];
   FramePicture picture;
 };
 
 ColourCache colour_cache;
 MameFrameCache mame_cache;
 
-// One row of the picture from its composed line: flipped rows show the line mirrored.
-void colour_row(const uint8_t* pens, bool upright, const uint32_t* colours, uint32_t* row) {
-  if (upright) {
-    video_colour_pens(pens, colours, row, FRAME_WIDTH);
-    return;
-  }
+// A row of the flipped picture: its composed line mirrored.
+void colour_mirrored_row(const uint8_t* pens, const uint32_t* colours, uint32_t* row) {
   uint8_t mirrored[FRAME_WIDTH];
   for (int x = 0; x < FRAME_WIDTH; x++) mirrored[x] = pens[255 - x];
   video_colour_pens(mirrored, colours, row, FRAME_WIDTH);
@@ -76,9 +73,16 @@ void colour_row(const uint8_t* pens, bool upright, const uint32_t* colours, uint
 
 }  // namespace
 
+int32_t video_avx2 = has_avx2();
+
 void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n) {
-  static const ColourPens colour_pens = pick_colour_pens();
-  colour_pens(pens, colours, out, n);
+#ifdef VIDEO_X86_SIMD
+  if (video_avx2) {
+    colour_pens_gathered(pens, colours, out, n);
+    return;
+  }
+#endif
+  colour_pens_one_by_one(pens, colours, out, n);
 }
 
 const uint32_t* video_colours() {
@@ -122,17 +126,21 @@ const FramePicture* video_mame_frame() {
   const uint32_t* colours = video_colours();
   bool recolour_all = !c.valid || ((c.control_latch ^ b.control_latch) & 1) ||
                       colour_cache.generation != c.colour_generation;
-  bool dirty[256] = {};
-  for (int line = VIDEO_FIRST_LINE; line <= VIDEO_LAST_LINE; line++) {
-    VideoLineInputs inputs = video_line_inputs(line);
-    if (c.valid && inputs == c.inputs[line]) continue;
-    video_layers_line(line, c.lines[line]);
-    c.inputs[line] = inputs;
-    dirty[line] = true;
-  }
   for (int r = 0; r < FRAME_HEIGHT; r++) {
     int line = upright ? VIDEO_FIRST_LINE + r : VIDEO_LAST_LINE - r;
-    if (recolour_all || dirty[line]) colour_row(c.lines[line], upright, colours, c.picture.pixels[r]);
+    VideoLineInputs inputs = video_line_inputs(line);
+    if (c.valid && inputs == c.inputs[line] && (upright || !c.plain[line])) {
+      if (!recolour_all) continue;
+    } else {
+      c.plain[line] = upright && video_layers_plain(line);
+      if (!c.plain[line]) video_layers_line(line, c.lines[line]);
+      c.inputs[line] = inputs;
+    }
+    if (upright)
+      video_layers_colour_line(line, c.plain[line] ? nullptr : c.lines[line], colours, colour_cache.generation,
+                               c.picture.pixels[r]);
+    else
+      colour_mirrored_row(c.lines[line], colours, c.picture.pixels[r]);
   }
   c.control_latch = b.control_latch;
   c.colour_generation = colour_cache.generation;

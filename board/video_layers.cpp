@@ -1,9 +1,12 @@
 // The layers the fast paths compose lines from: the whole 512 x 512
 // background map drawn once into two planes (what shows behind the sprites,
 // and the priority values in front of them), the text layer's pens, and the
-// sprites sorted by the lines they cover. A line is then a copy out of the
-// planes, its own sprites and two byte selects, instead of tile by tile and a
-// look at every sprite record.
+// sprites by the lines they cover, each kept drawn (flips and colour
+// applied). A line is then a copy out of the planes, its own sprites and, only
+// where text or priority tiles show, two byte selects, instead of tile by tile
+// and a look at every sprite record. For the mame-accuracy picture the back
+// plane is also kept in colours, so that a row is mostly a copy of colours:
+// only the pixels the background does not show are coloured one by one.
 //
 // The layers follow the board by comparison with copies of what they were
 // drawn from, so that a change made any way at all (the bus, a state load, a
@@ -11,10 +14,15 @@
 // again. The comparison is made once a look (video_look): whoever may have
 // changed the board since the last one starts a new look.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "board/board.h"
 #include "board/video.h"
+
+#ifdef VIDEO_X86_SIMD
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -33,6 +41,7 @@ struct VideoLayers {
   // The background map and its planes, by map line and map pixel.
   uint8_t bg_vram[0x800];
   uint16_t scroll_x, scroll_y;
+  uint32_t view_columns;  // the tile columns (bit per column) a scrolled line shows
   uint32_t background;  // version of the map and scroll
   // Each map line is followed by its first 256 pixels again, so that any
   // scrolled line is 256 bytes in a row.
@@ -46,37 +55,83 @@ struct VideoLayers {
   // order they are drawn.
   int32_t sprite_count;
   uint8_t sprites[SPRITES_DRAWN_MAME * SPRITE_RECORD];
-  uint8_t line_count[256];
-  uint8_t line_sprites[256][SPRITES_DRAWN_MAME];
+  // By line a bit for each sprite that covers it.
+  uint64_t cover[256][2];
+  // Each sprite's rows as drawn (flips and colour applied), kept for as long
+  // as its code and attributes stay: the values, and where it is clear (255).
+  struct SpriteImage {
+    int32_t valid;
+    uint8_t code, attr;  // record bytes 0 and 1, the x high bit aside
+    uint8_t values[SPRITE_LINES][16];
+    uint8_t clear[SPRITE_LINES][16];
+  } images[SPRITES_DRAWN_MAME];
   uint32_t line_version[256];
+  // Where the front plane and the text hold anything: by map line the tile
+  // columns with a priority value, and by composed line the text cells that
+  // are not clear. A line with neither needs no merge over its sprites.
+  uint32_t front_columns[512];
+  uint32_t text_cells[256];
+  // The back plane in colours, for the pixels where nothing covers the
+  // background. It holds the background's own 64 palette entries alone, so
+  // that new colours elsewhere leave it as it is; by map line the tile
+  // columns not coloured since they were drawn or their colours changed.
+  int32_t plane_valid;        // 0: plane_colours are not known
+  uint32_t plane_generation;  // the colour generation last compared with
+  uint32_t plane_colours[PALETTE_SPRITE_BASE];
+  uint32_t colour_stale[512];
+  uint32_t colour_back[512][PLANE_WIDTH];
 };
 
 VideoLayers layers;
 
+// A glyph row of 16 pens in screen order: mirrored by swapping the bytes of its halves.
+void sixteen_in_order(const uint8_t* pens, bool mirrored, uint8_t shown[16]) {
+  if (!mirrored) {
+    std::memcpy(shown, pens, 16);
+    return;
+  }
+  uint64_t left, right;
+  std::memcpy(&left, pens, 8);
+  std::memcpy(&right, pens + 8, 8);
+  left = __builtin_bswap64(left);
+  right = __builtin_bswap64(right);
+  std::memcpy(shown, &right, 8);
+  std::memcpy(shown + 8, &left, 8);
+}
+
 // Map tile `tile` (column * 32 + row) into both planes, pixel for pixel as the
-// tile-by-tile composition draws it.
+// tile-by-tile composition draws it; its pens in screen order first, so that
+// the selects have a fixed count the compiler turns into vector code.
 void draw_tile(int tile) {
   const uint8_t* vram = main_board.bg_vram;
   uint8_t attr = vram[0x400 + tile];
   int code = vram[tile] | (attr >> 6) << 8;
   uint8_t colour = static_cast<uint8_t>(PALETTE_BG_BASE + (attr & 7) * 8);
-  bool hflip = attr & 0x10, vflip = attr & 0x20, priority = attr & 0x08;
-  int x0 = (tile >> 5) * 16, y0 = (tile & 31) * 16;
+  bool hflip = attr & 0x10, vflip = attr & 0x20;
+  uint8_t priority = (attr & 0x08) ? 0xFF : 0;
+  int column = tile >> 5;
+  int x0 = column * 16, y0 = (tile & 31) * 16;
   for (int r = 0; r < 16; r++) {
     const uint8_t* pens = decoded_gfx.tiles[code][vflip ? 15 - r : r];
+    uint8_t shown[16];
+    sixteen_in_order(pens, hflip, shown);
     uint8_t* back = layers.back[y0 + r] + x0;
     uint8_t* front = layers.front[y0 + r] + x0;
+    uint8_t any = 0;
     for (int k = 0; k < 16; k++) {
-      uint8_t pen = pens[hflip ? 15 - k : k];
-      uint8_t value = static_cast<uint8_t>(colour + pen);
-      bool forward = priority && pen != 0 && pen != 6;
-      back[k] = forward ? 0 : value;
-      front[k] = forward ? value : NO_FRONT;
+      uint8_t value = static_cast<uint8_t>(colour + shown[k]);
+      uint8_t forward = static_cast<uint8_t>(-(shown[k] != 0 && shown[k] != 6) & priority);
+      back[k] = static_cast<uint8_t>(value & ~forward);
+      front[k] = static_cast<uint8_t>((value & forward) | (NO_FRONT & ~forward));
+      any |= forward;
     }
     if (x0 < 256) {
       std::memcpy(back + 512, back, 16);
       std::memcpy(front + 512, front, 16);
     }
+    uint32_t bit = 1u << column;
+    layers.front_columns[y0 + r] = any ? layers.front_columns[y0 + r] | bit : layers.front_columns[y0 + r] & ~bit;
+    layers.colour_stale[y0 + r] |= bit;
   }
 }
 
@@ -92,10 +147,14 @@ void draw_text_row(int row) {
     for (int y = 0; y < 8; y++) {
       const uint8_t* pens = decoded_gfx.chars[code][vflip ? 7 - y : y];
       uint8_t* out = layers.text[row * 8 + y] + column * 8;
+      bool any = false;
       for (int k = 0; k < 8; k++) {
         uint8_t pen = pens[hflip ? 7 - k : k];
         out[k] = pen == 3 ? NO_TEXT : static_cast<uint8_t>(colour + pen);
+        any |= pen != 3;
       }
+      uint32_t& cells = layers.text_cells[row * 8 + y];
+      cells = any ? cells | 1u << column : cells & ~(1u << column);
     }
   }
 }
@@ -105,6 +164,7 @@ void update_background() {
   const BoardState& b = main_board;
   bool scrolled = l.scroll_x != b.bg_scroll_x || l.scroll_y != b.bg_scroll_y;
   bool changed = !l.known || std::memcmp(l.bg_vram, b.bg_vram, sizeof l.bg_vram) != 0;
+  if (!l.known) l.plane_valid = 0;
   if (changed) {
     for (int tile = 0; tile < 0x400; tile++) {
       if (l.known && l.bg_vram[tile] == b.bg_vram[tile] && l.bg_vram[0x400 + tile] == b.bg_vram[0x400 + tile])
@@ -116,6 +176,8 @@ void update_background() {
   if (changed || scrolled || !l.known) l.background = ++l.last;
   l.scroll_x = b.bg_scroll_x;
   l.scroll_y = b.bg_scroll_y;
+  const int sx = l.scroll_x & 511;
+  l.view_columns = std::rotl((1u << (16 + ((sx & 15) != 0))) - 1, sx >> 4);
 }
 
 void update_text() {
@@ -138,6 +200,27 @@ void mark_lines(const uint8_t* record, bool changed[256]) {
   for (int line = y; line < std::min(y + SPRITE_LINES, 256); line++) changed[line] = true;
 }
 
+// Sprite s's image made again unless its code and attributes are those it was made from.
+void make_image(int s, const uint8_t* record) {
+  VideoLayers::SpriteImage& image = layers.images[s];
+  uint8_t attr = record[1] & 0xFE;
+  if (image.valid && image.code == record[0] && image.attr == attr) return;
+  image.valid = 1;
+  image.code = record[0];
+  image.attr = attr;
+  int code = record[0] | (attr >> 6) << 8;
+  uint8_t colour = static_cast<uint8_t>(PALETTE_SPRITE_BASE + ((attr >> 4) & 3) * 16);
+  for (int row = 0; row < SPRITE_LINES; row++) {
+    uint8_t shown[16];
+    sixteen_in_order(decoded_gfx.sprites[code][(attr & 0x08) ? 15 - row : row], attr & 0x04, shown);
+    for (int k = 0; k < 16; k++) {
+      uint8_t clear = static_cast<uint8_t>(-(shown[k] == 15));
+      image.clear[row][k] = clear;
+      image.values[row][k] = static_cast<uint8_t>((colour + shown[k]) & ~clear);
+    }
+  }
+}
+
 // A line's version changes whenever a record that covers it, before or after, changed.
 void update_sprites() {
   VideoLayers& l = layers;
@@ -156,11 +239,26 @@ void update_sprites() {
   }
   std::memcpy(l.sprites, b.sprite_buffer, bytes);
   l.sprite_count = count;
-  std::memset(l.line_count, 0, sizeof l.line_count);
-  for (int s = count - 1; s >= 0; s--) {
-    int y = l.sprites[SPRITE_RECORD * s + 2];
-    for (int line = y; line < std::min(y + SPRITE_LINES, 256); line++)
-      l.line_sprites[line][l.line_count[line]++] = static_cast<uint8_t>(s);
+  if (all)
+    for (auto& image : l.images) image.valid = 0;
+  // By line the sprites whose first line it is. Each sprite has one first
+  // line, so the sprites of lines 0 .. n are those lines' bits XORed, and a
+  // line's sprites (first lines up to 15 before it, no wrap past line 255)
+  // are what the XOR gained in its 16 lines.
+  uint64_t starts[256][2] = {}, upto[256][2];
+  for (int s = 0; s < count; s++) {
+    const uint8_t* record = l.sprites + SPRITE_RECORD * s;
+    if ((record[1] & 1) && record[3] <= 256 - 16) continue;  // wholly left of the screen
+    starts[record[2]][s >> 6] |= uint64_t(1) << (s & 63);
+    make_image(s, record);
+  }
+  for (int w = 0; w < 2; w++) {
+    uint64_t running = 0;
+    for (int line = 0; line < 256; line++) {
+      running ^= starts[line][w];
+      upto[line][w] = running;
+      l.cover[line][w] = running ^ (line >= SPRITE_LINES ? upto[line - SPRITE_LINES][w] : 0);
+    }
   }
   for (int line = 0; line < 256; line++)
     if (all || changed[line]) l.line_version[line] = ++l.last;
@@ -169,7 +267,8 @@ void update_sprites() {
 // Pixels over the background: a priority background value where there is one,
 // and over that the text where it is not clear. Masks rather than branches, as
 // which layer wins changes from pixel to pixel; the fixed count is vector code.
-void merge_front_and_text(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
+[[gnu::always_inline]] inline void merge_body(uint8_t* __restrict out, const uint8_t* __restrict front,
+                                              const uint8_t* __restrict text) {
   for (int x = 0; x < 256; x++) {
     uint8_t behind = static_cast<uint8_t>(-(front[x] == NO_FRONT));
     uint8_t pen = static_cast<uint8_t>((out[x] & behind) | (front[x] & ~behind));
@@ -178,31 +277,181 @@ void merge_front_and_text(uint8_t* __restrict out, const uint8_t* __restrict fro
   }
 }
 
-// A sprite's row drawn whole where it lies wholly on the line (the common
-// case): its 16 pens in screen order first, so that the masked draw has a
-// fixed count the compiler turns into vector code; clipped rows as the
-// composition draws them.
-void sprite_row_on_line(const uint8_t* record, int row, uint8_t* out) {
-  uint8_t attr = record[1];
-  int x = record[3] - ((attr & 1) ? 256 : 0);
-  if (x < 0 || x > 256 - 16) {
-    video_sprite_row(record, row, 0, 256, out);
+void merge_portable(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
+  merge_body(out, front, text);
+}
+
+// A row of colours: the background's (shown) copied whole, then the groups
+// of eight pixels whose pens are not the background's (back) coloured; no
+// pens: a plain line.
+void colour_over_back_portable(const uint8_t* pens, const uint8_t* back, const uint32_t* shown,
+                               const uint32_t* colours, uint32_t* out) {
+  std::memcpy(out, shown, 256 * sizeof *out);
+  if (!pens) return;
+  for (int x = 0; x < 256; x += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, pens + x, 8);
+    std::memcpy(&b, back + x, 8);
+    if (a != b)
+      for (int k = x; k < x + 8; k++) out[k] = colours[pens[k]];
+  }
+}
+
+#ifdef VIDEO_X86_SIMD
+[[gnu::target("avx2")]] void merge_avx2(uint8_t* __restrict out, const uint8_t* __restrict front,
+                                        const uint8_t* __restrict text) {
+  merge_body(out, front, text);
+}
+
+// Thirty-two colours moved, the four moves written out (the compiler leaves a loop of them rolled).
+[[gnu::target("avx2"), gnu::always_inline]] inline void move_thirty_two(const uint32_t* from, uint32_t* to) {
+  const __m256i* in = reinterpret_cast<const __m256i*>(from);
+  __m256i* out = reinterpret_cast<__m256i*>(to);
+  __m256i c0 = _mm256_loadu_si256(in), c1 = _mm256_loadu_si256(in + 1);
+  __m256i c2 = _mm256_loadu_si256(in + 2), c3 = _mm256_loadu_si256(in + 3);
+  _mm256_storeu_si256(out, c0);
+  _mm256_storeu_si256(out + 1, c1);
+  _mm256_storeu_si256(out + 2, c2);
+  _mm256_storeu_si256(out + 3, c3);
+}
+
+// Thirty-two pixels at a time: the background's colours moved, and the
+// groups of eight whose pens differ gathered over them.
+[[gnu::target("avx2")]] void colour_over_back_avx2(const uint8_t* pens, const uint8_t* back, const uint32_t* shown,
+                                                   const uint32_t* colours, uint32_t* out) {
+  if (!pens) {
+    for (int x = 0; x < 256; x += 32) move_thirty_two(shown + x, out + x);
     return;
   }
-  int code = record[0] | (attr >> 6) << 8;
-  const uint8_t* pens = decoded_gfx.sprites[code][(attr & 0x08) ? 15 - row : row];
-  uint8_t colour = static_cast<uint8_t>(PALETTE_SPRITE_BASE + ((attr >> 4) & 3) * 16);
-  uint8_t shown[16];
-  if (attr & 0x04) {
-    for (int k = 0; k < 16; k++) shown[k] = pens[15 - k];
-  } else {
-    std::memcpy(shown, pens, sizeof shown);
+  for (int x = 0; x < 256; x += 32) {
+    move_thirty_two(shown + x, out + x);
+    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pens + x));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(back + x));
+    uint32_t differ = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(p, b)));
+    while (differ) {
+      int g = std::countr_zero(differ) & ~7;
+      __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pens + x + g)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + g),
+                          _mm256_i32gather_epi32(reinterpret_cast<const int*>(colours), index, 4));
+      differ &= ~(0xFFu << g);
+    }
   }
-  uint8_t* at = out + x;
-  for (int k = 0; k < 16; k++) {
-    uint8_t clear = static_cast<uint8_t>(-(shown[k] == 15));
-    at[k] = static_cast<uint8_t>((at[k] & clear) | ((colour + shown[k]) & ~clear));
+}
+
+// Pixels 0 .. n - 1 of a kept sprite image row (values, clear) in colours over at[].
+[[gnu::target("avx2")]] void sprite_colours_avx2(const uint8_t* values, const uint8_t* clear, const uint32_t* colours,
+                                                 uint32_t* at, int n) {
+  if (n == 16) {
+    for (int h = 0; h < 16; h += 8) {
+      __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + h)));
+      __m256i keep = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(clear + h)));
+      __m256i drawn = _mm256_i32gather_epi32(reinterpret_cast<const int*>(colours), index, 4);
+      __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + h));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + h), _mm256_blendv_epi8(drawn, under, keep));
+    }
+    return;
   }
+  for (int k = 0; k < n; k++)
+    if (!clear[k]) at[k] = colours[values[k]];
+}
+#endif
+
+void sprite_colours_portable(const uint8_t* values, const uint8_t* clear, const uint32_t* colours, uint32_t* at, int n) {
+  for (int k = 0; k < n; k++)
+    if (!clear[k]) at[k] = colours[values[k]];
+}
+
+void merge_front_and_text(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
+#ifdef VIDEO_X86_SIMD
+  if (video_avx2) {
+    merge_avx2(out, front, text);
+    return;
+  }
+#endif
+  merge_portable(out, front, text);
+}
+
+// The palette entries a row of map tiles may show behind the sprites: the
+// eight of each tile's colour, and entry 0 where a tile comes forward.
+uint64_t tile_row_entries(int tile_row) {
+  uint64_t entries = 0;
+  for (int column = 0; column < 32; column++) {
+    uint8_t attr = layers.bg_vram[0x400 + column * 32 + tile_row];
+    entries |= uint64_t(0xFF) << ((attr & 7) * 8) | uint64_t((attr >> 3) & 1);
+  }
+  return entries;
+}
+
+// The colour plane brought up to the background's colours of generation
+// `generation`: the map lines that show an entry whose colour changed are coloured again.
+void follow_palette(const uint32_t* colours, uint32_t generation) {
+  VideoLayers& l = layers;
+  if (l.plane_valid && generation == l.plane_generation) return;
+  l.plane_generation = generation;
+  uint64_t changed = 0;
+  for (int e = 0; e < PALETTE_SPRITE_BASE; e++) changed |= uint64_t(l.plane_colours[e] != colours[e]) << e;
+  std::memcpy(l.plane_colours, colours, sizeof l.plane_colours);
+  if (!l.plane_valid) {
+    std::memset(l.colour_stale, 0xFF, sizeof l.colour_stale);
+    l.plane_valid = 1;
+    return;
+  }
+  if (!changed) return;
+  for (int tile_row = 0; tile_row < 32; tile_row++)
+    if (tile_row_entries(tile_row) & changed)
+      std::memset(l.colour_stale + tile_row * 16, 0xFF, 16 * sizeof l.colour_stale[0]);
+}
+
+// The tile columns of map line sy that a scrolled line shows, coloured where they are stale.
+void colour_map_line(int sy) {
+  VideoLayers& l = layers;
+  uint32_t shown = l.view_columns;
+  uint32_t stale = l.colour_stale[sy] & shown;
+  l.colour_stale[sy] &= ~shown;
+  while (stale) {
+    int first = std::countr_zero(stale);
+    int run = std::countr_one(stale >> first);
+    stale &= run + first >= 32 ? 0 : ~0u << (first + run);
+    int x0 = first * 16, x1 = (first + run) * 16;
+    video_colour_pens(l.back[sy] + x0, l.plane_colours, l.colour_back[sy] + x0, x1 - x0);
+    if (x0 < 256)
+      std::memcpy(l.colour_back[sy] + 512 + x0, l.colour_back[sy] + x0, (std::min(x1, 256) - x0) * sizeof(uint32_t));
+  }
+}
+
+// Calls draw(s, record, row) for each sprite over composed line `line`, from the highest numbered down.
+template <typename Draw>
+void for_each_sprite_row(int line, Draw draw) {
+  const VideoLayers& l = layers;
+  for (int w = 1; w >= 0; w--) {
+    uint64_t cover = l.cover[line][w];
+    while (cover) {
+      int bit = 63 - std::countl_zero(cover);
+      cover &= ~(uint64_t(1) << bit);
+      const uint8_t* record = l.sprites + SPRITE_RECORD * (64 * w + bit);
+      draw(64 * w + bit, record, line - record[2]);
+    }
+  }
+}
+
+// Sprite s's row `row` over the line from its kept image.
+void sprite_row_on_line(int s, const uint8_t* record, int row, uint8_t* out) {
+  const VideoLayers::SpriteImage& image = layers.images[s];
+  int x = record[3] - ((record[1] & 1) ? 256 : 0);
+  const uint8_t* values = image.values[row];
+  const uint8_t* clear = image.clear[row];
+  if (x >= 0 && x <= 256 - 16) {
+    // Through copies that alias nothing, so that the fixed count is vector code.
+    uint8_t pixels[16], keep[16], put[16];
+    std::memcpy(pixels, out + x, 16);
+    std::memcpy(keep, clear, 16);
+    std::memcpy(put, values, 16);
+    for (int k = 0; k < 16; k++) pixels[k] = static_cast<uint8_t>((pixels[k] & keep[k]) | put[k]);
+    std::memcpy(out + x, pixels, 16);
+    return;
+  }
+  for (int k = std::max(0, -x); k < std::min(16, 256 - x); k++)
+    out[x + k] = static_cast<uint8_t>((out[x + k] & clear[k]) | values[k]);
 }
 
 }  // namespace
@@ -236,9 +485,43 @@ void video_layers_line(int line, uint8_t out[256]) {
   line &= 255;
   const int sy = (l.scroll_y + line) & 511, sx = l.scroll_x & 511;
   std::memcpy(out, l.back[sy] + sx, 256);
-  for (int k = 0; k < l.line_count[line]; k++) {
-    const uint8_t* record = l.sprites + SPRITE_RECORD * l.line_sprites[line][k];
-    sprite_row_on_line(record, line - record[2], out);
+  for_each_sprite_row(line, [out](int s, const uint8_t* record, int row) { sprite_row_on_line(s, record, row, out); });
+  if (l.text_cells[line] | (l.front_columns[sy] & l.view_columns))
+    merge_front_and_text(out, l.front[sy] + sx, l.text[line]);
+}
+
+bool video_layers_plain(int line) {
+  const VideoLayers& l = layers;
+  line &= 255;
+  const int sy = (l.scroll_y + line) & 511;
+  return !(l.text_cells[line] | (l.front_columns[sy] & l.view_columns));
+}
+
+void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* colours, uint32_t generation,
+                              uint32_t* out) {
+  const VideoLayers& l = layers;
+  line &= 255;
+  const int sy = (l.scroll_y + line) & 511, sx = l.scroll_x & 511;
+  follow_palette(colours, generation);
+  colour_map_line(sy);
+  const uint8_t* back = l.back[sy] + sx;
+  const uint32_t* shown = l.colour_back[sy] + sx;
+  auto sprites = [&](auto sprite_colours) {
+    if (pens) return;
+    for_each_sprite_row(line, [&](int s, const uint8_t* record, int row) {
+      int x = record[3] - ((record[1] & 1) ? 256 : 0);
+      int first = std::max(0, -x), last = std::min(16, 256 - x);
+      sprite_colours(l.images[s].values[row] + first, l.images[s].clear[row] + first, colours, out + x + first,
+                     last - first);
+    });
+  };
+#ifdef VIDEO_X86_SIMD
+  if (video_avx2) {
+    colour_over_back_avx2(pens, back, shown, colours, out);
+    sprites(sprite_colours_avx2);
+    return;
   }
-  merge_front_and_text(out, l.front[sy] + sx, l.text[line]);
+#endif
+  colour_over_back_portable(pens, back, shown, colours, out);
+  sprites(sprite_colours_portable);
 }

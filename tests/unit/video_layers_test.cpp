@@ -2,10 +2,12 @@
 // random boards in both accuracy modes, and again after each of a run of
 // random changes to the video RAM, the sprites, the scroll and the palette, made straight
 // in the board record (the layers are not told of them); and the mame-accuracy
-// frames made from the kept lines are the whole-frame composition's.
+// frames made from the kept lines are the whole-frame composition's, on the
+// portable loops and on the AVX2 ones.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "tests/unit/video_test_support.h"
 
@@ -31,34 +33,56 @@ bool mame_frame_is_the_plain_one() {
   return std::memcmp(&fast, &plain, sizeof fast) == 0;
 }
 
+// Each step runs on the portable loops and, where the processor has them, on the AVX2 loops.
+std::vector<int32_t> simd_choices() {
+  std::vector<int32_t> choices = {0};
+  if (video_avx2) choices.push_back(1);
+  return choices;
+}
+
 TEST(VideoLayers, LinesAreTheTileByTileCompositionThroughChanges) {
-  for (int32_t accuracy : {ACCURACY_MAME, ACCURACY_BOARD})
-    for (uint32_t seed : {1u, 2u, 3u}) {
-      SCOPED_TRACE(testing::Message() << (accuracy == ACCURACY_MAME ? "mame" : "board") << " seed " << seed);
-      const bool mame = accuracy == ACCURACY_MAME;
-      video_test_random_board(seed, accuracy, seed != 2);
-      ASSERT_EQ(first_wrong_line(), -1);
-      if (mame) {
-        ASSERT_TRUE(mame_frame_is_the_plain_one());
-      }
-      std::mt19937 rng(seed + 100);
-      BoardState& b = main_board;
-      for (int step = 0; step < 40; step++) {
-        uint8_t* bytes = step % 4 == 0 ? b.bg_vram : step % 4 == 1 ? b.text_vram : b.sprite_buffer;
-        size_t size = step % 4 == 2 ? sizeof b.sprite_buffer : 0x800;
-        if (step % 4 == 3) {
-          b.bg_scroll_x = static_cast<uint16_t>(rng());
-          b.bg_scroll_y = static_cast<uint16_t>(rng());
-          b.palette_rg[rng() % 256] = static_cast<uint8_t>(rng());
-        } else {
-          for (int k = 0; k < 1 + step % 7; k++) bytes[rng() % size] = static_cast<uint8_t>(rng());
+  const int32_t machine = video_avx2;
+  for (int32_t simd : simd_choices()) {
+    video_avx2 = simd;
+    for (int32_t accuracy : {ACCURACY_MAME, ACCURACY_BOARD})
+      for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << (accuracy == ACCURACY_MAME ? "mame" : "board") << " seed " << seed
+                                        << (simd ? " avx2" : " portable"));
+        const bool mame = accuracy == ACCURACY_MAME;
+        video_test_random_board(seed, accuracy, seed != 2);
+        if (seed == 3) {
+          // Lines of background and sprites alone: no priority tiles, text rows 4-19 clear.
+          for (int i = 0; i < 0x400; i++) main_board.bg_vram[0x400 + i] &= ~0x08;
+          std::memset(main_board.text_vram + 4 * 32, 0, 16 * 32);
+          std::memset(main_board.text_vram + 0x400 + 4 * 32, 0, 16 * 32);
         }
-        ASSERT_EQ(first_wrong_line(), -1) << "step " << step;
+        ASSERT_EQ(first_wrong_line(), -1);
         if (mame) {
-          ASSERT_TRUE(mame_frame_is_the_plain_one()) << "step " << step;
+          ASSERT_TRUE(mame_frame_is_the_plain_one());
+        }
+        std::mt19937 rng(seed + 100);
+        BoardState& b = main_board;
+        for (int step = 0; step < 40; step++) {
+          uint8_t* bytes = step % 4 == 0 ? b.bg_vram : step % 4 == 1 ? b.text_vram : b.sprite_buffer;
+          size_t size = step % 4 == 2 ? sizeof b.sprite_buffer : 0x800;
+          if (step % 4 == 3) {
+            b.bg_scroll_x = static_cast<uint16_t>(rng());
+            b.bg_scroll_y = static_cast<uint16_t>(rng());
+            b.palette_rg[rng() % 256] = static_cast<uint8_t>(rng());
+          } else {
+            for (int k = 0; k < 1 + step % 7; k++) bytes[rng() % size] = static_cast<uint8_t>(rng());
+          }
+          ASSERT_EQ(first_wrong_line(), -1) << "step " << step;
+          if (mame) {
+            ASSERT_TRUE(mame_frame_is_the_plain_one()) << "step " << step;
+            // A new colour of the background alone, the lines as they were.
+            b.palette_rg[rng() % 64] ^= 0x11;
+            ASSERT_TRUE(mame_frame_is_the_plain_one()) << "step " << step;
+          }
         }
       }
-    }
+  }
+  video_avx2 = machine;
 }
 
 }  // namespace
