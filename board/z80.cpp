@@ -9,6 +9,7 @@
 
 Z80State z80;
 Z80Routine z80_dispatch[65536];
+uint32_t z80_plain_bus = 0;
 
 namespace {
 
@@ -61,6 +62,7 @@ int z80_run_until(uint64_t t) {
   // Nothing set below survives a fault: the resume PC stays where this run began.
   if (setjmp(runtime.env) != 0) return -1;
   runtime.run_until = t;
+  z80_plain_bus = board_fast_paths && !sound_bus_observer;
   z80.stop = 0;
   update_limit();
   uint16_t pc = z80.pc;

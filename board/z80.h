@@ -48,6 +48,11 @@ extern const uint32_t z80_entry_count;
 
 extern Z80Routine z80_dispatch[65536];
 
+// 1 while translated code may reach the sound RAM without the sound board's
+// bus: board_fast_paths on and no sound_bus_observer, as z80_run_until finds
+// them when it starts. Never saved.
+extern uint32_t z80_plain_bus;
+
 constexpr size_t Z80_SNAPSHOT_SIZE = 144;
 struct Z80Snapshot {
   uint8_t block[Z80_BLOCK_SIZE];  // Z80State from bc to cycles

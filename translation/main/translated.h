@@ -13,34 +13,22 @@
 
 // --- Bus accesses: the clock first goes `n` cycles forward to the access's own
 // cycle, and a frame boundary that now lies behind it is served before it.
-// RAM and ROM are reached inline, unless a stand-in runtime brings the bus.
+// An access to a plain memory page (board_read_pages, board_write_pages) with
+// no boundary before it is a load or a store here; every other takes the full
+// path out of line. A stand-in runtime brings its own bus: there every access
+// is a call of board_read or board_write.
 
-inline uint8_t tr_bus_read(uint16_t address) {
 #ifdef VF_STANDALONE_BUS
-  return board_read(address);
-#else
-  return board_read_inline(address);
-#endif
-}
-
-inline void tr_bus_write(uint16_t address, uint8_t value) {
-#ifdef VF_STANDALONE_BUS
-  board_write(address, value);
-#else
-  board_write_inline(address, value);
-#endif
-}
-
 inline uint8_t tr_read(uint32_t n, uint16_t address) {
   m6809.cycles += n;
   if (m6809.cycles > m6809.frame_boundary) [[unlikely]] m6809_frame_boundary();
-  return tr_bus_read(address);
+  return board_read(address);
 }
 
 inline void tr_write(uint32_t n, uint16_t address, uint8_t value) {
   m6809.cycles += n;
   if (m6809.cycles > m6809.frame_boundary) [[unlikely]] m6809_frame_boundary();
-  tr_bus_write(address, value);
+  board_write(address, value);
 }
 
 // High byte `n` cycles on, low byte one cycle later.
@@ -53,6 +41,53 @@ inline void tr_write16(uint32_t n, uint16_t address, uint32_t value) {
   tr_write(n, address, static_cast<uint8_t>(value >> 8));
   tr_write(1, static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value));
 }
+#else
+[[gnu::always_inline]] inline uint8_t tr_read(uint32_t n, uint16_t address) {
+  const uint8_t* page = board_read_pages[address >> BOARD_PAGE_SHIFT];
+  const uint64_t at = m6809.cycles + n;
+  if (page && at <= m6809.frame_boundary) [[likely]] {
+    m6809.cycles = at;
+    return page[address & BOARD_PAGE_MASK];
+  }
+  return m6809_read_after(n, address);
+}
+
+[[gnu::always_inline]] inline void tr_write(uint32_t n, uint16_t address, uint8_t value) {
+  uint8_t* page = board_write_pages[address >> BOARD_PAGE_SHIFT];
+  const uint64_t at = m6809.cycles + n;
+  if (page && at <= m6809.frame_boundary) [[likely]] {
+    m6809.cycles = at;
+    page[address & BOARD_PAGE_MASK] = value;
+    return;
+  }
+  m6809_write_after(n, address, value);
+}
+
+// Both bytes in one plain page and no boundary before the second: one access.
+[[gnu::always_inline]] inline uint32_t tr_read16(uint32_t n, uint16_t address) {
+  const uint8_t* page = board_read_pages[address >> BOARD_PAGE_SHIFT];
+  const uint32_t offset = address & BOARD_PAGE_MASK;
+  const uint64_t at = m6809.cycles + n + 1;
+  if (page && offset != BOARD_PAGE_MASK && at <= m6809.frame_boundary) [[likely]] {
+    m6809.cycles = at;
+    return static_cast<uint32_t>(page[offset]) << 8 | page[offset + 1];
+  }
+  return m6809_read16_after(n, address);
+}
+
+[[gnu::always_inline]] inline void tr_write16(uint32_t n, uint16_t address, uint32_t value) {
+  uint8_t* page = board_write_pages[address >> BOARD_PAGE_SHIFT];
+  const uint32_t offset = address & BOARD_PAGE_MASK;
+  const uint64_t at = m6809.cycles + n + 1;
+  if (page && offset != BOARD_PAGE_MASK && at <= m6809.frame_boundary) [[likely]] {
+    m6809.cycles = at;
+    page[offset] = static_cast<uint8_t>(value >> 8);
+    page[offset + 1] = static_cast<uint8_t>(value);
+    return;
+  }
+  m6809_write16_after(n, address, value);
+}
+#endif
 
 // Stacks grow down: decrement, then store; pull: load, then increment.
 inline void tr_push(uint32_t& sp, uint32_t n, uint32_t value) {
@@ -67,8 +102,9 @@ inline uint32_t tr_pull(uint32_t& sp, uint32_t n) {
 }
 
 inline uint32_t tr_pull16(uint32_t& sp, uint32_t n) {
-  const uint32_t high = tr_pull(sp, n);
-  return high << 8 | tr_pull(sp, 1);
+  const uint32_t v = tr_read16(n, static_cast<uint16_t>(sp));
+  sp = (sp + 2) & 0xFFFF;
+  return v;
 }
 
 // An idle loop's read of the I/O page (ports, the sprite DMA's trigger) may
