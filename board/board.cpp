@@ -10,12 +10,13 @@ int32_t board_fast_paths = 1;
 BoardBusObserver board_bus_observer = nullptr;
 const uint8_t* board_read_pages[BOARD_PAGE_COUNT];
 uint8_t* board_write_pages[BOARD_PAGE_COUNT];
+uint8_t* board_palette_plain;
 
 namespace {
 
 constexpr uint16_t PORT_SYSTEM = 0x3000;
 constexpr uint16_t PORT_DSW2 = 0x3004;
-constexpr uint16_t PALETTE_RG = 0x3800;
+constexpr uint16_t PALETTE_RG = BOARD_PALETTE;
 constexpr uint16_t PALETTE_B = 0x3900;
 constexpr uint16_t SOUND_LATCH = 0x3A00;
 constexpr uint16_t SCROLL_X_LOW = 0x3B08;
@@ -39,6 +40,7 @@ constexpr uint32_t DMA_VISIBLE_LAST = M6809_VBLANK_CYCLE - 1;
 // RAM and sprite RAM lie back to back in the record, so 0x0000-0x1FFF is one
 // run of bytes and its pages need no split.
 static_assert(offsetof(BoardState, sprite_ram) == offsetof(BoardState, ram) + 0x1E00);
+static_assert(offsetof(BoardState, palette_b) == offsetof(BoardState, palette_rg) + 0x100);
 constexpr uint32_t WINDOW_PAGE = 0x4000 >> BOARD_PAGE_SHIFT;
 constexpr uint32_t FIXED_ROM_PAGE = 0x6000 >> BOARD_PAGE_SHIFT;
 constexpr uint32_t PAGE_SIZE = 1u << BOARD_PAGE_SHIFT;
@@ -213,6 +215,7 @@ void board_bus_refresh() {
     board_read_pages[k] = nullptr;
     board_write_pages[k] = nullptr;
   }
+  board_palette_plain = nullptr;
   pages_live = board_fast_paths && !board_bus_observer;
   if (!pages_live) return;
   uint8_t* low = reinterpret_cast<uint8_t*>(&b) + offsetof(BoardState, ram);
@@ -223,6 +226,7 @@ void board_bus_refresh() {
   if (b.accuracy != ACCURACY_BOARD) {
     board_write_pages[0x2000 >> BOARD_PAGE_SHIFT] = b.text_vram;
     board_write_pages[0x2800 >> BOARD_PAGE_SHIFT] = b.bg_vram;
+    board_palette_plain = reinterpret_cast<uint8_t*>(&b) + offsetof(BoardState, palette_rg);
   }
   refresh_window_pages();
   if (b.rom.main)

@@ -48,10 +48,13 @@ extern const uint32_t z80_entry_count;
 
 extern Z80Routine z80_dispatch[65536];
 
-// 1 while translated code may reach the sound RAM without the sound board's
-// bus: board_fast_paths on and no sound_bus_observer, as z80_run_until finds
-// them when it starts. Never saved.
-extern uint32_t z80_plain_bus;
+// Where translated code reaches the sound RAM without the sound board's bus:
+// 0xC000, its first address, while board_fast_paths is on and no
+// sound_bus_observer watches (as z80_run_until finds them when it starts);
+// otherwise a value no address masked with 0xF800 equals. Never saved.
+constexpr uint32_t Z80_PLAIN_RAM = 0xC000;
+constexpr uint32_t Z80_NO_PLAIN_RAM = 0x10000;
+extern uint32_t z80_plain_ram_page;
 
 constexpr size_t Z80_SNAPSHOT_SIZE = 144;
 struct Z80Snapshot {

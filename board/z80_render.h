@@ -10,9 +10,11 @@
 #include "board/z80.h"
 
 // The sound RAM (0xC000-0xC7FF) is reached inline while the bus is plain (see
-// z80_plain_bus); everything else goes through the sound board's bus.
+// z80_plain_ram_page); everything else goes through the sound board's bus.
 [[gnu::always_inline]] inline bool z80_plain_ram(uint32_t address) {
-  return (address & 0xF800) == 0xC000 && z80_plain_bus;
+  // A constant address outside the RAM (a chip port) needs no test at all.
+  if (__builtin_constant_p(address) && (address & 0xF800) != Z80_PLAIN_RAM) return false;
+  return (address & 0xF800) == z80_plain_ram_page;
 }
 [[gnu::always_inline]] inline uint32_t z80_read(uint32_t address) {
   if (z80_plain_ram(address)) [[likely]] return sound_board.ram[address & 0x7FF];

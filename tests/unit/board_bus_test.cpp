@@ -264,6 +264,7 @@ TEST_F(BoardBusTest, PlainPagesMatchTheBus) {
       ASSERT_EQ(board_write_pages[k] != nullptr, plain) << std::hex << address;
       EXPECT_EQ(board_write_pages[k], plain ? board_read_pages[k] : nullptr) << std::hex << address;
     }
+    EXPECT_EQ(board_palette_plain, accuracy == ACCURACY_MAME ? main_board.palette_rg : nullptr);
   }
   for (int observed : {0, 1}) {
     bus_trace_begin();
@@ -275,6 +276,7 @@ TEST_F(BoardBusTest, PlainPagesMatchTheBus) {
     board_write(0x3E00, 2);
     for (uint32_t k = 0; k < BOARD_PAGE_COUNT; k++)
       ASSERT_TRUE(!board_read_pages[k] && !board_write_pages[k]) << observed << " " << k;
+    EXPECT_EQ(board_palette_plain, nullptr);
     bus_trace_end();
     board_fast_paths = 1;
   }
