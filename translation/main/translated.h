@@ -7,6 +7,7 @@
 // 16-bit values in the low 16 bits; every flag is a 0/1 slot.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "board/board.h"
 #include "board/m6809.h"
@@ -103,6 +104,104 @@ inline uint32_t tr_pull(uint32_t& sp, uint32_t n) {
 
 inline uint32_t tr_pull16(uint32_t& sp, uint32_t n) {
   const uint32_t v = tr_read16(n, static_cast<uint16_t>(sp));
+  sp = (sp + 2) & 0xFFFF;
+  return v;
+}
+
+// Quick forms, inside a run proved to end before check_limit: the clock is the
+// caller's `c`, written to m6809.cycles only around a full-path access, which
+// sets `slow` (the call may have moved the clock or the limit). A plain access
+// still tests the frame boundary: after a slow one it may lie behind. With a
+// stand-in runtime every access is a full one.
+#ifdef VF_STANDALONE_BUS
+#define TR_FULL(name) tr_##name
+#else
+#define TR_FULL(name) m6809_##name##_after
+// The page of an access of `bytes` bytes `n` cycles on when it is plain and no
+// frame boundary lies before its last byte; else null.
+template <typename Byte>
+[[gnu::always_inline]] inline Byte* tr_quick_page(Byte* const* pages, uint64_t c, uint32_t n, uint16_t address,
+                                                  uint32_t bytes) {
+  Byte* page = pages[address >> BOARD_PAGE_SHIFT];
+  if ((address & BOARD_PAGE_MASK) > BOARD_PAGE_MASK + 1 - bytes || c + n + bytes - 1 > m6809.frame_boundary) return nullptr;
+  return page;
+}
+#endif
+
+// A quick access that takes the full path, the clock handed over around it.
+template <typename Full>
+[[gnu::always_inline]] inline auto tr_quick_full(uint64_t& c, bool& slow, Full full) {
+  m6809.cycles = c;
+  slow = true;
+  if constexpr (std::is_void_v<decltype(full())>) {
+    full();
+    c = m6809.cycles;
+  } else {
+    const auto v = full();
+    c = m6809.cycles;
+    return v;
+  }
+}
+
+[[gnu::always_inline]] inline uint8_t tr_quick_read(uint64_t& c, bool& slow, uint32_t n, uint16_t address) {
+#ifndef VF_STANDALONE_BUS
+  if (const uint8_t* page = tr_quick_page(board_read_pages, c, n, address, 1)) [[likely]] {
+    c += n;
+    return page[address & BOARD_PAGE_MASK];
+  }
+#endif
+  return tr_quick_full(c, slow, [&] { return TR_FULL(read)(n, address); });
+}
+
+[[gnu::always_inline]] inline void tr_quick_write(uint64_t& c, bool& slow, uint32_t n, uint16_t address, uint8_t value) {
+#ifndef VF_STANDALONE_BUS
+  if (uint8_t* page = tr_quick_page(board_write_pages, c, n, address, 1)) [[likely]] {
+    c += n;
+    page[address & BOARD_PAGE_MASK] = value;
+    return;
+  }
+#endif
+  tr_quick_full(c, slow, [&] { TR_FULL(write)(n, address, value); });
+}
+
+[[gnu::always_inline]] inline uint32_t tr_quick_read16(uint64_t& c, bool& slow, uint32_t n, uint16_t address) {
+#ifndef VF_STANDALONE_BUS
+  if (const uint8_t* page = tr_quick_page(board_read_pages, c, n, address, 2)) [[likely]] {
+    c += n + 1;
+    const uint8_t* p = page + (address & BOARD_PAGE_MASK);
+    return static_cast<uint32_t>(p[0]) << 8 | p[1];
+  }
+#endif
+  return tr_quick_full(c, slow, [&] { return TR_FULL(read16)(n, address); });
+}
+
+[[gnu::always_inline]] inline void tr_quick_write16(uint64_t& c, bool& slow, uint32_t n, uint16_t address, uint32_t value) {
+#ifndef VF_STANDALONE_BUS
+  if (uint8_t* page = tr_quick_page(board_write_pages, c, n, address, 2)) [[likely]] {
+    c += n + 1;
+    uint8_t* p = page + (address & BOARD_PAGE_MASK);
+    p[0] = static_cast<uint8_t>(value >> 8);
+    p[1] = static_cast<uint8_t>(value);
+    return;
+  }
+#endif
+  tr_quick_full(c, slow, [&] { TR_FULL(write16)(n, address, value); });
+}
+#undef TR_FULL
+
+inline void tr_quick_push(uint64_t& c, bool& slow, uint32_t& sp, uint32_t n, uint32_t value) {
+  sp = (sp - 1) & 0xFFFF;
+  tr_quick_write(c, slow, n, static_cast<uint16_t>(sp), static_cast<uint8_t>(value));
+}
+
+inline uint32_t tr_quick_pull(uint64_t& c, bool& slow, uint32_t& sp, uint32_t n) {
+  const uint32_t v = tr_quick_read(c, slow, n, static_cast<uint16_t>(sp));
+  sp = (sp + 1) & 0xFFFF;
+  return v;
+}
+
+inline uint32_t tr_quick_pull16(uint64_t& c, bool& slow, uint32_t& sp, uint32_t n) {
+  const uint32_t v = tr_quick_read16(c, slow, n, static_cast<uint16_t>(sp));
   sp = (sp + 2) & 0xFFFF;
   return v;
 }
