@@ -28,6 +28,28 @@
   sound_write(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
 }
 
+// Quick forms, inside a run proved to end before check_limit: the clock is the
+// caller's `c`, written to z80.cycles only around an access that takes the
+// sound board's bus, which sets `slow`.
+[[gnu::always_inline]] inline uint32_t z80_quick_read(uint64_t& c, bool& slow, uint32_t address) {
+  if (z80_plain_ram(address)) [[likely]] return sound_board.ram[address & 0x7FF];
+  z80.cycles = c;
+  slow = true;
+  const uint32_t v = sound_read(static_cast<uint16_t>(address));
+  c = z80.cycles;
+  return v;
+}
+[[gnu::always_inline]] inline void z80_quick_write(uint64_t& c, bool& slow, uint32_t address, uint32_t value) {
+  if (z80_plain_ram(address)) [[likely]] {
+    sound_board.ram[address & 0x7FF] = static_cast<uint8_t>(value);
+    return;
+  }
+  z80.cycles = c;
+  slow = true;
+  sound_write(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
+  c = z80.cycles;
+}
+
 // After an instruction whose check is due: true when the routine must return `*result`.
 inline bool z80_leave(uint16_t next, uint16_t* result) {
   *result = z80_check_events(next);
