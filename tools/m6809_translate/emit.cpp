@@ -543,7 +543,7 @@ std::string routine_text(const Program& p, const Routine& r, const std::string& 
   // Runs of two or more quick instructions, each falling through to the next
   // and none a jump's target but the first, start with one test of the whole
   // run's cycles against the limit; when it passes, no event can come at any
-  // of their ends and they run in quick form.
+  // of their ends and they run in quick form (unless the plain paths are asked for).
   auto quick = [&](size_t i) {
     const Instruction& in = p.instructions[r.instructions[i]];
     return i + 1 < count && quick_kind(in) &&
@@ -569,7 +569,7 @@ std::string routine_text(const Program& p, const Routine& r, const std::string& 
     resumes.insert(after);
     char resume[16];
     std::snprintf(resume, sizeof resume, "t_%04x", after);
-    runs[i] = "    if (m6809.cycles + " + std::to_string(cycles) + " < m6809.check_limit) [[likely]] {\n" +
+    runs[i] = "    if (m6809.cycles + " + std::to_string(cycles) + " < m6809.check_limit && tr_quick_runs()) [[likely]] {\n" +
               "      uint64_t c = m6809.cycles;\n      [[maybe_unused]] bool slow = false;\n" + text +
               "      m6809.cycles = c;\n      goto " + resume + ";\n    }\n";
     i = end;

@@ -467,7 +467,8 @@ def quick_runs(prog, pcs, em, bodies):
     """Runs of two or more instructions that fall through to the next, touch
     nothing but registers and the bus (no EI or DI, which move the limit) and
     are no jump's target but the first: each starts with one test of the run's
-    T states against the limit, and when it passes runs in quick form.
+    T states against the limit, and when it passes runs in quick form
+    (unless board_fast_paths asks for the plain paths).
     Returns the code to put before each run's first instruction."""
     targets = set()
     for lines in bodies:
@@ -494,7 +495,7 @@ def quick_runs(prog, pcs, em, bodies):
             lines, t = em.quick(prog.insns[pcs[k]])
             code += ["    {  // " + prog.insns[pcs[k]].text] + ["    " + line for line in lines] + ["    }"]
             total += t
-        runs[i] = (["  if (z80.cycles + %d < z80.check_limit) [[likely]] {" % total,
+        runs[i] = (["  if (z80.cycles + %d < z80.check_limit && board_fast_paths) [[likely]] {" % total,
                     "    uint64_t c = z80.cycles;", "    [[maybe_unused]] bool slow = false;"] + code +
                    ["    z80.cycles = c;", "    goto l_%04X;" % pcs[end], "  }"])
         i = end

@@ -113,6 +113,16 @@ inline uint32_t tr_pull16(uint32_t& sp, uint32_t n) {
 // sets `slow` (the call may have moved the clock or the limit). A plain access
 // still tests the frame boundary: after a slow one it may lie behind. With a
 // stand-in runtime every access is a full one.
+// Whether a run whose test passed takes its quick form; board_fast_paths 0
+// keeps every instruction's own test. A stand-in runtime always runs them.
+inline bool tr_quick_runs() {
+#ifdef VF_STANDALONE_BUS
+  return true;
+#else
+  return board_fast_paths != 0;
+#endif
+}
+
 #ifdef VF_STANDALONE_BUS
 #define TR_FULL(name) tr_##name
 #else
