@@ -8,12 +8,15 @@
 BoardState main_board;
 int32_t board_fast_paths = 1;
 BoardBusObserver board_bus_observer = nullptr;
+const uint8_t* board_read_pages[BOARD_PAGE_COUNT];
+uint8_t* board_write_pages[BOARD_PAGE_COUNT];
+uint8_t* board_palette_plain;
 
 namespace {
 
 constexpr uint16_t PORT_SYSTEM = 0x3000;
 constexpr uint16_t PORT_DSW2 = 0x3004;
-constexpr uint16_t PALETTE_RG = 0x3800;
+constexpr uint16_t PALETTE_RG = BOARD_PALETTE;
 constexpr uint16_t PALETTE_B = 0x3900;
 constexpr uint16_t SOUND_LATCH = 0x3A00;
 constexpr uint16_t SCROLL_X_LOW = 0x3B08;
@@ -33,6 +36,28 @@ constexpr uint32_t BOARD_DMA_BYTES = 384;   // 96 sprites
 constexpr uint32_t DMA_BASE_HALT = 194;
 constexpr uint32_t DMA_VISIBLE_FIRST = 16 * M6809_CYCLES_PER_LINE;
 constexpr uint32_t DMA_VISIBLE_LAST = M6809_VBLANK_CYCLE - 1;
+
+// RAM and sprite RAM lie back to back in the record, so 0x0000-0x1FFF is one
+// run of bytes and its pages need no split.
+static_assert(offsetof(BoardState, sprite_ram) == offsetof(BoardState, ram) + 0x1E00);
+static_assert(offsetof(BoardState, palette_b) == offsetof(BoardState, palette_rg) + 0x100);
+constexpr uint32_t WINDOW_PAGE = 0x4000 >> BOARD_PAGE_SHIFT;
+constexpr uint32_t FIXED_ROM_PAGE = 0x6000 >> BOARD_PAGE_SHIFT;
+constexpr uint32_t PAGE_SIZE = 1u << BOARD_PAGE_SHIFT;
+
+// 1 while the pages were last built with the fast paths on and no observer.
+bool pages_live = false;
+
+// The banked window's pages as read_window reads them.
+void refresh_window_pages() {
+  const uint8_t* image = main_board.rom.main;
+  const uint32_t bank = main_board.rom_bank;
+  const uint8_t* base = nullptr;
+  if (image && bank == 4) base = image + WINDOW;
+  else if (image && bank < 4) base = image + BANKED_IMAGE + bank * BANK_SIZE;
+  for (uint32_t k = 0; k < BANK_SIZE / PAGE_SIZE; k++)
+    board_read_pages[WINDOW_PAGE + k] = base ? base + k * PAGE_SIZE : nullptr;
+}
 
 uint8_t read_window(uint16_t address) {
   const uint8_t* image = main_board.rom.main;
@@ -99,6 +124,7 @@ void write_io(uint16_t address, uint8_t value) {
     write_control_latch(address - CONTROL_LATCH, value);
   } else if (address == BANK_REGISTER) {
     b.rom_bank = value == 4 ? 4 : value & 3;
+    if (pages_live) refresh_window_pages();
   }
 }
 
@@ -180,6 +206,31 @@ void board_reset(const RomRegions* regions) {
     main_board.palette_rg[k] = power_on_palette[k % 4];
     main_board.palette_b[k] = power_on_palette[k % 4];
   }
+  board_bus_refresh();
+}
+
+void board_bus_refresh() {
+  BoardState& b = main_board;
+  for (uint32_t k = 0; k < BOARD_PAGE_COUNT; k++) {
+    board_read_pages[k] = nullptr;
+    board_write_pages[k] = nullptr;
+  }
+  board_palette_plain = nullptr;
+  pages_live = board_fast_paths && !board_bus_observer;
+  if (!pages_live) return;
+  uint8_t* low = reinterpret_cast<uint8_t*>(&b) + offsetof(BoardState, ram);
+  for (uint32_t k = 0; k < 0x2000 / PAGE_SIZE; k++) board_read_pages[k] = board_write_pages[k] = low + k * PAGE_SIZE;
+  static_assert(sizeof b.text_vram == PAGE_SIZE && sizeof b.bg_vram == PAGE_SIZE);
+  board_read_pages[0x2000 >> BOARD_PAGE_SHIFT] = b.text_vram;
+  board_read_pages[0x2800 >> BOARD_PAGE_SHIFT] = b.bg_vram;
+  if (b.accuracy != ACCURACY_BOARD) {
+    board_write_pages[0x2000 >> BOARD_PAGE_SHIFT] = b.text_vram;
+    board_write_pages[0x2800 >> BOARD_PAGE_SHIFT] = b.bg_vram;
+    board_palette_plain = reinterpret_cast<uint8_t*>(&b) + offsetof(BoardState, palette_rg);
+  }
+  refresh_window_pages();
+  if (b.rom.main)
+    for (uint32_t k = FIXED_ROM_PAGE; k < BOARD_PAGE_COUNT; k++) board_read_pages[k] = b.rom.main + k * PAGE_SIZE;
 }
 
 uint8_t board_read(uint16_t address) {

@@ -63,32 +63,29 @@ void board_sprite_dma();
 // The halt of a board-mode DMA started at the given main-CPU cycle.
 uint32_t board_dma_halt(uint64_t cycle);
 
-// board_read and board_write with the plain memory inline: RAM, sprite RAM and
-// the fixed ROM need no call while no observer watches the bus.
-inline uint8_t board_read_inline(uint16_t address);
-inline void board_write_inline(uint16_t address, uint8_t value);
-
 // Test-only: when set, told of every board_read and board_write with the
 // main-CPU cycle of the access (taken before the access, so a DMA halt that the
 // access causes is not in it). Null in the program; never saved.
 typedef void (*BoardBusObserver)(uint64_t cycle, uint16_t address, uint8_t value, int is_write);
 extern BoardBusObserver board_bus_observer;
 
-inline uint8_t board_read_inline(uint16_t address) {
-  if (board_fast_paths && !board_bus_observer) [[likely]] {
-    if (address < 0x1E00) return main_board.ram[address];
-    if (address >= 0x6000 && main_board.rom.main) return main_board.rom.main[address];
-  }
-  return board_read(address);
-}
-
-inline void board_write_inline(uint16_t address, uint8_t value) {
-  if (board_fast_paths && !board_bus_observer && address < 0x2000) [[likely]] {
-    if (address < 0x1E00)
-      main_board.ram[address] = value;
-    else
-      main_board.sprite_ram[address - 0x1E00] = value;
-    return;
-  }
-  board_write(address, value);
-}
+// The bus as 2 KB pages for the translated code's inline accesses: a page's
+// entry points at its first byte when every read (write) there is a plain load
+// (store) of board memory at any cycle, and is null where a device, an effect,
+// a board-mode catch-up or an observer needs board_read (board_write). RAM,
+// sprite RAM, video RAM and the fixed and banked ROM are plain to read; RAM and
+// sprite RAM, and in MAME mode video RAM, plain to write. All null while
+// board_fast_paths is 0 or an observer watches. board_bus_refresh rebuilds the
+// pages from the record; the main-CPU runtime calls it wherever a run starts
+// or code from outside the run (a frame, a safe point, an interrupt hook) may
+// have changed the mode, the ROM, the bank, the observer or the switch.
+constexpr uint32_t BOARD_PAGE_SHIFT = 11;
+constexpr uint32_t BOARD_PAGE_MASK = (1u << BOARD_PAGE_SHIFT) - 1;
+constexpr uint32_t BOARD_PAGE_COUNT = 0x10000u >> BOARD_PAGE_SHIFT;
+extern const uint8_t* board_read_pages[BOARD_PAGE_COUNT];
+extern uint8_t* board_write_pages[BOARD_PAGE_COUNT];
+// The palette's 512 bytes (0x3800-0x39FF: palette_rg, then palette_b) where a
+// write there is a plain store: MAME mode with the write pages live; else null.
+extern uint8_t* board_palette_plain;
+constexpr uint16_t BOARD_PALETTE = 0x3800;
+void board_bus_refresh();

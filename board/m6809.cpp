@@ -188,6 +188,7 @@ int m6809_run(uint64_t frame_limit) {
   if (!restart) pc = uint16_t(board_read(RESET_VECTOR) << 8 | board_read(RESET_VECTOR + 1));
   for (;;) {
     try {
+      board_bus_refresh();
       if (restart) {
         rt.restart_requested = 0;
         pc = m6809_check_events(rt.restart_pc);
@@ -246,6 +247,7 @@ void m6809_state_load(const M6809Snapshot* in) {
   rt.safe_point = nullptr;
   rt.idle_breaks++;
   apply_limit_rule();
+  board_bus_refresh();
 }
 
 uint16_t m6809_check_events(uint16_t next_pc) {
@@ -255,6 +257,7 @@ uint16_t m6809_check_events(uint16_t next_pc) {
     rt.safe_point = nullptr;
     m6809.check_limit = (rt.irq_pending && !m6809.i) ? 0 : m6809.frame_boundary;
     callback(next_pc);
+    board_bus_refresh();
   }
   if (m6809.cycles >= m6809.frame_boundary) m6809_frame_boundary();
   if (rt.irq_pending && !m6809.i) {
@@ -262,7 +265,10 @@ uint16_t m6809_check_events(uint16_t next_pc) {
     uint64_t c0 = m6809.cycles;
     uint16_t vector = take_irq(next_pc);
     apply_limit_rule();
-    if (rt.ops.on_irq) rt.ops.on_irq(next_pc, c0 + 15);
+    if (rt.ops.on_irq) {
+      rt.ops.on_irq(next_pc, c0 + 15);
+      board_bus_refresh();
+    }
     return vector;
   }
   m6809.check_limit = rt.safe_point ? 0 : m6809.frame_boundary;
@@ -272,7 +278,10 @@ uint16_t m6809_check_events(uint16_t next_pc) {
 void m6809_frame_boundary() {
   rt.idle_breaks++;
   while (m6809.cycles >= m6809.frame_boundary) {
-    if (rt.ops.on_frame) rt.ops.on_frame(rt.frame);
+    if (rt.ops.on_frame) {
+      rt.ops.on_frame(rt.frame);
+      board_bus_refresh();
+    }
     rt.irq_pending = 1;
     rt.frame += 1;
     m6809.frame_boundary += M6809_CYCLES_PER_FRAME;
@@ -295,6 +304,33 @@ void m6809_write(uint16_t address, uint8_t value) {
   board_write(address, value);
 }
 
+uint8_t m6809_read_after(uint32_t n, uint16_t address) {
+  m6809.cycles += n;
+  return m6809_read(address);
+}
+
+void m6809_write_after(uint32_t n, uint16_t address, uint8_t value) {
+  m6809.cycles += n;
+  if (m6809.cycles > m6809.frame_boundary) m6809_frame_boundary();
+  // The palette is written often and, where board_palette_plain says so, is plain memory.
+  const uint32_t palette_offset = uint32_t(address) - BOARD_PALETTE;
+  if (board_palette_plain && palette_offset < 0x200) {
+    board_palette_plain[palette_offset] = value;
+    return;
+  }
+  board_write(address, value);
+}
+
+uint32_t m6809_read16_after(uint32_t n, uint16_t address) {
+  const uint32_t high = m6809_read_after(n, address);
+  return high << 8 | m6809_read_after(1, uint16_t(address + 1));
+}
+
+void m6809_write16_after(uint32_t n, uint16_t address, uint32_t value) {
+  m6809_write_after(n, address, uint8_t(value >> 8));
+  m6809_write_after(1, uint16_t(address + 1), uint8_t(value));
+}
+
 void m6809_update_limit() { apply_limit_rule(); }
 
 void m6809_sync() {
@@ -314,7 +350,10 @@ uint16_t m6809_cwai(uint16_t pc) {
   if (m6809.i) m6809_fault(FAULT_CWAI_MASKED, pc);
   rt.irq_pending = 0;
   m6809.i = 1;
-  if (rt.ops.on_irq) rt.ops.on_irq(pc, m6809.cycles);
+  if (rt.ops.on_irq) {
+    rt.ops.on_irq(pc, m6809.cycles);
+    board_bus_refresh();
+  }
   uint16_t vector = read_irq_vector();
   apply_limit_rule();
   return vector;

@@ -100,6 +100,13 @@ void m6809_frame_boundary();
 // Bus access with the frame-boundary test in front.
 uint8_t m6809_read(uint16_t address);
 void m6809_write(uint16_t address, uint8_t value);
+// The full path of a translated access: the clock `n` cycles on, a boundary
+// behind it served, then board_read or board_write. A 16-bit access is the
+// high byte there and the low byte one cycle later.
+uint8_t m6809_read_after(uint32_t n, uint16_t address);
+void m6809_write_after(uint32_t n, uint16_t address, uint8_t value);
+uint32_t m6809_read16_after(uint32_t n, uint16_t address);
+void m6809_write16_after(uint32_t n, uint16_t address, uint32_t value);
 // Recomputes check_limit; after every instruction that can change I.
 void m6809_update_limit();
 // SYNC after its first 2 cycles: waits for the boundary unless an IRQ is pending, then 1 cycle.

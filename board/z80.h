@@ -48,6 +48,14 @@ extern const uint32_t z80_entry_count;
 
 extern Z80Routine z80_dispatch[65536];
 
+// Where translated code reaches the sound RAM without the sound board's bus:
+// 0xC000, its first address, while board_fast_paths is on and no
+// sound_bus_observer watches (as z80_run_until finds them when it starts);
+// otherwise a value no address masked with 0xF800 equals. Never saved.
+constexpr uint32_t Z80_PLAIN_RAM = 0xC000;
+constexpr uint32_t Z80_NO_PLAIN_RAM = 0x10000;
+extern uint32_t z80_plain_ram_page;
+
 constexpr size_t Z80_SNAPSHOT_SIZE = 144;
 struct Z80Snapshot {
   uint8_t block[Z80_BLOCK_SIZE];  // Z80State from bc to cycles

@@ -9,21 +9,45 @@
 #include "board/sound.h"
 #include "board/z80.h"
 
-// The sound RAM (0xC000-0xC7FF) is reached inline while no observer watches
-// the bus; everything else goes through the sound board's bus.
-inline bool z80_plain_ram(uint32_t address) {
-  return (address & 0xF800) == 0xC000 && board_fast_paths && !sound_bus_observer;
+// The sound RAM (0xC000-0xC7FF) is reached inline while the bus is plain (see
+// z80_plain_ram_page); everything else goes through the sound board's bus.
+[[gnu::always_inline]] inline bool z80_plain_ram(uint32_t address) {
+  // A constant address outside the RAM (a chip port) needs no test at all.
+  if (__builtin_constant_p(address) && (address & 0xF800) != Z80_PLAIN_RAM) return false;
+  return (address & 0xF800) == z80_plain_ram_page;
 }
-inline uint32_t z80_read(uint32_t address) {
+[[gnu::always_inline]] inline uint32_t z80_read(uint32_t address) {
   if (z80_plain_ram(address)) [[likely]] return sound_board.ram[address & 0x7FF];
   return sound_read(static_cast<uint16_t>(address));
 }
-inline void z80_write(uint32_t address, uint32_t value) {
+[[gnu::always_inline]] inline void z80_write(uint32_t address, uint32_t value) {
   if (z80_plain_ram(address)) [[likely]] {
     sound_board.ram[address & 0x7FF] = static_cast<uint8_t>(value);
     return;
   }
   sound_write(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
+}
+
+// Quick forms, inside a run proved to end before check_limit: the clock is the
+// caller's `c`, written to z80.cycles only around an access that takes the
+// sound board's bus, which sets `slow`.
+[[gnu::always_inline]] inline uint32_t z80_quick_read(uint64_t& c, bool& slow, uint32_t address) {
+  if (z80_plain_ram(address)) [[likely]] return sound_board.ram[address & 0x7FF];
+  z80.cycles = c;
+  slow = true;
+  const uint32_t v = sound_read(static_cast<uint16_t>(address));
+  c = z80.cycles;
+  return v;
+}
+[[gnu::always_inline]] inline void z80_quick_write(uint64_t& c, bool& slow, uint32_t address, uint32_t value) {
+  if (z80_plain_ram(address)) [[likely]] {
+    sound_board.ram[address & 0x7FF] = static_cast<uint8_t>(value);
+    return;
+  }
+  z80.cycles = c;
+  slow = true;
+  sound_write(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
+  c = z80.cycles;
 }
 
 // After an instruction whose check is due: true when the routine must return `*result`.

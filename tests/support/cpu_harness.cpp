@@ -84,15 +84,9 @@ TestRunResult test_run_to_sentinel(uint16_t entry, uint64_t max_frames) {
 
 TestRunResult test_run_from(uint16_t entry, uint64_t max_frames) { return run(entry, max_frames); }
 
-uint8_t test_cpu_read(uint32_t cycles, uint16_t address) {
-  m6809.cycles += cycles;
-  return m6809_read(address);
-}
+uint8_t test_cpu_read(uint32_t cycles, uint16_t address) { return m6809_read_after(cycles, address); }
 
-void test_cpu_write(uint32_t cycles, uint16_t address, uint8_t value) {
-  m6809.cycles += cycles;
-  m6809_write(address, value);
-}
+void test_cpu_write(uint32_t cycles, uint16_t address, uint8_t value) { m6809_write_after(cycles, address, value); }
 
 uint16_t test_cpu_end(uint32_t cycles, uint16_t next_pc) {
   m6809.cycles += cycles;

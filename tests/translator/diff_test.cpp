@@ -115,8 +115,11 @@ uint8_t pack_flags() {
                               m6809.v << 1 | m6809.c);
 }
 
-// Runs one case from one random state both ways.
-void compare(const Case& c, const std::vector<uint8_t>& code, Random& rnd, const RefCpu& start) {
+// Runs one case from one random state both ways. With `tested_ends` the limit
+// is 0, so every instruction end is tested (and logged); without, no event is
+// due (until an instruction that changes I asks for the tests again), so the
+// generated code takes its untested runs.
+void compare(const Case& c, const std::vector<uint8_t>& code, Random& rnd, const RefCpu& start, bool tested_ends = true) {
   static uint8_t ref_memory[65536];
   for (size_t i = 0; i < sizeof memory; i += 8) {
     const uint64_t v = rnd.next();
@@ -150,7 +153,7 @@ void compare(const Case& c, const std::vector<uint8_t>& code, Random& rnd, const
   m6809.n = start.cc >> 3 & 1, m6809.z = start.cc >> 2 & 1, m6809.v = start.cc >> 1 & 1, m6809.c = start.cc & 1;
   m6809.cycles = start.cycles;
   m6809.frame_boundary = ~0ULL;
-  m6809.check_limit = 0;
+  m6809.check_limit = tested_ends ? 0 : ~0ULL;
   trace.clear();
   boundaries.clear();
   const Outcome out = run_translated(c.routine, c.entry);
@@ -176,7 +179,9 @@ void compare(const Case& c, const std::vector<uint8_t>& code, Random& rnd, const
   EXPECT_EQ(m6809.s, ref.cpu.s) << where;
   EXPECT_EQ(pack_flags(), ref.cpu.cc) << where;
   EXPECT_EQ(m6809.cycles, ref.cpu.cycles) << where;
-  EXPECT_EQ(boundaries, ref_boundaries) << where;
+  if (tested_ends) {
+    EXPECT_EQ(boundaries, ref_boundaries) << where;
+  }
   ASSERT_EQ(trace.size(), ref.trace.size()) << where;
   for (size_t i = 0; i < trace.size(); ++i) {
     const RefAccess& a = trace[i];
@@ -210,6 +215,10 @@ TEST(TranslatorDiff, EveryInstructionStartAgreesWithTheReference) {
       compare(c, code, rnd, random_state(rnd));
       if (HasFailure()) return;
       ++ran;
+    }
+    for (int k = 0; k < 8; ++k) {
+      compare(c, code, rnd, random_state(rnd), false);
+      if (HasFailure()) return;
     }
   }
   EXPECT_GT(ran, 24 * 200);

@@ -235,6 +235,53 @@ TEST_F(BoardBusTest, BoardModeWritesWithoutClockStillLand) {
   EXPECT_EQ(main_board.dma_count, 1u);
 }
 
+// The translated code's plain pages stand for the bus: a read page holds what
+// board_read gives at every address of the page, in each mode and bank (the
+// bank register keeps the window's pages current), and a write page only where
+// a store is all board_write does. An observer or the plain paths leave them
+// all null, so every access takes the bus.
+TEST_F(BoardBusTest, PlainPagesMatchTheBus) {
+  for (int32_t accuracy : {ACCURACY_MAME, ACCURACY_BOARD}) {
+    main_board.accuracy = accuracy;
+    board_bus_refresh();
+    // Bank 7 only comes from a damaged state: the window reads 0 through the bus.
+    for (uint8_t bank : {0, 1, 2, 3, 4, 7}) {
+      board_write(0x3E00, bank);
+      if (bank == 7) {
+        main_board.rom_bank = bank;
+        board_bus_refresh();
+      }
+      for (uint32_t address = 0; address < 0x10000; address++) {
+        const uint8_t* page = board_read_pages[address >> BOARD_PAGE_SHIFT];
+        ASSERT_EQ(page != nullptr, address < 0x3000 || address >= 0x6000 || (address >= 0x4000 && bank != 7)) << std::hex << address;
+        const uint8_t plain = page ? page[address & BOARD_PAGE_MASK] : 0;
+        ASSERT_EQ(plain, page ? board_read(uint16_t(address)) : 0) << std::hex << address;
+      }
+    }
+    for (uint32_t k = 0; k < BOARD_PAGE_COUNT; k++) {
+      const uint32_t address = k << BOARD_PAGE_SHIFT;
+      const bool plain = address < 0x2000 || (address < 0x3000 && accuracy == ACCURACY_MAME);
+      ASSERT_EQ(board_write_pages[k] != nullptr, plain) << std::hex << address;
+      EXPECT_EQ(board_write_pages[k], plain ? board_read_pages[k] : nullptr) << std::hex << address;
+    }
+    EXPECT_EQ(board_palette_plain, accuracy == ACCURACY_MAME ? main_board.palette_rg : nullptr);
+  }
+  for (int observed : {0, 1}) {
+    bus_trace_begin();
+    if (!observed) {
+      bus_trace_end();
+      board_fast_paths = 0;
+    }
+    board_bus_refresh();
+    board_write(0x3E00, 2);
+    for (uint32_t k = 0; k < BOARD_PAGE_COUNT; k++)
+      ASSERT_TRUE(!board_read_pages[k] && !board_write_pages[k]) << observed << " " << k;
+    EXPECT_EQ(board_palette_plain, nullptr);
+    bus_trace_end();
+    board_fast_paths = 1;
+  }
+}
+
 TEST(BoardLayout, SavedSectionEndsBeforeThePointers) {
   EXPECT_EQ(offsetof(BoardState, sprite_ram), 0x1E00u);
   EXPECT_EQ(offsetof(BoardState, text_vram), 0x2200u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -77,21 +78,34 @@ const char* branch_condition(int c) {
 
 // Writes one instruction's statements. `at` counts the cycles of the
 // instruction already added to the clock, so each access is placed at its cycle.
+//
+// The quick form (`quick`) is the instruction inside a run that a single test
+// proved ends before check_limit: the clock is the local `c`, no test follows
+// the instruction, and an access that took the full bus path (`slow`; a call
+// may have moved the clock or the limit) ends the run after the instruction's
+// own test, at the next instruction's tested form (label `t_<pc>`).
 class InstructionWriter {
  public:
-  InstructionWriter(const Program& p, const Routine& r, size_t position, std::set<uint16_t>* labels)
-      : p_(p), r_(r), in_(p.instructions[r.instructions[position]]), labels_(labels) {
+  InstructionWriter(const Program& p, const Routine& r, size_t position, std::set<uint16_t>* labels,
+                    std::set<uint16_t>* resumes = nullptr)
+      : p_(p), r_(r), in_(p.instructions[r.instructions[position]]), labels_(labels), resumes_(resumes),
+        quick_(resumes != nullptr) {
     next_ = static_cast<uint16_t>(in_.pc + in_.decoded.size);
     if (position + 1 < r.instructions.size()) next_case_ = p.instructions[r.instructions[position + 1]].pc, has_next_case_ = true;
   }
   std::string write();
   bool falls_through() const { return falls_through_; }
+  // The cycles the instruction adds to the clock (after write()).
+  int cycles() const { return at_; }
 
  private:
   const Program& p_;
   const Routine& r_;
   const Instruction& in_;
   std::set<uint16_t>* labels_;
+  std::set<uint16_t>* resumes_;
+  bool quick_;
+  bool accessed_ = false;
   uint16_t next_;
   uint16_t next_case_ = 0;
   bool has_next_case_ = false;
@@ -106,17 +120,23 @@ class InstructionWriter {
     at_ = pos;
     return d;
   }
-  std::string read(int pos, const std::string& addr) { return "tr_read(" + std::to_string(step(pos)) + ", " + addr + ")"; }
+  // A bus helper's call up to its first own argument.
+  std::string bus(const char* name) {
+    accessed_ = true;
+    return quick_ ? std::string("tr_quick_") + name + "(c, slow, " : std::string("tr_") + name + "(";
+  }
+  std::string clock() const { return quick_ ? "c" : "m6809.cycles"; }
+  std::string read(int pos, const std::string& addr) { return bus("read") + std::to_string(step(pos)) + ", " + addr + ")"; }
   std::string read16(int pos, const std::string& addr) {
-    std::string s = "tr_read16(" + std::to_string(step(pos)) + ", " + addr + ")";
+    std::string s = bus("read16") + std::to_string(step(pos)) + ", " + addr + ")";
     at_ += 1;
     return s;
   }
   void write8(int pos, const std::string& addr, const std::string& v) {
-    line("tr_write(" + std::to_string(step(pos)) + ", " + addr + ", " + v + ");");
+    line(bus("write") + std::to_string(step(pos)) + ", " + addr + ", " + v + ");");
   }
   void finish_cycles(int total) {
-    if (total > at_) line("m6809.cycles += " + std::to_string(step(total)) + ";");
+    if (total > at_) line(clock() + " += " + std::to_string(step(total)) + ";");
   }
   bool in_routine(uint16_t pc) const {
     for (int i : r_.instructions)
@@ -126,8 +146,23 @@ class InstructionWriter {
   // The end-of-instruction test, then the continuation at a known PC.
   void go(uint16_t target, const std::string& indent = "") {
     const std::string t = hex(target);
-    line(indent + "if (m6809.cycles >= m6809.check_limit) [[unlikely]] if (const uint16_t r = m6809_check_events(" + t +
-         "); r != " + t + ") return r;");
+    const std::string test = "if (m6809.cycles >= m6809.check_limit) [[unlikely]] if (const uint16_t r = m6809_check_events(" +
+                             t + "); r != " + t + ") return r;";
+    if (quick_) {
+      // Quick forms fall through to the next instruction of their run.
+      if (accessed_) {
+        resumes_->insert(target);
+        char b[16];
+        std::snprintf(b, sizeof b, "t_%04x", target);
+        line("if (slow) [[unlikely]] {");
+        line("  m6809.cycles = c;");
+        line("  " + test);
+        line("  goto " + std::string(b) + ";");
+        line("}");
+      }
+      return;
+    }
+    line(indent + test);
     if (in_.idle == Instruction::Idle::JUMP) line("m6809_idle_pass(" + std::to_string(in_.idle_cycles) + ");");
     if (indent.empty() && has_next_case_ && target == next_case_ && target == next_) {
       falls_through_ = true;
@@ -197,7 +232,8 @@ std::string InstructionWriter::effective_address() {
 void InstructionWriter::write_transfer() {
   const Decoded& d = in_.decoded;
   const Reg a = isa_transfer_reg(d.operand >> 4), b = isa_transfer_reg(d.operand & 15);
-  line("m6809.cycles += " + std::to_string(d.cycles) + ";");
+  line(clock() + " += " + std::to_string(d.cycles) + ";");
+  at_ = d.cycles;
   auto assign = [&](Reg to, const std::string& v) { line(isa_reg_is_16(to) ? set16(to, v) : reg8(to) + " = " + v + ";"); };
   if (d.info->kind == Kind::TFR) {
     if (b == Reg::PC) {
@@ -260,7 +296,7 @@ std::string InstructionWriter::write() {
     case Kind::EOR8: line(r8 + " = tr_ld8(" + r8 + " ^ " + operand8() + ");"); break;
     case Kind::LD16: line(set16(reg, "tr_ld16(" + operand16(T - 1) + ")")); break;
     case Kind::ST16:
-      line("tr_write16(" + std::to_string(step(T - 1)) + ", " + ea + ", " + reg16(reg, next_) + ");");
+      line(bus("write16") + std::to_string(step(T - 1)) + ", " + ea + ", " + reg16(reg, next_) + ");");
       at_ += 1;
       line("tr_ld16(" + reg16(reg, next_) + ");");
       break;
@@ -343,7 +379,7 @@ std::string InstructionWriter::write() {
       const uint8_t mask = static_cast<uint8_t>(d.operand);
       if (op.kind == Kind::PSH) {
         line(read(5, "static_cast<uint16_t>(" + sp + ")") + ";  // dummy read at the stack pointer");
-        auto push8 = [&](const std::string& v) { line("tr_push(" + sp + ", " + std::to_string(step(at_ + 1)) + ", " + v + ");"); };
+        auto push8 = [&](const std::string& v) { line(bus("push") + sp + ", " + std::to_string(step(at_ + 1)) + ", " + v + ");"); };
         auto push16 = [&](const std::string& v) {
           push8("(" + v + ") & 0xFF");
           push8("(" + v + ") >> 8");
@@ -361,9 +397,9 @@ std::string InstructionWriter::write() {
         return out_.str();
       }
       int pos = 4;
-      auto pull8 = [&]() { return "tr_pull(" + sp + ", " + std::to_string(step(++pos)) + ")"; };
+      auto pull8 = [&]() { return bus("pull") + sp + ", " + std::to_string(step(++pos)) + ")"; };
       auto pull16 = [&]() {
-        std::string s = "tr_pull16(" + sp + ", " + std::to_string(step(++pos)) + ")";
+        std::string s = bus("pull16") + sp + ", " + std::to_string(step(++pos)) + ")";
         ++pos;
         at_ = pos;
         return s;
@@ -455,6 +491,37 @@ std::string cycles_text(const Decoded& d) {
   return std::to_string(d.cycles);
 }
 
+// An instruction whose quick form needs no test after it: straight-line, no
+// call but its bus accesses, nothing that moves the limit or the idle count.
+bool quick_kind(const Instruction& in) {
+  if (in.idle != Instruction::Idle::NONE) return false;
+  const Decoded& d = in.decoded;
+  switch (d.info->kind) {
+    case Kind::LD8: case Kind::ST8: case Kind::ADD8: case Kind::ADC8: case Kind::SUB8: case Kind::SBC8:
+    case Kind::CMP8: case Kind::AND8: case Kind::BIT8: case Kind::OR8: case Kind::EOR8: case Kind::LD16:
+    case Kind::ST16: case Kind::ADD16: case Kind::SUB16: case Kind::CMP16: case Kind::NEG: case Kind::COM:
+    case Kind::LSR: case Kind::ROR: case Kind::ASR: case Kind::ASL: case Kind::ROL: case Kind::DEC:
+    case Kind::INC: case Kind::TST: case Kind::CLR: case Kind::LEA: case Kind::NOP: case Kind::DAA:
+    case Kind::SEX: case Kind::MUL: case Kind::ABX: case Kind::PSH:
+      return true;
+    case Kind::PUL: return (d.operand & 0x81) == 0;  // neither CC (the limit) nor PC
+    case Kind::TFR: case Kind::EXG:
+      return isa_transfer_reg(d.operand >> 4) != Reg::PC && isa_transfer_reg(d.operand & 15) != Reg::PC;
+    default: return false;
+  }
+}
+
+std::string indented(const std::string& text, const std::string& indent) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    out += indent + text.substr(start, end - start + 1);
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string routine_text(const Program& p, const Routine& r, const std::string& listing) {
   std::ostringstream o;
   const Instruction& first = p.instructions[r.instructions.front()];
@@ -467,18 +534,54 @@ std::string routine_text(const Program& p, const Routine& r, const std::string& 
   std::set<uint16_t> labels;
   std::vector<std::string> bodies;
   std::vector<bool> falls;
-  for (size_t i = 0; i < r.instructions.size(); ++i) {
+  const size_t count = r.instructions.size();
+  for (size_t i = 0; i < count; ++i) {
     InstructionWriter w(p, r, i, &labels);
     bodies.push_back(w.write());
     falls.push_back(w.falls_through());
   }
-  for (size_t i = 0; i < r.instructions.size(); ++i) {
+  // Runs of two or more quick instructions, each falling through to the next
+  // and none a jump's target but the first, start with one test of the whole
+  // run's cycles against the limit; when it passes, no event can come at any
+  // of their ends and they run in quick form (unless the plain paths are asked for).
+  auto quick = [&](size_t i) {
     const Instruction& in = p.instructions[r.instructions[i]];
-    char label[16] = "";
+    return i + 1 < count && quick_kind(in) &&
+           p.instructions[r.instructions[i + 1]].pc == static_cast<uint16_t>(in.pc + in.decoded.size);
+  };
+  std::set<uint16_t> resumes;
+  std::vector<std::string> runs(count);
+  for (size_t i = 0; i < count;) {
+    size_t end = i;
+    while (end < count && quick(end) && (end == i || !labels.count(p.instructions[r.instructions[end]].pc))) ++end;
+    if (end - i < 2) {
+      i = std::max(end, i + 1);
+      continue;
+    }
+    std::string text;
+    int cycles = 0;
+    for (size_t k = i; k < end; ++k) {
+      InstructionWriter w(p, r, k, &labels, &resumes);
+      text += "      {  // " + p.instructions[r.instructions[k]].text + "\n" + indented(w.write(), "    ") + "      }\n";
+      cycles += w.cycles();
+    }
+    const uint16_t after = p.instructions[r.instructions[end]].pc;
+    resumes.insert(after);
+    char resume[16];
+    std::snprintf(resume, sizeof resume, "t_%04x", after);
+    runs[i] = "    if (m6809.cycles + " + std::to_string(cycles) + " < m6809.check_limit && tr_quick_runs()) [[likely]] {\n" +
+              "      uint64_t c = m6809.cycles;\n      [[maybe_unused]] bool slow = false;\n" + text +
+              "      m6809.cycles = c;\n      goto " + resume + ";\n    }\n";
+    i = end;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const Instruction& in = p.instructions[r.instructions[i]];
+    char label[32] = "";
     if (labels.count(in.pc)) std::snprintf(label, sizeof label, " l_%04x:", in.pc);
+    if (resumes.count(in.pc)) std::snprintf(label + std::strlen(label), sizeof label - std::strlen(label), " t_%04x:", in.pc);
     o << "  case " << hex(in.pc) << ":" << label << " {  // " << pc_text(in.bank, in.pc) << "  " << in.text << "  ("
       << cycles_text(in.decoded) << ")\n";
-    o << bodies[i];
+    o << runs[i] << bodies[i];
     o << "  }\n";
     if (falls[i]) o << "    [[fallthrough]];\n";
   }

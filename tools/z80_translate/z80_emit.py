@@ -163,8 +163,14 @@ def pop(low, high):
     return [R(low, "z80.sp"), R(high, "z80.sp + 1"), "z80.sp = (z80.sp + 2) & 0xFFFF;"]
 
 
-def render_accesses(items, points, total, indent):
-    """Code lines with the cycle counter advanced to each access point in turn."""
+def render_accesses(items, points, total, indent, quick=False):
+    """Code lines with the cycle counter advanced to each access point in turn.
+
+    In quick form the counter is the local `c` and the accesses are the quick
+    ones, which set `slow` when they took the sound board's bus."""
+    clock = "c" if quick else "z80.cycles"
+    read = "z80_quick_read(c, slow, %s)" if quick else "z80_read(%s)"
+    write = "z80_quick_write(c, slow, %s, %s);" if quick else "z80_write(%s, %s);"
     lines = []
     counted = 0
     n = 0
@@ -177,16 +183,16 @@ def render_accesses(items, points, total, indent):
         if kind != item[0]:
             raise AssertionError("access order differs from the form table")
         if point > counted:
-            lines.append(indent + "z80.cycles += %d;" % (point - counted))
+            lines.append(indent + "%s += %d;" % (clock, point - counted))
             counted = point
         if kind == "r":
-            lines.append(indent + "uint32_t %s = z80_read(%s);" % (item[1], item[2]))
+            lines.append(indent + "uint32_t %s = %s;" % (item[1], read % item[2]))
         else:
-            lines.append(indent + "z80_write(%s, %s);" % (item[1], item[2]))
+            lines.append(indent + write % (item[1], item[2]))
     if n != len(points):
         raise AssertionError("form table lists %d accesses, the body makes %d" % (len(points), n))
     if total > counted:
-        lines.append(indent + "z80.cycles += %d;" % (total - counted))
+        lines.append(indent + "%s += %d;" % (clock, total - counted))
     return lines
 
 
@@ -264,6 +270,19 @@ class Emitter:
             lines += self.leave_to(insn.pc, None, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % (t[1] - points[-1][1])]
             return lines + self.leave_to(fall, next_emitted, i1)
         raise AssertionError("no rendering for " + insn.form)
+
+    def quick(self, insn):
+        """The quick form of a falling-through instruction inside a run that
+        one test proved to end before check_limit: no test after it, unless
+        an access took the sound board's bus, which ends the run there."""
+        t, points = FORMS[insn.form]
+        fall = (insn.pc + insn.size) & 0xFFFF
+        items = body(insn)
+        lines = render_accesses(items, points, t, "  ", quick=True)
+        if points:
+            lines += ["  if (slow) [[unlikely]] {", "    z80.cycles = c;", event_test(hexw(fall), "    "),
+                      "    goto l_%04X;" % fall, "  }"]
+        return lines, t
 
     def leave_dynamic(self, expr, indent):
         return [indent + "{", indent + "  uint16_t next = static_cast<uint16_t>(%s);" % expr,

@@ -7,40 +7,29 @@
 // 16-bit values in the low 16 bits; every flag is a 0/1 slot.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "board/board.h"
 #include "board/m6809.h"
 
 // --- Bus accesses: the clock first goes `n` cycles forward to the access's own
 // cycle, and a frame boundary that now lies behind it is served before it.
-// RAM and ROM are reached inline, unless a stand-in runtime brings the bus.
+// An access to a plain memory page (board_read_pages, board_write_pages) with
+// no boundary before it is a load or a store here; every other takes the full
+// path out of line. A stand-in runtime brings its own bus: there every access
+// is a call of board_read or board_write.
 
-inline uint8_t tr_bus_read(uint16_t address) {
 #ifdef VF_STANDALONE_BUS
-  return board_read(address);
-#else
-  return board_read_inline(address);
-#endif
-}
-
-inline void tr_bus_write(uint16_t address, uint8_t value) {
-#ifdef VF_STANDALONE_BUS
-  board_write(address, value);
-#else
-  board_write_inline(address, value);
-#endif
-}
-
 inline uint8_t tr_read(uint32_t n, uint16_t address) {
   m6809.cycles += n;
   if (m6809.cycles > m6809.frame_boundary) [[unlikely]] m6809_frame_boundary();
-  return tr_bus_read(address);
+  return board_read(address);
 }
 
 inline void tr_write(uint32_t n, uint16_t address, uint8_t value) {
   m6809.cycles += n;
   if (m6809.cycles > m6809.frame_boundary) [[unlikely]] m6809_frame_boundary();
-  tr_bus_write(address, value);
+  board_write(address, value);
 }
 
 // High byte `n` cycles on, low byte one cycle later.
@@ -53,6 +42,53 @@ inline void tr_write16(uint32_t n, uint16_t address, uint32_t value) {
   tr_write(n, address, static_cast<uint8_t>(value >> 8));
   tr_write(1, static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value));
 }
+#else
+[[gnu::always_inline]] inline uint8_t tr_read(uint32_t n, uint16_t address) {
+  const uint8_t* page = board_read_pages[address >> BOARD_PAGE_SHIFT];
+  const uint64_t at = m6809.cycles + n;
+  if (page && at <= m6809.frame_boundary) [[likely]] {
+    m6809.cycles = at;
+    return page[address & BOARD_PAGE_MASK];
+  }
+  return m6809_read_after(n, address);
+}
+
+[[gnu::always_inline]] inline void tr_write(uint32_t n, uint16_t address, uint8_t value) {
+  uint8_t* page = board_write_pages[address >> BOARD_PAGE_SHIFT];
+  const uint64_t at = m6809.cycles + n;
+  if (page && at <= m6809.frame_boundary) [[likely]] {
+    m6809.cycles = at;
+    page[address & BOARD_PAGE_MASK] = value;
+    return;
+  }
+  m6809_write_after(n, address, value);
+}
+
+// Both bytes in one plain page and no boundary before the second: one access.
+[[gnu::always_inline]] inline uint32_t tr_read16(uint32_t n, uint16_t address) {
+  const uint8_t* page = board_read_pages[address >> BOARD_PAGE_SHIFT];
+  const uint32_t offset = address & BOARD_PAGE_MASK;
+  const uint64_t at = m6809.cycles + n + 1;
+  if (page && offset != BOARD_PAGE_MASK && at <= m6809.frame_boundary) [[likely]] {
+    m6809.cycles = at;
+    return static_cast<uint32_t>(page[offset]) << 8 | page[offset + 1];
+  }
+  return m6809_read16_after(n, address);
+}
+
+[[gnu::always_inline]] inline void tr_write16(uint32_t n, uint16_t address, uint32_t value) {
+  uint8_t* page = board_write_pages[address >> BOARD_PAGE_SHIFT];
+  const uint32_t offset = address & BOARD_PAGE_MASK;
+  const uint64_t at = m6809.cycles + n + 1;
+  if (page && offset != BOARD_PAGE_MASK && at <= m6809.frame_boundary) [[likely]] {
+    m6809.cycles = at;
+    page[offset] = static_cast<uint8_t>(value >> 8);
+    page[offset + 1] = static_cast<uint8_t>(value);
+    return;
+  }
+  m6809_write16_after(n, address, value);
+}
+#endif
 
 // Stacks grow down: decrement, then store; pull: load, then increment.
 inline void tr_push(uint32_t& sp, uint32_t n, uint32_t value) {
@@ -67,8 +103,117 @@ inline uint32_t tr_pull(uint32_t& sp, uint32_t n) {
 }
 
 inline uint32_t tr_pull16(uint32_t& sp, uint32_t n) {
-  const uint32_t high = tr_pull(sp, n);
-  return high << 8 | tr_pull(sp, 1);
+  const uint32_t v = tr_read16(n, static_cast<uint16_t>(sp));
+  sp = (sp + 2) & 0xFFFF;
+  return v;
+}
+
+// Quick forms, inside a run proved to end before check_limit: the clock is the
+// caller's `c`, written to m6809.cycles only around a full-path access, which
+// sets `slow` (the call may have moved the clock or the limit). A plain access
+// still tests the frame boundary: after a slow one it may lie behind. With a
+// stand-in runtime every access is a full one.
+// Whether a run whose test passed takes its quick form; board_fast_paths 0
+// keeps every instruction's own test. A stand-in runtime always runs them.
+inline bool tr_quick_runs() {
+#ifdef VF_STANDALONE_BUS
+  return true;
+#else
+  return board_fast_paths != 0;
+#endif
+}
+
+#ifdef VF_STANDALONE_BUS
+#define TR_FULL(name) tr_##name
+#else
+#define TR_FULL(name) m6809_##name##_after
+// The page of an access of `bytes` bytes `n` cycles on when it is plain and no
+// frame boundary lies before its last byte; else null.
+template <typename Byte>
+[[gnu::always_inline]] inline Byte* tr_quick_page(Byte* const* pages, uint64_t c, uint32_t n, uint16_t address,
+                                                  uint32_t bytes) {
+  Byte* page = pages[address >> BOARD_PAGE_SHIFT];
+  if ((address & BOARD_PAGE_MASK) > BOARD_PAGE_MASK + 1 - bytes || c + n + bytes - 1 > m6809.frame_boundary) return nullptr;
+  return page;
+}
+#endif
+
+// A quick access that takes the full path, the clock handed over around it.
+template <typename Full>
+[[gnu::always_inline]] inline auto tr_quick_full(uint64_t& c, bool& slow, Full full) {
+  m6809.cycles = c;
+  slow = true;
+  if constexpr (std::is_void_v<decltype(full())>) {
+    full();
+    c = m6809.cycles;
+  } else {
+    const auto v = full();
+    c = m6809.cycles;
+    return v;
+  }
+}
+
+[[gnu::always_inline]] inline uint8_t tr_quick_read(uint64_t& c, bool& slow, uint32_t n, uint16_t address) {
+#ifndef VF_STANDALONE_BUS
+  if (const uint8_t* page = tr_quick_page(board_read_pages, c, n, address, 1)) [[likely]] {
+    c += n;
+    return page[address & BOARD_PAGE_MASK];
+  }
+#endif
+  return tr_quick_full(c, slow, [&] { return TR_FULL(read)(n, address); });
+}
+
+[[gnu::always_inline]] inline void tr_quick_write(uint64_t& c, bool& slow, uint32_t n, uint16_t address, uint8_t value) {
+#ifndef VF_STANDALONE_BUS
+  if (uint8_t* page = tr_quick_page(board_write_pages, c, n, address, 1)) [[likely]] {
+    c += n;
+    page[address & BOARD_PAGE_MASK] = value;
+    return;
+  }
+#endif
+  tr_quick_full(c, slow, [&] { TR_FULL(write)(n, address, value); });
+}
+
+[[gnu::always_inline]] inline uint32_t tr_quick_read16(uint64_t& c, bool& slow, uint32_t n, uint16_t address) {
+#ifndef VF_STANDALONE_BUS
+  if (const uint8_t* page = tr_quick_page(board_read_pages, c, n, address, 2)) [[likely]] {
+    c += n + 1;
+    const uint8_t* p = page + (address & BOARD_PAGE_MASK);
+    return static_cast<uint32_t>(p[0]) << 8 | p[1];
+  }
+#endif
+  return tr_quick_full(c, slow, [&] { return TR_FULL(read16)(n, address); });
+}
+
+[[gnu::always_inline]] inline void tr_quick_write16(uint64_t& c, bool& slow, uint32_t n, uint16_t address, uint32_t value) {
+#ifndef VF_STANDALONE_BUS
+  if (uint8_t* page = tr_quick_page(board_write_pages, c, n, address, 2)) [[likely]] {
+    c += n + 1;
+    uint8_t* p = page + (address & BOARD_PAGE_MASK);
+    p[0] = static_cast<uint8_t>(value >> 8);
+    p[1] = static_cast<uint8_t>(value);
+    return;
+  }
+#endif
+  tr_quick_full(c, slow, [&] { TR_FULL(write16)(n, address, value); });
+}
+#undef TR_FULL
+
+inline void tr_quick_push(uint64_t& c, bool& slow, uint32_t& sp, uint32_t n, uint32_t value) {
+  sp = (sp - 1) & 0xFFFF;
+  tr_quick_write(c, slow, n, static_cast<uint16_t>(sp), static_cast<uint8_t>(value));
+}
+
+inline uint32_t tr_quick_pull(uint64_t& c, bool& slow, uint32_t& sp, uint32_t n) {
+  const uint32_t v = tr_quick_read(c, slow, n, static_cast<uint16_t>(sp));
+  sp = (sp + 1) & 0xFFFF;
+  return v;
+}
+
+inline uint32_t tr_quick_pull16(uint64_t& c, bool& slow, uint32_t& sp, uint32_t n) {
+  const uint32_t v = tr_quick_read16(c, slow, n, static_cast<uint16_t>(sp));
+  sp = (sp + 2) & 0xFFFF;
+  return v;
 }
 
 // An idle loop's read of the I/O page (ports, the sprite DMA's trigger) may
