@@ -52,12 +52,78 @@ void apply_key(Ym2203* chip, YmOperator* op) {
   }
 }
 
-void refresh_operators(Ym2203* chip) {
+// What the last refresh of a chip's fast path read and made: its registers
+// and each operator as ym2203_update_operator left it. An operator whose
+// offset, channel, registers read and derived values all still match would
+// be given the same values again, so its update is skipped. Derived data,
+// never saved; whatever record it came from, a skip stays exact (the match is
+// checked against the record at hand), and it is dropped with the plans.
+struct RefreshMemo {
+  uint32_t generation;  // plan_generation when filled; 0: empty
+  uint8_t regs[256];
+  YmOperator ops[12];
+};
+
+uint32_t plan_generation = 1;
+
+inline uint64_t changed_bytes(const uint8_t* now, const uint8_t* was, uint32_t address) {
+  uint64_t a, b;
+  std::memcpy(&a, now + address, 8);
+  std::memcpy(&b, was + address, 8);
+  return a ^ b;
+}
+
+// Bit i: ops[i] needs its update, by the registers changed since the memo was filled.
+uint32_t operators_to_update(const Ym2203* chip, const RefreshMemo* memo) {
+  if (memo->generation != plan_generation) return 0xFFF;
+  // Operator offsets (bit r) with one of 0x30-0x8F changed, and channels (bit c) with a frequency changed.
+  uint32_t offsets = 0, channels = chip->regs[0x27] != memo->regs[0x27] ? 4u : 0u;
+  for (uint32_t address = 0x30; address < 0xB0; address += 8) {
+    for (uint64_t x = changed_bytes(chip->regs, memo->regs, address); x; x &= x - 1) {
+      uint32_t changed = address + std::countr_zero(x) / 8;
+      if (changed < 0x90) offsets |= 1u << (changed & 15);
+      else if (changed >= 0xA8) channels |= 4;  // channel-3 special mode's own frequencies
+      else if (changed >= 0xA0) channels |= 1u << (changed & 3);
+    }
+  }
+  constexpr size_t derived = offsetof(YmOperator, phase_step);
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < 12; ++i) {
+    const YmOperator& op = chip->ops[i];
+    const YmOperator& was = memo->ops[i];
+    // Offsets and channels out of range read other registers: always updated.
+    if (op.reg_offset >= 16 || op.channel >= 3 || op.reg_offset != was.reg_offset || op.channel != was.channel ||
+        ((offsets >> op.reg_offset | channels >> op.channel) & 1) ||
+        std::memcmp(reinterpret_cast<const uint8_t*>(&op) + derived, reinterpret_cast<const uint8_t*>(&was) + derived,
+                    sizeof op - derived) != 0)
+      mask |= 1u << i;
+  }
+  return mask;
+}
+
+// The refresh; with a memo, operators whose update would change nothing are skipped.
+void refresh_operators(Ym2203* chip, RefreshMemo* memo = nullptr) {
+  // Only the operators the channels name are updated (a damaged image may leave one out).
+  uint32_t named = 0;
+  for (const YmChannel& ch : chip->channels)
+    for (uint32_t k = 0; k < 4; ++k) named |= 1u << (ch.op_index[k] % 12);
+  uint32_t update = named & (memo ? operators_to_update(chip, memo) : 0xFFF);
+  for (uint32_t i = 0; i < 12; ++i) {
+    if (update >> i & 1) {
+      ym2203_update_operator(chip, &chip->ops[i]);
+      if (memo) memo->ops[i] = chip->ops[i];
+    } else if (memo && !(named >> i & 1)) {
+      memo->ops[i].reg_offset = ~0u;  // not updated now: its entry no longer matches the registers kept
+    }
+  }
+  if (memo) {
+    std::memcpy(memo->regs, chip->regs, sizeof memo->regs);
+    memo->generation = plan_generation;
+  }
   chip->active_channels = 0;
   for (uint32_t c = 0; c < 3; ++c) {
     for (int k = 0; k < 4; ++k) {
       YmOperator* op = channel_op(chip, &chip->channels[c], k);
-      ym2203_update_operator(chip, op);
       apply_key(chip, op);
       bool silent = op->state == YM_EG_RELEASE && op->envelope >= 896;
       if (!silent) chip->active_channels |= 1u << c;
@@ -538,6 +604,7 @@ struct FmPlan {
   uint32_t computed_count;
   bool use_lanes;             // the samples are made from `lanes`
   FmLanes lanes;
+  RefreshMemo memo;
 };
 
 // The lanes of a block whose operators are each visited once. An operator
@@ -659,7 +726,7 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   chip->fm_clocks += 1;
   if (chip->refresh || chip->since_refresh >= REFRESH_INTERVAL) {
     pay_phases(chip, plan);
-    refresh_operators(chip);
+    refresh_operators(chip, &plan->memo);
     plan_block(chip, plan);
   } else {
     chip->since_refresh += 1;
@@ -816,7 +883,6 @@ struct PlanCache {
   FmPlan plan;
 };
 PlanCache plan_caches[2];
-uint32_t plan_generation = 1;
 uint32_t next_cache;  // the entry a new chip takes
 
 PlanCache* cache_for(const Ym2203* chip) {
@@ -826,6 +892,7 @@ PlanCache* cache_for(const Ym2203* chip) {
   next_cache = (next_cache + 1) % 2;
   c->chip = chip;
   c->generation = 0;
+  c->plan.memo.generation = 0;
   return c;
 }
 

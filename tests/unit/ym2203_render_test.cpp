@@ -5,8 +5,8 @@
 // across the wrap of the tick count (where the FM samples' spacing breaks);
 // with the FM half's vector path and with its portable one, over writes to
 // every kind of register (channel-3 special mode and prescaler selects
-// among them), without SSG-type envelopes, and over operator layouts a
-// damaged image may hold.
+// among them), without SSG-type envelopes, over operator layouts, offsets and
+// channels a damaged image may hold, and across a reset of both chips.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,8 +27,9 @@ struct RenderCase {
   uint32_t first_tick;
   bool vectors = true;          // the FM half may use the host's vector path
   bool every_register = false;  // writes also reach the special mode, its frequencies and the prescaler
-  int layout = 0;               // 1: two operators swapped between channels, 2: one operator named twice
+  int layout = 0;  // 1: two operators swapped between channels, 2: one operator named twice, 3: odd offset and channel
   bool ssg_type = true;         // writes may turn on SSG-type envelopes (which keep samples from running in blocks)
+  bool reset_midway = false;    // both chips are reset halfway, their derived values left to the next refresh
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
@@ -76,6 +77,10 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
     }
     if (c.layout == 1) std::swap(chip->channels[0].op_index[0], chip->channels[2].op_index[3]);
     if (c.layout == 2) chip->channels[1].op_index[2] = chip->channels[1].op_index[1];
+    if (c.layout == 3) {
+      chip->ops[4].channel = 7;
+      chip->ops[9].reg_offset = 0x23;
+    }
   }
   ym2203_fm_use_vectors(c.vectors);
   for (int w = 0; w < 60; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type);
@@ -91,6 +96,10 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
     if (block == 1000) {
       ym_test_write(&plain, 0x0D, 0x09);
       ym_test_write(&fast, 0x0D, 0x09);
+      if (c.reset_midway) {
+        ym2203_reset(&plain);
+        ym2203_reset(&fast);
+      }
     }
     uint32_t writes = c.writes_per_block ? rng() % (c.writes_per_block + 1) : 0;
     for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type);
@@ -111,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"operators_swapped", 3, 4, false, 0, true, true, 1},
                       RenderCase{"operator_named_twice", 3, 4, false, 0, true, true, 2},
                       RenderCase{"no_ssg_type", 3, 4, false, 0, true, true, 0, false},
-                      RenderCase{"no_ssg_type_portable", 3, 4, false, 0, false, true, 0, false}),
+                      RenderCase{"no_ssg_type_portable", 3, 4, false, 0, false, true, 0, false},
+                      RenderCase{"odd_offset_and_channel", 3, 4, false, 0, true, true, 3},
+                      RenderCase{"reset_midway", 3, 4, false, 0, true, true, 0, true, true}),
     [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
