@@ -101,12 +101,23 @@ uint32_t operators_to_update(const Ym2203* chip, const RefreshMemo* memo) {
   return mask;
 }
 
+// Whether every channel names its own operators, as ym2203_init left them.
+bool standard_layout(const Ym2203* chip) {
+  uint32_t differ = 0;
+  for (uint32_t c = 0; c < 3; ++c)
+    for (uint32_t k = 0; k < 4; ++k) differ |= chip->channels[c].op_index[k] ^ ym_operator_layout[c][k];
+  return differ == 0;
+}
+
 // The refresh; with a memo, operators whose update would change nothing are skipped.
 void refresh_operators(Ym2203* chip, RefreshMemo* memo = nullptr) {
   // Only the operators the channels name are updated (a damaged image may leave one out).
-  uint32_t named = 0;
-  for (const YmChannel& ch : chip->channels)
-    for (uint32_t k = 0; k < 4; ++k) named |= 1u << (ch.op_index[k] % 12);
+  uint32_t named = 0xFFF;
+  if (!standard_layout(chip)) {
+    named = 0;
+    for (const YmChannel& ch : chip->channels)
+      for (uint32_t k = 0; k < 4; ++k) named |= 1u << (ch.op_index[k] % 12);
+  }
   uint32_t update = named & (memo ? operators_to_update(chip, memo) : 0xFFF);
   for (uint32_t i = 0; i < 12; ++i) {
     if (update >> i & 1) {
@@ -604,6 +615,11 @@ struct FmPlan {
   uint32_t computed_count;
   bool use_lanes;             // the samples are made from `lanes`
   FmLanes lanes;
+  // What the plan was made from besides the operators' own values.
+  uint8_t type_regs[16];      // 0x90-0x9F
+  uint8_t routing_regs[3];    // 0xB0-0xB2
+  uint32_t active_channels;
+  uint32_t op_index[3][4];
   RefreshMemo memo;
 };
 
@@ -614,14 +630,22 @@ void build_lanes(Ym2203* chip, FmPlan* plan) {
   if (!output_tables_built) build_output_tables();
   if (!lanes_run) lanes_run = pick_lanes_run();
   FmLanes* l = &plan->lanes;
-  std::memset(l, 0, sizeof *l);
-  for (uint32_t k = 0; k < 4; ++k) l->att[k][3] = 4092;
+  // The fourth lane stays silent and still.
+  for (uint32_t k = 0; k < 4; ++k) {
+    l->phase[k][3] = l->step[k][3] = 0;
+    l->att[k][3] = 4092;
+  }
+  for (uint32_t h = 0; h < 3; ++h) l->history[h][3] = 0;
+  l->feedback_shift[3] = l->feedback_mask[3] = l->computed[3] = 0;
+  for (int32_t(&masks)[4] : l->route) masks[3] = 0;
+  l->clocked_count = l->every_count = l->computed_count = 0;
   for (uint32_t c = 0; c < 3; ++c) {
     YmChannel& ch = chip->channels[c];
     uint32_t r = reg(chip, 0xB0 + ch.number);
     uint32_t feedback = (r >> 3) & 7;
     l->feedback_shift[c] = static_cast<int32_t>(10 - feedback);
     l->feedback_mask[c] = feedback ? -1 : 0;
+    l->computed[c] = 0;
     if (chip->active_channels & (1u << c)) {
       l->computed[c] = -1;
       l->computed_lanes[l->computed_count++] = c;
@@ -658,6 +682,10 @@ void build_lanes(Ym2203* chip, FmPlan* plan) {
 }
 
 void plan_block(Ym2203* chip, FmPlan* plan) {
+  std::memcpy(plan->type_regs, chip->regs + 0x90, sizeof plan->type_regs);
+  std::memcpy(plan->routing_regs, chip->regs + 0xB0, sizeof plan->routing_regs);
+  plan->active_channels = chip->active_channels;
+  for (uint32_t c = 0; c < 3; ++c) std::memcpy(plan->op_index[c], chip->channels[c].op_index, sizeof plan->op_index[c]);
   plan->settled = settled_operators(chip);
   plan->plain_count = plan->ssg_type_count = 0;
   plan->computed_count = 0;
@@ -684,6 +712,35 @@ void plan_block(Ym2203* chip, FmPlan* plan) {
   plan->use_lanes = plan->plain_count + plan->ssg_type_count > 0 &&
                     std::all_of(plan->visits, plan->visits + 12, [](uint32_t v) { return v == 1; });
   if (plan->use_lanes) build_lanes(chip, plan);
+}
+
+// After a refresh that left the settled operators, the SSG-type and routing
+// registers, the computed channels and the layout as the plan has them, the
+// plan stays and only its lanes' operator values are taken up again: the same
+// as plan_block would make, but for the clocked operators' wake-ups, which
+// start over with their first envelope clock stepping them all (a step where
+// nothing can change changes nothing). Returns whether it did.
+bool patch_plan(Ym2203* chip, FmPlan* plan) {
+  if (!plan->use_lanes || chip->active_channels != plan->active_channels ||
+      std::memcmp(plan->type_regs, chip->regs + 0x90, sizeof plan->type_regs) != 0 ||
+      std::memcmp(plan->routing_regs, chip->regs + 0xB0, sizeof plan->routing_regs) != 0)
+    return false;
+  for (uint32_t c = 0; c < 3; ++c)
+    if (std::memcmp(plan->op_index[c], chip->channels[c].op_index, sizeof plan->op_index[c]) != 0) return false;
+  if (settled_operators(chip) != plan->settled) return false;
+  FmLanes* l = &plan->lanes;
+  for (uint32_t j = 0; j < l->clocked_count; ++j) l->clocked[j]->ssg_invert = 0;
+  for (uint32_t k = 0; k < 4; ++k) {
+    for (uint32_t c = 0; c < 3; ++c) {
+      const YmOperator* op = l->ops[k][c];
+      bool settled = plan->settled >> (op - chip->ops) & 1;
+      l->phase[k][c] = op->phase;
+      l->step[k][c] = !settled && (reg(chip, 0x90 + op->reg_offset) & 8) ? 0 : op->phase_step;
+      l->att[k][c] = attenuation_word(op);
+    }
+  }
+  l->wake_all = true;
+  return true;
 }
 
 void pay_phases(Ym2203* chip, FmPlan* plan) {
@@ -727,7 +784,7 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   if (chip->refresh || chip->since_refresh >= REFRESH_INTERVAL) {
     pay_phases(chip, plan);
     refresh_operators(chip, &plan->memo);
-    plan_block(chip, plan);
+    if (!patch_plan(chip, plan)) plan_block(chip, plan);
   } else {
     chip->since_refresh += 1;
   }
