@@ -616,8 +616,8 @@ struct FmPlan {
   bool use_lanes;             // the samples are made from `lanes`
   FmLanes lanes;
   // What the plan was made from besides the operators' own values.
-  uint8_t type_regs[16];      // 0x90-0x9F
-  uint8_t routing_regs[3];    // 0xB0-0xB2
+  uint8_t type_regs[12];      // each operator's SSG-type register
+  uint8_t routing_regs[3];    // each channel's routing register
   uint32_t active_channels;
   uint32_t op_index[3][4];
   RefreshMemo memo;
@@ -681,9 +681,16 @@ void build_lanes(Ym2203* chip, FmPlan* plan) {
   l->wake_all = true;
 }
 
+// The registers a plan reads besides the operators' own values: each
+// operator's SSG-type register and each channel's routing (wherever a damaged
+// offset or channel number has them).
+void plan_registers(const Ym2203* chip, uint8_t type_regs[12], uint8_t routing_regs[3]) {
+  for (uint32_t i = 0; i < 12; ++i) type_regs[i] = reg(chip, 0x90 + chip->ops[i].reg_offset);
+  for (uint32_t c = 0; c < 3; ++c) routing_regs[c] = reg(chip, 0xB0 + chip->channels[c].number);
+}
+
 void plan_block(Ym2203* chip, FmPlan* plan) {
-  std::memcpy(plan->type_regs, chip->regs + 0x90, sizeof plan->type_regs);
-  std::memcpy(plan->routing_regs, chip->regs + 0xB0, sizeof plan->routing_regs);
+  plan_registers(chip, plan->type_regs, plan->routing_regs);
   plan->active_channels = chip->active_channels;
   for (uint32_t c = 0; c < 3; ++c) std::memcpy(plan->op_index[c], chip->channels[c].op_index, sizeof plan->op_index[c]);
   plan->settled = settled_operators(chip);
@@ -721,9 +728,11 @@ void plan_block(Ym2203* chip, FmPlan* plan) {
 // start over with their first envelope clock stepping them all (a step where
 // nothing can change changes nothing). Returns whether it did.
 bool patch_plan(Ym2203* chip, FmPlan* plan) {
-  if (!plan->use_lanes || chip->active_channels != plan->active_channels ||
-      std::memcmp(plan->type_regs, chip->regs + 0x90, sizeof plan->type_regs) != 0 ||
-      std::memcmp(plan->routing_regs, chip->regs + 0xB0, sizeof plan->routing_regs) != 0)
+  if (!plan->use_lanes || chip->active_channels != plan->active_channels) return false;
+  uint8_t type_regs[12], routing_regs[3];
+  plan_registers(chip, type_regs, routing_regs);
+  if (std::memcmp(plan->type_regs, type_regs, sizeof type_regs) != 0 ||
+      std::memcmp(plan->routing_regs, routing_regs, sizeof routing_regs) != 0)
     return false;
   for (uint32_t c = 0; c < 3; ++c)
     if (std::memcmp(plan->op_index[c], chip->channels[c].op_index, sizeof plan->op_index[c]) != 0) return false;
