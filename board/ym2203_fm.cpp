@@ -52,12 +52,89 @@ void apply_key(Ym2203* chip, YmOperator* op) {
   }
 }
 
-void refresh_operators(Ym2203* chip) {
+// What the last refresh of a chip's fast path read and made: its registers
+// and each operator as ym2203_update_operator left it. An operator whose
+// offset, channel, registers read and derived values all still match would
+// be given the same values again, so its update is skipped. Derived data,
+// never saved; whatever record it came from, a skip stays exact (the match is
+// checked against the record at hand), and it is dropped with the plans.
+struct RefreshMemo {
+  uint32_t generation;  // plan_generation when filled; 0: empty
+  uint8_t regs[256];
+  YmOperator ops[12];
+};
+
+uint32_t plan_generation = 1;
+
+inline uint64_t changed_bytes(const uint8_t* now, const uint8_t* was, uint32_t address) {
+  uint64_t a, b;
+  std::memcpy(&a, now + address, 8);
+  std::memcpy(&b, was + address, 8);
+  return a ^ b;
+}
+
+// Bit i: ops[i] needs its update, by the registers changed since the memo was filled.
+uint32_t operators_to_update(const Ym2203* chip, const RefreshMemo* memo) {
+  if (memo->generation != plan_generation) return 0xFFF;
+  // Operator offsets (bit r) with one of 0x30-0x8F changed, and channels (bit c) with a frequency changed.
+  uint32_t offsets = 0, channels = chip->regs[0x27] != memo->regs[0x27] ? 4u : 0u;
+  for (uint32_t address = 0x30; address < 0xB0; address += 8) {
+    for (uint64_t x = changed_bytes(chip->regs, memo->regs, address); x; x &= x - 1) {
+      uint32_t changed = address + std::countr_zero(x) / 8;
+      if (changed < 0x90) offsets |= 1u << (changed & 15);
+      else if (changed >= 0xA8) channels |= 4;  // channel-3 special mode's own frequencies
+      else if (changed >= 0xA0) channels |= 1u << (changed & 3);
+    }
+  }
+  constexpr size_t derived = offsetof(YmOperator, phase_step);
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < 12; ++i) {
+    const YmOperator& op = chip->ops[i];
+    const YmOperator& was = memo->ops[i];
+    // Offsets and channels out of range read other registers: always updated.
+    if (op.reg_offset >= 16 || op.channel >= 3 || op.reg_offset != was.reg_offset || op.channel != was.channel ||
+        ((offsets >> op.reg_offset | channels >> op.channel) & 1) ||
+        std::memcmp(reinterpret_cast<const uint8_t*>(&op) + derived, reinterpret_cast<const uint8_t*>(&was) + derived,
+                    sizeof op - derived) != 0)
+      mask |= 1u << i;
+  }
+  return mask;
+}
+
+// Whether every channel names its own operators, as ym2203_init left them.
+bool standard_layout(const Ym2203* chip) {
+  uint32_t differ = 0;
+  for (uint32_t c = 0; c < 3; ++c)
+    for (uint32_t k = 0; k < 4; ++k) differ |= chip->channels[c].op_index[k] ^ ym_operator_layout[c][k];
+  return differ == 0;
+}
+
+// The refresh; with a memo, operators whose update would change nothing are skipped.
+void refresh_operators(Ym2203* chip, RefreshMemo* memo = nullptr) {
+  // Only the operators the channels name are updated (a damaged image may leave one out).
+  uint32_t named = 0xFFF;
+  if (!standard_layout(chip)) {
+    named = 0;
+    for (const YmChannel& ch : chip->channels)
+      for (uint32_t k = 0; k < 4; ++k) named |= 1u << (ch.op_index[k] % 12);
+  }
+  uint32_t update = named & (memo ? operators_to_update(chip, memo) : 0xFFF);
+  for (uint32_t i = 0; i < 12; ++i) {
+    if (update >> i & 1) {
+      ym2203_update_operator(chip, &chip->ops[i]);
+      if (memo) memo->ops[i] = chip->ops[i];
+    } else if (memo && !(named >> i & 1)) {
+      memo->ops[i].reg_offset = ~0u;  // not updated now: its entry no longer matches the registers kept
+    }
+  }
+  if (memo) {
+    std::memcpy(memo->regs, chip->regs, sizeof memo->regs);
+    memo->generation = plan_generation;
+  }
   chip->active_channels = 0;
   for (uint32_t c = 0; c < 3; ++c) {
     for (int k = 0; k < 4; ++k) {
       YmOperator* op = channel_op(chip, &chip->channels[c], k);
-      ym2203_update_operator(chip, op);
       apply_key(chip, op);
       bool silent = op->state == YM_EG_RELEASE && op->envelope >= 896;
       if (!silent) chip->active_channels |= 1u << c;
@@ -538,6 +615,12 @@ struct FmPlan {
   uint32_t computed_count;
   bool use_lanes;             // the samples are made from `lanes`
   FmLanes lanes;
+  // What the plan was made from besides the operators' own values.
+  uint8_t type_regs[12];      // each operator's SSG-type register
+  uint8_t routing_regs[3];    // each channel's routing register
+  uint32_t active_channels;
+  uint32_t op_index[3][4];
+  RefreshMemo memo;
 };
 
 // The lanes of a block whose operators are each visited once. An operator
@@ -547,14 +630,22 @@ void build_lanes(Ym2203* chip, FmPlan* plan) {
   if (!output_tables_built) build_output_tables();
   if (!lanes_run) lanes_run = pick_lanes_run();
   FmLanes* l = &plan->lanes;
-  std::memset(l, 0, sizeof *l);
-  for (uint32_t k = 0; k < 4; ++k) l->att[k][3] = 4092;
+  // The fourth lane stays silent and still.
+  for (uint32_t k = 0; k < 4; ++k) {
+    l->phase[k][3] = l->step[k][3] = 0;
+    l->att[k][3] = 4092;
+  }
+  for (uint32_t h = 0; h < 3; ++h) l->history[h][3] = 0;
+  l->feedback_shift[3] = l->feedback_mask[3] = l->computed[3] = 0;
+  for (int32_t(&masks)[4] : l->route) masks[3] = 0;
+  l->clocked_count = l->every_count = l->computed_count = 0;
   for (uint32_t c = 0; c < 3; ++c) {
     YmChannel& ch = chip->channels[c];
     uint32_t r = reg(chip, 0xB0 + ch.number);
     uint32_t feedback = (r >> 3) & 7;
     l->feedback_shift[c] = static_cast<int32_t>(10 - feedback);
     l->feedback_mask[c] = feedback ? -1 : 0;
+    l->computed[c] = 0;
     if (chip->active_channels & (1u << c)) {
       l->computed[c] = -1;
       l->computed_lanes[l->computed_count++] = c;
@@ -590,7 +681,18 @@ void build_lanes(Ym2203* chip, FmPlan* plan) {
   l->wake_all = true;
 }
 
+// The registers a plan reads besides the operators' own values: each
+// operator's SSG-type register and each channel's routing (wherever a damaged
+// offset or channel number has them).
+void plan_registers(const Ym2203* chip, uint8_t type_regs[12], uint8_t routing_regs[3]) {
+  for (uint32_t i = 0; i < 12; ++i) type_regs[i] = reg(chip, 0x90 + chip->ops[i].reg_offset);
+  for (uint32_t c = 0; c < 3; ++c) routing_regs[c] = reg(chip, 0xB0 + chip->channels[c].number);
+}
+
 void plan_block(Ym2203* chip, FmPlan* plan) {
+  plan_registers(chip, plan->type_regs, plan->routing_regs);
+  plan->active_channels = chip->active_channels;
+  for (uint32_t c = 0; c < 3; ++c) std::memcpy(plan->op_index[c], chip->channels[c].op_index, sizeof plan->op_index[c]);
   plan->settled = settled_operators(chip);
   plan->plain_count = plan->ssg_type_count = 0;
   plan->computed_count = 0;
@@ -617,6 +719,37 @@ void plan_block(Ym2203* chip, FmPlan* plan) {
   plan->use_lanes = plan->plain_count + plan->ssg_type_count > 0 &&
                     std::all_of(plan->visits, plan->visits + 12, [](uint32_t v) { return v == 1; });
   if (plan->use_lanes) build_lanes(chip, plan);
+}
+
+// After a refresh that left the settled operators, the SSG-type and routing
+// registers, the computed channels and the layout as the plan has them, the
+// plan stays and only its lanes' operator values are taken up again: the same
+// as plan_block would make, but for the clocked operators' wake-ups, which
+// start over with their first envelope clock stepping them all (a step where
+// nothing can change changes nothing). Returns whether it did.
+bool patch_plan(Ym2203* chip, FmPlan* plan) {
+  if (!plan->use_lanes || chip->active_channels != plan->active_channels) return false;
+  uint8_t type_regs[12], routing_regs[3];
+  plan_registers(chip, type_regs, routing_regs);
+  if (std::memcmp(plan->type_regs, type_regs, sizeof type_regs) != 0 ||
+      std::memcmp(plan->routing_regs, routing_regs, sizeof routing_regs) != 0)
+    return false;
+  for (uint32_t c = 0; c < 3; ++c)
+    if (std::memcmp(plan->op_index[c], chip->channels[c].op_index, sizeof plan->op_index[c]) != 0) return false;
+  if (settled_operators(chip) != plan->settled) return false;
+  FmLanes* l = &plan->lanes;
+  for (uint32_t j = 0; j < l->clocked_count; ++j) l->clocked[j]->ssg_invert = 0;
+  for (uint32_t k = 0; k < 4; ++k) {
+    for (uint32_t c = 0; c < 3; ++c) {
+      const YmOperator* op = l->ops[k][c];
+      bool settled = plan->settled >> (op - chip->ops) & 1;
+      l->phase[k][c] = op->phase;
+      l->step[k][c] = !settled && (reg(chip, 0x90 + op->reg_offset) & 8) ? 0 : op->phase_step;
+      l->att[k][c] = attenuation_word(op);
+    }
+  }
+  l->wake_all = true;
+  return true;
 }
 
 void pay_phases(Ym2203* chip, FmPlan* plan) {
@@ -659,8 +792,8 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   chip->fm_clocks += 1;
   if (chip->refresh || chip->since_refresh >= REFRESH_INTERVAL) {
     pay_phases(chip, plan);
-    refresh_operators(chip);
-    plan_block(chip, plan);
+    refresh_operators(chip, &plan->memo);
+    if (!patch_plan(chip, plan)) plan_block(chip, plan);
   } else {
     chip->since_refresh += 1;
   }
@@ -816,7 +949,6 @@ struct PlanCache {
   FmPlan plan;
 };
 PlanCache plan_caches[2];
-uint32_t plan_generation = 1;
 uint32_t next_cache;  // the entry a new chip takes
 
 PlanCache* cache_for(const Ym2203* chip) {
@@ -826,6 +958,7 @@ PlanCache* cache_for(const Ym2203* chip) {
   next_cache = (next_cache + 1) % 2;
   c->chip = chip;
   c->generation = 0;
+  c->plan.memo.generation = 0;
   return c;
 }
 

@@ -5,9 +5,9 @@
 // across the wrap of the tick count (where the FM samples' spacing breaks);
 // with the FM half's vector path and with its portable one, over writes to
 // every kind of register (channel-3 special mode and prescaler selects
-// among them), without SSG-type envelopes, and over operator layouts a
-// damaged image may hold; and with short SSG periods, where tones, noise and
-// envelope act many times a block.
+// among them), without SSG-type envelopes, over operator layouts, offsets and
+// channels a damaged image may hold, across a reset of both chips; and with
+// short SSG periods, where tones, noise and envelope act many times a block.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,9 +28,10 @@ struct RenderCase {
   uint32_t first_tick;
   bool vectors = true;          // the FM half may use the host's vector path
   bool every_register = false;  // writes also reach the special mode, its frequencies and the prescaler
-  int layout = 0;               // 1: two operators swapped between channels, 2: one operator named twice
+  int layout = 0;  // 1: two operators swapped between channels, 2: one operator named twice, 3: odd offset and channel
   bool ssg_type = true;         // writes may turn on SSG-type envelopes (which keep samples from running in blocks)
   bool short_periods = false;   // SSG tone, noise and envelope periods kept below 32
+  bool reset_midway = false;    // both chips are reset halfway, their derived values left to the next refresh
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
@@ -79,6 +80,10 @@ void render_against_ticks(const RenderCase& c) {
     }
     if (c.layout == 1) std::swap(chip->channels[0].op_index[0], chip->channels[2].op_index[3]);
     if (c.layout == 2) chip->channels[1].op_index[2] = chip->channels[1].op_index[1];
+    if (c.layout == 3) {
+      chip->ops[4].channel = 7;
+      chip->ops[9].reg_offset = 0x23;
+    }
   }
   ym2203_fm_use_vectors(c.vectors);
   for (int w = 0; w < 60; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type, c.short_periods);
@@ -94,6 +99,10 @@ void render_against_ticks(const RenderCase& c) {
     if (block == 1000) {
       ym_test_write(&plain, 0x0D, 0x09);
       ym_test_write(&fast, 0x0D, 0x09);
+      if (c.reset_midway) {
+        ym2203_reset(&plain);
+        ym2203_reset(&fast);
+      }
     }
     uint32_t writes = c.writes_per_block ? rng() % (c.writes_per_block + 1) : 0;
     for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type, c.short_periods);
@@ -147,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"no_ssg_type_portable", 3, 4, false, 0, false, true, 0, false},
                       RenderCase{"short_periods_prescaler_6", 6, 2, false, 0, true, false, 0, true, true},
                       RenderCase{"short_periods_prescaler_3", 3, 2, false, 0, true, false, 0, true, true},
-                      RenderCase{"short_periods_prescaler_2", 2, 2, false, 0, true, false, 0, true, true}),
+                      RenderCase{"short_periods_prescaler_2", 2, 2, false, 0, true, false, 0, true, true},
+                      RenderCase{"odd_offset_and_channel", 3, 4, false, 0, true, true, 3},
+                      RenderCase{"reset_midway", 3, 4, false, 0, true, true, 0, true, false, true}),
     [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
