@@ -905,8 +905,11 @@ void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t firs
   hold_output(out, 0, std::min(k, count), chip->fm_out);
   while (k < count) {
     if (!*planned) {
-      // A refresh due at this sample plans anew after it: no plan is needed before.
+      // A refresh due at this sample plans anew after it: no plan is needed
+      // before. The plan left from an earlier block must not be patched then:
+      // its lanes' feedback history and lists are not this record's.
       if (!chip->refresh && chip->since_refresh < REFRESH_INTERVAL) plan_block(chip, plan);
+      else plan->use_lanes = false;
       plan->owed = 0;
       *planned = true;
     }

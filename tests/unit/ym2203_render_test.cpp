@@ -140,6 +140,37 @@ TEST(Ym2203RenderNoise, EveryRegisterStateShiftsAsTickByTick) {
   }
 }
 
+// A record overwritten in place (a state loaded into it) at a moment when an
+// FM write has asked for a refresh: the fast path must take the loaded
+// record's phases and feedback history, not what its last block left.
+TEST(Ym2203RenderPlans, ARecordLoadedInPlaceIsRenderedFromItsOwnValues) {
+  Ym2203 start = ym_test_chip();
+  ym2203_set_prescaler(&start, 3);
+  for (uint8_t c = 0; c < 3; ++c) {
+    ym_test_write(&start, 0xB0 + c, 0x38);  // algorithm 0, full feedback
+    ym_test_write(&start, 0xA4 + c, 0x22);
+    ym_test_write(&start, 0xA0 + c, static_cast<uint8_t>(0x40 + 0x30 * c));
+    for (uint8_t k = 0; k < 4; ++k) {
+      ym_test_write(&start, 0x30 + 4 * k + c, 0x01 + k);
+      ym_test_write(&start, 0x50 + 4 * k + c, 0x1F);
+      ym_test_write(&start, 0x80 + 4 * k + c, 0x0F);
+    }
+    ym_test_write(&start, 0x28, static_cast<uint8_t>(0xF0 | c));
+  }
+  Ym2203 fast = start, loaded = start;
+  int32_t want[200][4], got[200][4];
+  ym2203_render(&fast, got, 200, 1);
+  for (int k = 0; k < 77; ++k) ym2203_tick(&loaded, want[0]);
+  ym_test_write(&fast, 0x40, 0x01);
+  ym_test_write(&loaded, 0x40, 0x01);
+  fast = loaded;
+  ym2203_forget_plans();
+  for (auto& o : want) ym2203_tick(&loaded, o);
+  ym2203_render(&fast, got, 200, 1);
+  EXPECT_EQ(std::memcmp(got, want, sizeof want), 0);
+  EXPECT_EQ(std::memcmp(&fast, &loaded, sizeof fast), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ym2203Render,
     ::testing::Values(RenderCase{"busy_prescaler_6", 6, 8, false, 0}, RenderCase{"busy_prescaler_3", 3, 8, false, 0},
