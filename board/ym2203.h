@@ -138,9 +138,9 @@ void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count);
 // Drops the FM plans kept between renders; needed after a record is changed
 // other than through these functions (a state loaded into it).
 void ym2203_forget_plans();
-// Lets the FM half use the host's vector instructions (the default) or keeps
-// it to its portable path, which gives the same results; returns whether the
-// vector path is now in use.
+// Lets the FM half use the host's vector gathers, or keeps it to its portable
+// path (the default, faster where gathers are slow), which gives the same
+// results; returns whether the vector path is now in use.
 int ym2203_fm_use_vectors(int allowed);
 // Recomputes an operator's derived values from the registers.
 void ym2203_update_operator(Ym2203* chip, YmOperator* op);

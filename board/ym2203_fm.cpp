@@ -579,7 +579,9 @@ void lanes_run_portable(FmLanes* l, int32_t* sums, uint32_t n) {
 
 // `n` samples of the lanes, their channel sums into sums[0 .. n-1].
 using LanesRun = void (*)(FmLanes* l, int32_t* sums, uint32_t n);
-bool vectors_allowed = true;
+// Off unless asked for: on the hosts measured, four-lane gathers cost more
+// than the scalar loads of the portable path, which is as exact.
+bool vectors_allowed = false;
 LanesRun lanes_run = nullptr;  // chosen when the first lanes are built
 
 LanesRun pick_lanes_run() {

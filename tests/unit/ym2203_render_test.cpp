@@ -107,7 +107,7 @@ void render_against_ticks(const RenderCase& c) {
     uint32_t writes = c.writes_per_block ? rng() % (c.writes_per_block + 1) : 0;
     for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type, c.short_periods);
   }
-  ym2203_fm_use_vectors(1);
+  ym2203_fm_use_vectors(0);
 }
 
 TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
