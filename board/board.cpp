@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint16_t PORT_SYSTEM = 0x3000;
 constexpr uint16_t PORT_DSW2 = 0x3004;
-constexpr uint16_t PALETTE_RG = BOARD_PALETTE;
+constexpr uint16_t PALETTE_RG = 0x3800;
 constexpr uint16_t PALETTE_B = 0x3900;
 constexpr uint16_t SOUND_LATCH = 0x3A00;
 constexpr uint16_t SCROLL_X_LOW = 0x3B08;
@@ -244,6 +244,12 @@ uint8_t board_read(uint16_t address) {
 }
 
 void board_write(uint16_t address, uint8_t value) {
+  // The palette is written often; where it is plain memory it needs no dispatch.
+  const uint32_t palette_offset = uint32_t(address) - PALETTE_RG;
+  if (board_palette_plain && palette_offset < 0x200) {
+    board_palette_plain[palette_offset] = value;
+    return;
+  }
   if (board_bus_observer) [[unlikely]]
     board_bus_observer(observed_cycle(), address, value, 1);
   write_memory(address, value);

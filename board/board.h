@@ -85,7 +85,8 @@ constexpr uint32_t BOARD_PAGE_COUNT = 0x10000u >> BOARD_PAGE_SHIFT;
 extern const uint8_t* board_read_pages[BOARD_PAGE_COUNT];
 extern uint8_t* board_write_pages[BOARD_PAGE_COUNT];
 // The palette's 512 bytes (0x3800-0x39FF: palette_rg, then palette_b) where a
-// write there is a plain store: MAME mode with the write pages live; else null.
+// write there is a plain store that board_write makes without its dispatch:
+// MAME mode with the write pages live; else null. The palette shares its page
+// with the I/O, so the pages cannot say it.
 extern uint8_t* board_palette_plain;
-constexpr uint16_t BOARD_PALETTE = 0x3800;
 void board_bus_refresh();

@@ -311,14 +311,7 @@ uint8_t m6809_read_after(uint32_t n, uint16_t address) {
 
 void m6809_write_after(uint32_t n, uint16_t address, uint8_t value) {
   m6809.cycles += n;
-  if (m6809.cycles > m6809.frame_boundary) m6809_frame_boundary();
-  // The palette is written often and, where board_palette_plain says so, is plain memory.
-  const uint32_t palette_offset = uint32_t(address) - BOARD_PALETTE;
-  if (board_palette_plain && palette_offset < 0x200) {
-    board_palette_plain[palette_offset] = value;
-    return;
-  }
-  board_write(address, value);
+  m6809_write(address, value);
 }
 
 uint32_t m6809_read16_after(uint32_t n, uint16_t address) {
