@@ -160,13 +160,28 @@ void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* o
 // Whether composed line `line` (0-255) is the background and sprites alone
 // as of the last update: no text or priority background value shows on it.
 bool video_layers_plain(int line);
+// What a row of the picture holds, kept beside it by whoever owns the
+// picture, as video_layers_colour_line last coloured it as a plain line: the
+// coloured background of map line `sy` from pixel `sx`, as the layers'
+// coloured copy of that line stood at its edit `plane`, with sprites over the
+// groups of eight pixels in `spots` (bit g: pixels 8g .. 8g + 7). Valid 0:
+// the row holds anything else.
+struct VideoPlainRow {
+  int32_t valid;
+  uint32_t plane;
+  uint16_t sy, sx;
+  uint32_t spots;
+};
 // An upright row of the picture from composed line `line` (0-255), whose pens
 // video_layers_line made as of the last update, in `colours` (of colour
 // generation `generation`): where the pens are the background's, its colours
 // come from a coloured copy of the background kept by the layers. For a plain
-// line `pens` may be null: the row is then that copy with the sprites coloured over it.
+// line `pens` may be null: the row is then that copy with the sprites coloured
+// over it, and where the row (`out`, as `kept` says) holds that background
+// scrolled, it is moved rather than copied again. `kept` is brought up to
+// what the row then holds.
 void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* colours, uint32_t generation,
-                              uint32_t* out);
+                              uint32_t* out, VideoPlainRow* kept);
 // The mame-accuracy frame through the kept composition of the last
 // frame: only the lines whose video RAM, sprites, scroll or flip changed are
 // composed again, and only their rows (or all, after a palette change) coloured.

@@ -59,6 +59,7 @@ struct MameFrameCache {
   // their `lines` are not made.
   bool plain[256];
   FramePicture picture;
+  VideoPlainRow rows[FRAME_HEIGHT];  // what each row of the picture holds
 };
 
 ColourCache colour_cache;
@@ -126,6 +127,8 @@ const FramePicture* video_mame_frame() {
   const uint32_t* colours = video_colours();
   bool recolour_all = !c.valid || ((c.control_latch ^ b.control_latch) & 1) ||
                       colour_cache.generation != c.colour_generation;
+  if (!c.valid)
+    for (VideoPlainRow& row : c.rows) row.valid = 0;
   for (int r = 0; r < FRAME_HEIGHT; r++) {
     int line = upright ? VIDEO_FIRST_LINE + r : VIDEO_LAST_LINE - r;
     VideoLineInputs inputs = video_line_inputs(line);
@@ -136,11 +139,13 @@ const FramePicture* video_mame_frame() {
       if (!c.plain[line]) video_layers_line(line, c.lines[line]);
       c.inputs[line] = inputs;
     }
-    if (upright)
+    if (upright) {
       video_layers_colour_line(line, c.plain[line] ? nullptr : c.lines[line], colours, colour_cache.generation,
-                               c.picture.pixels[r]);
-    else
+                               c.picture.pixels[r], &c.rows[r]);
+    } else {
       colour_mirrored_row(c.lines[line], colours, c.picture.pixels[r]);
+      c.rows[r].valid = 0;
+    }
   }
   c.control_latch = b.control_latch;
   c.colour_generation = colour_cache.generation;

@@ -64,7 +64,18 @@ struct VideoLayers {
     uint8_t code, attr;  // record bytes 0 and 1, the x high bit aside
     uint8_t values[SPRITE_LINES][16];
     uint8_t clear[SPRITE_LINES][16];
+    // The values in colours, as of version `coloured` of its colour's
+    // sixteen palette entries (0: not coloured).
+    uint32_t coloured;
+    uint32_t colours[SPRITE_LINES][16];
   } images[SPRITES_DRAWN_MAME];
+  // The sprites' four colours of sixteen palette entries as last compared
+  // (in colour generation sprite_generation), each with a version given when
+  // it changed, so that a kept image is coloured again only when its own changed.
+  int32_t banks_valid;  // 0: the banks are not known
+  uint32_t sprite_generation;
+  uint32_t bank_colours[4][16];
+  uint32_t bank_version[4];
   uint32_t line_version[256];
   // Where the front plane and the text hold anything: by map line the tile
   // columns with a priority value, and by composed line the text cells that
@@ -80,6 +91,10 @@ struct VideoLayers {
   uint32_t plane_colours[PALETTE_SPRITE_BASE];
   uint32_t colour_stale[512];
   uint32_t colour_back[512][PLANE_WIDTH];
+  // By map line, counts the markings of its colour_stale: while it stays,
+  // every column of the line's colour_back that was coloured holds the
+  // colours it was coloured with.
+  uint32_t plane_edits[512];
 };
 
 VideoLayers layers;
@@ -132,6 +147,7 @@ void draw_tile(int tile) {
     uint32_t bit = 1u << column;
     layers.front_columns[y0 + r] = any ? layers.front_columns[y0 + r] | bit : layers.front_columns[y0 + r] & ~bit;
     layers.colour_stale[y0 + r] |= bit;
+    layers.plane_edits[y0 + r]++;
   }
 }
 
@@ -206,6 +222,7 @@ void make_image(int s, const uint8_t* record) {
   uint8_t attr = record[1] & 0xFE;
   if (image.valid && image.code == record[0] && image.attr == attr) return;
   image.valid = 1;
+  image.coloured = 0;
   image.code = record[0];
   image.attr = attr;
   int code = record[0] | (attr >> 6) << 8;
@@ -239,8 +256,10 @@ void update_sprites() {
   }
   std::memcpy(l.sprites, b.sprite_buffer, bytes);
   l.sprite_count = count;
-  if (all)
+  if (all) {
     for (auto& image : l.images) image.valid = 0;
+    l.banks_valid = 0;
+  }
   // By line the sprites whose first line it is. Each sprite has one first
   // line, so the sprites of lines 0 .. n are those lines' bits XORed, and a
   // line's sprites (first lines up to 15 before it, no wrap past line 255)
@@ -338,27 +357,51 @@ void colour_over_back_portable(const uint8_t* pens, const uint8_t* back, const u
   }
 }
 
-// Pixels 0 .. n - 1 of a kept sprite image row (values, clear) in colours over at[].
-[[gnu::target("avx2")]] void sprite_colours_avx2(const uint8_t* values, const uint8_t* clear, const uint32_t* colours,
-                                                 uint32_t* at, int n) {
+// Pixels 0 .. n - 1 of a kept sprite image row (colours, clear) over at[].
+// Masked stores: the row under it was written just before, and a load of it
+// would wait for those stores to land.
+[[gnu::target("avx2")]] void sprite_colours_avx2(const uint32_t* drawn, const uint8_t* clear, uint32_t* at, int n) {
   if (n == 16) {
     for (int h = 0; h < 16; h += 8) {
-      __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + h)));
       __m256i keep = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(clear + h)));
-      __m256i drawn = _mm256_i32gather_epi32(reinterpret_cast<const int*>(colours), index, 4);
-      __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + h));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + h), _mm256_blendv_epi8(drawn, under, keep));
+      __m256i put = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawn + h));
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(at + h), _mm256_xor_si256(keep, _mm256_set1_epi32(-1)), put);
     }
     return;
   }
   for (int k = 0; k < n; k++)
-    if (!clear[k]) at[k] = colours[values[k]];
+    if (!clear[k]) at[k] = drawn[k];
 }
 #endif
 
-void sprite_colours_portable(const uint8_t* values, const uint8_t* clear, const uint32_t* colours, uint32_t* at, int n) {
+void sprite_colours_portable(const uint32_t* drawn, const uint8_t* clear, uint32_t* at, int n) {
   for (int k = 0; k < n; k++)
-    if (!clear[k]) at[k] = colours[values[k]];
+    if (!clear[k]) at[k] = drawn[k];
+}
+
+// The sprites' banks brought up to the colours of generation `generation`.
+void follow_sprite_palette(const uint32_t* colours, uint32_t generation) {
+  VideoLayers& l = layers;
+  if (l.banks_valid && generation == l.sprite_generation) return;
+  l.sprite_generation = generation;
+  for (int bank = 0; bank < 4; bank++) {
+    const uint32_t* now = colours + PALETTE_SPRITE_BASE + 16 * bank;
+    if (l.banks_valid && std::memcmp(l.bank_colours[bank], now, sizeof l.bank_colours[bank]) == 0) continue;
+    std::memcpy(l.bank_colours[bank], now, sizeof l.bank_colours[bank]);
+    l.bank_version[bank] = ++l.last;
+  }
+  l.banks_valid = 1;
+}
+
+// Sprite s's kept image in the colours of its bank, coloured again if they changed since.
+const VideoLayers::SpriteImage& coloured_image(int s, const uint32_t* colours) {
+  VideoLayers::SpriteImage& image = layers.images[s];
+  const uint32_t version = layers.bank_version[(image.attr >> 4) & 3];
+  if (image.coloured != version) {
+    video_colour_pens(&image.values[0][0], colours, &image.colours[0][0], SPRITE_LINES * 16);
+    image.coloured = version;
+  }
+  return image;
 }
 
 void merge_front_and_text(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
@@ -393,13 +436,17 @@ void follow_palette(const uint32_t* colours, uint32_t generation) {
   std::memcpy(l.plane_colours, colours, sizeof l.plane_colours);
   if (!l.plane_valid) {
     std::memset(l.colour_stale, 0xFF, sizeof l.colour_stale);
+    for (uint32_t& edits : l.plane_edits) edits++;
     l.plane_valid = 1;
     return;
   }
   if (!changed) return;
   for (int tile_row = 0; tile_row < 32; tile_row++)
     if (tile_row_entries(tile_row) & changed)
-      std::memset(l.colour_stale + tile_row * 16, 0xFF, 16 * sizeof l.colour_stale[0]);
+      for (int sy = tile_row * 16; sy < tile_row * 16 + 16; sy++) {
+        l.colour_stale[sy] = ~0u;
+        l.plane_edits[sy]++;
+      }
 }
 
 // The tile columns of map line sy that a scrolled line shows, coloured where they are stale.
@@ -417,6 +464,56 @@ void colour_map_line(int sy) {
     if (x0 < 256)
       std::memcpy(l.colour_back[sy] + 512 + x0, l.colour_back[sy] + x0, (std::min(x1, 256) - x0) * sizeof(uint32_t));
   }
+}
+
+// Bits g of the groups of eight pixels 8g .. 8g + 7 that pixels x0 .. x1 - 1 (0 <= x0 < x1 <= 256) touch.
+uint32_t groups_of_eight(int x0, int x1) {
+  int first = x0 >> 3, last = (x1 - 1) >> 3;
+  return (last == 31 ? ~0u : (2u << last) - 1) & ~((1u << first) - 1);
+}
+
+// n pixels copied by fixed-size moves: the copies here are short, and a
+// copy of variable length becomes a string move that takes long to start.
+void copy_pixels(uint32_t* __restrict out, const uint32_t* __restrict from, int n) {
+  for (; n >= 8; n -= 8, out += 8, from += 8) std::memcpy(out, from, 8 * sizeof *out);
+  for (; n > 0; n--) *out++ = *from++;
+}
+
+// The background of a plain row: the coloured plane's pixels shown from sx
+// on map line sy. Where the row already holds that line's background from
+// another sx (as kept says), it is moved into place, so that only the pixels
+// it did not show and the groups of eight its sprites touched come from the
+// plane; kept then describes the row without its sprites.
+void background_under_sprites(const uint32_t* shown, int sy, int sx, uint32_t* out, VideoPlainRow* kept) {
+  int move = 256;
+  if (kept->valid && kept->plane == layers.plane_edits[sy] && kept->sy == sy) {
+    move = (sx - kept->sx) & 511;
+    if (move >= 256) move -= 512;
+  }
+  if (move <= -256 || move >= 256) {
+    std::memcpy(out, shown, 256 * sizeof *out);
+  } else {
+    if (move > 0) {
+      std::memmove(out, out + move, size_t(256 - move) * sizeof *out);
+      copy_pixels(out + 256 - move, shown + 256 - move, move);
+    } else if (move < 0) {
+      std::memmove(out - move, out, size_t(256 + move) * sizeof *out);
+      copy_pixels(out, shown, -move);
+    }
+    uint32_t spots = kept->spots;
+    while (spots) {
+      int first = std::countr_zero(spots);
+      int run = std::countr_one(spots >> first);
+      spots &= first + run >= 32 ? 0 : ~0u << (first + run);
+      int x0 = std::max(first * 8 - move, 0), x1 = std::min((first + run) * 8 - move, 256);
+      copy_pixels(out + x0, shown + x0, x1 - x0);
+    }
+  }
+  kept->valid = 1;
+  kept->plane = layers.plane_edits[sy];
+  kept->sy = static_cast<uint16_t>(sy);
+  kept->sx = static_cast<uint16_t>(sx);
+  kept->spots = 0;
 }
 
 // Calls draw(s, record, row) for each sprite over composed line `line`, from the highest numbered down.
@@ -498,30 +595,43 @@ bool video_layers_plain(int line) {
 }
 
 void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* colours, uint32_t generation,
-                              uint32_t* out) {
+                              uint32_t* out, VideoPlainRow* kept) {
   const VideoLayers& l = layers;
   line &= 255;
   const int sy = (l.scroll_y + line) & 511, sx = l.scroll_x & 511;
   follow_palette(colours, generation);
+  follow_sprite_palette(colours, generation);
   colour_map_line(sy);
   const uint8_t* back = l.back[sy] + sx;
   const uint32_t* shown = l.colour_back[sy] + sx;
+  if (pens) {
+    kept->valid = 0;
+#ifdef VIDEO_X86_SIMD
+    if (video_avx2) {
+      colour_over_back_avx2(pens, back, shown, colours, out);
+      return;
+    }
+#endif
+    colour_over_back_portable(pens, back, shown, colours, out);
+    return;
+  }
+  background_under_sprites(shown, sy, sx, out, kept);
   auto sprites = [&](auto sprite_colours) {
-    if (pens) return;
+    uint32_t spots = 0;
     for_each_sprite_row(line, [&](int s, const uint8_t* record, int row) {
       int x = record[3] - ((record[1] & 1) ? 256 : 0);
       int first = std::max(0, -x), last = std::min(16, 256 - x);
-      sprite_colours(l.images[s].values[row] + first, l.images[s].clear[row] + first, colours, out + x + first,
-                     last - first);
+      const VideoLayers::SpriteImage& image = coloured_image(s, colours);
+      sprite_colours(image.colours[row] + first, image.clear[row] + first, out + x + first, last - first);
+      spots |= groups_of_eight(x + first, x + last);
     });
+    kept->spots = spots;
   };
 #ifdef VIDEO_X86_SIMD
   if (video_avx2) {
-    colour_over_back_avx2(pens, back, shown, colours, out);
     sprites(sprite_colours_avx2);
     return;
   }
 #endif
-  colour_over_back_portable(pens, back, shown, colours, out);
   sprites(sprite_colours_portable);
 }
