@@ -93,7 +93,8 @@ struct VideoLayers {
   uint32_t colour_back[512][PLANE_WIDTH];
   // By map line, counts the markings of its colour_stale: while it stays,
   // every column of the line's colour_back that was coloured holds the
-  // colours it was coloured with.
+  // colours it was coloured with. (Forgotten colours come with forgotten
+  // layers, whose tiles are all drawn again: each marks its lines.)
   uint32_t plane_edits[512];
 };
 
@@ -436,7 +437,6 @@ void follow_palette(const uint32_t* colours, uint32_t generation) {
   std::memcpy(l.plane_colours, colours, sizeof l.plane_colours);
   if (!l.plane_valid) {
     std::memset(l.colour_stale, 0xFF, sizeof l.colour_stale);
-    for (uint32_t& edits : l.plane_edits) edits++;
     l.plane_valid = 1;
     return;
   }

@@ -6,6 +6,7 @@
 // portable loops and on the AVX2 ones.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -81,6 +82,33 @@ TEST(VideoLayers, LinesAreTheTileByTileCompositionThroughChanges) {
           }
         }
       }
+  }
+  video_avx2 = machine;
+}
+
+// Rows of background and sprites alone keep their background and move it
+// with the scroll: small and large moves both ways (and whole map widths),
+// sprites moving over them, new background and sprite colours and new tiles
+// between the frames; every frame the whole-frame composition's.
+TEST(VideoLayers, PlainRowsFollowTheScrollBothWays) {
+  const int32_t machine = video_avx2;
+  const int moves[] = {1, 2, -1, -3, 0, 17, -255, 255, 256, -256, 300, 512};
+  for (int32_t simd : simd_choices()) {
+    video_avx2 = simd;
+    SCOPED_TRACE(simd ? "avx2" : "portable");
+    video_test_random_board(7, ACCURACY_MAME, true);
+    BoardState& b = main_board;
+    for (int i = 0; i < 0x400; i++) b.bg_vram[0x400 + i] &= ~0x08;
+    std::memset(b.text_vram, 0, sizeof b.text_vram);
+    ASSERT_TRUE(mame_frame_is_the_plain_one());
+    std::mt19937 rng(7);
+    for (int step = 0; step < 72; step++) {
+      b.bg_scroll_x = static_cast<uint16_t>(b.bg_scroll_x + moves[step % std::size(moves)]);
+      for (int k = 0; k < 8; k++) b.sprite_buffer[4 * (rng() % 128) + 2 + k % 2] = static_cast<uint8_t>(rng());
+      if (step % 5 == 4) b.palette_rg[rng() % 128] ^= 0x11;
+      if (step % 7 == 6) b.bg_vram[rng() % 0x400] = static_cast<uint8_t>(rng());
+      ASSERT_TRUE(mame_frame_is_the_plain_one()) << "step " << step;
+    }
   }
   video_avx2 = machine;
 }
