@@ -32,6 +32,8 @@ constexpr int SPRITE_RECORD = 4;
 constexpr int SPRITE_LINES = 16;
 constexpr int TEXT_ROW_BYTES = 32;
 constexpr int PLANE_WIDTH = 512 + 256;
+// The top byte of a clear pixel of a sprite image in colours: no palette colour has its top bit.
+constexpr int CLEAR_SHIFT = 24;
 
 struct VideoLayers {
   uint32_t look;      // the look the layers were last compared in
@@ -65,7 +67,7 @@ struct VideoLayers {
     uint8_t values[SPRITE_LINES][16];
     uint8_t clear[SPRITE_LINES][16];
     // The values in colours, as of version `coloured` of its colour's
-    // sixteen palette entries (0: not coloured).
+    // sixteen palette entries (0: not coloured); the top bit set where clear.
     uint32_t coloured;
     uint32_t colours[SPRITE_LINES][16];
   } images[SPRITES_DRAWN_MAME];
@@ -358,27 +360,29 @@ void colour_over_back_portable(const uint8_t* pens, const uint8_t* back, const u
   }
 }
 
-// Pixels 0 .. n - 1 of a kept sprite image row (colours, clear) over at[].
-// Masked stores: the row under it was written just before, and a load of it
-// would wait for those stores to land.
-[[gnu::target("avx2")]] void sprite_colours_avx2(const uint32_t* drawn, const uint8_t* clear, uint32_t* at, int n) {
-  if (n == 16) {
-    for (int h = 0; h < 16; h += 8) {
-      __m256i keep = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(clear + h)));
-      __m256i put = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawn + h));
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(at + h), _mm256_xor_si256(keep, _mm256_set1_epi32(-1)), put);
-    }
-    return;
-  }
-  for (int k = 0; k < n; k++)
-    if (!clear[k]) at[k] = drawn[k];
-}
 #endif
 
-void sprite_colours_portable(const uint32_t* drawn, const uint8_t* clear, uint32_t* at, int n) {
+void sprite_colours_portable(const uint32_t* drawn, uint32_t* at, int n) {
   for (int k = 0; k < n; k++)
-    if (!clear[k]) at[k] = drawn[k];
+    if (!(drawn[k] >> 31)) at[k] = drawn[k];
 }
+
+#ifdef VIDEO_X86_SIMD
+// Pixels 0 .. n - 1 of a kept sprite image row in colours over at[]. Masked
+// stores, the mask the colours' own top bits (set where clear): the row
+// under it was written just before, and a load of it would wait for those
+// stores to land.
+[[gnu::target("avx2")]] void sprite_colours_avx2(const uint32_t* drawn, uint32_t* at, int n) {
+  if (n != 16) {
+    sprite_colours_portable(drawn, at, n);
+    return;
+  }
+  for (int h = 0; h < 16; h += 8) {
+    __m256i put = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawn + h));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(at + h), _mm256_xor_si256(put, _mm256_set1_epi32(-1)), put);
+  }
+}
+#endif
 
 // The sprites' banks brought up to the colours of generation `generation`.
 void follow_sprite_palette(const uint32_t* colours, uint32_t generation) {
@@ -399,7 +403,9 @@ const VideoLayers::SpriteImage& coloured_image(int s, const uint32_t* colours) {
   VideoLayers::SpriteImage& image = layers.images[s];
   const uint32_t version = layers.bank_version[(image.attr >> 4) & 3];
   if (image.coloured != version) {
-    video_colour_pens(&image.values[0][0], colours, &image.colours[0][0], SPRITE_LINES * 16);
+    for (int row = 0; row < SPRITE_LINES; row++)
+      for (int k = 0; k < 16; k++)
+        image.colours[row][k] = colours[image.values[row][k]] | uint32_t(image.clear[row][k]) << CLEAR_SHIFT;
     image.coloured = version;
   }
   return image;
@@ -622,7 +628,7 @@ void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* col
       int x = record[3] - ((record[1] & 1) ? 256 : 0);
       int first = std::max(0, -x), last = std::min(16, 256 - x);
       const VideoLayers::SpriteImage& image = coloured_image(s, colours);
-      sprite_colours(image.colours[row] + first, image.clear[row] + first, out + x + first, last - first);
+      sprite_colours(image.colours[row] + first, out + x + first, last - first);
       spots |= groups_of_eight(x + first, x + last);
     });
     kept->spots = spots;
