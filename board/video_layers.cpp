@@ -64,11 +64,12 @@ struct VideoLayers {
   struct SpriteImage {
     int32_t valid;
     uint8_t code, attr;  // record bytes 0 and 1, the x high bit aside
+    // The values in colours (`colours`), as of version `coloured` of its
+    // colour's sixteen palette entries (0: not coloured); the top bit set
+    // where clear. Beside the header, so that a drawn row reads one line more.
+    uint32_t coloured;
     uint8_t values[SPRITE_LINES][16];
     uint8_t clear[SPRITE_LINES][16];
-    // The values in colours, as of version `coloured` of its colour's
-    // sixteen palette entries (0: not coloured); the top bit set where clear.
-    uint32_t coloured;
     uint32_t colours[SPRITE_LINES][16];
   } images[SPRITES_DRAWN_MAME];
   // The sprites' four colours of sixteen palette entries as last compared
