@@ -6,7 +6,12 @@
 // where text or priority tiles show, two byte selects, instead of tile by tile
 // and a look at every sprite record. For the mame-accuracy picture the back
 // plane is also kept in colours, so that a row is mostly a copy of colours:
-// only the pixels the background does not show are coloured one by one.
+// only the pixels the background does not show are coloured one by one. A row
+// of background and sprites alone goes further: the picture's row already
+// holds the background, scrolled by a few pixels from one frame to the next,
+// so it is moved within the row; only the pixels scrolled in and those its
+// last sprites covered come from the coloured plane, and the sprites, kept in
+// colours too, are stored over it.
 //
 // The layers follow the board by comparison with copies of what they were
 // drawn from, so that a change made any way at all (the bus, a state load, a
