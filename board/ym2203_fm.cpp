@@ -497,21 +497,23 @@ void clock_lanes(FmLanes* lanes, uint32_t e) {
 // loop, serial from sample to sample, needs no masking.
 constexpr uint32_t SIGNED_OFFSET = 2138 + 4092;
 constexpr int32_t FEEDBACK_REACH = 65536 >> 3;
-int32_t sine_repeated[FEEDBACK_REACH + 1024 + FEEDBACK_REACH];
-int32_t* const sine_offsets = sine_repeated + FEEDBACK_REACH;
-int32_t signed_outputs[2 * SIGNED_OFFSET];
+// Sixteen bits an entry keep the tables small in the data cache; one entry
+// more at the end lets a vector gather read 32 bits at the last one.
+uint16_t sine_repeated[FEEDBACK_REACH + 1024 + FEEDBACK_REACH];
+uint16_t* const sine_offsets = sine_repeated + FEEDBACK_REACH;
+int16_t signed_outputs[2 * SIGNED_OFFSET + 1];
 uint32_t silent_from = SIGNED_OFFSET;
 bool output_tables_built = false;
 
 void build_output_tables() {
   for (int32_t i = -FEEDBACK_REACH; i < 1024 + FEEDBACK_REACH; ++i) {
     uint32_t w = ym_sine_table[i & 1023];
-    sine_offsets[i] = static_cast<int32_t>((w & 0x7FFF) + ((w & 0x8000) ? SIGNED_OFFSET : 0));
+    sine_offsets[i] = static_cast<uint16_t>((w & 0x7FFF) + ((w & 0x8000) ? SIGNED_OFFSET : 0));
   }
   for (uint32_t x = 0; x < SIGNED_OFFSET; ++x) {
     int32_t v = ym_exp_table[x & 255] >> (x >> 8);
-    signed_outputs[x] = v;
-    signed_outputs[SIGNED_OFFSET + x] = -v;
+    signed_outputs[x] = static_cast<int16_t>(v);
+    signed_outputs[SIGNED_OFFSET + x] = static_cast<int16_t>(-v);
     if (v != 0) silent_from = SIGNED_OFFSET;
     else if (silent_from == SIGNED_OFFSET) silent_from = x;
   }
@@ -546,8 +548,19 @@ template <typename T>
   return value;
 }
 
+// A channel that puts out nothing for `samples` FM samples, OP1's output
+// `op1` (0, or for a channel not computed its last one, which stays): its
+// phases move on, its history shifts.
+void quiet_samples(FmLanes* l, uint32_t c, uint32_t samples, int32_t op1) {
+  for (uint32_t k = 0; k < 4; ++k) l->phase[k][c] += samples * l->step[k][c];
+  int32_t* h[3] = {&l->history[0][c], &l->history[1][c], &l->history[2][c]};
+  if (samples >= 3) *h[0] = *h[1] = *h[2] = op1;
+  else if (samples == 2) *h[0] = *h[2], *h[1] = *h[2] = op1;
+  else if (samples == 1) *h[0] = *h[1], *h[1] = *h[2], *h[2] = op1;
+}
+
 // One operator's output at phase `p` with modulation `in`.
-[[gnu::always_inline]] inline int32_t op_output(const int32_t* out, uint32_t p, int32_t in) {
+[[gnu::always_inline]] inline int32_t op_output(const int16_t* out, uint32_t p, int32_t in) {
   return out[sine_offsets[((p >> 10) + static_cast<uint32_t>(in)) & 1023]];
 }
 
@@ -561,12 +574,17 @@ template <typename T>
 template <uint32_t ALGORITHM, uint32_t FEEDBACK>
 void channel_run(FmLanes* l, uint32_t c, int32_t* sums, uint32_t n, bool add) {
   constexpr Shape shape = algorithm_shape(ALGORITHM);
-  const int32_t* out1 = opaque(signed_outputs + l->att[0][c]);
-  const int32_t* out2 = signed_outputs + l->att[1][c];
-  const int32_t* out3 = signed_outputs + l->att[2][c];
-  const int32_t* out4 = signed_outputs + l->att[3][c];
+  const int16_t* out1 = opaque(signed_outputs + l->att[0][c]);
+  const int16_t* out2 = signed_outputs + l->att[1][c];
+  const int16_t* out3 = signed_outputs + l->att[2][c];
+  const int16_t* out4 = signed_outputs + l->att[3][c];
   const bool loud1 = l->att[0][c] < silent_from, loud2 = l->att[1][c] < silent_from;
   const bool loud3 = l->att[2][c] < silent_from, loud4 = l->att[3][c] < silent_from;
+  if (!(loud1 || loud2 || loud3 || loud4)) {
+    if (!add) std::fill(sums, sums + n, 0);
+    quiet_samples(l, c, n, 0);
+    return;
+  }
   uint32_t p1 = l->phase[0][c], p2 = l->phase[1][c], p3 = l->phase[2][c], p4 = l->phase[3][c];
   const uint32_t step1 = l->step[0][c], step2 = l->step[1][c], step3 = l->step[2][c], step4 = l->step[3][c];
   // Address-sized: OP1's feedback indexes the sine table with their sum directly.
@@ -613,8 +631,11 @@ ChannelRun channel_run_for(uint32_t routing) {
 #ifdef YM_CAN_GATHER
 [[gnu::target("avx2")]] inline __m128i lane_outputs(__m128i phase, __m128i modulation, __m128i att) {
   __m128i arg = _mm_and_si128(_mm_add_epi32(_mm_srli_epi32(phase, 10), modulation), _mm_set1_epi32(1023));
-  __m128i w = _mm_i32gather_epi32(sine_offsets, arg, 4);
-  return _mm_i32gather_epi32(signed_outputs, _mm_add_epi32(w, att), 4);
+  // 32 bits read at each 16-bit entry: the low half is the entry.
+  __m128i w = _mm_i32gather_epi32(reinterpret_cast<const int*>(sine_offsets), arg, 2);
+  w = _mm_and_si128(w, _mm_set1_epi32(0xFFFF));
+  __m128i v = _mm_i32gather_epi32(reinterpret_cast<const int*>(signed_outputs), _mm_add_epi32(w, att), 2);
+  return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
 }
 
 [[gnu::target("avx2")]] void lanes_run_gathered(FmLanes* l, int32_t* sums, uint32_t n) {
@@ -681,9 +702,7 @@ void settle_idle_channels(FmLanes* l, uint32_t samples) {
   if (!l->idle_lag || samples == 0) return;
   for (uint32_t idle = l->idle_channels; idle; idle &= idle - 1) {
     uint32_t c = std::countr_zero(idle);
-    for (uint32_t k = 0; k < 4; ++k) l->phase[k][c] += samples * l->step[k][c];
-    l->history[0][c] = l->history[samples >= 2 ? 2 : 1][c];
-    l->history[1][c] = l->history[2][c];
+    quiet_samples(l, c, samples, l->history[2][c]);
   }
 }
 

@@ -195,14 +195,15 @@ TEST(Ym2203RenderChannels, EveryAlgorithmAndFeedbackLevelAsTickByTick) {
           ym_test_write(&plain, 0x80 + op, 0x3F);
         }
         ym_test_write(&plain, 0x28, static_cast<uint8_t>(0xF0 | c));
-        // What a loaded state may leave in the quiet channels' feedback history, shifted on in the first block's one FM sample.
+        // What a loaded state may leave in the quiet channels' feedback history,
+        // shifted on in the first block's one, two or three FM samples.
         for (YmChannel& quiet : plain.channels)
           if (quiet.number != c) quiet.op1_history[0] = -300, quiet.op1_history[1] = 77, quiet.op1_history[2] = 1234;
         Ym2203 fast = plain;
         ym2203_forget_plans();
         int32_t want[200][4], got[200][4];
         for (int block = 0; block < 24; ++block) {
-          uint32_t n = 3 + 37 * block % 160;
+          uint32_t n = block == 0 ? 3 * (1 + routing % 3) : 3 + 37 * block % 160;
           for (uint32_t k = 0; k < n; ++k) ym2203_tick(&plain, want[k]);
           ym2203_render(&fast, got, n, 1);
           ASSERT_EQ(std::memcmp(got, want, n * sizeof want[0]), 0)
@@ -212,6 +213,12 @@ TEST(Ym2203RenderChannels, EveryAlgorithmAndFeedbackLevelAsTickByTick) {
           if (block == 10) {
             ym_test_write(&plain, 0x28, c);
             ym_test_write(&fast, 0x28, c);
+          }
+          if (block == 5 && silenced == 0) {  // every operator silenced at once, OP1's history still loud
+            for (uint8_t k = 0; k < 4; ++k) {
+              ym_test_write(&plain, static_cast<uint8_t>(0x40 + 4 * k + c), 0x7F);
+              ym_test_write(&fast, static_cast<uint8_t>(0x40 + 4 * k + c), 0x7F);
+            }
           }
         }
       }
