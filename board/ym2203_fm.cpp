@@ -531,10 +531,9 @@ constexpr Shape algorithm_shape(uint32_t algorithm) {
   return {input_sources(code & 1, 1), input_sources(code >> 1, 2), input_sources(code >> 4, 3), ((code >> 7) & 7) | 8};
 }
 
-// The modulation from the outputs an input takes in, halved on the way in.
-template <uint32_t FROM>
-[[gnu::always_inline]] inline int32_t modulation(int32_t o1, int32_t o2, int32_t o3) {
-  return ((FROM & 1 ? o1 : 0) + (FROM & 2 ? o2 : 0) + (FROM & 4 ? o3 : 0)) >> 1;
+// The modulation from the outputs an input takes in (bit k: OP(k + 1)), halved on the way in.
+[[gnu::always_inline]] inline int32_t modulation(uint32_t from, int32_t o1, int32_t o2, int32_t o3) {
+  return ((from & 1 ? o1 : 0) + (from & 2 ? o2 : 0) + (from & 4 ? o3 : 0)) >> 1;
 }
 
 // The value as one the compiler cannot see into: a table pointer made from an
@@ -564,27 +563,81 @@ void quiet_samples(FmLanes* l, uint32_t c, uint32_t samples, int32_t op1) {
   return out[sine_offsets[((p >> 10) + static_cast<uint32_t>(in)) & 1023]];
 }
 
+// `n` samples of computed channel c of the lanes with algorithm ALGORITHM,
+// their outputs stored in (or, with `add`, added to) sums[0 .. n-1], while
+// OP1 takes no feedback or is silent: no sample then depends on the one
+// before but for its phases. The loop is made for the operators that sound
+// (bit k of LOUD: OP(k + 1)); a silent operator puts out 0 whatever its input,
+// and its phase is moved on at the end. An operator's output stays within
+// +-8168, so no sum of two modulators leaves 16 bits and no sum of four
+// carriers leaves the channel's 16-bit range.
+template <uint32_t ALGORITHM, uint32_t LOUD>
+void open_run(FmLanes* l, uint32_t c, int32_t* sums, uint32_t n, bool add) {
+  if constexpr (LOUD == 0) {
+    if (!add) std::fill(sums, sums + n, 0);
+    quiet_samples(l, c, n, 0);
+  } else {
+    constexpr Shape shape = algorithm_shape(ALGORITHM);
+    const int16_t* out[4];
+    uint32_t p[4], step[4];
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < 4; ++k) {
+      out[k] = signed_outputs + l->att[k][c];
+      p[k] = l->phase[k][c];
+      step[k] = l->step[k][c];
+    }
+    int32_t h0 = l->history[0][c], h1 = l->history[1][c], h2 = l->history[2][c];
+    for (uint32_t i = 0; i < n; ++i) {
+      int32_t o[4] = {0, 0, 0, 0};
+      const uint32_t in[4] = {0, shape.in2, shape.in3, shape.in4};
+      // Unrolled, so that each operator's routing and loudness are constants.
+#pragma GCC unroll 4
+      for (uint32_t k = 0; k < 4; ++k) {
+        if (!(LOUD >> k & 1)) continue;
+        p[k] += step[k];
+        o[k] = op_output(out[k], p[k], modulation(in[k] & LOUD, o[0], o[1], o[2]));
+      }
+      h0 = h1;
+      h1 = h2;
+      h2 = o[0];
+      int32_t sum = 0;
+#pragma GCC unroll 4
+      for (uint32_t k = 0; k < 4; ++k)
+        if ((shape.carriers & LOUD) >> k & 1) sum += o[k];
+      sums[i] = add ? sums[i] + sum : sum;
+    }
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < 4; ++k) l->phase[k][c] = LOUD >> k & 1 ? p[k] : p[k] + n * step[k];
+    l->history[0][c] = h0;
+    l->history[1][c] = h1;
+    l->history[2][c] = h2;
+  }
+}
+
+template <uint32_t ALGORITHM, uint32_t... LOUD>
+constexpr std::array<ChannelRun, 16> open_runs(std::integer_sequence<uint32_t, LOUD...>) {
+  return {open_run<ALGORITHM, LOUD>...};
+}
+
 // `n` samples of computed channel c of the lanes with feedback level FEEDBACK
-// (0: none), its outputs stored in (or, with `add`, added to) sums[0 .. n-1].
-// Everything a sample needs is held in locals for the run; a silent operator
-// (its output 0 whatever its input) is not looked up, so OP1's feedback loop,
-// serial from sample to sample, is only run while OP1 sounds. An operator's
-// output stays within +-8168, so no sum of two modulators leaves 16 bits and
-// no sum of four carriers leaves the channel's 16-bit range.
+// (0: none), as open_run makes them, but with OP1 sounding and taking
+// feedback: its feedback loop, serial from sample to sample, sets the pace,
+// and the other operators' lookups (skipped while they are silent) fit in
+// beside it.
 template <uint32_t ALGORITHM, uint32_t FEEDBACK>
 void channel_run(FmLanes* l, uint32_t c, int32_t* sums, uint32_t n, bool add) {
+  const bool loud1 = l->att[0][c] < silent_from, loud2 = l->att[1][c] < silent_from;
+  const bool loud3 = l->att[2][c] < silent_from, loud4 = l->att[3][c] < silent_from;
+  if (FEEDBACK == 0 || !loud1) {
+    static constexpr std::array<ChannelRun, 16> runs = open_runs<ALGORITHM>(std::make_integer_sequence<uint32_t, 16>());
+    runs[loud1 | loud2 << 1 | loud3 << 2 | loud4 << 3](l, c, sums, n, add);
+    return;
+  }
   constexpr Shape shape = algorithm_shape(ALGORITHM);
   const int16_t* out1 = opaque(signed_outputs + l->att[0][c]);
   const int16_t* out2 = signed_outputs + l->att[1][c];
   const int16_t* out3 = signed_outputs + l->att[2][c];
   const int16_t* out4 = signed_outputs + l->att[3][c];
-  const bool loud1 = l->att[0][c] < silent_from, loud2 = l->att[1][c] < silent_from;
-  const bool loud3 = l->att[2][c] < silent_from, loud4 = l->att[3][c] < silent_from;
-  if (!(loud1 || loud2 || loud3 || loud4)) {
-    if (!add) std::fill(sums, sums + n, 0);
-    quiet_samples(l, c, n, 0);
-    return;
-  }
   uint32_t p1 = l->phase[0][c], p2 = l->phase[1][c], p3 = l->phase[2][c], p4 = l->phase[3][c];
   const uint32_t step1 = l->step[0][c], step2 = l->step[1][c], step3 = l->step[2][c], step4 = l->step[3][c];
   // Address-sized: OP1's feedback indexes the sine table with their sum directly.
@@ -596,15 +649,12 @@ void channel_run(FmLanes* l, uint32_t c, int32_t* sums, uint32_t n, bool add) {
     p4 += step4;
     h0 = h1;
     h1 = h2;
-    int32_t o1 = 0, o2 = 0, o3 = 0, o4 = 0;
-    if (loud1) {
-      if constexpr (FEEDBACK != 0) o1 = out1[opaque(sine_offsets + ((p1 >> 10) & 1023))[(h0 + h1) >> (10 - FEEDBACK)]];
-      else o1 = op_output(out1, p1, 0);
-    }
+    int32_t o2 = 0, o3 = 0, o4 = 0;
+    int32_t o1 = out1[opaque(sine_offsets + ((p1 >> 10) & 1023))[(h0 + h1) >> (10 - FEEDBACK)]];
     h2 = o1;
-    if (loud2) o2 = op_output(out2, p2, modulation<shape.in2>(o1, 0, 0));
-    if (loud3) o3 = op_output(out3, p3, modulation<shape.in3>(o1, o2, 0));
-    if (loud4) o4 = op_output(out4, p4, modulation<shape.in4>(o1, o2, o3));
+    if (loud2) o2 = op_output(out2, p2, modulation(shape.in2, o1, 0, 0));
+    if (loud3) o3 = op_output(out3, p3, modulation(shape.in3, o1, o2, 0));
+    if (loud4) o4 = op_output(out4, p4, modulation(shape.in4, o1, o2, o3));
     int32_t sum = o4 + (shape.carriers & 1 ? o1 : 0) + (shape.carriers & 2 ? o2 : 0) + (shape.carriers & 4 ? o3 : 0);
     sums[i] = add ? sums[i] + sum : sum;
   }

@@ -179,7 +179,7 @@ TEST(Ym2203RenderChannels, EveryAlgorithmAndFeedbackLevelAsTickByTick) {
   for (int vectors : {0, 1}) {
     ym2203_fm_use_vectors(vectors);
     for (uint8_t routing = 0; routing < 64; ++routing) {
-      for (uint8_t silenced : {0x0, 0x1, 0x6, 0x9, 0xE}) {
+      for (uint8_t silenced = 0; silenced < 16; ++silenced) {
         uint8_t c = routing % 3;
         Ym2203 plain = ym_test_chip();
         ym2203_set_prescaler(&plain, 3);
