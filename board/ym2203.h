@@ -108,7 +108,11 @@ extern const uint16_t ym_exp_table[256];          // 4 x 1024 x 2^((255 - k) / 2
 extern uint16_t ym_sine_table[1024];              // bit 15 sign, bits 0-14 attenuation
 extern const uint8_t ym_eg_increment_table[64][8];  // envelope increments by rate and counter
 extern const uint8_t ym_detune_table[32][4];      // by key code and DT AND 3
-extern const uint16_t ym_algorithm_table[8];      // packed operator routing per algorithm
+// Packed operator routing per algorithm. Bit 0: OP2 takes o1; bits 1-3 and 4-6:
+// OP3's and OP4's input (0 none, 1 o1, 2 o2, 3 o3, 5 o1 + o2, 6 o1 + o3, 7 o2 +
+// o3); bits 7-9: o1, o2, o3 added to OP4. Constant, so the FM half can
+// specialise its channel loops on it.
+inline constexpr uint16_t ym_algorithm_table[8] = {53, 58, 100, 113, 305, 787, 769, 896};
 extern const uint8_t ym_operator_layout[3][4];    // OP1-OP4 indices into `ops` per channel
 extern const int16_t ym_ssg_volume_table[32];     // SSG amplitude by level index
 

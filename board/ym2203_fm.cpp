@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -184,13 +185,18 @@ struct Routing {
   int32_t added[3];
 };
 
-// An input code of the packed routing as masks. An input that names an
-// operator not computed yet (of the first `ready`) reads a slot not yet
-// written, which holds 0.
-void input_masks(uint32_t code, uint32_t ready, int32_t masks[3]) {
-  static const uint8_t sources[8] = {0, 1, 2, 4, 0, 3, 5, 6};  // bit k: OP(k + 1)
+// The operators an input code of the packed routing names (bit k: OP(k + 1)).
+// An input that names an operator not computed yet (of the first `ready`)
+// reads a slot not yet written, which holds 0.
+constexpr uint32_t input_sources(uint32_t code, uint32_t ready) {
+  constexpr uint8_t sources[8] = {0, 1, 2, 4, 0, 3, 5, 6};
   uint32_t from = sources[code & 7];
-  if (from >> ready) from = 0;
+  return from >> ready ? 0 : from;
+}
+
+// An input code as masks.
+void input_masks(uint32_t code, uint32_t ready, int32_t masks[3]) {
+  uint32_t from = input_sources(code, ready);
   for (uint32_t k = 0; k < 3; ++k) masks[k] = (from >> k & 1) ? -1 : 0;
 }
 
@@ -396,6 +402,10 @@ uint32_t settled_operators(const Ym2203* chip) {
 // record's phases and histories lag behind until they are written back (before
 // a refresh and at the end of a catch-up); the envelopes stay in the record and
 // are stepped only on the envelope clocks at which they can change.
+struct FmLanes;
+// `n` samples of a computed channel (of its lane) into or, with `add`, added to sums[0 .. n-1].
+using ChannelRun = void (*)(FmLanes* l, uint32_t lane, int32_t* sums, uint32_t n, bool add);
+
 struct FmLanes {
   alignas(16) uint32_t phase[4][4];  // [slot][lane]
   alignas(16) uint32_t step[4][4];   // 0 for the SSG-type envelopes, whose steps move their phase
@@ -419,6 +429,11 @@ struct FmLanes {
   uint32_t every_count;
   uint32_t computed_lanes[3];
   uint32_t computed_count;
+  ChannelRun runs[3];      // the loop of each computed channel, as computed_lanes orders them
+  uint32_t idle_channels;  // bit c: channel c is not computed
+  // The idle channels' phases and histories lag behind by the plan's owed
+  // samples (the portable runs leave them alone) until settle_idle_channels.
+  bool idle_lag;
 };
 
 constexpr uint32_t EG_CLOCK_MASK = 0x3FFFFFFF;  // envelope clocks count in the counter's upper 30 bits
@@ -473,62 +488,204 @@ void clock_lanes(FmLanes* lanes, uint32_t e) {
 // sine argument gives the attenuation with the sign as an offset of
 // SIGNED_OFFSET, and that plus an attenuation word gives the signed output.
 // The attenuations stay below SIGNED_OFFSET: 2137 from the sine and 4092 from
-// the word.
+// the word. From an attenuation word of `silent_from` on an operator puts out
+// 0 whatever its sine argument.
+//
+// The sine table repeats around its 1024 entries as far as OP1's feedback can
+// move an argument of 0-1023 (a sum of two 16-bit history values shifted by 3
+// or more, which a damaged state image may also hold), so that the feedback
+// loop, serial from sample to sample, needs no masking.
 constexpr uint32_t SIGNED_OFFSET = 2138 + 4092;
-int32_t sine_offsets[1024];
-int32_t signed_outputs[2 * SIGNED_OFFSET];
+constexpr int32_t FEEDBACK_REACH = 65536 >> 3;
+// Sixteen bits an entry keep the tables small in the data cache; one entry
+// more at the end lets a vector gather read 32 bits at the last one.
+uint16_t sine_repeated[FEEDBACK_REACH + 1024 + FEEDBACK_REACH];
+uint16_t* const sine_offsets = sine_repeated + FEEDBACK_REACH;
+int16_t signed_outputs[2 * SIGNED_OFFSET + 1];
+uint32_t silent_from = SIGNED_OFFSET;
 bool output_tables_built = false;
 
 void build_output_tables() {
-  for (uint32_t i = 0; i < 1024; ++i) {
-    uint32_t w = ym_sine_table[i];
-    sine_offsets[i] = static_cast<int32_t>((w & 0x7FFF) + ((w & 0x8000) ? SIGNED_OFFSET : 0));
+  for (int32_t i = -FEEDBACK_REACH; i < 1024 + FEEDBACK_REACH; ++i) {
+    uint32_t w = ym_sine_table[i & 1023];
+    sine_offsets[i] = static_cast<uint16_t>((w & 0x7FFF) + ((w & 0x8000) ? SIGNED_OFFSET : 0));
   }
   for (uint32_t x = 0; x < SIGNED_OFFSET; ++x) {
     int32_t v = ym_exp_table[x & 255] >> (x >> 8);
-    signed_outputs[x] = v;
-    signed_outputs[SIGNED_OFFSET + x] = -v;
+    signed_outputs[x] = static_cast<int16_t>(v);
+    signed_outputs[SIGNED_OFFSET + x] = static_cast<int16_t>(-v);
+    if (v != 0) silent_from = SIGNED_OFFSET;
+    else if (silent_from == SIGNED_OFFSET) silent_from = x;
   }
   output_tables_built = true;
 }
 
-// An operator's output from its sine argument and attenuation word.
-[[gnu::always_inline]] inline int32_t lane_output(uint32_t arg, uint32_t att) {
-  return signed_outputs[static_cast<uint32_t>(sine_offsets[arg & 1023]) + att];
+// The routing of an algorithm as operator bits (bit k: OP(k + 1)): the
+// inputs of OP2, OP3 and OP4 and the operators summed.
+struct Shape {
+  uint32_t in2, in3, in4, carriers;
+};
+
+constexpr Shape algorithm_shape(uint32_t algorithm) {
+  uint32_t code = ym_algorithm_table[algorithm & 7];
+  return {input_sources(code & 1, 1), input_sources(code >> 1, 2), input_sources(code >> 4, 3), ((code >> 7) & 7) | 8};
 }
 
-// A sample of the lanes: the phases move on, the histories shift and the
-// computed channels are summed.
-[[gnu::always_inline]] inline int32_t lanes_sample_portable(FmLanes* l) {
-  for (uint32_t k = 0; k < 4; ++k)
-    for (uint32_t c = 0; c < 4; ++c) l->phase[k][c] += l->step[k][c];
-  for (uint32_t c = 0; c < 3; ++c) {
-    l->history[0][c] = l->history[1][c];
-    l->history[1][c] = l->history[2][c];
+// The modulation from the outputs an input takes in (bit k: OP(k + 1)), halved on the way in.
+[[gnu::always_inline]] inline int32_t modulation(uint32_t from, int32_t o1, int32_t o2, int32_t o3) {
+  return ((from & 1 ? o1 : 0) + (from & 2 ? o2 : 0) + (from & 4 ? o3 : 0)) >> 1;
+}
+
+// The value as one the compiler cannot see into: a table pointer made from an
+// attenuation or a phase stays one register rather than being folded into the
+// index of every lookup, which would put an extra add on OP1's feedback loop.
+template <typename T>
+[[gnu::always_inline]] inline T opaque(T value) {
+#if defined(__GNUC__)
+  asm("" : "+r"(value));
+#endif
+  return value;
+}
+
+// A channel that puts out nothing for `samples` FM samples, OP1's output
+// `op1` (0, or for a channel not computed its last one, which stays): its
+// phases move on, its history shifts.
+void quiet_samples(FmLanes* l, uint32_t c, uint32_t samples, int32_t op1) {
+  for (uint32_t k = 0; k < 4; ++k) l->phase[k][c] += samples * l->step[k][c];
+  int32_t* h[3] = {&l->history[0][c], &l->history[1][c], &l->history[2][c]};
+  if (samples >= 3) *h[0] = *h[1] = *h[2] = op1;
+  else if (samples == 2) *h[0] = *h[2], *h[1] = *h[2] = op1;
+  else if (samples == 1) *h[0] = *h[1], *h[1] = *h[2], *h[2] = op1;
+}
+
+// One operator's output at phase `p` with modulation `in`.
+[[gnu::always_inline]] inline int32_t op_output(const int16_t* out, uint32_t p, int32_t in) {
+  return out[sine_offsets[((p >> 10) + static_cast<uint32_t>(in)) & 1023]];
+}
+
+// `n` samples of computed channel c of the lanes with algorithm ALGORITHM,
+// their outputs stored in (or, with `add`, added to) sums[0 .. n-1], while
+// OP1 takes no feedback or is silent: no sample then depends on the one
+// before but for its phases. The loop is made for the operators that sound
+// (bit k of LOUD: OP(k + 1)); a silent operator puts out 0 whatever its input,
+// and its phase is moved on at the end. An operator's output stays within
+// +-8168, so no sum of two modulators leaves 16 bits and no sum of four
+// carriers leaves the channel's 16-bit range.
+template <uint32_t ALGORITHM, uint32_t LOUD>
+void open_run(FmLanes* l, uint32_t c, int32_t* sums, uint32_t n, bool add) {
+  if constexpr (LOUD == 0) {
+    if (!add) std::fill(sums, sums + n, 0);
+    quiet_samples(l, c, n, 0);
+  } else {
+    constexpr Shape shape = algorithm_shape(ALGORITHM);
+    const int16_t* out[4];
+    uint32_t p[4], step[4];
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < 4; ++k) {
+      out[k] = signed_outputs + l->att[k][c];
+      p[k] = l->phase[k][c];
+      step[k] = l->step[k][c];
+    }
+    int32_t h0 = l->history[0][c], h1 = l->history[1][c], h2 = l->history[2][c];
+    for (uint32_t i = 0; i < n; ++i) {
+      int32_t o[4] = {0, 0, 0, 0};
+      const uint32_t in[4] = {0, shape.in2, shape.in3, shape.in4};
+      // Unrolled, so that each operator's routing and loudness are constants.
+#pragma GCC unroll 4
+      for (uint32_t k = 0; k < 4; ++k) {
+        if (!(LOUD >> k & 1)) continue;
+        p[k] += step[k];
+        o[k] = op_output(out[k], p[k], modulation(in[k] & LOUD, o[0], o[1], o[2]));
+      }
+      h0 = h1;
+      h1 = h2;
+      h2 = o[0];
+      int32_t sum = 0;
+#pragma GCC unroll 4
+      for (uint32_t k = 0; k < 4; ++k)
+        if ((shape.carriers & LOUD) >> k & 1) sum += o[k];
+      sums[i] = add ? sums[i] + sum : sum;
+    }
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < 4; ++k) l->phase[k][c] = LOUD >> k & 1 ? p[k] : p[k] + n * step[k];
+    l->history[0][c] = h0;
+    l->history[1][c] = h1;
+    l->history[2][c] = h2;
   }
-  int32_t sum = 0;
-  for (uint32_t j = 0; j < l->computed_count; ++j) {
-    uint32_t c = l->computed_lanes[j];
-    const int32_t(&r)[12][4] = l->route;
-    int32_t m1 = ((l->history[0][c] + l->history[1][c]) >> l->feedback_shift[c]) & l->feedback_mask[c];
-    int32_t out1 = lane_output((l->phase[0][c] >> 10) + static_cast<uint32_t>(m1), l->att[0][c]);
-    l->history[2][c] = out1;
-    int32_t in2 = (out1 & r[0][c]) >> 1;
-    int32_t out2 = lane_output((l->phase[1][c] >> 10) + static_cast<uint32_t>(in2), l->att[1][c]);
-    int32_t in3 = ((out1 & r[3][c]) + (out2 & r[4][c])) >> 1;
-    int32_t out3 = lane_output((l->phase[2][c] >> 10) + static_cast<uint32_t>(in3), l->att[2][c]);
-    int32_t in4 = ((out1 & r[6][c]) + (out2 & r[7][c]) + (out3 & r[8][c])) >> 1;
-    int32_t out4 = lane_output((l->phase[3][c] >> 10) + static_cast<uint32_t>(in4), l->att[3][c]);
-    sum += out4 + (out1 & r[9][c]) + (out2 & r[10][c]) + (out3 & r[11][c]);
+}
+
+template <uint32_t ALGORITHM, uint32_t... LOUD>
+constexpr std::array<ChannelRun, 16> open_runs(std::integer_sequence<uint32_t, LOUD...>) {
+  return {open_run<ALGORITHM, LOUD>...};
+}
+
+// `n` samples of computed channel c of the lanes with feedback level FEEDBACK
+// (0: none), as open_run makes them, but with OP1 sounding and taking
+// feedback: its feedback loop, serial from sample to sample, sets the pace,
+// and the other operators' lookups (skipped while they are silent) fit in
+// beside it.
+template <uint32_t ALGORITHM, uint32_t FEEDBACK>
+void channel_run(FmLanes* l, uint32_t c, int32_t* sums, uint32_t n, bool add) {
+  const bool loud1 = l->att[0][c] < silent_from, loud2 = l->att[1][c] < silent_from;
+  const bool loud3 = l->att[2][c] < silent_from, loud4 = l->att[3][c] < silent_from;
+  if (FEEDBACK == 0 || !loud1) {
+    static constexpr std::array<ChannelRun, 16> runs = open_runs<ALGORITHM>(std::make_integer_sequence<uint32_t, 16>());
+    runs[loud1 | loud2 << 1 | loud3 << 2 | loud4 << 3](l, c, sums, n, add);
+    return;
   }
-  return sum;
+  constexpr Shape shape = algorithm_shape(ALGORITHM);
+  const int16_t* out1 = opaque(signed_outputs + l->att[0][c]);
+  const int16_t* out2 = signed_outputs + l->att[1][c];
+  const int16_t* out3 = signed_outputs + l->att[2][c];
+  const int16_t* out4 = signed_outputs + l->att[3][c];
+  uint32_t p1 = l->phase[0][c], p2 = l->phase[1][c], p3 = l->phase[2][c], p4 = l->phase[3][c];
+  const uint32_t step1 = l->step[0][c], step2 = l->step[1][c], step3 = l->step[2][c], step4 = l->step[3][c];
+  // Address-sized: OP1's feedback indexes the sine table with their sum directly.
+  intptr_t h0 = l->history[0][c], h1 = l->history[1][c], h2 = l->history[2][c];
+  for (uint32_t i = 0; i < n; ++i) {
+    p1 += step1;
+    p2 += step2;
+    p3 += step3;
+    p4 += step4;
+    h0 = h1;
+    h1 = h2;
+    int32_t o2 = 0, o3 = 0, o4 = 0;
+    int32_t o1 = out1[opaque(sine_offsets + ((p1 >> 10) & 1023))[(h0 + h1) >> (10 - FEEDBACK)]];
+    h2 = o1;
+    if (loud2) o2 = op_output(out2, p2, modulation(shape.in2, o1, 0, 0));
+    if (loud3) o3 = op_output(out3, p3, modulation(shape.in3, o1, o2, 0));
+    if (loud4) o4 = op_output(out4, p4, modulation(shape.in4, o1, o2, o3));
+    int32_t sum = o4 + (shape.carriers & 1 ? o1 : 0) + (shape.carriers & 2 ? o2 : 0) + (shape.carriers & 4 ? o3 : 0);
+    sums[i] = add ? sums[i] + sum : sum;
+  }
+  l->phase[0][c] = p1;
+  l->phase[1][c] = p2;
+  l->phase[2][c] = p3;
+  l->phase[3][c] = p4;
+  l->history[0][c] = static_cast<int32_t>(h0);
+  l->history[1][c] = static_cast<int32_t>(h1);
+  l->history[2][c] = static_cast<int32_t>(h2);
+}
+
+template <uint32_t... I>
+constexpr std::array<ChannelRun, 64> channel_runs(std::integer_sequence<uint32_t, I...>) {
+  return {channel_run<I & 7, (I >> 3)>...};
+}
+
+// The loop of a channel by its routing register (algorithm in bits 0-2, feedback in bits 3-5).
+ChannelRun channel_run_for(uint32_t routing) {
+  static constexpr std::array<ChannelRun, 64> runs = channel_runs(std::make_integer_sequence<uint32_t, 64>());
+  return runs[routing & 63];
 }
 
 #ifdef YM_CAN_GATHER
 [[gnu::target("avx2")]] inline __m128i lane_outputs(__m128i phase, __m128i modulation, __m128i att) {
   __m128i arg = _mm_and_si128(_mm_add_epi32(_mm_srli_epi32(phase, 10), modulation), _mm_set1_epi32(1023));
-  __m128i w = _mm_i32gather_epi32(sine_offsets, arg, 4);
-  return _mm_i32gather_epi32(signed_outputs, _mm_add_epi32(w, att), 4);
+  // 32 bits read at each 16-bit entry: the low half is the entry.
+  __m128i w = _mm_i32gather_epi32(reinterpret_cast<const int*>(sine_offsets), arg, 2);
+  w = _mm_and_si128(w, _mm_set1_epi32(0xFFFF));
+  __m128i v = _mm_i32gather_epi32(reinterpret_cast<const int*>(signed_outputs), _mm_add_epi32(w, att), 2);
+  return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
 }
 
 [[gnu::target("avx2")]] void lanes_run_gathered(FmLanes* l, int32_t* sums, uint32_t n) {
@@ -573,8 +730,13 @@ void build_output_tables() {
 }
 #endif
 
+// The channels computed one after the other, each in its own loop. The
+// channels not computed are left where they are: their phases and feedback
+// histories only move on, which settle_idle_channels does for them at once.
 void lanes_run_portable(FmLanes* l, int32_t* sums, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) sums[i] = lanes_sample_portable(l);
+  if (n == 0) return;
+  for (uint32_t j = 0; j < l->computed_count; ++j) l->runs[j](l, l->computed_lanes[j], sums, n, j > 0);
+  if (l->computed_count == 0) std::fill(sums, sums + n, 0);
 }
 
 // `n` samples of the lanes, their channel sums into sums[0 .. n-1].
@@ -583,6 +745,16 @@ using LanesRun = void (*)(FmLanes* l, int32_t* sums, uint32_t n);
 // than the scalar loads of the portable path, which is as exact.
 bool vectors_allowed = false;
 LanesRun lanes_run = nullptr;  // chosen when the first lanes are built
+
+// Moves the channels that are not computed on by `samples` FM samples, where
+// the lanes were run without them.
+void settle_idle_channels(FmLanes* l, uint32_t samples) {
+  if (!l->idle_lag || samples == 0) return;
+  for (uint32_t idle = l->idle_channels; idle; idle &= idle - 1) {
+    uint32_t c = std::countr_zero(idle);
+    quiet_samples(l, c, samples, l->history[2][c]);
+  }
+}
 
 LanesRun pick_lanes_run() {
 #ifdef YM_CAN_GATHER
@@ -641,6 +813,8 @@ void build_lanes(Ym2203* chip, FmPlan* plan) {
   l->feedback_shift[3] = l->feedback_mask[3] = l->computed[3] = 0;
   for (int32_t(&masks)[4] : l->route) masks[3] = 0;
   l->clocked_count = l->every_count = l->computed_count = 0;
+  l->idle_channels = 0;
+  l->idle_lag = lanes_run == lanes_run_portable;
   for (uint32_t c = 0; c < 3; ++c) {
     YmChannel& ch = chip->channels[c];
     uint32_t r = reg(chip, 0xB0 + ch.number);
@@ -650,7 +824,10 @@ void build_lanes(Ym2203* chip, FmPlan* plan) {
     l->computed[c] = 0;
     if (chip->active_channels & (1u << c)) {
       l->computed[c] = -1;
+      l->runs[l->computed_count] = channel_run_for(r);
       l->computed_lanes[l->computed_count++] = c;
+    } else {
+      l->idle_channels |= 1u << c;
     }
     const Routing& routing = algorithm_routing(r);
     for (uint32_t m = 0; m < 3; ++m) {
@@ -757,6 +934,7 @@ bool patch_plan(Ym2203* chip, FmPlan* plan) {
 void pay_phases(Ym2203* chip, FmPlan* plan) {
   if (plan->owed == 0) return;
   if (plan->use_lanes) {
+    settle_idle_channels(&plan->lanes, plan->owed);
     const FmLanes& l = plan->lanes;
     for (uint32_t c = 0; c < 3; ++c) {
       for (uint32_t k = 0; k < 4; ++k) l.ops[k][c]->phase = l.phase[k][c];

@@ -73,10 +73,6 @@ const uint8_t ym_detune_table[32][4] = {
     {0, 8, 16, 22}, {0, 8, 16, 22}, {0, 8, 16, 22}, {0, 8, 16, 22},  // key codes 28-31
 };
 
-// Bit 0: OP2 takes o1; bits 1-3 and 4-6: OP3's and OP4's input (0 none, 1 o1,
-// 2 o2, 3 o3, 5 o1 + o2, 6 o1 + o3, 7 o2 + o3); bits 7-9: o1, o2, o3 added to OP4.
-const uint16_t ym_algorithm_table[8] = {53, 58, 100, 113, 305, 787, 769, 896};
-
 const uint8_t ym_operator_layout[3][4] = {{0, 6, 3, 9}, {1, 7, 4, 10}, {2, 8, 5, 11}};
 
 const int16_t ym_ssg_volume_table[32] = {

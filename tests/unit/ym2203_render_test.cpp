@@ -171,6 +171,62 @@ TEST(Ym2203RenderPlans, ARecordLoadedInPlaceIsRenderedFromItsOwnValues) {
   EXPECT_EQ(std::memcmp(&fast, &loaded, sizeof fast), 0);
 }
 
+// Each algorithm at each feedback level on a channel of its own (the other
+// two not computed), with every operator sounding and with some silenced by
+// their total level, over a note that decays and is released into silence:
+// with the FM half's vector path and with its portable one.
+TEST(Ym2203RenderChannels, EveryAlgorithmAndFeedbackLevelAsTickByTick) {
+  for (int vectors : {0, 1}) {
+    ym2203_fm_use_vectors(vectors);
+    for (uint8_t routing = 0; routing < 64; ++routing) {
+      for (uint8_t silenced = 0; silenced < 16; ++silenced) {
+        uint8_t c = routing % 3;
+        Ym2203 plain = ym_test_chip();
+        ym2203_set_prescaler(&plain, 3);
+        ym_test_write(&plain, 0xB0 + c, routing);
+        ym_test_write(&plain, 0xA4 + c, 0x1A);
+        ym_test_write(&plain, 0xA0 + c, static_cast<uint8_t>(0x35 + 0x21 * c));
+        for (uint8_t k = 0; k < 4; ++k) {
+          uint8_t op = static_cast<uint8_t>(4 * k + c);
+          ym_test_write(&plain, 0x30 + op, static_cast<uint8_t>(0x11 * k + 1));
+          ym_test_write(&plain, 0x40 + op, (silenced >> k & 1) ? 0x7F : static_cast<uint8_t>(0x04 + 0x0B * k));
+          ym_test_write(&plain, 0x50 + op, 0x1F);
+          ym_test_write(&plain, 0x60 + op, static_cast<uint8_t>(0x0C + k));
+          ym_test_write(&plain, 0x80 + op, 0x3F);
+        }
+        ym_test_write(&plain, 0x28, static_cast<uint8_t>(0xF0 | c));
+        // What a loaded state may leave in the quiet channels' feedback history,
+        // shifted on in the first block's one, two or three FM samples.
+        for (YmChannel& quiet : plain.channels)
+          if (quiet.number != c) quiet.op1_history[0] = -300, quiet.op1_history[1] = 77, quiet.op1_history[2] = 1234;
+        Ym2203 fast = plain;
+        ym2203_forget_plans();
+        int32_t want[200][4], got[200][4];
+        for (int block = 0; block < 24; ++block) {
+          uint32_t n = block == 0 ? 3 * (1 + routing % 3) : 3 + 37 * block % 160;
+          for (uint32_t k = 0; k < n; ++k) ym2203_tick(&plain, want[k]);
+          ym2203_render(&fast, got, n, 1);
+          ASSERT_EQ(std::memcmp(got, want, n * sizeof want[0]), 0)
+              << "routing " << int(routing) << " silenced " << int(silenced) << " block " << block;
+          ASSERT_EQ(std::memcmp(&plain, &fast, sizeof plain), 0)
+              << "routing " << int(routing) << " silenced " << int(silenced) << " block " << block;
+          if (block == 10) {
+            ym_test_write(&plain, 0x28, c);
+            ym_test_write(&fast, 0x28, c);
+          }
+          if (block == 5 && silenced == 0) {  // every operator silenced at once, OP1's history still loud
+            for (uint8_t k = 0; k < 4; ++k) {
+              ym_test_write(&plain, static_cast<uint8_t>(0x40 + 4 * k + c), 0x7F);
+              ym_test_write(&fast, static_cast<uint8_t>(0x40 + 4 * k + c), 0x7F);
+            }
+          }
+        }
+      }
+    }
+  }
+  ym2203_fm_use_vectors(0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ym2203Render,
     ::testing::Values(RenderCase{"busy_prescaler_6", 6, 8, false, 0}, RenderCase{"busy_prescaler_3", 3, 8, false, 0},
