@@ -162,6 +162,8 @@ void ym2203_ssg_tick(Ym2203* chip, int32_t out[3]);
 // kept for the next call while the record stays exactly as it left it, so no
 // call is needed after a state load.
 void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count);
+// ym2203_ssg_render with sums[k] = out[k][1] + out[k][2] + out[k][3] in place of the three.
+void ym2203_ssg_render_sums(Ym2203* chip, int32_t* sums, uint32_t count);
 // Whether ym2203_ssg_render may use the host's AVX2 where it has it (it does
 // unless told otherwise); either way the outputs are the same.
 void ym2203_ssg_use_avx2(int use);
