@@ -59,7 +59,7 @@ uint64_t owed_until;
 // both chips is mixed at once, so that a sample sink sees the chips as its
 // samples left them. The fast paths keep a tick's SSG outputs summed, as the
 // mix takes them.
-constexpr uint32_t BLOCK = 256;
+constexpr uint32_t BLOCK = 4096;
 constexpr int FM = 0, SSG = 1;
 struct WaitingTicks {
   int32_t out[2][BLOCK][4];  // only the FM outputs with the fast paths

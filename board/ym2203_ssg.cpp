@@ -128,7 +128,7 @@ constexpr uint64_t NEVER = ~uint64_t{0};
 struct SsgBlock {
   // From the registers.
   uint32_t period[5];     // tones A-C, noise, envelope: steps between reaches
-  uint64_t inverse[5];    // 2^64 / period rounded up (0 for a period of 1)
+  uint64_t inverse[5];    // 2^64 / period rounded up, once needed (0 before)
   uint32_t tone_free;     // bit x: channel x ignores its tone (mixer)
   uint32_t noise_free;    // bit x: channel x ignores the noise
   uint32_t env_channels;  // bit x: channel x's level follows the envelope
@@ -165,7 +165,7 @@ struct SsgBlock {
     first_at[4] = r[0x0B] | uint32_t(r[0x0C]) << 8;
     for (int i = 0; i < 5; ++i) {
       period[i] = std::max(first_at[i], 1u);
-      inverse[i] = ~uint64_t{0} / period[i] + 1;
+      inverse[i] = 0;
       last[i] = 0 - uint64_t{counts[i]};
       reach[i] = first_at[i] > counts[i] ? first_at[i] - counts[i] : 1;
     }
@@ -253,11 +253,14 @@ struct SsgBlock {
     next = first_action();
   }
 
-  // n / period[i] by the rounded-up inverse: for n < 2^64 / period the error
-  // it adds stays below 1 / period, which cannot carry it to the next integer.
-  uint64_t periods_in(uint64_t n, int i) const {
+  // n / period[i], by the rounded-up inverse where it takes one: for n < 2^64 /
+  // period the error it adds stays below 1 / period, which cannot carry it to
+  // the next integer.
+  uint64_t periods_in(uint64_t n, int i) {
+    if (n < period[i]) return 0;
     if (period[i] == 1) return n;
     if (n >> 40) return n / period[i];
+    if (!inverse[i]) inverse[i] = ~uint64_t{0} / period[i] + 1;
     return static_cast<uint64_t>((static_cast<unsigned __int128>(n) * inverse[i]) >> 64);
   }
 
