@@ -350,13 +350,18 @@ HoldTicks pick_hold(bool avx2) {
 HoldTicks hold = pick_hold(true);
 
 // Ticks k .. end - 1 hold the sum of the amplitudes: four ticks a store where
-// the host has SSE2 (every x86-64 does).
+// the host has SSE2 (every x86-64 does), the last four of a run stored again
+// rather than one by one.
 [[gnu::always_inline]] inline void hold_sum(int32_t* sums, uint32_t k, uint32_t end, int32_t sum) {
   int32_t* o = sums + k;
   uint32_t n = end - k;
 #ifdef __SSE2__
-  const __m128i four = _mm_set1_epi32(sum);
-  for (; n >= 4; n -= 4, o += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(o), four);
+  if (n >= 4) {
+    const __m128i four = _mm_set1_epi32(sum);
+    for (uint32_t j = 0; j + 4 <= n; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 4), four);
+    return;
+  }
 #endif
   for (; n > 0; --n, ++o) *o = sum;
 }
