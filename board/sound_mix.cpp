@@ -45,8 +45,10 @@ void mix_summed_one_by_one(const int32_t (*fm0)[4], const int32_t (*fm1)[4], con
 // again one by one.
 constexpr int32_t VECTOR_BOUND = 1 << 27;
 // |n| + 2 from here on gives a quotient of at least 32768, which saturates as
-// any larger one does; below it the float quotient is exact to well within a
-// fifth, so truncating it is the integer division.
+// any larger one does. Below it m is exact as a float and m x 0.2f truncates to
+// m / 5: 0.2f lies a hair above a fifth, so the product is never below the
+// quotient, and it stays under the quotient + 0.801 plus half a float step
+// (at most 2^-9 below 32768), never reaching the next integer.
 constexpr int32_t QUOTIENT_CAP = 5 * 32768;
 
 #define SOUND_AVX2 __attribute__((target("avx2"), always_inline)) inline
@@ -64,7 +66,7 @@ SOUND_AVX2 __m256i weighted_pair(__m256i a, __m256i b, __m256i& high, __m256i& l
 SOUND_AVX2 __m128i samples_of(__m256i n) {
   __m256i m = _mm256_min_epi32(_mm256_add_epi32(_mm256_abs_epi32(n), _mm256_set1_epi32(2)),
                                _mm256_set1_epi32(QUOTIENT_CAP));
-  __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(m), _mm256_set1_ps(5.0f)));
+  __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(m), _mm256_set1_ps(0.2f)));
   __m256i s = _mm256_sign_epi32(q, n);
   __m128i even = _mm256_castsi256_si128(s), odd = _mm256_extracti128_si256(s, 1);
   return _mm_packs_epi32(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd));
