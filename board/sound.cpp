@@ -45,28 +45,36 @@ uint8_t latch_value_at(uint64_t c) {
 }
 
 // The latest time of a chip write: the ticks due before it that were let wait
-// (see write_heard and make_chip_ticks) are made at the catch-up's end, as
+// (see write_heard and make_half_ticks) are made at the catch-up's end, as
 // they would have been made at the write.
 uint64_t owed_until;
 
 // The chips' ticks made but not yet mixed, from tick sound_board.ticks on. With
 // the fast paths on and no sample sink, the catch-up gathers them across the
-// chip writes that split it, a write making only its own chip's ticks; a block
-// is mixed once both chips filled it, and at the catch-up's end. Otherwise every
-// render of both chips is mixed at once, so that a sample sink sees the chips
-// as its samples left them.
-constexpr uint32_t BLOCK = 256;
+// chip writes that split it: a write makes only the ticks of the half of its
+// chip that hears it (the FM registers the FM half, the SSG registers the SSG
+// half, a prescaler select both), and the other halves go on later from where
+// they stand, as nothing they hear has changed since. A block is mixed once
+// every half filled it, and at the catch-up's end. Otherwise every render of
+// both chips is mixed at once, so that a sample sink sees the chips as its
+// samples left them. The fast paths keep a tick's SSG outputs summed, as the
+// mix takes them.
+constexpr uint32_t BLOCK = 4096;
+constexpr int FM = 0, SSG = 1;
 struct WaitingTicks {
-  int32_t out[2][BLOCK][4];
-  uint32_t made[2];  // each chip's ticks in the block
+  int32_t out[2][BLOCK][4];  // only the FM outputs with the fast paths
+  int32_t ssg[2][BLOCK];     // the fast paths' SSG sums
+  uint32_t made[2][2];       // each chip's ticks in the block by half, FM then SSG (level without the fast paths)
 };
 WaitingTicks waiting;
 
+void forget_waiting_ticks() { std::memset(waiting.made, 0, sizeof waiting.made); }
+
 bool gathering() { return board_fast_paths && !sound_board.sample_sink; }
 
-// When chip c's first tick not made yet is due.
-uint64_t next_tick_time(int c) {
-  return (sound_board.ticks + waiting.made[c]) * SOUND_TICK_CYCLES + sound_board.tick_offset;
+// When half h of chip c makes its first tick not made yet.
+uint64_t next_tick_time(int c, int h) {
+  return (sound_board.ticks + waiting.made[c][h]) * SOUND_TICK_CYCLES + sound_board.tick_offset;
 }
 
 // Whether any of chip c's ticks due before t hears a data write of `value` to
@@ -75,40 +83,69 @@ uint64_t next_tick_time(int c) {
 // registers (and the refresh the write asks for) only on the ticks that make
 // an FM sample.
 [[gnu::always_inline]] inline bool write_heard(int c, uint8_t value, uint64_t t) {
-  const uint64_t first = next_tick_time(c);  // the j-th tick waiting is due at first + j x 24
-  if (first >= t) return false;
   const Ym2203* chip = &ym2203_chips[c];
   uint8_t a = chip->address;
-  if (a < 0x10) return chip->ssg_regs[a] != value || (a == 0x0D && chip->env_step != 0);
+  if (a < 0x10)
+    return next_tick_time(c, SSG) < t && (chip->ssg_regs[a] != value || (a == 0x0D && chip->env_step != 0));
+  const uint64_t first = next_tick_time(c, FM);  // the j-th tick waiting is due at first + j x 24
+  if (first >= t) return false;
   uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
-  uint32_t count = chip->tick_count;
+  uint32_t count = chip->tick_count + (waiting.made[c][FM] - waiting.made[c][SSG]);  // the FM half's tick
   uint32_t to_sample = (divider - count % divider) % divider;  // ticks before the next FM sample
   return first + uint64_t{to_sample} * SOUND_TICK_CYCLES < t ||
          first + uint64_t{UINT32_MAX - count} * SOUND_TICK_CYCLES < t;  // the tick count wraps on the way
 }
 
-// Both chips have made the same ticks: they go to the sinks.
+// Every half has made the same ticks: they go to the sinks.
 void mix_waiting_ticks() {
   static int16_t samples[BLOCK];
-  const uint32_t n = waiting.made[0];
-  waiting.made[0] = waiting.made[1] = 0;
+  const uint32_t n = waiting.made[0][FM];
+  forget_waiting_ticks();
   sound_board.ticks += n;
   if (n == 0 || (!sound_board.block_sink && !sound_board.sample_sink)) return;
-  sound_mix_block(waiting.out[0], waiting.out[1], samples, n, board_fast_paths);
+  if (board_fast_paths) sound_mix_summed(waiting.out[0], waiting.out[1], waiting.ssg[0], waiting.ssg[1], samples, n, 1);
+  else sound_mix_block(waiting.out[0], waiting.out[1], samples, n, 0);
   if (sound_board.block_sink) sound_board.block_sink(samples, n);
   if (sound_board.sample_sink)
     for (uint32_t k = 0; k < n; k++) sound_board.sample_sink(samples[k]);
 }
 
+// The ticks due before t from a half's first one not made yet (0 where it is not before t).
+uint64_t ticks_due(int c, int h, uint64_t t) {
+  const uint64_t first = next_tick_time(c, h);
+  return first < t ? (t - first + SOUND_TICK_CYCLES - 1) / SOUND_TICK_CYCLES : 0;
+}
+
+// Half h of chip c makes its ticks due before t as far as the block's end (the fast paths).
+void fill_half(int c, int h, uint64_t t) {
+  uint32_t& made = waiting.made[c][h];
+  const uint32_t n = uint32_t(std::min<uint64_t>(BLOCK - made, ticks_due(c, h, t)));
+  if (n == 0) return;
+  Ym2203* chip = &ym2203_chips[c];
+  if (h == SSG) {
+    ym2203_ssg_render_sums(chip, waiting.ssg[c] + made, n);
+  } else {
+    // The record's tick number is the SSG half's (it moves it on); the FM half
+    // renders from its own, lent to it for the call.
+    const uint32_t ssg_tick = chip->tick_count;
+    chip->tick_count = ssg_tick + (made - waiting.made[c][SSG]);
+    ym2203_fm_render(chip, waiting.out[c] + made, n);
+    chip->tick_count = ssg_tick;
+  }
+  made += n;
+}
+
 // Chip c makes its ticks due before t as far as the block's end; one tick with
 // the fast paths off.
 void fill_block(int c, uint64_t t) {
-  const uint64_t first = next_tick_time(c);
-  if (first >= t) return;
-  const uint64_t due = (t - first + SOUND_TICK_CYCLES - 1) / SOUND_TICK_CYCLES;
-  const uint32_t n = board_fast_paths ? uint32_t(std::min<uint64_t>(BLOCK - waiting.made[c], due)) : 1;
-  ym2203_render(&ym2203_chips[c], waiting.out[c] + waiting.made[c], n, board_fast_paths);
-  waiting.made[c] += n;
+  if (board_fast_paths) {
+    fill_half(c, FM, t);
+    fill_half(c, SSG, t);
+  } else if (ticks_due(c, FM, t)) {
+    uint32_t made = waiting.made[c][FM];
+    ym2203_render(&ym2203_chips[c], waiting.out[c] + made, 1, 0);
+    waiting.made[c][FM] = waiting.made[c][SSG] = made + 1;
+  }
 }
 
 // Both chips make their ticks due before t (no chip write lies beyond it).
@@ -116,28 +153,35 @@ void make_ticks(uint64_t t) {
   for (;;) {
     fill_block(0, t);
     fill_block(1, t);
-    if (waiting.made[0] == 0 || (waiting.made[0] < BLOCK && gathering())) return;
+    if (waiting.made[0][FM] == 0 || (waiting.made[0][FM] < BLOCK && gathering())) return;
     mix_waiting_ticks();
   }
 }
 
-// Chip c alone makes its ticks due before t; where it fills the block, the
-// other chip fills it too (its ticks due before t hear the registers they
-// would have heard at their time, as no write to it came since) and the block
-// is mixed.
-void make_chip_ticks(int c, uint64_t t) {
+// Half h of chip c alone makes its ticks due before t; where it fills the
+// block, the other halves fill it too (their ticks due before t hear the
+// registers they would have heard at their time, as no write they hear came
+// since) and the block is mixed.
+void make_half_ticks(int c, int h, uint64_t t) {
   for (;;) {
-    fill_block(c, t);
-    if (waiting.made[c] < BLOCK) return;
-    fill_block(1 - c, t);
+    fill_half(c, h, t);
+    if (waiting.made[c][h] < BLOCK) return;
+    fill_block(0, t);
+    fill_block(1, t);
     mix_waiting_ticks();
   }
 }
 
 // A chip write that needs ticks made first (every one with the fast paths off).
 [[gnu::noinline]] void heard_chip_write(int c, int port, uint8_t value, uint64_t t) {
-  if (gathering()) make_chip_ticks(c, t);
-  else make_ticks(t);
+  if (!gathering()) {
+    make_ticks(t);
+  } else if (port == 0) {
+    make_half_ticks(c, FM, t);
+    make_half_ticks(c, SSG, t);
+  } else {
+    make_half_ticks(c, ym2203_chips[c].address < 0x10 ? SSG : FM, t);
+  }
   ym2203_write(&ym2203_chips[c], port, value);
 }
 
@@ -186,7 +230,7 @@ void sound_reset(const uint8_t* rom, int mame) {
   std::memset(&sound_board, 0, SOUND_SAVED_SIZE);
   sound_board.faulted = 0;
   owed_until = 0;
-  waiting.made[0] = waiting.made[1] = 0;
+  forget_waiting_ticks();
   for (Ym2203& chip : ym2203_chips) {
     ym2203_init(&chip);
     ym2203_reset(&chip);
@@ -267,7 +311,7 @@ void sound_state_load(const SoundSnapshot* in) {
   for (const SnapshotField& f : snapshot_fields) std::memcpy(f.data, in->bytes + f.offset, f.size);
   ym2203_forget_plans();
   owed_until = 0;
-  waiting.made[0] = waiting.made[1] = 0;
+  forget_waiting_ticks();
   Z80Snapshot cpu;
   std::memcpy(&cpu, in->bytes + Z80_SNAPSHOT_OFFSET, sizeof cpu);
   z80_state_load(&cpu);

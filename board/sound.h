@@ -84,6 +84,10 @@ int16_t sound_mix(const int32_t chip0[4], const int32_t chip1[4]);
 // nonzero by the host's vector instructions where it has them.
 void sound_mix_block(const int32_t (*chip0)[4], const int32_t (*chip1)[4], int16_t* samples, uint32_t count,
                      int vector);
+// sound_mix_block of ticks whose FM outputs are fm0[k][0] and fm1[k][0] and
+// whose three SSG outputs sum to ssg0[k] and ssg1[k] (fm rows' other columns unread).
+void sound_mix_summed(const int32_t (*fm0)[4], const int32_t (*fm1)[4], const int32_t* ssg0, const int32_t* ssg1,
+                      int16_t* samples, uint32_t count, int vector);
 // The sound CPU's bus, at z80.cycles.
 uint8_t sound_read(uint16_t address);
 void sound_write(uint16_t address, uint8_t value);

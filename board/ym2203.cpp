@@ -90,24 +90,6 @@ void ym2203_render(Ym2203* chip, int32_t (*out)[4], uint32_t count, int fast) {
   ym2203_ssg_render(chip, out, count);
 }
 
-void ym2203_write(Ym2203* chip, int port, uint8_t value) {
-  if ((port & 1) == 0) {
-    chip->address = value;
-    // 0x2E divides further only from the power-on setting.
-    if (value == 0x2D) ym2203_set_prescaler(chip, 6);
-    else if (value == 0x2E && chip->prescaler == 6) ym2203_set_prescaler(chip, 3);
-    else if (value == 0x2F) ym2203_set_prescaler(chip, 2);
-    return;
-  }
-  uint8_t a = chip->address;
-  if (a < 0x10) {
-    chip->ssg_regs[a] = value;
-    if (a == 0x0D) chip->env_step = 0;  // a shape write restarts the envelope, not its period
-  } else {
-    ym2203_fm_write(chip, a, value);
-  }
-}
-
 void ym2203_set_prescaler(Ym2203* chip, int prescaler) {
   if (prescaler == 3) {
     chip->prescaler = 3;

@@ -126,8 +126,6 @@ void ym2203_tick(Ym2203* chip, int32_t out[4]);
 // are made by the fast paths below; either way the outputs and the record are
 // byte for byte those of `count` calls of ym2203_tick.
 void ym2203_render(Ym2203* chip, int32_t (*out)[4], uint32_t count, int fast);
-// The chip's ports: port 0 latches the address (0x2D-0x2F select the prescaler), port 1 writes data.
-void ym2203_write(Ym2203* chip, int port, uint8_t value);
 // Selects prescaler 6, 3 or 2 with its FM divider and SSG mode; any other value is taken as 6.
 void ym2203_set_prescaler(Ym2203* chip, int prescaler);
 
@@ -166,6 +164,8 @@ void ym2203_ssg_tick(Ym2203* chip, int32_t out[3]);
 // kept for the next call while the record stays exactly as it left it, so no
 // call is needed after a state load.
 void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count);
+// ym2203_ssg_render with sums[k] = out[k][1] + out[k][2] + out[k][3] in place of the three.
+void ym2203_ssg_render_sums(Ym2203* chip, int32_t* sums, uint32_t count);
 // Whether ym2203_ssg_render may use the host's AVX2 where it has it (it does
 // unless told otherwise); either way the outputs are the same.
 void ym2203_ssg_use_avx2(int use);
@@ -173,3 +173,24 @@ void ym2203_ssg_use_avx2(int use);
 void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight);
 // The three channels' amplitudes from the mixer, levels, tone, noise and envelope state.
 void ym2203_ssg_levels(Ym2203* chip, int32_t amp[3]);
+
+// The chip's ports: port 0 latches the address (0x2D-0x2F select the
+// prescaler), port 1 writes data. Inline, as the sound CPU writes the chips
+// hundreds of times a frame.
+inline void ym2203_write(Ym2203* chip, int port, uint8_t value) {
+  if ((port & 1) == 0) {
+    chip->address = value;
+    // 0x2E divides further only from the power-on setting.
+    if (value == 0x2D) ym2203_set_prescaler(chip, 6);
+    else if (value == 0x2E && chip->prescaler == 6) ym2203_set_prescaler(chip, 3);
+    else if (value == 0x2F) ym2203_set_prescaler(chip, 2);
+    return;
+  }
+  uint8_t a = chip->address;
+  if (a < 0x10) {
+    chip->ssg_regs[a] = value;
+    if (a == 0x0D) chip->env_step = 0;  // a shape write restarts the envelope, not its period
+  } else {
+    ym2203_fm_write(chip, a, value);
+  }
+}

@@ -11,6 +11,8 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define SSG_CAN_MASK_STORE 1
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -126,6 +128,7 @@ constexpr uint64_t NEVER = ~uint64_t{0};
 struct SsgBlock {
   // From the registers.
   uint32_t period[5];     // tones A-C, noise, envelope: steps between reaches
+  uint64_t inverse[5];    // 2^64 / period rounded up, once needed (0 before)
   uint32_t tone_free;     // bit x: channel x ignores its tone (mixer)
   uint32_t noise_free;    // bit x: channel x ignores the noise
   uint32_t env_channels;  // bit x: channel x's level follows the envelope
@@ -162,6 +165,7 @@ struct SsgBlock {
     first_at[4] = r[0x0B] | uint32_t(r[0x0C]) << 8;
     for (int i = 0; i < 5; ++i) {
       period[i] = std::max(first_at[i], 1u);
+      inverse[i] = 0;
       last[i] = 0 - uint64_t{counts[i]};
       reach[i] = first_at[i] > counts[i] ? first_at[i] - counts[i] : 1;
     }
@@ -249,10 +253,21 @@ struct SsgBlock {
     next = first_action();
   }
 
+  // n / period[i], by the rounded-up inverse where it takes one: for n < 2^64 /
+  // period the error it adds stays below 1 / period, which cannot carry it to
+  // the next integer.
+  uint64_t periods_in(uint64_t n, int i) {
+    if (n < period[i]) return 0;
+    if (period[i] == 1) return n;
+    if (n >> 40) return n / period[i];
+    if (!inverse[i]) inverse[i] = ~uint64_t{0} / period[i] + 1;
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(n) * inverse[i]) >> 64);
+  }
+
   // The reaches counter i made unheard up to `steps`.
   uint64_t catch_up(int i) {
     if (reach[i] > steps) return 0;
-    uint64_t k = 1 + (steps - reach[i]) / period[i];
+    uint64_t k = 1 + periods_in(steps - reach[i], i);
     last[i] = reach[i] + (k - 1) * period[i];
     reach[i] = last[i] + period[i];
     return k;
@@ -334,6 +349,40 @@ HoldTicks pick_hold(bool avx2) {
 
 HoldTicks hold = pick_hold(true);
 
+// Ticks k .. end - 1 hold the sum of the amplitudes: four ticks a store where
+// the host has SSE2 (every x86-64 does), the last four of a run stored again
+// rather than one by one.
+[[gnu::always_inline]] inline void hold_sum(int32_t* sums, uint32_t k, uint32_t end, int32_t sum) {
+  int32_t* o = sums + k;
+  uint32_t n = end - k;
+#ifdef __SSE2__
+  if (n >= 4) {
+    const __m128i four = _mm_set1_epi32(sum);
+    for (uint32_t j = 0; j + 4 <= n; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 4), four);
+    return;
+  }
+#endif
+  for (; n > 0; --n, ++o) *o = sum;
+}
+
+// Where a render's outputs go: each tick's three outputs into its row after
+// the FM output, or their sum alone.
+struct RowOutputs {
+  int32_t (*out)[4];
+  void held(uint32_t k, uint32_t end, const int32_t amp[3]) const { hold(out, k, end, amp); }
+  void put(uint32_t k, const int32_t v[3]) const {
+    out[k][1] = v[0];
+    out[k][2] = v[1];
+    out[k][3] = v[2];
+  }
+};
+struct SummedOutputs {
+  int32_t* sums;
+  void held(uint32_t k, uint32_t end, const int32_t amp[3]) const { hold_sum(sums, k, end, amp[0] + amp[1] + amp[2]); }
+  void put(uint32_t k, const int32_t v[3]) const { sums[k] = v[0] + v[1] + v[2]; }
+};
+
 // A tick of number AND 3 = P in which the amplitudes may change.
 template <int MODE, int P>
 [[gnu::always_inline]] inline void tick_with_action(SsgBlock& b, int32_t out[3]) {
@@ -348,8 +397,8 @@ template <int MODE, int P>
   for (int x = 0; x < 3; ++x) out[x] = static_cast<int32_t>(static_cast<uint32_t>(acc[x]) / 3);
 }
 
-template <int MODE>
-void render_block(SsgBlock& b, uint32_t n, int32_t (*out)[4], uint32_t k, uint32_t count) {
+template <int MODE, class Outputs>
+void render_block(SsgBlock& b, uint32_t n, Outputs o, uint32_t k, uint32_t count) {
   static constexpr TickShape shape = TICK_SHAPES[MODE];
   static constexpr TickFinder finder = make_finder(shape);
   const uint64_t total = b.steps + uint64_t{(count - k) / 4} * finder.group + finder.made[n & 3][(count - k) % 4];
@@ -359,19 +408,21 @@ void render_block(SsgBlock& b, uint32_t n, int32_t (*out)[4], uint32_t k, uint32
     uint32_t d = static_cast<uint32_t>(ahead - groups * finder.group), p = n & 3;
     uint32_t ticks = static_cast<uint32_t>(4 * groups) + finder.ticks[p][d];
     b.steps += groups * finder.group + finder.steps[p][d];
-    if (ticks) hold(out, k, k + ticks, b.amp);
+    if (ticks) o.held(k, k + ticks, b.amp);
     k += ticks;
     n += ticks;
+    int32_t v[3];
     switch (n & 3) {
-      case 0: tick_with_action<MODE, 0>(b, out[k] + 1); break;
-      case 1: tick_with_action<MODE, 1>(b, out[k] + 1); break;
-      case 2: tick_with_action<MODE, 2>(b, out[k] + 1); break;
-      default: tick_with_action<MODE, 3>(b, out[k] + 1); break;
+      case 0: tick_with_action<MODE, 0>(b, v); break;
+      case 1: tick_with_action<MODE, 1>(b, v); break;
+      case 2: tick_with_action<MODE, 2>(b, v); break;
+      default: tick_with_action<MODE, 3>(b, v); break;
     }
+    o.put(k, v);
     ++k;
     ++n;
   }
-  if (k < count) hold(out, k, count, b.amp);
+  if (k < count) o.held(k, count, b.amp);
   b.steps = total;
 }
 
@@ -415,16 +466,17 @@ void keep(KeptBlock* k, const Ym2203* chip) {
   std::memcpy(k->tail, bytes + KEPT_TAIL_FROM, sizeof k->tail);
 }
 
-}  // namespace
-
-void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
+template <class Outputs>
+void render(Ym2203* chip, Outputs o, uint32_t count) {
   const uint32_t first = chip->tick_count;
   KeptBlock* kept = kept_for(chip);
   uint32_t k = 0;
   if (!still_kept(kept, chip)) {
     for (; k < count && needs_plain_ticks(chip); ++k) {
       chip->tick_count = first + k;
-      ym2203_ssg_tick(chip, out[k] + 1);
+      int32_t v[3];
+      ym2203_ssg_tick(chip, v);
+      o.put(k, v);
     }
     chip->tick_count = first;
     if (k == count) {
@@ -435,13 +487,19 @@ void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
     kept->block.start(chip);
   }
   SsgBlock& b = kept->block;
-  if (chip->ssg_mode == 43) render_block<0>(b, first + k, out, k, count);
-  else if (chip->ssg_mode == 23) render_block<1>(b, first + k, out, k, count);
-  else render_block<2>(b, first + k, out, k, count);
+  if (chip->ssg_mode == 43) render_block<0>(b, first + k, o, k, count);
+  else if (chip->ssg_mode == 23) render_block<1>(b, first + k, o, k, count);
+  else render_block<2>(b, first + k, o, k, count);
   b.write(chip);
   chip->tick_count = first + count;
   keep(kept, chip);
 }
+
+}  // namespace
+
+void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) { render(chip, RowOutputs{out}, count); }
+
+void ym2203_ssg_render_sums(Ym2203* chip, int32_t* sums, uint32_t count) { render(chip, SummedOutputs{sums}, count); }
 
 void ym2203_ssg_use_avx2(int use) { hold = pick_hold(use != 0); }
 

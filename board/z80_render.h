@@ -30,11 +30,15 @@
 
 // Quick forms, inside a run proved to end before check_limit: the clock is the
 // caller's `c`, written to z80.cycles only around an access that takes the
-// sound board's bus, which sets `slow`.
+// sound board's bus. Such an access sets `slow`, which ends the run, only while
+// the bus is watched (a test's observer, which also takes the RAM off the
+// plain page): otherwise the bus changes nothing the run depends on (the
+// clock, the limit, the CPU's registers), and the run goes on.
+[[gnu::always_inline]] inline bool z80_bus_watched() { return z80_plain_ram_page != Z80_PLAIN_RAM; }
 [[gnu::always_inline]] inline uint32_t z80_quick_read(uint64_t& c, bool& slow, uint32_t address) {
   if (z80_plain_ram(address)) [[likely]] return sound_board.ram[address & 0x7FF];
   z80.cycles = c;
-  slow = true;
+  slow = z80_bus_watched();
   const uint32_t v = sound_read(static_cast<uint16_t>(address));
   c = z80.cycles;
   return v;
@@ -45,7 +49,7 @@
     return;
   }
   z80.cycles = c;
-  slow = true;
+  slow = z80_bus_watched();
   sound_write(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
   c = z80.cycles;
 }

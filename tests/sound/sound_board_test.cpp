@@ -199,8 +199,8 @@ TEST(SoundBoard, MixRoundsToNearestAndClamps) {
   }
 }
 
-// The block mix, with and without the host's vector instructions, against the
-// mix of one tick: every n = FM + 2 x SSG around the clamps, the chips' extremes,
+// The block mix and its form with each tick's SSG outputs summed, with and
+// without the host's vector instructions, against the mix of one tick: every n = FM + 2 x SSG around the clamps, the chips' extremes,
 // random outputs, blocks of every length around the vector width, and values far
 // outside the chips' ranges (32-bit extremes) anywhere in a block.
 TEST(SoundBoard, BlockMixIsTheMixOfEachTick) {
@@ -230,11 +230,25 @@ TEST(SoundBoard, BlockMixIsTheMixOfEachTick) {
                              size_t from, size_t count) {
     const auto* c0 = reinterpret_cast<const int32_t(*)[4]>(x.data() + from);
     const auto* c1 = reinterpret_cast<const int32_t(*)[4]>(y.data() + from);
+    // The summed form: the FM outputs in place, each tick's SSG outputs summed (wrapping, as any sum may).
+    std::vector<int32_t> s0(count), s1(count);
+    std::vector<std::array<int32_t, 4>> r0(count), r1(count);
+    for (size_t k = 0; k < count; k++) {
+      s0[k] = static_cast<int32_t>(uint32_t(c0[k][1]) + uint32_t(c0[k][2]) + uint32_t(c0[k][3]));
+      s1[k] = static_cast<int32_t>(uint32_t(c1[k][1]) + uint32_t(c1[k][2]) + uint32_t(c1[k][3]));
+      r0[k] = {c0[k][0], s0[k], 0, 0};
+      r1[k] = {c1[k][0], s1[k], 0, 0};
+    }
     for (int vector : {0, 1}) {
-      std::vector<int16_t> got(count + 1, 0x5A5A);
+      std::vector<int16_t> got(count + 1, 0x5A5A), summed(count + 1, 0x5A5A);
       sound_mix_block(c0, c1, got.data(), static_cast<uint32_t>(count), vector);
-      for (size_t k = 0; k < count; k++) ASSERT_EQ(sound_mix(c0[k], c1[k]), got[k]) << from + k << " vector " << vector;
+      sound_mix_summed(c0, c1, s0.data(), s1.data(), summed.data(), static_cast<uint32_t>(count), vector);
+      for (size_t k = 0; k < count; k++) {
+        ASSERT_EQ(sound_mix(c0[k], c1[k]), got[k]) << from + k << " vector " << vector;
+        ASSERT_EQ(sound_mix(r0[k].data(), r1[k].data()), summed[k]) << "summed " << from + k << " vector " << vector;
+      }
       ASSERT_EQ(0x5A5A, got[count]) << "written past the block";
+      ASSERT_EQ(0x5A5A, summed[count]) << "summed, written past the block";
     }
   };
   for (size_t from = 0; from < a.size(); from += 256) expect_block_mix(a, b, from, std::min<size_t>(256, a.size() - from));

@@ -1,6 +1,7 @@
-// ym2203_render's fast paths against ym2203_tick: the same register writes,
+// ym2203_render's fast paths (and the two halves' with the SSG outputs
+// summed, as the sound board renders them) against ym2203_tick: the same register writes,
 // random but reproducible, between blocks of random length; after every block
-// both chips' outputs and whole records must be the same, at each prescaler,
+// the chips' outputs and whole records must be the same, at each prescaler,
 // for busy music, for sparse notes that fall silent, from damaged counts, and
 // across the wrap of the tick count (where the FM samples' spacing breaks);
 // with the FM half's vector path and with its portable one, over writes to
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <utility>
 #include <vector>
@@ -40,7 +42,8 @@ class Ym2203Render : public ::testing::TestWithParam<RenderCase> {};
 
 // A register write of the kinds a sound program makes: SSG registers, key
 // on and off, operator and channel settings.
-void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b, bool every_register, bool ssg_type, bool short_periods) {
+void random_write(std::mt19937& rng, std::initializer_list<Ym2203*> chips, bool every_register, bool ssg_type,
+                  bool short_periods) {
   static const uint8_t fm_bases[] = {0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xA4, 0xB0};
   static const uint8_t others[] = {0x27, 0x27, 0xA8, 0xA9, 0xAA, 0xAC, 0xAD, 0xAE, 0x2D, 0x2E, 0x2F};
   uint8_t address, value = static_cast<uint8_t>(rng());
@@ -62,14 +65,13 @@ void random_write(std::mt19937& rng, Ym2203* a, Ym2203* b, bool every_register, 
       break;
   }
   if (!ssg_type && (address & 0xF0) == 0x90) value &= 0xF7;
-  ym_test_write(a, address, value);
-  ym_test_write(b, address, value);
+  for (Ym2203* chip : chips) ym_test_write(chip, address, value);
 }
 
 void render_against_ticks(const RenderCase& c) {
   std::mt19937 rng(c.prescaler * 7 + c.writes_per_block);
-  Ym2203 plain = ym_test_chip(), fast = ym_test_chip();
-  for (Ym2203* chip : {&plain, &fast}) {
+  Ym2203 plain = ym_test_chip(), fast = ym_test_chip(), summed = ym_test_chip();
+  for (Ym2203* chip : {&plain, &fast, &summed}) {
     ym2203_set_prescaler(chip, c.prescaler);
     chip->tick_count = c.first_tick;
     if (c.damaged_counts) {
@@ -86,26 +88,32 @@ void render_against_ticks(const RenderCase& c) {
     }
   }
   ym2203_fm_use_vectors(c.vectors);
-  for (int w = 0; w < 60; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type, c.short_periods);
-  ym_test_write(&plain, 0x0D, 0x0E);  // a continuing envelope, then a one-ramp one below
-  ym_test_write(&fast, 0x0D, 0x0E);
-  std::vector<int32_t> want(4 * 256), got(4 * 256);
+  const std::initializer_list<Ym2203*> chips = {&plain, &fast, &summed};
+  auto write_all = [&] { random_write(rng, chips, c.every_register, c.ssg_type, c.short_periods); };
+  for (int w = 0; w < 60; ++w) write_all();
+  for (Ym2203* chip : chips) ym_test_write(chip, 0x0D, 0x0E);  // a continuing envelope, then a one-ramp one below
+  std::vector<int32_t> want(4 * 256), got(4 * 256), fm(4 * 256), sums(256);
   for (int block = 0; block < 2000; ++block) {
     uint32_t n = 1 + rng() % 256;
     for (uint32_t k = 0; k < n; ++k) ym2203_tick(&plain, reinterpret_cast<int32_t(*)[4]>(want.data())[k]);
     ym2203_render(&fast, reinterpret_cast<int32_t(*)[4]>(got.data()), n, 1);
+    ym2203_fm_render(&summed, reinterpret_cast<int32_t(*)[4]>(fm.data()), n);
+    ym2203_ssg_render_sums(&summed, sums.data(), n);
     for (uint32_t k = 0; k < 4 * n; ++k) ASSERT_EQ(got[k], want[k]) << "block " << block << " value " << k;
     ASSERT_EQ(std::memcmp(&plain, &fast, sizeof plain), 0) << "block " << block;
+    for (uint32_t k = 0; k < n; ++k) {
+      ASSERT_EQ(fm[4 * k], want[4 * k]) << "summed, block " << block << " tick " << k;
+      ASSERT_EQ(sums[k], want[4 * k + 1] + want[4 * k + 2] + want[4 * k + 3]) << "block " << block << " tick " << k;
+    }
+    ASSERT_EQ(std::memcmp(&plain, &summed, sizeof plain), 0) << "summed, block " << block;
     if (block == 1000) {
-      ym_test_write(&plain, 0x0D, 0x09);
-      ym_test_write(&fast, 0x0D, 0x09);
-      if (c.reset_midway) {
-        ym2203_reset(&plain);
-        ym2203_reset(&fast);
+      for (Ym2203* chip : chips) {
+        ym_test_write(chip, 0x0D, 0x09);
+        if (c.reset_midway) ym2203_reset(chip);
       }
     }
     uint32_t writes = c.writes_per_block ? rng() % (c.writes_per_block + 1) : 0;
-    for (uint32_t w = 0; w < writes; ++w) random_write(rng, &plain, &fast, c.every_register, c.ssg_type, c.short_periods);
+    for (uint32_t w = 0; w < writes; ++w) write_all();
   }
   ym2203_fm_use_vectors(0);
 }
