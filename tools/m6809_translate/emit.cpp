@@ -475,7 +475,9 @@ std::string InstructionWriter::write() {
         else go(target, "  ");
         line("}");
         if (long_conditional) finish_cycles(T);
-        go(next_);
+        // A quick branch whose next instruction lies outside the routine ends its run.
+        if (quick_ && !(has_next_case_ && next_case_ == next_)) leave(next_);
+        else go(next_);
       }
       return out_.str();
     }
@@ -618,7 +620,8 @@ bool quick_kind(const Instruction& in) {
 }
 
 // An instruction that may end a quick run: a jump, call or return to a PC
-// that its own form goes on to (no idle loop's jump, no pull of CC).
+// that its own form goes on to (no idle loop's jump, no pull of CC); also a
+// conditional branch that is its routine's last instruction (see `closes`).
 bool closing_kind(const Instruction& in) {
   if (in.idle != Instruction::Idle::NONE) return false;
   const Decoded& d = in.decoded;
@@ -664,7 +667,8 @@ std::string routine_text(const Program& p, const Routine& r, const std::string& 
   // limit; when it passes, no event can come at any of their ends and they run
   // in quick form (unless the plain paths are asked for). Inside a run stand
   // quick instructions and conditional branches, each falling through to the
-  // next; a jump, call or return may end it.
+  // next; a jump, call or return may end it, and so may a conditional branch
+  // whose next instruction lies outside the routine.
   auto contiguous = [&](size_t i) {
     const Instruction& in = p.instructions[r.instructions[i]];
     return i + 1 < count && p.instructions[r.instructions[i + 1]].pc == static_cast<uint16_t>(in.pc + in.decoded.size);
@@ -674,7 +678,12 @@ std::string routine_text(const Program& p, const Routine& r, const std::string& 
     const bool conditional = in.decoded.info->kind == Kind::BRANCH && in.decoded.info->cond != 0;
     return contiguous(i) && in.idle == Instruction::Idle::NONE && (quick_kind(in) || conditional);
   };
-  auto closes = [&](size_t i) { return i < count && closing_kind(p.instructions[r.instructions[i]]); };
+  auto closes = [&](size_t i) {
+    if (i >= count) return false;
+    const Instruction& in = p.instructions[r.instructions[i]];
+    const bool conditional = in.decoded.info->kind == Kind::BRANCH && in.decoded.info->cond != 0;
+    return closing_kind(in) || (conditional && in.idle == Instruction::Idle::NONE && !contiguous(i));
+  };
   auto entered = [&](size_t i, size_t start) { return i != start && labels.count(p.instructions[r.instructions[i]].pc); };
   std::set<uint16_t> resumes;
   std::vector<std::string> runs(count);
