@@ -187,22 +187,16 @@ template <uint32_t W>
 #define TR_FULL(name) tr_##name
 #else
 #define TR_FULL(name) m6809_##name##_after
-#endif
-
 // The page of an access of `bytes` bytes `n` cycles on when it is plain and no
 // frame boundary lies before its last byte; else null.
 template <typename Byte>
-[[gnu::always_inline]] inline Byte* tr_quick_page([[maybe_unused]] Byte* const* pages, [[maybe_unused]] const TrQuick& q,
-                                                  [[maybe_unused]] uint32_t n, [[maybe_unused]] uint16_t address,
-                                                  [[maybe_unused]] uint32_t bytes) {
-#ifdef VF_STANDALONE_BUS
-  return nullptr;
-#else
+[[gnu::always_inline]] inline Byte* tr_quick_page(Byte* const* pages, const TrQuick& q, uint32_t n, uint16_t address,
+                                                  uint32_t bytes) {
   Byte* page = pages[address >> BOARD_PAGE_SHIFT];
   if ((address & BOARD_PAGE_MASK) > BOARD_PAGE_MASK + 1 - bytes || q.cycles + n + bytes - 1 > q.boundary) return nullptr;
   return page;
-#endif
 }
+#endif
 
 // A quick access that takes the full path: the record made exact around it.
 template <uint32_t W, typename Full>
@@ -229,35 +223,42 @@ template <uint32_t W, typename Full>
 
 template <uint32_t W>
 [[gnu::always_inline]] inline uint8_t tr_quick_read(TrQuick& q, uint32_t n, uint16_t address) {
+#ifndef VF_STANDALONE_BUS
   if (const uint8_t* page = tr_quick_page(board_read_pages, q, n, address, 1)) [[likely]] {
     q.cycles += n;
     return page[address & BOARD_PAGE_MASK];
   }
+#endif
   return tr_quick_full<W>(q, address, [&] { return TR_FULL(read)(n, address); });
 }
 
 template <uint32_t W>
 [[gnu::always_inline]] inline void tr_quick_write(TrQuick& q, uint32_t n, uint16_t address, uint8_t value) {
+#ifndef VF_STANDALONE_BUS
   if (uint8_t* page = tr_quick_page(board_write_pages, q, n, address, 1)) [[likely]] {
     q.cycles += n;
     page[address & BOARD_PAGE_MASK] = value;
     return;
   }
+#endif
   tr_quick_full<W>(q, address, [&] { TR_FULL(write)(n, address, value); });
 }
 
 template <uint32_t W>
 [[gnu::always_inline]] inline uint32_t tr_quick_read16(TrQuick& q, uint32_t n, uint16_t address) {
+#ifndef VF_STANDALONE_BUS
   if (const uint8_t* page = tr_quick_page(board_read_pages, q, n, address, 2)) [[likely]] {
     q.cycles += n + 1;
     const uint8_t* p = page + (address & BOARD_PAGE_MASK);
     return static_cast<uint32_t>(p[0]) << 8 | p[1];
   }
+#endif
   return tr_quick_full<W>(q, address, [&] { return TR_FULL(read16)(n, address); });
 }
 
 template <uint32_t W>
 [[gnu::always_inline]] inline void tr_quick_write16(TrQuick& q, uint32_t n, uint16_t address, uint32_t value) {
+#ifndef VF_STANDALONE_BUS
   if (uint8_t* page = tr_quick_page(board_write_pages, q, n, address, 2)) [[likely]] {
     q.cycles += n + 1;
     uint8_t* p = page + (address & BOARD_PAGE_MASK);
@@ -265,6 +266,7 @@ template <uint32_t W>
     p[1] = static_cast<uint8_t>(value);
     return;
   }
+#endif
   tr_quick_full<W>(q, address, [&] { TR_FULL(write16)(n, address, value); });
 }
 #undef TR_FULL
