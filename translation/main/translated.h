@@ -108,11 +108,17 @@ inline uint32_t tr_pull16(uint32_t& sp, uint32_t n) {
   return v;
 }
 
-// Quick forms, inside a run proved to end before check_limit: the clock is the
-// caller's `c`, written to m6809.cycles only around a full-path access, which
-// sets `slow` (the call may have moved the clock or the limit). A plain access
-// still tests the frame boundary: after a slow one it may lie behind. With a
-// stand-in runtime every access is a full one.
+// Quick forms, inside a run proved to end before check_limit. The run holds
+// the clock and every register and flag in the local record `TrQuick` (the
+// compiler keeps them in host registers: a store to board memory cannot alias
+// a local), and writes back to `m6809` the fields it may have changed (a mask
+// of TR_* bits) wherever anyone can see the record: at every exit and around
+// every access that takes the full path. Such an access ends the run after its
+// instruction (`slow`: the call may have moved the clock or the limit); until
+// then the run goes on with the record as the call left it. With a stand-in
+// runtime every access takes the full path; as its bus moves neither clock nor
+// limit, only accesses to odd addresses end the run, so tests see runs go on
+// past a full access and see them leave.
 // Whether a run whose test passed takes its quick form; board_fast_paths 0
 // keeps every instruction's own test. A stand-in runtime always runs them.
 inline bool tr_quick_runs() {
@@ -123,6 +129,60 @@ inline bool tr_quick_runs() {
 #endif
 }
 
+enum : uint32_t {
+  TR_A = 1u << 0, TR_B = 1u << 1, TR_DP = 1u << 2, TR_X = 1u << 3, TR_Y = 1u << 4, TR_U = 1u << 5, TR_S = 1u << 6,
+  TR_E = 1u << 7, TR_F = 1u << 8, TR_H = 1u << 9, TR_I = 1u << 10, TR_N = 1u << 11, TR_Z = 1u << 12,
+  TR_V = 1u << 13, TR_C = 1u << 14,
+};
+
+struct TrQuick {
+  uint64_t cycles;
+  // The frame boundary as far as the run's accesses must test it: none before
+  // the run's end (check_limit is the boundary or 0) until a full access.
+  uint64_t boundary;
+  bool slow;
+  uint32_t a, b, dp, x, y, u, s, e, f, h, i, n, z, v, c;
+};
+
+[[gnu::always_inline]] inline void tr_quick_load(TrQuick& q) {
+  q.cycles = m6809.cycles;
+  q.a = m6809.a, q.b = m6809.b, q.dp = m6809.dp;
+  q.x = m6809.x, q.y = m6809.y, q.u = m6809.u, q.s = m6809.s;
+  q.e = m6809.e, q.f = m6809.f, q.h = m6809.h, q.i = m6809.i;
+  q.n = m6809.n, q.z = m6809.z, q.v = m6809.v, q.c = m6809.c;
+}
+
+// The run's start: everything read from the record (what the run never uses
+// is never loaded).
+[[gnu::always_inline]] inline TrQuick tr_quick_begin() {
+  TrQuick q;
+  tr_quick_load(q);
+  q.boundary = ~0ull;
+  q.slow = false;
+  return q;
+}
+
+// Writes the clock and the fields of mask W back to the record.
+template <uint32_t W>
+[[gnu::always_inline]] inline void tr_quick_store(const TrQuick& q) {
+  m6809.cycles = q.cycles;
+  if constexpr ((W & TR_A) != 0) m6809.a = q.a;
+  if constexpr ((W & TR_B) != 0) m6809.b = q.b;
+  if constexpr ((W & TR_DP) != 0) m6809.dp = q.dp;
+  if constexpr ((W & TR_X) != 0) m6809.x = q.x;
+  if constexpr ((W & TR_Y) != 0) m6809.y = q.y;
+  if constexpr ((W & TR_U) != 0) m6809.u = q.u;
+  if constexpr ((W & TR_S) != 0) m6809.s = q.s;
+  if constexpr ((W & TR_E) != 0) m6809.e = q.e;
+  if constexpr ((W & TR_F) != 0) m6809.f = q.f;
+  if constexpr ((W & TR_H) != 0) m6809.h = q.h;
+  if constexpr ((W & TR_I) != 0) m6809.i = q.i;
+  if constexpr ((W & TR_N) != 0) m6809.n = q.n;
+  if constexpr ((W & TR_Z) != 0) m6809.z = q.z;
+  if constexpr ((W & TR_V) != 0) m6809.v = q.v;
+  if constexpr ((W & TR_C) != 0) m6809.c = q.c;
+}
+
 #ifdef VF_STANDALONE_BUS
 #define TR_FULL(name) tr_##name
 #else
@@ -130,88 +190,105 @@ inline bool tr_quick_runs() {
 // The page of an access of `bytes` bytes `n` cycles on when it is plain and no
 // frame boundary lies before its last byte; else null.
 template <typename Byte>
-[[gnu::always_inline]] inline Byte* tr_quick_page(Byte* const* pages, uint64_t c, uint32_t n, uint16_t address,
+[[gnu::always_inline]] inline Byte* tr_quick_page(Byte* const* pages, const TrQuick& q, uint32_t n, uint16_t address,
                                                   uint32_t bytes) {
   Byte* page = pages[address >> BOARD_PAGE_SHIFT];
-  if ((address & BOARD_PAGE_MASK) > BOARD_PAGE_MASK + 1 - bytes || c + n + bytes - 1 > m6809.frame_boundary) return nullptr;
+  if ((address & BOARD_PAGE_MASK) > BOARD_PAGE_MASK + 1 - bytes || q.cycles + n + bytes - 1 > q.boundary) return nullptr;
   return page;
 }
 #endif
 
-// A quick access that takes the full path, the clock handed over around it.
-template <typename Full>
-[[gnu::always_inline]] inline auto tr_quick_full(uint64_t& c, bool& slow, Full full) {
-  m6809.cycles = c;
-  slow = true;
+// A quick access that takes the full path: the record made exact around it.
+template <uint32_t W, typename Full>
+[[gnu::always_inline]] inline auto tr_quick_full(TrQuick& q, [[maybe_unused]] uint16_t address, Full full) {
+  tr_quick_store<W>(q);
+  auto after = [&] {
+    tr_quick_load(q);
+    q.boundary = m6809.frame_boundary;
+#ifdef VF_STANDALONE_BUS
+    if (address & 1) q.slow = true;
+#else
+    q.slow = true;
+#endif
+  };
   if constexpr (std::is_void_v<decltype(full())>) {
     full();
-    c = m6809.cycles;
+    after();
   } else {
     const auto v = full();
-    c = m6809.cycles;
+    after();
     return v;
   }
 }
 
-[[gnu::always_inline]] inline uint8_t tr_quick_read(uint64_t& c, bool& slow, uint32_t n, uint16_t address) {
+template <uint32_t W>
+[[gnu::always_inline]] inline uint8_t tr_quick_read(TrQuick& q, uint32_t n, uint16_t address) {
 #ifndef VF_STANDALONE_BUS
-  if (const uint8_t* page = tr_quick_page(board_read_pages, c, n, address, 1)) [[likely]] {
-    c += n;
+  if (const uint8_t* page = tr_quick_page(board_read_pages, q, n, address, 1)) [[likely]] {
+    q.cycles += n;
     return page[address & BOARD_PAGE_MASK];
   }
 #endif
-  return tr_quick_full(c, slow, [&] { return TR_FULL(read)(n, address); });
+  return tr_quick_full<W>(q, address, [&] { return TR_FULL(read)(n, address); });
 }
 
-[[gnu::always_inline]] inline void tr_quick_write(uint64_t& c, bool& slow, uint32_t n, uint16_t address, uint8_t value) {
+template <uint32_t W>
+[[gnu::always_inline]] inline void tr_quick_write(TrQuick& q, uint32_t n, uint16_t address, uint8_t value) {
 #ifndef VF_STANDALONE_BUS
-  if (uint8_t* page = tr_quick_page(board_write_pages, c, n, address, 1)) [[likely]] {
-    c += n;
+  if (uint8_t* page = tr_quick_page(board_write_pages, q, n, address, 1)) [[likely]] {
+    q.cycles += n;
     page[address & BOARD_PAGE_MASK] = value;
     return;
   }
 #endif
-  tr_quick_full(c, slow, [&] { TR_FULL(write)(n, address, value); });
+  tr_quick_full<W>(q, address, [&] { TR_FULL(write)(n, address, value); });
 }
 
-[[gnu::always_inline]] inline uint32_t tr_quick_read16(uint64_t& c, bool& slow, uint32_t n, uint16_t address) {
+template <uint32_t W>
+[[gnu::always_inline]] inline uint32_t tr_quick_read16(TrQuick& q, uint32_t n, uint16_t address) {
 #ifndef VF_STANDALONE_BUS
-  if (const uint8_t* page = tr_quick_page(board_read_pages, c, n, address, 2)) [[likely]] {
-    c += n + 1;
+  if (const uint8_t* page = tr_quick_page(board_read_pages, q, n, address, 2)) [[likely]] {
+    q.cycles += n + 1;
     const uint8_t* p = page + (address & BOARD_PAGE_MASK);
     return static_cast<uint32_t>(p[0]) << 8 | p[1];
   }
 #endif
-  return tr_quick_full(c, slow, [&] { return TR_FULL(read16)(n, address); });
+  return tr_quick_full<W>(q, address, [&] { return TR_FULL(read16)(n, address); });
 }
 
-[[gnu::always_inline]] inline void tr_quick_write16(uint64_t& c, bool& slow, uint32_t n, uint16_t address, uint32_t value) {
+template <uint32_t W>
+[[gnu::always_inline]] inline void tr_quick_write16(TrQuick& q, uint32_t n, uint16_t address, uint32_t value) {
 #ifndef VF_STANDALONE_BUS
-  if (uint8_t* page = tr_quick_page(board_write_pages, c, n, address, 2)) [[likely]] {
-    c += n + 1;
+  if (uint8_t* page = tr_quick_page(board_write_pages, q, n, address, 2)) [[likely]] {
+    q.cycles += n + 1;
     uint8_t* p = page + (address & BOARD_PAGE_MASK);
     p[0] = static_cast<uint8_t>(value >> 8);
     p[1] = static_cast<uint8_t>(value);
     return;
   }
 #endif
-  tr_quick_full(c, slow, [&] { TR_FULL(write16)(n, address, value); });
+  tr_quick_full<W>(q, address, [&] { TR_FULL(write16)(n, address, value); });
 }
 #undef TR_FULL
 
-inline void tr_quick_push(uint64_t& c, bool& slow, uint32_t& sp, uint32_t n, uint32_t value) {
+// The stack pointer is a field of q: the record gets its new value before a
+// full access, as the plain form's m6809 does.
+template <uint32_t W>
+[[gnu::always_inline]] inline void tr_quick_push(TrQuick& q, uint32_t& sp, uint32_t n, uint32_t value) {
   sp = (sp - 1) & 0xFFFF;
-  tr_quick_write(c, slow, n, static_cast<uint16_t>(sp), static_cast<uint8_t>(value));
+  tr_quick_write<W>(q, n, static_cast<uint16_t>(sp), static_cast<uint8_t>(value));
 }
 
-inline uint32_t tr_quick_pull(uint64_t& c, bool& slow, uint32_t& sp, uint32_t n) {
-  const uint32_t v = tr_quick_read(c, slow, n, static_cast<uint16_t>(sp));
+template <uint32_t W>
+[[gnu::always_inline]] inline uint32_t tr_quick_pull(TrQuick& q, uint32_t& sp, uint32_t n) {
+  const uint32_t v = tr_quick_read<W>(q, n, static_cast<uint16_t>(sp));
   sp = (sp + 1) & 0xFFFF;
   return v;
 }
 
-inline uint32_t tr_quick_pull16(uint64_t& c, bool& slow, uint32_t& sp, uint32_t n) {
-  const uint32_t v = tr_quick_read16(c, slow, n, static_cast<uint16_t>(sp));
+template <uint32_t W>
+[[gnu::always_inline]] inline uint32_t tr_quick_pull16(TrQuick& q, uint32_t& sp, uint32_t n) {
+  const uint32_t v = tr_quick_read16<W>(q, n, static_cast<uint16_t>(sp));
   sp = (sp + 2) & 0xFFFF;
   return v;
 }
@@ -222,163 +299,188 @@ inline void tr_idle_watch(uint16_t address, uint32_t bytes) {
   if (address + bytes > 0x3000u && address < 0x4000u) [[unlikely]] m6809_idle_break();
 }
 
-// --- Registers and the condition codes.
+// --- Registers and the condition codes, in a record `r`: `m6809` itself, or a
+// quick run's local TrQuick.
 
-inline uint32_t tr_d() { return m6809.a << 8 | m6809.b; }
+template <typename R>
+inline uint32_t tr_d(const R& r) { return r.a << 8 | r.b; }
 
-inline void tr_set_d(uint32_t v) {
-  m6809.a = (v >> 8) & 0xFF;
-  m6809.b = v & 0xFF;
+template <typename R>
+inline void tr_set_d(R& r, uint32_t v) {
+  r.a = (v >> 8) & 0xFF;
+  r.b = v & 0xFF;
 }
 
-inline uint32_t tr_pack_cc() {
-  return m6809.e << 7 | m6809.f << 6 | m6809.h << 5 | m6809.i << 4 | m6809.n << 3 | m6809.z << 2 | m6809.v << 1 | m6809.c;
+template <typename R>
+inline uint32_t tr_pack_cc(const R& r) {
+  return r.e << 7 | r.f << 6 | r.h << 5 | r.i << 4 | r.n << 3 | r.z << 2 | r.v << 1 | r.c;
 }
 
-inline void tr_unpack_cc(uint32_t cc) {
-  m6809.e = (cc >> 7) & 1;
-  m6809.f = (cc >> 6) & 1;
-  m6809.h = (cc >> 5) & 1;
-  m6809.i = (cc >> 4) & 1;
-  m6809.n = (cc >> 3) & 1;
-  m6809.z = (cc >> 2) & 1;
-  m6809.v = (cc >> 1) & 1;
-  m6809.c = cc & 1;
+template <typename R>
+inline void tr_unpack_cc(R& r, uint32_t cc) {
+  r.e = (cc >> 7) & 1;
+  r.f = (cc >> 6) & 1;
+  r.h = (cc >> 5) & 1;
+  r.i = (cc >> 4) & 1;
+  r.n = (cc >> 3) & 1;
+  r.z = (cc >> 2) & 1;
+  r.v = (cc >> 1) & 1;
+  r.c = cc & 1;
 }
 
 // --- Flag rules. Each returns the result (8 bits in the low byte, 16 bits in
 // the low half) and sets exactly the flags its operation defines.
 
 // Loads, stores and logic: N and Z from the value, V cleared.
-inline uint32_t tr_nz8(uint32_t r) {
-  r &= 0xFF;
-  m6809.n = r >> 7;
-  m6809.z = r == 0;
-  return r;
-}
-
-inline uint32_t tr_ld8(uint32_t v) {
-  m6809.v = 0;
-  return tr_nz8(v);
-}
-
-inline uint32_t tr_ld16(uint32_t v) {
-  v &= 0xFFFF;
-  m6809.n = v >> 15;
-  m6809.z = v == 0;
-  m6809.v = 0;
+template <typename R>
+inline uint32_t tr_nz8(R& r, uint32_t v) {
+  v &= 0xFF;
+  r.n = v >> 7;
+  r.z = v == 0;
   return v;
 }
 
-inline uint32_t tr_add8(uint32_t a, uint32_t b, uint32_t carry) {
-  const uint32_t r = a + b + carry;
-  m6809.h = ((a ^ b ^ r) >> 4) & 1;
-  m6809.v = ((a ^ r) & (b ^ r) & 0x80) >> 7;
-  m6809.c = (r >> 8) & 1;
-  return tr_nz8(r);
+template <typename R>
+inline uint32_t tr_ld8(R& r, uint32_t v) {
+  r.v = 0;
+  return tr_nz8(r, v);
+}
+
+template <typename R>
+inline uint32_t tr_ld16(R& r, uint32_t v) {
+  v &= 0xFFFF;
+  r.n = v >> 15;
+  r.z = v == 0;
+  r.v = 0;
+  return v;
+}
+
+template <typename R>
+inline uint32_t tr_add8(R& r, uint32_t a, uint32_t b, uint32_t carry) {
+  const uint32_t t = a + b + carry;
+  r.h = ((a ^ b ^ t) >> 4) & 1;
+  r.v = ((a ^ t) & (b ^ t) & 0x80) >> 7;
+  r.c = (t >> 8) & 1;
+  return tr_nz8(r, t);
 }
 
 // C is the borrow; H is left alone.
-inline uint32_t tr_sub8(uint32_t a, uint32_t b, uint32_t borrow) {
-  const uint32_t r = a - b - borrow;
-  m6809.v = ((a ^ b) & (a ^ r) & 0x80) >> 7;
-  m6809.c = (r >> 8) & 1;
-  return tr_nz8(r);
+template <typename R>
+inline uint32_t tr_sub8(R& r, uint32_t a, uint32_t b, uint32_t borrow) {
+  const uint32_t t = a - b - borrow;
+  r.v = ((a ^ b) & (a ^ t) & 0x80) >> 7;
+  r.c = (t >> 8) & 1;
+  return tr_nz8(r, t);
 }
 
-inline uint32_t tr_add16(uint32_t a, uint32_t b) {
-  const uint32_t r = a + b;
-  m6809.v = ((a ^ r) & (b ^ r) & 0x8000) >> 15;
-  m6809.c = (r >> 16) & 1;
-  m6809.n = (r >> 15) & 1;
-  m6809.z = (r & 0xFFFF) == 0;
-  return r & 0xFFFF;
+template <typename R>
+inline uint32_t tr_add16(R& r, uint32_t a, uint32_t b) {
+  const uint32_t t = a + b;
+  r.v = ((a ^ t) & (b ^ t) & 0x8000) >> 15;
+  r.c = (t >> 16) & 1;
+  r.n = (t >> 15) & 1;
+  r.z = (t & 0xFFFF) == 0;
+  return t & 0xFFFF;
 }
 
-inline uint32_t tr_sub16(uint32_t a, uint32_t b) {
-  const uint32_t r = a - b;
-  m6809.v = ((a ^ b) & (a ^ r) & 0x8000) >> 15;
-  m6809.c = (r >> 16) & 1;
-  m6809.n = (r >> 15) & 1;
-  m6809.z = (r & 0xFFFF) == 0;
-  return r & 0xFFFF;
+template <typename R>
+inline uint32_t tr_sub16(R& r, uint32_t a, uint32_t b) {
+  const uint32_t t = a - b;
+  r.v = ((a ^ b) & (a ^ t) & 0x8000) >> 15;
+  r.c = (t >> 16) & 1;
+  r.n = (t >> 15) & 1;
+  r.z = (t & 0xFFFF) == 0;
+  return t & 0xFFFF;
 }
 
-inline uint32_t tr_neg8(uint32_t v) { return tr_sub8(0, v, 0); }
+template <typename R>
+inline uint32_t tr_neg8(R& r, uint32_t v) { return tr_sub8(r, 0, v, 0); }
 
-inline uint32_t tr_com8(uint32_t v) {
-  m6809.c = 1;
-  return tr_ld8(~v);
+template <typename R>
+inline uint32_t tr_com8(R& r, uint32_t v) {
+  r.c = 1;
+  return tr_ld8(r, ~v);
 }
 
-inline uint32_t tr_lsr8(uint32_t v) {
-  m6809.c = v & 1;
-  return tr_nz8(v >> 1);
+template <typename R>
+inline uint32_t tr_lsr8(R& r, uint32_t v) {
+  r.c = v & 1;
+  return tr_nz8(r, v >> 1);
 }
 
-inline uint32_t tr_ror8(uint32_t v) {
-  const uint32_t r = m6809.c << 7 | v >> 1;
-  m6809.c = v & 1;
-  return tr_nz8(r);
+template <typename R>
+inline uint32_t tr_ror8(R& r, uint32_t v) {
+  const uint32_t t = r.c << 7 | v >> 1;
+  r.c = v & 1;
+  return tr_nz8(r, t);
 }
 
-inline uint32_t tr_asr8(uint32_t v) {
-  m6809.c = v & 1;
-  return tr_nz8((v & 0x80) | v >> 1);
+template <typename R>
+inline uint32_t tr_asr8(R& r, uint32_t v) {
+  r.c = v & 1;
+  return tr_nz8(r, (v & 0x80) | v >> 1);
 }
 
-inline uint32_t tr_asl8(uint32_t v) {
-  m6809.c = (v >> 7) & 1;
-  m6809.v = ((v >> 7) ^ (v >> 6)) & 1;
-  return tr_nz8(v << 1);
+template <typename R>
+inline uint32_t tr_asl8(R& r, uint32_t v) {
+  r.c = (v >> 7) & 1;
+  r.v = ((v >> 7) ^ (v >> 6)) & 1;
+  return tr_nz8(r, v << 1);
 }
 
-inline uint32_t tr_rol8(uint32_t v) {
-  const uint32_t r = v << 1 | m6809.c;
-  m6809.c = (v >> 7) & 1;
-  m6809.v = ((v >> 7) ^ (v >> 6)) & 1;
-  return tr_nz8(r);
+template <typename R>
+inline uint32_t tr_rol8(R& r, uint32_t v) {
+  const uint32_t t = v << 1 | r.c;
+  r.c = (v >> 7) & 1;
+  r.v = ((v >> 7) ^ (v >> 6)) & 1;
+  return tr_nz8(r, t);
 }
 
-inline uint32_t tr_dec8(uint32_t v) {
-  m6809.v = v == 0x80;
-  return tr_nz8(v - 1);
+template <typename R>
+inline uint32_t tr_dec8(R& r, uint32_t v) {
+  r.v = v == 0x80;
+  return tr_nz8(r, v - 1);
 }
 
-inline uint32_t tr_inc8(uint32_t v) {
-  m6809.v = v == 0x7F;
-  return tr_nz8(v + 1);
+template <typename R>
+inline uint32_t tr_inc8(R& r, uint32_t v) {
+  r.v = v == 0x7F;
+  return tr_nz8(r, v + 1);
 }
 
-inline uint32_t tr_clr8() {
-  m6809.n = 0;
-  m6809.z = 1;
-  m6809.v = 0;
-  m6809.c = 0;
+template <typename R>
+inline uint32_t tr_clr8(R& r) {
+  r.n = 0;
+  r.z = 1;
+  r.v = 0;
+  r.c = 0;
   return 0;
 }
 
-inline uint32_t tr_daa(uint32_t a) {
+template <typename R>
+inline uint32_t tr_daa(R& r, uint32_t a) {
   const uint32_t low = a & 0x0F, high = a >> 4;
   uint32_t adjust = 0;
-  if (low > 9 || m6809.h) adjust |= 0x06;
-  if (m6809.c || high > 9 || (high > 8 && low > 9)) adjust |= 0x60;
-  const uint32_t r = a + adjust;
-  m6809.c |= (r >> 8) & 1;
-  m6809.v = 0;
-  return tr_nz8(r);
+  if (low > 9 || r.h) adjust |= 0x06;
+  if (r.c || high > 9 || (high > 8 && low > 9)) adjust |= 0x60;
+  const uint32_t t = a + adjust;
+  r.c |= (t >> 8) & 1;
+  r.v = 0;
+  return tr_nz8(r, t);
 }
 
-inline void tr_mul() {
-  const uint32_t r = m6809.a * m6809.b;
-  tr_set_d(r);
-  m6809.z = r == 0;
-  m6809.c = (r >> 7) & 1;
+template <typename R>
+inline void tr_mul(R& r) {
+  const uint32_t t = r.a * r.b;
+  tr_set_d(r, t);
+  r.z = t == 0;
+  r.c = (t >> 7) & 1;
 }
 
 // V is left alone.
-inline void tr_sex() {
-  m6809.a = (m6809.b & 0x80) ? 0xFF : 0x00;
-  m6809.n = m6809.b >> 7;
-  m6809.z = m6809.b == 0;
+template <typename R>
+inline void tr_sex(R& r) {
+  r.a = (r.b & 0x80) ? 0xFF : 0x00;
+  r.n = r.b >> 7;
+  r.z = r.b == 0;
 }
