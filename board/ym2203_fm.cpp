@@ -27,6 +27,20 @@ inline YmOperator* channel_op(Ym2203* chip, const YmChannel* ch, int k) {
   return &chip->ops[ch->op_index[k] % 12];
 }
 
+// The output DAC: a sign and 9 bits of magnitude survive, the exponent
+// dropping up to 6 low bits (as many as the magnitude has above those 9), and
+// the sum is clamped to 16 bits. Without branches, so that a run of sums is
+// made in vectors: the bits dropped are the magnitude's upper bits smeared
+// down; a sum beyond 16 bits keeps its top bit (or only falls further) and is
+// clamped all the same.
+[[gnu::always_inline]] inline int32_t dac(int32_t sum) {
+  uint32_t dropped = static_cast<uint32_t>(sum ^ (sum >> 31)) >> 9;  // -sum - 1 below 0
+  dropped |= dropped >> 1;
+  dropped |= dropped >> 2;
+  dropped |= dropped >> 4;
+  return std::clamp(sum & ~static_cast<int32_t>(dropped), -32768, 32767);
+}
+
 inline uint32_t current_rate(const YmOperator* op) {
   return op->state <= YM_EG_RELEASE ? op->rates[op->state] & 63 : 0;
 }
@@ -366,13 +380,7 @@ int32_t ym2203_operator_output(const YmOperator* op, uint32_t phase) { return op
 
 int32_t ym2203_channel_output(Ym2203* chip, YmChannel* ch) { return channel_output(chip, ch); }
 
-int32_t ym2203_dac(int32_t sum) {
-  if (sum < -32768) return -32768;
-  if (sum > 32767) return 32767;
-  // A sign and 9 bits of magnitude survive; the exponent drops up to 6 low bits.
-  uint32_t magnitude = static_cast<uint32_t>(sum ^ (sum >> 31));  // -sum - 1 below 0
-  return sum & static_cast<int32_t>(~0u << std::bit_width(magnitude >> 9));
-}
+int32_t ym2203_dac(int32_t sum) { return dac(sum); }
 
 namespace {
 
@@ -449,24 +457,43 @@ uint32_t next_change(const YmOperator* op, uint32_t e) {
   return ((e | ((1u << (11 - shift)) - 1)) + 1) & EG_CLOCK_MASK;
 }
 
-// The envelope clock `e` of the clocked operators: those due are stepped.
-void clock_lanes(FmLanes* lanes, uint32_t e) {
+// The attenuation words an envelope clock changed: their lanes and values.
+struct WordChanges {
+  uint32_t count;
+  uint32_t lane[12];
+  uint32_t word[12];
+};
+
+// The envelope clock `e` of the clocked operators: those due are stepped. The
+// attenuation words that change are only noted, for the caller to set once
+// the samples before the clock are made (a step often changes none: an
+// increment of 0, or an envelope beyond the silent level).
+void clock_lanes(FmLanes* lanes, uint32_t e, WordChanges* changes) {
   if (lanes->wake_all) {
     for (uint32_t j = 0; j < lanes->clocked_count; ++j) lanes->wake[j] = e;
     lanes->wake_all = false;
   }
-  uint32_t nearest = NEVER;
-  uint32_t* att = &lanes->att[0][0];
+  uint32_t nearest = NEVER, changed = 0;
+  const uint32_t* att = &lanes->att[0][0];
   for (uint32_t j = 0; j < lanes->clocked_count; ++j) {
     if (lanes->wake[j] == e) {
       YmOperator* op = lanes->clocked[j];
       envelope_clock(op, e, 0);
-      att[lanes->clocked_lane[j]] = attenuation_word(op);
+      uint32_t lane = lanes->clocked_lane[j], word = attenuation_word(op);
+      changes->lane[changed] = lane;
+      changes->word[changed] = word;
+      changed += word != att[lane];
       lanes->wake[j] = next_change(op, e);
     }
     nearest = std::min(nearest, (lanes->wake[j] - e) & EG_CLOCK_MASK);
   }
+  changes->count = changed;
   lanes->next_wake = (e + nearest) & EG_CLOCK_MASK;
+}
+
+inline void set_words(FmLanes* lanes, const WordChanges& changes) {
+  uint32_t* att = &lanes->att[0][0];
+  for (uint32_t m = 0; m < changes.count; ++m) att[changes.lane[m]] = changes.word[m];
 }
 
 // The operators' log-sine and exponential path folded into two tables: the
@@ -774,7 +801,11 @@ void pay_phases(Ym2203* chip, FmPlan* plan) {
 // One FM sample of a block with lanes, after the counters have moved.
 inline int32_t lanes_fm_sample(Ym2203* chip, FmLanes* l) {
   uint32_t eg = chip->eg_counter;
-  if ((eg & 3) == 0 && (l->wake_all || (eg >> 2) == l->next_wake)) clock_lanes(l, eg >> 2);
+  if ((eg & 3) == 0 && (l->wake_all || (eg >> 2) == l->next_wake)) {
+    WordChanges changes;
+    clock_lanes(l, eg >> 2, &changes);
+    set_words(l, changes);
+  }
   uint32_t* att = &l->att[0][0];
   uint32_t* phase = &l->phase[0][0];
   for (uint32_t j = 0; j < l->every_count; ++j) {
@@ -803,7 +834,7 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   if ((chip->eg_counter & 3) == 3) chip->eg_counter += 1;
   plan->owed += 1;
   if (plan->use_lanes) {
-    chip->fm_out = ym2203_dac(lanes_fm_sample(chip, &plan->lanes));
+    chip->fm_out = dac(lanes_fm_sample(chip, &plan->lanes));
     return;
   }
   for (YmChannel& ch : chip->channels) std::memmove(&ch.op1_history[0], &ch.op1_history[1], 2 * sizeof(int16_t));
@@ -826,7 +857,7 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
     const FmPlan::Channel& c = plan->computed[j];
     sum += route_channel(c.channel, c.ops, *c.routing, c.feedback);
   }
-  chip->fm_out = ym2203_dac(sum);
+  chip->fm_out = dac(sum);
 }
 
 // `samples` FM samples of a silent chip (no operator to step, no channel
@@ -844,7 +875,7 @@ void silent_samples(Ym2203* chip, FmPlan* plan, uint32_t samples) {
     ch.op1_history[1] = ch.op1_history[2];
   }
   plan->owed += samples;
-  chip->fm_out = ym2203_dac(0);
+  chip->fm_out = dac(0);
 }
 
 inline void hold_output(int32_t (*out)[4], uint32_t from, uint32_t to, int32_t value) {
@@ -855,25 +886,31 @@ constexpr uint32_t RUN_LIMIT = 128;  // FM samples a run makes at most
 
 // A run of the FM samples of a block with lanes and no SSG-type envelope from
 // tick k on (its first FM sample), up to the ticks' end or the next refresh:
-// the counters move, the envelope clocks that can change an operator split
-// the lanes' samples, and the outputs are held for their ticks. Returns the
-// tick after the run.
+// the counters move, the envelope clocks that can change an operator are
+// visited, those that change an attenuation split the lanes' samples, and the
+// outputs are held for their ticks. Returns the tick after the run.
 uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k, uint32_t count,
                        uint32_t divider) {
   FmLanes* l = &plan->lanes;
   uint32_t n = std::min({(count - 1 - k) / divider + 1, REFRESH_INTERVAL - chip->since_refresh, RUN_LIMIT});
-  int32_t sums[RUN_LIMIT];
+  alignas(32) int32_t sums[RUN_LIMIT];
   // Sample i moves the counter q + i + 1 steps past envelope clock e0 (a
-  // counter whose low bits are 3 moves as if they were 2): every third is a clock.
+  // counter whose low bits are 3 moves as if they were 2): every third is a
+  // clock, clock e0 + j (j >= 1) at sample 3j - 1 - q, the last in the run at
+  // j = (n + q) / 3. The next clock to visit is the earliest wake-up after e0.
   uint32_t eg = chip->eg_counter;
   uint32_t e0 = eg >> 2, q = std::min(eg & 3, 2u);
+  uint32_t last = (n + q) / 3;
   uint32_t start = 0;
-  for (uint32_t i = 2 - q, j = 1; i < n; i += 3, ++j) {
-    uint32_t e = (e0 + j) & EG_CLOCK_MASK;
-    if (l->wake_all || e == l->next_wake) {
+  for (uint32_t j = l->wake_all ? 1 : ((l->next_wake - e0 - 1) & EG_CLOCK_MASK) + 1; j <= last;
+       j = ((l->next_wake - e0 - 1) & EG_CLOCK_MASK) + 1) {
+    WordChanges changes;
+    clock_lanes(l, (e0 + j) & EG_CLOCK_MASK, &changes);
+    if (changes.count) {
+      uint32_t i = 3 * j - 1 - q;
       lanes_run(l, sums + start, i - start);
       start = i;
-      clock_lanes(l, e);
+      set_words(l, changes);
     }
   }
   lanes_run(l, sums + start, n - start);
@@ -881,21 +918,26 @@ uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k
   chip->fm_clocks = static_cast<uint8_t>(chip->fm_clocks + n);
   chip->since_refresh += n;
   plan->owed += n;
-  int32_t value = 0;
+  // The DAC over whole vectors of sums, the tail past the run given a value.
+  constexpr uint32_t VECTOR = 8;
+  static_assert(RUN_LIMIT % VECTOR == 0);
+  uint32_t whole = (n + VECTOR - 1) / VECTOR * VECTOR;
+  for (uint32_t i = n; i < whole; ++i) sums[i] = 0;
+  for (uint32_t b = 0; b < whole; b += VECTOR)
+    for (uint32_t u = 0; u < VECTOR; ++u) sums[b + u] = dac(sums[b + u]);
   uint32_t full = std::min(n, (count - k) / divider);  // the samples held for all their ticks
   uint32_t i = 0;
   if (divider == 3) {
-    for (int32_t* held = out[k]; i < full; ++i, held += 12) held[0] = held[4] = held[8] = value = ym2203_dac(sums[i]);
+    for (int32_t* held = out[k]; i < full; ++i, held += 12) held[0] = held[4] = held[8] = sums[i];
     k += 3 * full;
   } else {
-    for (; i < full; ++i, k += divider) hold_output(out, k, k + divider, value = ym2203_dac(sums[i]));
+    for (; i < full; ++i, k += divider) hold_output(out, k, k + divider, sums[i]);
   }
   if (i < n) {
-    value = ym2203_dac(sums[i]);
-    hold_output(out, k, count, value);
+    hold_output(out, k, count, sums[i]);
     k = count;
   }
-  chip->fm_out = value;
+  chip->fm_out = sums[n - 1];
   return std::min(k, count);
 }
 
