@@ -66,14 +66,55 @@ void apply_key(Ym2203* chip, YmOperator* op) {
   }
 }
 
+// An operator's derived values from the registers.
+void update_operator(Ym2203* chip, YmOperator* op) {
+  uint32_t r = op->reg_offset;
+  uint32_t c = op->channel;
+  uint32_t high = 0xA4 + c, low = 0xA0 + c;
+  if (reg(chip, 0x27) >= 0x40 && c == 2) {
+    // Channel-3 special mode: OP1, OP2 and OP3 have frequencies of their own.
+    if (r == 2) high = 0xAD, low = 0xA9;
+    else if (r == 10) high = 0xAE, low = 0xAA;
+    else if (r == 6) high = 0xAC, low = 0xA8;
+  }
+  op->block_fnum = (reg(chip, high) & 0x3F) * 256u + reg(chip, low);
+  uint32_t fnum = op->block_fnum & 0x7FF;
+  uint32_t block = op->block_fnum >> 11;
+  // Key code: block, then F-number bit 10 and a rounding of bits 7-10.
+  uint32_t kc = block * 4 + 2 * ((fnum >> 10) & 1) + ((0xFE80u >> (fnum >> 7)) & 1);
+
+  uint32_t dt_mul = reg(chip, 0x30 + r);
+  uint32_t dt = (dt_mul >> 4) & 7;
+  int32_t detune = ym_detune_table[kc][dt & 3];
+  op->detune = dt >= 4 ? -detune : detune;
+  op->multiple = (dt_mul & 15) ? 2 * (dt_mul & 15) : 1;
+  // A downward detune larger than the frequency wraps to a very large step, as the chip's 17-bit adder does.
+  uint32_t base = ((fnum * 2) << block) / 4;
+  op->phase_step = ((base + static_cast<uint32_t>(op->detune)) & 0x1FFFF) * op->multiple / 2;
+
+  op->total_level = (reg(chip, 0x40 + r) & 0x7F) * 8u;
+  uint32_t sl = reg(chip, 0x80 + r) >> 4;
+  op->sustain_level = sl * 32 + (sl == 15 ? 512 : 0);
+
+  uint32_t ksr = kc >> (3 - (reg(chip, 0x50 + r) >> 6));
+  auto rate = [ksr](uint32_t r5) { return static_cast<uint8_t>(r5 ? std::min(2 * r5 + ksr, 63u) : 0); };
+  op->rates[YM_EG_ATTACK] = rate(reg(chip, 0x50 + r) & 31);
+  op->rates[YM_EG_DECAY] = rate(reg(chip, 0x60 + r) & 31);
+  op->rates[YM_EG_SUSTAIN] = rate(reg(chip, 0x70 + r) & 31);
+  op->rates[YM_EG_RELEASE] = static_cast<uint8_t>(std::min(4 * (reg(chip, 0x80 + r) & 15u) + 2 + ksr, 63u));
+}
+
 // What the last refresh of a chip's fast path read and made: its registers
-// and each operator as ym2203_update_operator left it. An operator whose
-// offset, channel, registers read and derived values all still match would
-// be given the same values again, so its update is skipped. Derived data,
-// never saved; whatever record it came from, a skip stays exact (the match is
-// checked against the record at hand), and it is dropped with the plans.
+// and each operator as its update left it. An operator whose offset, channel,
+// registers read and derived values all still match would be given the same
+// values again, so its update is skipped. Derived data, never saved; whatever
+// record it came from, a skip stays exact: the derived values are checked
+// against the record at hand unless the record goes on from where the fast
+// path left it (its counters where the last catch-up left them, which only
+// register writes can have met since), and it is dropped with the plans.
 struct RefreshMemo {
   uint32_t generation;  // plan_generation when filled; 0: empty
+  bool trusted;         // the record's derived values are known to be the memo's
   uint8_t regs[256];
   YmOperator ops[12];
 };
@@ -87,19 +128,34 @@ inline uint64_t changed_bytes(const uint8_t* now, const uint8_t* was, uint32_t a
   return a ^ b;
 }
 
+// The registers changed since a memo was filled: operator offsets (bit r)
+// with one of 0x30-0x8F changed, channels (bit c) with a frequency changed,
+// and whether one of 0x90-0x9F (SSG-type envelopes) or 0xB0-0xB7 (routing)
+// changed, which a plan reads.
+struct RegisterChanges {
+  uint32_t offsets;
+  uint32_t channels;
+  bool planned;
+};
+
+RegisterChanges register_changes(const Ym2203* chip, const RefreshMemo* memo) {
+  RegisterChanges changes{0, chip->regs[0x27] != memo->regs[0x27] ? 4u : 0u, false};
+  for (uint32_t address = 0x30; address < 0xB8; address += 8) {
+    for (uint64_t x = changed_bytes(chip->regs, memo->regs, address); x; x &= x - 1) {
+      uint32_t changed = address + std::countr_zero(x) / 8;
+      if (changed < 0x90) changes.offsets |= 1u << (changed & 15);
+      else if (changed < 0xA0 || changed >= 0xB0) changes.planned = true;
+      else if (changed >= 0xA8) changes.channels |= 4;  // channel-3 special mode's own frequencies
+      else changes.channels |= 1u << (changed & 3);
+    }
+  }
+  return changes;
+}
+
 // Bit i: ops[i] needs its update, by the registers changed since the memo was filled.
 uint32_t operators_to_update(const Ym2203* chip, const RefreshMemo* memo) {
   if (memo->generation != plan_generation) return 0xFFF;
-  // Operator offsets (bit r) with one of 0x30-0x8F changed, and channels (bit c) with a frequency changed.
-  uint32_t offsets = 0, channels = chip->regs[0x27] != memo->regs[0x27] ? 4u : 0u;
-  for (uint32_t address = 0x30; address < 0xB0; address += 8) {
-    for (uint64_t x = changed_bytes(chip->regs, memo->regs, address); x; x &= x - 1) {
-      uint32_t changed = address + std::countr_zero(x) / 8;
-      if (changed < 0x90) offsets |= 1u << (changed & 15);
-      else if (changed >= 0xA8) channels |= 4;  // channel-3 special mode's own frequencies
-      else if (changed >= 0xA0) channels |= 1u << (changed & 3);
-    }
-  }
+  RegisterChanges changes = register_changes(chip, memo);
   constexpr size_t derived = offsetof(YmOperator, phase_step);
   uint32_t mask = 0;
   for (uint32_t i = 0; i < 12; ++i) {
@@ -107,9 +163,9 @@ uint32_t operators_to_update(const Ym2203* chip, const RefreshMemo* memo) {
     const YmOperator& was = memo->ops[i];
     // Offsets and channels out of range read other registers: always updated.
     if (op.reg_offset >= 16 || op.channel >= 3 || op.reg_offset != was.reg_offset || op.channel != was.channel ||
-        ((offsets >> op.reg_offset | channels >> op.channel) & 1) ||
-        std::memcmp(reinterpret_cast<const uint8_t*>(&op) + derived, reinterpret_cast<const uint8_t*>(&was) + derived,
-                    sizeof op - derived) != 0)
+        ((changes.offsets >> op.reg_offset | changes.channels >> op.channel) & 1) ||
+        (!memo->trusted && std::memcmp(reinterpret_cast<const uint8_t*>(&op) + derived,
+                                       reinterpret_cast<const uint8_t*>(&was) + derived, sizeof op - derived) != 0))
       mask |= 1u << i;
   }
   return mask;
@@ -135,7 +191,7 @@ void refresh_operators(Ym2203* chip, RefreshMemo* memo = nullptr) {
   uint32_t update = named & (memo ? operators_to_update(chip, memo) : 0xFFF);
   for (uint32_t i = 0; i < 12; ++i) {
     if (update >> i & 1) {
-      ym2203_update_operator(chip, &chip->ops[i]);
+      update_operator(chip, &chip->ops[i]);
       if (memo) memo->ops[i] = chip->ops[i];
     } else if (memo && !(named >> i & 1)) {
       memo->ops[i].reg_offset = ~0u;  // not updated now: its entry no longer matches the registers kept
@@ -144,6 +200,7 @@ void refresh_operators(Ym2203* chip, RefreshMemo* memo = nullptr) {
   if (memo) {
     std::memcpy(memo->regs, chip->regs, sizeof memo->regs);
     memo->generation = plan_generation;
+    memo->trusted = true;
   }
   chip->active_channels = 0;
   for (uint32_t c = 0; c < 3; ++c) {
@@ -335,42 +392,7 @@ void ym2203_fm_clock(Ym2203* chip) {
   }
 }
 
-void ym2203_update_operator(Ym2203* chip, YmOperator* op) {
-  uint32_t r = op->reg_offset;
-  uint32_t c = op->channel;
-  uint32_t high = 0xA4 + c, low = 0xA0 + c;
-  if (reg(chip, 0x27) >= 0x40 && c == 2) {
-    // Channel-3 special mode: OP1, OP2 and OP3 have frequencies of their own.
-    if (r == 2) high = 0xAD, low = 0xA9;
-    else if (r == 10) high = 0xAE, low = 0xAA;
-    else if (r == 6) high = 0xAC, low = 0xA8;
-  }
-  op->block_fnum = (reg(chip, high) & 0x3F) * 256u + reg(chip, low);
-  uint32_t fnum = op->block_fnum & 0x7FF;
-  uint32_t block = op->block_fnum >> 11;
-  // Key code: block, then F-number bit 10 and a rounding of bits 7-10.
-  uint32_t kc = block * 4 + 2 * ((fnum >> 10) & 1) + ((0xFE80u >> (fnum >> 7)) & 1);
-
-  uint32_t dt_mul = reg(chip, 0x30 + r);
-  uint32_t dt = (dt_mul >> 4) & 7;
-  int32_t detune = ym_detune_table[kc][dt & 3];
-  op->detune = dt >= 4 ? -detune : detune;
-  op->multiple = (dt_mul & 15) ? 2 * (dt_mul & 15) : 1;
-  // A downward detune larger than the frequency wraps to a very large step, as the chip's 17-bit adder does.
-  uint32_t base = ((fnum * 2) << block) / 4;
-  op->phase_step = ((base + static_cast<uint32_t>(op->detune)) & 0x1FFFF) * op->multiple / 2;
-
-  op->total_level = (reg(chip, 0x40 + r) & 0x7F) * 8u;
-  uint32_t sl = reg(chip, 0x80 + r) >> 4;
-  op->sustain_level = sl * 32 + (sl == 15 ? 512 : 0);
-
-  uint32_t ksr = kc >> (3 - (reg(chip, 0x50 + r) >> 6));
-  auto rate = [ksr](uint32_t r5) { return static_cast<uint8_t>(r5 ? std::min(2 * r5 + ksr, 63u) : 0); };
-  op->rates[YM_EG_ATTACK] = rate(reg(chip, 0x50 + r) & 31);
-  op->rates[YM_EG_DECAY] = rate(reg(chip, 0x60 + r) & 31);
-  op->rates[YM_EG_SUSTAIN] = rate(reg(chip, 0x70 + r) & 31);
-  op->rates[YM_EG_RELEASE] = static_cast<uint8_t>(std::min(4 * (reg(chip, 0x80 + r) & 15u) + 2 + ksr, 63u));
-}
+void ym2203_update_operator(Ym2203* chip, YmOperator* op) { update_operator(chip, op); }
 
 void ym2203_envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter) {
   envelope_step(chip, op, eg_counter);
@@ -649,6 +671,7 @@ struct FmPlan {
   uint8_t routing_regs[3];    // each channel's routing register
   uint32_t active_channels;
   uint32_t op_index[3][4];
+  bool standard;              // the record's layout, offsets, channels and channel numbers as ym2203_init left them
   RefreshMemo memo;
 };
 
@@ -718,7 +741,17 @@ void plan_registers(const Ym2203* chip, uint8_t type_regs[12], uint8_t routing_r
   for (uint32_t c = 0; c < 3; ++c) routing_regs[c] = reg(chip, 0xB0 + chip->channels[c].number);
 }
 
+// Whether the record's layout, offsets and channel numbers are those ym2203_init gave it.
+bool standard_record(const Ym2203* chip) {
+  bool standard = standard_layout(chip);
+  for (uint32_t i = 0; i < 12; ++i)
+    standard &= chip->ops[i].reg_offset == (i / 3) * 4 + i % 3 && chip->ops[i].channel == i % 3;
+  for (uint32_t c = 0; c < 3; ++c) standard &= chip->channels[c].number == c;
+  return standard;
+}
+
 void plan_block(Ym2203* chip, FmPlan* plan) {
+  plan->standard = standard_record(chip);
   plan_registers(chip, plan->type_regs, plan->routing_regs);
   plan->active_channels = chip->active_channels;
   for (uint32_t c = 0; c < 3; ++c) std::memcpy(plan->op_index[c], chip->channels[c].op_index, sizeof plan->op_index[c]);
@@ -781,6 +814,54 @@ bool patch_plan(Ym2203* chip, FmPlan* plan) {
   return true;
 }
 
+// A refresh of a block on lanes that applies no key and leaves the registers
+// a plan reads and the channels computed as they are (of a record laid out as
+// ym2203_init left it, whose memo is current): the operators whose registers
+// changed are updated, their lanes take up their phase steps and attenuations
+// and they are woken at the next envelope clock (a step where nothing can
+// change changes nothing), while the phases stay in the lanes. Returns false,
+// having changed nothing, where the full refresh is needed.
+bool refresh_lanes(Ym2203* chip, FmPlan* plan) {
+  RefreshMemo* memo = &plan->memo;
+  if (!plan->use_lanes || !plan->standard || memo->generation != plan_generation || !memo->trusted) return false;
+  uint32_t active = 0;
+  for (uint32_t i = 0; i < 12; ++i) {
+    const YmOperator& op = chip->ops[i];
+    if (op.key_request != op.key_on) return false;
+    if (op.state != YM_EG_RELEASE || op.envelope < 896) active |= 1u << (i % 3);
+  }
+  if (active != plan->active_channels) return false;
+  RegisterChanges changes = register_changes(chip, memo);
+  if (changes.planned) return false;
+  FmLanes* l = &plan->lanes;
+  const uint32_t next_clock = ((chip->eg_counter >> 2) + 1) & EG_CLOCK_MASK;
+  for (uint32_t i = 0; i < 12; ++i) {
+    // The standard offset and channel of ops[i].
+    uint32_t offset = (i / 3) * 4 + i % 3, c = i % 3;
+    if (!((changes.offsets >> offset | changes.channels >> c) & 1)) continue;
+    YmOperator* op = &chip->ops[i];
+    update_operator(chip, op);
+    memo->ops[i] = *op;
+    static const uint32_t slot_of[4] = {0, 2, 1, 3};  // ym_operator_layout turned round
+    uint32_t k = slot_of[i / 3];
+    l->att[k][c] = attenuation_word(op);
+    if (plan->settled >> i & 1) {
+      l->step[k][c] = op->phase_step;
+      continue;
+    }
+    for (uint32_t j = 0; j < l->clocked_count; ++j) {
+      if (l->clocked[j] != op) continue;
+      l->step[k][c] = op->phase_step;
+      l->wake[j] = l->next_wake = next_clock;
+    }
+  }
+  std::memcpy(memo->regs, chip->regs, sizeof memo->regs);
+  chip->active_channels = active;
+  chip->refresh = 0;
+  chip->since_refresh = 0;
+  return true;
+}
+
 void pay_phases(Ym2203* chip, FmPlan* plan) {
   if (plan->owed == 0) return;
   if (plan->use_lanes) {
@@ -824,9 +905,11 @@ inline int32_t lanes_fm_sample(Ym2203* chip, FmLanes* l) {
 inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   chip->fm_clocks += 1;
   if (chip->refresh || chip->since_refresh >= REFRESH_INTERVAL) {
-    pay_phases(chip, plan);
-    refresh_operators(chip, &plan->memo);
-    if (!patch_plan(chip, plan)) plan_block(chip, plan);
+    if (!refresh_lanes(chip, plan)) {
+      pay_phases(chip, plan);
+      refresh_operators(chip, &plan->memo);
+      if (!patch_plan(chip, plan)) plan_block(chip, plan);
+    }
   } else {
     chip->since_refresh += 1;
   }
@@ -1034,6 +1117,7 @@ void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
   bool planned = cache->generation == plan_generation && cache->tick_count == first &&
                  cache->eg_counter == chip->eg_counter && cache->since_refresh == chip->since_refresh;
   FmPlan* plan = &cache->plan;
+  if (!planned) plan->memo.trusted = false;  // a record that does not go on from the last catch-up
   // Where the tick count wraps, the samples start again from tick 0.
   uint32_t before_wrap = first + count < first ? 0u - first : count;
   render_ticks(chip, out, before_wrap, first, plan, &planned);
