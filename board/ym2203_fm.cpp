@@ -474,9 +474,14 @@ uint32_t next_change(const YmOperator* op, uint32_t e) {
   // resting at 1023 stay where they are; one above 1023 is clamped at a due step.
   bool moves = op->state == YM_EG_ATTACK ? rate >= 2 && rate < 62 : env > 1023 || (rate >= 2 && env < 1023);
   if (!moves) return (e + NEVER) & EG_CLOCK_MASK;
+  // The next due step, every 2^skip-th clock; one whose increment is 0 (and
+  // whose envelope needs no clamp) changes nothing and is passed over.
   uint32_t shift = rate >> 2;
-  if (shift >= 11) return (e + 1) & EG_CLOCK_MASK;
-  return ((e | ((1u << (11 - shift)) - 1)) + 1) & EG_CLOCK_MASK;
+  uint32_t skip = shift >= 11 ? 0 : 11 - shift;
+  uint32_t due = ((e | ((1u << skip) - 1)) + 1) & EG_CLOCK_MASK;
+  for (uint32_t n = 0; n < 8 && env <= 1023 && ym_eg_increment_table[rate][(due >> skip) & 7] == 0; ++n)
+    due = (due + (1u << skip)) & EG_CLOCK_MASK;
+  return due;
 }
 
 // The attenuation words an envelope clock changed: their lanes and values.
