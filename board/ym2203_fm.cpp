@@ -966,6 +966,17 @@ void silent_samples(Ym2203* chip, FmPlan* plan, uint32_t samples) {
   chip->fm_out = dac(0);
 }
 
+// x / d for an FM divider: those the prescaler selects as constants (a
+// divide instruction costs tens of cycles), any other (from a damaged image) as it is.
+inline uint32_t divide(uint32_t x, uint32_t d) {
+  switch (d) {
+    case 3: return x / 3;
+    case 2: return x / 2;
+    case 6: return x / 6;
+    default: return x / d;
+  }
+}
+
 inline void hold_output(int32_t (*out)[4], uint32_t from, uint32_t to, int32_t value) {
   for (uint32_t k = from; k < to; ++k) out[k][0] = value;
 }
@@ -980,7 +991,7 @@ constexpr uint32_t RUN_LIMIT = 128;  // FM samples a run makes at most
 uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k, uint32_t count,
                        uint32_t divider) {
   FmLanes* l = &plan->lanes;
-  uint32_t n = std::min({(count - 1 - k) / divider + 1, REFRESH_INTERVAL - chip->since_refresh, RUN_LIMIT});
+  uint32_t n = std::min({divide(count - 1 - k, divider) + 1, REFRESH_INTERVAL - chip->since_refresh, RUN_LIMIT});
   alignas(32) int32_t sums[RUN_LIMIT];
   // Sample i moves the counter q + i + 1 steps past envelope clock e0 (a
   // counter whose low bits are 3 moves as if they were 2): every third is a
@@ -1013,7 +1024,7 @@ uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k
   for (uint32_t i = n; i < whole; ++i) sums[i] = 0;
   for (uint32_t b = 0; b < whole; b += VECTOR)
     for (uint32_t u = 0; u < VECTOR; ++u) sums[b + u] = dac(sums[b + u]);
-  uint32_t full = std::min(n, (count - k) / divider);  // the samples held for all their ticks
+  uint32_t full = std::min(n, divide(count - k, divider));  // the samples held for all their ticks
   uint32_t i = 0;
   if (divider == 3) {
     for (int32_t* held = out[k]; i < full; ++i, held += 12) held[0] = held[4] = held[8] = sums[i];
@@ -1033,7 +1044,8 @@ uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k
 void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t first, FmPlan* plan, bool* planned) {
   // A divider of 0 only comes from a damaged state image; treat it as 1.
   uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
-  uint32_t k = (divider - first % divider) % divider;  // the block's first FM sample
+  uint32_t late = first - divide(first, divider) * divider;  // ticks since the last FM sample
+  uint32_t k = late ? divider - late : 0;                     // the block's first FM sample
   hold_output(out, 0, std::min(k, count), chip->fm_out);
   while (k < count) {
     if (!*planned) {
@@ -1046,7 +1058,7 @@ void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t firs
       *planned = true;
     }
     if (plan->plain_count + plan->ssg_type_count == 0 && chip->active_channels == 0 && !chip->refresh) {
-      uint32_t samples = (count - 1 - k) / divider + 1;  // this one and the block's later ones
+      uint32_t samples = divide(count - 1 - k, divider) + 1;  // this one and the block's later ones
       if (chip->since_refresh + samples <= REFRESH_INTERVAL) {
         silent_samples(chip, plan, samples);
         hold_output(out, k, count, chip->fm_out);
