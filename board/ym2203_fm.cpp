@@ -113,10 +113,10 @@ void update_operator(Ym2203* chip, YmOperator* op) {
 // path left it (its counters where the last catch-up left them, which only
 // register writes can have met since), and it is dropped with the plans.
 struct RefreshMemo {
+  alignas(16) uint8_t regs[256];
+  YmOperator ops[12];
   uint32_t generation;  // plan_generation when filled; 0: empty
   bool trusted;         // the record's derived values are known to be the memo's
-  uint8_t regs[256];
-  YmOperator ops[12];
 };
 
 uint32_t plan_generation = 1;
@@ -140,7 +140,13 @@ struct RegisterChanges {
 
 RegisterChanges register_changes(const Ym2203* chip, const RefreshMemo* memo) {
   RegisterChanges changes{0, chip->regs[0x27] != memo->regs[0x27] ? 4u : 0u, false};
-  for (uint32_t address = 0x30; address < 0xB8; address += 8) {
+  // The words of 0x30-0xB7 that changed, found without a branch a word (few change).
+  constexpr uint32_t FIRST = 0x30, WORDS = (0xB8 - FIRST) / 8;
+  uint32_t words = 0;
+  for (uint32_t w = 0; w < WORDS; ++w)
+    words |= static_cast<uint32_t>(changed_bytes(chip->regs, memo->regs, FIRST + 8 * w) != 0) << w;
+  for (; words; words &= words - 1) {
+    uint32_t address = FIRST + 8 * static_cast<uint32_t>(std::countr_zero(words));
     for (uint64_t x = changed_bytes(chip->regs, memo->regs, address); x; x &= x - 1) {
       uint32_t changed = address + std::countr_zero(x) / 8;
       if (changed < 0x90) changes.offsets |= 1u << (changed & 15);
