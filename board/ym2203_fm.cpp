@@ -1071,10 +1071,15 @@ void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t firs
         return;
       }
     }
-    if (plan->use_lanes && plan->lanes.every_count == 0 && !chip->refresh &&
-        chip->since_refresh < REFRESH_INTERVAL) {
-      k = lanes_samples(chip, plan, out, k, count, divider);
-      continue;
+    if (plan->use_lanes && plan->lanes.every_count == 0) {
+      bool due = chip->refresh || chip->since_refresh >= REFRESH_INTERVAL;
+      if (!due || refresh_lanes(chip, plan)) {
+        // A refresh's own sample is not counted as one since the refresh:
+        // the run counts from one less.
+        if (due) chip->since_refresh = ~0u;
+        k = lanes_samples(chip, plan, out, k, count, divider);
+        continue;
+      }
     }
     fm_sample(chip, plan);
     uint32_t end = count - k > divider ? k + divider : count;
