@@ -846,10 +846,11 @@ bool refresh_lanes(Ym2203* chip, FmPlan* plan) {
   if (changes.planned) return false;
   FmLanes* l = &plan->lanes;
   const uint32_t next_clock = ((chip->eg_counter >> 2) + 1) & EG_CLOCK_MASK;
-  for (uint32_t i = 0; i < 12; ++i) {
-    // The standard offset and channel of ops[i].
-    uint32_t offset = (i / 3) * 4 + i % 3, c = i % 3;
-    if (!((changes.offsets >> offset | changes.channels >> c) & 1)) continue;
+  // ops[3g + c] has offset 4g + c and channel c.
+  uint32_t update = 0;
+  for (uint32_t g = 0; g < 4; ++g) update |= ((changes.offsets >> (4 * g) & 7) | changes.channels) << (3 * g);
+  for (; update & 0xFFF; update &= update - 1) {
+    uint32_t i = static_cast<uint32_t>(std::countr_zero(update)), c = i % 3;
     YmOperator* op = &chip->ops[i];
     update_operator(chip, op);
     memo->ops[i] = *op;
