@@ -878,8 +878,12 @@ void pay_phases(Ym2203* chip, FmPlan* plan) {
   if (plan->owed == 0) return;
   if (plan->use_lanes) {
     const FmLanes& l = plan->lanes;
+    // Made at the end of every catch-up: straight through.
+#pragma GCC unroll 3
     for (uint32_t c = 0; c < 3; ++c) {
+#pragma GCC unroll 4
       for (uint32_t k = 0; k < 4; ++k) l.ops[k][c]->phase = l.phase[k][c];
+#pragma GCC unroll 3
       for (uint32_t h = 0; h < 3; ++h) chip->channels[c].op1_history[h] = static_cast<int16_t>(l.history[h][c]);
     }
   } else {
