@@ -27,20 +27,6 @@ inline YmOperator* channel_op(Ym2203* chip, const YmChannel* ch, int k) {
   return &chip->ops[ch->op_index[k] % 12];
 }
 
-// The output DAC: a sign and 9 bits of magnitude survive, the exponent
-// dropping up to 6 low bits (as many as the magnitude has above those 9), and
-// the sum is clamped to 16 bits. Without branches, so that a run of sums is
-// made in vectors: the bits dropped are the magnitude's upper bits smeared
-// down; a sum beyond 16 bits keeps its top bit (or only falls further) and is
-// clamped all the same.
-[[gnu::always_inline]] inline int32_t dac(int32_t sum) {
-  uint32_t dropped = static_cast<uint32_t>(sum ^ (sum >> 31)) >> 9;  // -sum - 1 below 0
-  dropped |= dropped >> 1;
-  dropped |= dropped >> 2;
-  dropped |= dropped >> 4;
-  return std::clamp(sum & ~static_cast<int32_t>(dropped), -32768, 32767);
-}
-
 inline uint32_t current_rate(const YmOperator* op) {
   return op->state <= YM_EG_RELEASE ? op->rates[op->state] & 63 : 0;
 }
@@ -408,7 +394,13 @@ int32_t ym2203_operator_output(const YmOperator* op, uint32_t phase) { return op
 
 int32_t ym2203_channel_output(Ym2203* chip, YmChannel* ch) { return channel_output(chip, ch); }
 
-int32_t ym2203_dac(int32_t sum) { return dac(sum); }
+int32_t ym2203_dac(int32_t sum) {
+  if (sum < -32768) return -32768;
+  if (sum > 32767) return 32767;
+  // A sign and 9 bits of magnitude survive; the exponent drops up to 6 low bits.
+  uint32_t magnitude = static_cast<uint32_t>(sum ^ (sum >> 31));  // -sum - 1 below 0
+  return sum & static_cast<int32_t>(~0u << std::bit_width(magnitude >> 9));
+}
 
 namespace {
 
@@ -481,13 +473,14 @@ uint32_t next_change(const YmOperator* op, uint32_t e) {
   bool moves = op->state == YM_EG_ATTACK ? rate >= 2 && rate < 62 : env > 1023 || (rate >= 2 && env < 1023);
   if (!moves) return (e + NEVER) & EG_CLOCK_MASK;
   // The next due step, every 2^skip-th clock; one whose increment is 0 (and
-  // whose envelope needs no clamp) changes nothing and is passed over.
+  // whose envelope needs no clamp) changes nothing and is passed over (the
+  // patterns never have two in a row; were there, the second would only be
+  // a step that changes nothing).
   uint32_t shift = rate >> 2;
   uint32_t skip = shift >= 11 ? 0 : 11 - shift;
   uint32_t due = ((e | ((1u << skip) - 1)) + 1) & EG_CLOCK_MASK;
-  for (uint32_t n = 0; n < 8 && env <= 1023 && ym_eg_increment_table[rate][(due >> skip) & 7] == 0; ++n)
-    due = (due + (1u << skip)) & EG_CLOCK_MASK;
-  return due;
+  uint32_t idle = env <= 1023 && ym_eg_increment_table[rate][(due >> skip) & 7] == 0;
+  return (due + (idle << skip)) & EG_CLOCK_MASK;
 }
 
 // The attenuation words an envelope clock changed: their lanes and values.
@@ -933,7 +926,7 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   if ((chip->eg_counter & 3) == 3) chip->eg_counter += 1;
   plan->owed += 1;
   if (plan->use_lanes) {
-    chip->fm_out = dac(lanes_fm_sample(chip, &plan->lanes));
+    chip->fm_out = ym2203_dac(lanes_fm_sample(chip, &plan->lanes));
     return;
   }
   for (YmChannel& ch : chip->channels) std::memmove(&ch.op1_history[0], &ch.op1_history[1], 2 * sizeof(int16_t));
@@ -956,7 +949,7 @@ inline void fm_sample(Ym2203* chip, FmPlan* plan) {
     const FmPlan::Channel& c = plan->computed[j];
     sum += route_channel(c.channel, c.ops, *c.routing, c.feedback);
   }
-  chip->fm_out = dac(sum);
+  chip->fm_out = ym2203_dac(sum);
 }
 
 // `samples` FM samples of a silent chip (no operator to step, no channel
@@ -974,7 +967,7 @@ void silent_samples(Ym2203* chip, FmPlan* plan, uint32_t samples) {
     ch.op1_history[1] = ch.op1_history[2];
   }
   plan->owed += samples;
-  chip->fm_out = dac(0);
+  chip->fm_out = ym2203_dac(0);
 }
 
 // x / d for an FM divider: those the prescaler selects as constants (a
@@ -1003,7 +996,7 @@ uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k
                        uint32_t divider) {
   FmLanes* l = &plan->lanes;
   uint32_t n = std::min({divide(count - 1 - k, divider) + 1, REFRESH_INTERVAL - chip->since_refresh, RUN_LIMIT});
-  alignas(32) int32_t sums[RUN_LIMIT];
+  int32_t sums[RUN_LIMIT];
   // Sample i moves the counter q + i + 1 steps past envelope clock e0 (a
   // counter whose low bits are 3 moves as if they were 2): every third is a
   // clock, clock e0 + j (j >= 1) at sample 3j - 1 - q, the last in the run at
@@ -1028,26 +1021,21 @@ uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k
   chip->fm_clocks = static_cast<uint8_t>(chip->fm_clocks + n);
   chip->since_refresh += n;
   plan->owed += n;
-  // The DAC over whole vectors of sums, the tail past the run given a value.
-  constexpr uint32_t VECTOR = 8;
-  static_assert(RUN_LIMIT % VECTOR == 0);
-  uint32_t whole = (n + VECTOR - 1) / VECTOR * VECTOR;
-  for (uint32_t i = n; i < whole; ++i) sums[i] = 0;
-  for (uint32_t b = 0; b < whole; b += VECTOR)
-    for (uint32_t u = 0; u < VECTOR; ++u) sums[b + u] = dac(sums[b + u]);
+  int32_t value = 0;
   uint32_t full = std::min(n, divide(count - k, divider));  // the samples held for all their ticks
   uint32_t i = 0;
   if (divider == 3) {
-    for (int32_t* held = out[k]; i < full; ++i, held += 12) held[0] = held[4] = held[8] = sums[i];
+    for (int32_t* held = out[k]; i < full; ++i, held += 12) held[0] = held[4] = held[8] = value = ym2203_dac(sums[i]);
     k += 3 * full;
   } else {
-    for (; i < full; ++i, k += divider) hold_output(out, k, k + divider, sums[i]);
+    for (; i < full; ++i, k += divider) hold_output(out, k, k + divider, value = ym2203_dac(sums[i]));
   }
   if (i < n) {
-    hold_output(out, k, count, sums[i]);
+    value = ym2203_dac(sums[i]);
+    hold_output(out, k, count, value);
     k = count;
   }
-  chip->fm_out = sums[n - 1];
+  chip->fm_out = value;
   return std::min(k, count);
 }
 
