@@ -51,6 +51,7 @@ void ym2203_init(Ym2203* chip) {
 }
 
 void ym2203_reset(Ym2203* chip) {
+  ym2203_forget_plans();  // the operators change behind whatever plan a block kept
   std::memset(chip->regs, 0, sizeof chip->regs);
   chip->refresh = 7;
   for (YmChannel& ch : chip->channels) std::memset(ch.op1_history, 0, sizeof ch.op1_history);

@@ -53,16 +53,57 @@ void apply_key(Ym2203* chip, YmOperator* op) {
   }
 }
 
+// An operator's derived values from the registers.
+void update_operator(Ym2203* chip, YmOperator* op) {
+  uint32_t r = op->reg_offset;
+  uint32_t c = op->channel;
+  uint32_t high = 0xA4 + c, low = 0xA0 + c;
+  if (reg(chip, 0x27) >= 0x40 && c == 2) {
+    // Channel-3 special mode: OP1, OP2 and OP3 have frequencies of their own.
+    if (r == 2) high = 0xAD, low = 0xA9;
+    else if (r == 10) high = 0xAE, low = 0xAA;
+    else if (r == 6) high = 0xAC, low = 0xA8;
+  }
+  op->block_fnum = (reg(chip, high) & 0x3F) * 256u + reg(chip, low);
+  uint32_t fnum = op->block_fnum & 0x7FF;
+  uint32_t block = op->block_fnum >> 11;
+  // Key code: block, then F-number bit 10 and a rounding of bits 7-10.
+  uint32_t kc = block * 4 + 2 * ((fnum >> 10) & 1) + ((0xFE80u >> (fnum >> 7)) & 1);
+
+  uint32_t dt_mul = reg(chip, 0x30 + r);
+  uint32_t dt = (dt_mul >> 4) & 7;
+  int32_t detune = ym_detune_table[kc][dt & 3];
+  op->detune = dt >= 4 ? -detune : detune;
+  op->multiple = (dt_mul & 15) ? 2 * (dt_mul & 15) : 1;
+  // A downward detune larger than the frequency wraps to a very large step, as the chip's 17-bit adder does.
+  uint32_t base = ((fnum * 2) << block) / 4;
+  op->phase_step = ((base + static_cast<uint32_t>(op->detune)) & 0x1FFFF) * op->multiple / 2;
+
+  op->total_level = (reg(chip, 0x40 + r) & 0x7F) * 8u;
+  uint32_t sl = reg(chip, 0x80 + r) >> 4;
+  op->sustain_level = sl * 32 + (sl == 15 ? 512 : 0);
+
+  uint32_t ksr = kc >> (3 - (reg(chip, 0x50 + r) >> 6));
+  auto rate = [ksr](uint32_t r5) { return static_cast<uint8_t>(r5 ? std::min(2 * r5 + ksr, 63u) : 0); };
+  op->rates[YM_EG_ATTACK] = rate(reg(chip, 0x50 + r) & 31);
+  op->rates[YM_EG_DECAY] = rate(reg(chip, 0x60 + r) & 31);
+  op->rates[YM_EG_SUSTAIN] = rate(reg(chip, 0x70 + r) & 31);
+  op->rates[YM_EG_RELEASE] = static_cast<uint8_t>(std::min(4 * (reg(chip, 0x80 + r) & 15u) + 2 + ksr, 63u));
+}
+
 // What the last refresh of a chip's fast path read and made: its registers
-// and each operator as ym2203_update_operator left it. An operator whose
-// offset, channel, registers read and derived values all still match would
-// be given the same values again, so its update is skipped. Derived data,
-// never saved; whatever record it came from, a skip stays exact (the match is
-// checked against the record at hand), and it is dropped with the plans.
+// and each operator as its update left it. An operator whose offset, channel,
+// registers read and derived values all still match would be given the same
+// values again, so its update is skipped. Derived data, never saved; whatever
+// record it came from, a skip stays exact: the derived values are checked
+// against the record at hand unless the record goes on from where the fast
+// path left it (its counters where the last catch-up left them, which only
+// register writes can have met since), and it is dropped with the plans.
 struct RefreshMemo {
-  uint32_t generation;  // plan_generation when filled; 0: empty
-  uint8_t regs[256];
+  alignas(16) uint8_t regs[256];
   YmOperator ops[12];
+  uint32_t generation;  // plan_generation when filled; 0: empty
+  bool trusted;         // the record's derived values are known to be the memo's
 };
 
 uint32_t plan_generation = 1;
@@ -74,19 +115,40 @@ inline uint64_t changed_bytes(const uint8_t* now, const uint8_t* was, uint32_t a
   return a ^ b;
 }
 
+// The registers changed since a memo was filled: operator offsets (bit r)
+// with one of 0x30-0x8F changed, channels (bit c) with a frequency changed,
+// and whether one of 0x90-0x9F (SSG-type envelopes) or 0xB0-0xB7 (routing)
+// changed, which a plan reads.
+struct RegisterChanges {
+  uint32_t offsets;
+  uint32_t channels;
+  bool planned;
+};
+
+RegisterChanges register_changes(const Ym2203* chip, const RefreshMemo* memo) {
+  RegisterChanges changes{0, chip->regs[0x27] != memo->regs[0x27] ? 4u : 0u, false};
+  // The words of 0x30-0xB7 that changed, found without a branch a word (few change).
+  constexpr uint32_t FIRST = 0x30, WORDS = (0xB8 - FIRST) / 8;
+  uint32_t words = 0;
+  for (uint32_t w = 0; w < WORDS; ++w)
+    words |= static_cast<uint32_t>(changed_bytes(chip->regs, memo->regs, FIRST + 8 * w) != 0) << w;
+  for (; words; words &= words - 1) {
+    uint32_t address = FIRST + 8 * static_cast<uint32_t>(std::countr_zero(words));
+    for (uint64_t x = changed_bytes(chip->regs, memo->regs, address); x; x &= x - 1) {
+      uint32_t changed = address + std::countr_zero(x) / 8;
+      if (changed < 0x90) changes.offsets |= 1u << (changed & 15);
+      else if (changed < 0xA0 || changed >= 0xB0) changes.planned = true;
+      else if (changed >= 0xA8) changes.channels |= 4;  // channel-3 special mode's own frequencies
+      else changes.channels |= 1u << (changed & 3);
+    }
+  }
+  return changes;
+}
+
 // Bit i: ops[i] needs its update, by the registers changed since the memo was filled.
 uint32_t operators_to_update(const Ym2203* chip, const RefreshMemo* memo) {
   if (memo->generation != plan_generation) return 0xFFF;
-  // Operator offsets (bit r) with one of 0x30-0x8F changed, and channels (bit c) with a frequency changed.
-  uint32_t offsets = 0, channels = chip->regs[0x27] != memo->regs[0x27] ? 4u : 0u;
-  for (uint32_t address = 0x30; address < 0xB0; address += 8) {
-    for (uint64_t x = changed_bytes(chip->regs, memo->regs, address); x; x &= x - 1) {
-      uint32_t changed = address + std::countr_zero(x) / 8;
-      if (changed < 0x90) offsets |= 1u << (changed & 15);
-      else if (changed >= 0xA8) channels |= 4;  // channel-3 special mode's own frequencies
-      else if (changed >= 0xA0) channels |= 1u << (changed & 3);
-    }
-  }
+  RegisterChanges changes = register_changes(chip, memo);
   constexpr size_t derived = offsetof(YmOperator, phase_step);
   uint32_t mask = 0;
   for (uint32_t i = 0; i < 12; ++i) {
@@ -94,9 +156,9 @@ uint32_t operators_to_update(const Ym2203* chip, const RefreshMemo* memo) {
     const YmOperator& was = memo->ops[i];
     // Offsets and channels out of range read other registers: always updated.
     if (op.reg_offset >= 16 || op.channel >= 3 || op.reg_offset != was.reg_offset || op.channel != was.channel ||
-        ((offsets >> op.reg_offset | channels >> op.channel) & 1) ||
-        std::memcmp(reinterpret_cast<const uint8_t*>(&op) + derived, reinterpret_cast<const uint8_t*>(&was) + derived,
-                    sizeof op - derived) != 0)
+        ((changes.offsets >> op.reg_offset | changes.channels >> op.channel) & 1) ||
+        (!memo->trusted && std::memcmp(reinterpret_cast<const uint8_t*>(&op) + derived,
+                                       reinterpret_cast<const uint8_t*>(&was) + derived, sizeof op - derived) != 0))
       mask |= 1u << i;
   }
   return mask;
@@ -122,7 +184,7 @@ void refresh_operators(Ym2203* chip, RefreshMemo* memo = nullptr) {
   uint32_t update = named & (memo ? operators_to_update(chip, memo) : 0xFFF);
   for (uint32_t i = 0; i < 12; ++i) {
     if (update >> i & 1) {
-      ym2203_update_operator(chip, &chip->ops[i]);
+      update_operator(chip, &chip->ops[i]);
       if (memo) memo->ops[i] = chip->ops[i];
     } else if (memo && !(named >> i & 1)) {
       memo->ops[i].reg_offset = ~0u;  // not updated now: its entry no longer matches the registers kept
@@ -131,6 +193,7 @@ void refresh_operators(Ym2203* chip, RefreshMemo* memo = nullptr) {
   if (memo) {
     std::memcpy(memo->regs, chip->regs, sizeof memo->regs);
     memo->generation = plan_generation;
+    memo->trusted = true;
   }
   chip->active_channels = 0;
   for (uint32_t c = 0; c < 3; ++c) {
@@ -327,42 +390,7 @@ void ym2203_fm_clock(Ym2203* chip) {
   }
 }
 
-void ym2203_update_operator(Ym2203* chip, YmOperator* op) {
-  uint32_t r = op->reg_offset;
-  uint32_t c = op->channel;
-  uint32_t high = 0xA4 + c, low = 0xA0 + c;
-  if (reg(chip, 0x27) >= 0x40 && c == 2) {
-    // Channel-3 special mode: OP1, OP2 and OP3 have frequencies of their own.
-    if (r == 2) high = 0xAD, low = 0xA9;
-    else if (r == 10) high = 0xAE, low = 0xAA;
-    else if (r == 6) high = 0xAC, low = 0xA8;
-  }
-  op->block_fnum = (reg(chip, high) & 0x3F) * 256u + reg(chip, low);
-  uint32_t fnum = op->block_fnum & 0x7FF;
-  uint32_t block = op->block_fnum >> 11;
-  // Key code: block, then F-number bit 10 and a rounding of bits 7-10.
-  uint32_t kc = block * 4 + 2 * ((fnum >> 10) & 1) + ((0xFE80u >> (fnum >> 7)) & 1);
-
-  uint32_t dt_mul = reg(chip, 0x30 + r);
-  uint32_t dt = (dt_mul >> 4) & 7;
-  int32_t detune = ym_detune_table[kc][dt & 3];
-  op->detune = dt >= 4 ? -detune : detune;
-  op->multiple = (dt_mul & 15) ? 2 * (dt_mul & 15) : 1;
-  // A downward detune larger than the frequency wraps to a very large step, as the chip's 17-bit adder does.
-  uint32_t base = ((fnum * 2) << block) / 4;
-  op->phase_step = ((base + static_cast<uint32_t>(op->detune)) & 0x1FFFF) * op->multiple / 2;
-
-  op->total_level = (reg(chip, 0x40 + r) & 0x7F) * 8u;
-  uint32_t sl = reg(chip, 0x80 + r) >> 4;
-  op->sustain_level = sl * 32 + (sl == 15 ? 512 : 0);
-
-  uint32_t ksr = kc >> (3 - (reg(chip, 0x50 + r) >> 6));
-  auto rate = [ksr](uint32_t r5) { return static_cast<uint8_t>(r5 ? std::min(2 * r5 + ksr, 63u) : 0); };
-  op->rates[YM_EG_ATTACK] = rate(reg(chip, 0x50 + r) & 31);
-  op->rates[YM_EG_DECAY] = rate(reg(chip, 0x60 + r) & 31);
-  op->rates[YM_EG_SUSTAIN] = rate(reg(chip, 0x70 + r) & 31);
-  op->rates[YM_EG_RELEASE] = static_cast<uint8_t>(std::min(4 * (reg(chip, 0x80 + r) & 15u) + 2 + ksr, 63u));
-}
+void ym2203_update_operator(Ym2203* chip, YmOperator* op) { update_operator(chip, op); }
 
 void ym2203_envelope_step(Ym2203* chip, YmOperator* op, uint32_t eg_counter) {
   envelope_step(chip, op, eg_counter);
@@ -459,29 +487,54 @@ uint32_t next_change(const YmOperator* op, uint32_t e) {
   // resting at 1023 stay where they are; one above 1023 is clamped at a due step.
   bool moves = op->state == YM_EG_ATTACK ? rate >= 2 && rate < 62 : env > 1023 || (rate >= 2 && env < 1023);
   if (!moves) return (e + NEVER) & EG_CLOCK_MASK;
+  // The next due step, every 2^skip-th clock; one whose increment is 0 (and
+  // whose envelope needs no clamp) changes nothing and is passed over (the
+  // patterns never have two in a row; were there, the second would only be
+  // a step that changes nothing).
   uint32_t shift = rate >> 2;
-  if (shift >= 11) return (e + 1) & EG_CLOCK_MASK;
-  return ((e | ((1u << (11 - shift)) - 1)) + 1) & EG_CLOCK_MASK;
+  uint32_t skip = shift >= 11 ? 0 : 11 - shift;
+  uint32_t due = ((e | ((1u << skip) - 1)) + 1) & EG_CLOCK_MASK;
+  uint32_t idle = env <= 1023 && ym_eg_increment_table[rate][(due >> skip) & 7] == 0;
+  return (due + (idle << skip)) & EG_CLOCK_MASK;
 }
 
-// The envelope clock `e` of the clocked operators: those due are stepped.
-void clock_lanes(FmLanes* lanes, uint32_t e) {
+// The attenuation words an envelope clock changed: their lanes and values.
+struct WordChanges {
+  uint32_t count;
+  uint32_t lane[12];
+  uint32_t word[12];
+};
+
+// The envelope clock `e` of the clocked operators: those due are stepped. The
+// attenuation words that change are only noted, for the caller to set once
+// the samples before the clock are made (a step often changes none: an
+// increment of 0, or an envelope beyond the silent level).
+void clock_lanes(FmLanes* lanes, uint32_t e, WordChanges* changes) {
   if (lanes->wake_all) {
     for (uint32_t j = 0; j < lanes->clocked_count; ++j) lanes->wake[j] = e;
     lanes->wake_all = false;
   }
-  uint32_t nearest = NEVER;
-  uint32_t* att = &lanes->att[0][0];
+  uint32_t nearest = NEVER, changed = 0;
+  const uint32_t* att = &lanes->att[0][0];
   for (uint32_t j = 0; j < lanes->clocked_count; ++j) {
     if (lanes->wake[j] == e) {
       YmOperator* op = lanes->clocked[j];
       envelope_clock(op, e, 0);
-      att[lanes->clocked_lane[j]] = attenuation_word(op);
+      uint32_t lane = lanes->clocked_lane[j], word = attenuation_word(op);
+      changes->lane[changed] = lane;
+      changes->word[changed] = word;
+      changed += word != att[lane];
       lanes->wake[j] = next_change(op, e);
     }
     nearest = std::min(nearest, (lanes->wake[j] - e) & EG_CLOCK_MASK);
   }
+  changes->count = changed;
   lanes->next_wake = (e + nearest) & EG_CLOCK_MASK;
+}
+
+inline void set_words(FmLanes* lanes, const WordChanges& changes) {
+  uint32_t* att = &lanes->att[0][0];
+  for (uint32_t m = 0; m < changes.count; ++m) att[changes.lane[m]] = changes.word[m];
 }
 
 // The operators' log-sine and exponential path folded into two tables: the
@@ -794,6 +847,7 @@ struct FmPlan {
   uint8_t routing_regs[3];    // each channel's routing register
   uint32_t active_channels;
   uint32_t op_index[3][4];
+  bool standard;              // the record's layout, offsets, channels and channel numbers as ym2203_init left them
   RefreshMemo memo;
 };
 
@@ -868,7 +922,17 @@ void plan_registers(const Ym2203* chip, uint8_t type_regs[12], uint8_t routing_r
   for (uint32_t c = 0; c < 3; ++c) routing_regs[c] = reg(chip, 0xB0 + chip->channels[c].number);
 }
 
+// Whether the record's layout, offsets and channel numbers are those ym2203_init gave it.
+bool standard_record(const Ym2203* chip) {
+  bool standard = standard_layout(chip);
+  for (uint32_t i = 0; i < 12; ++i)
+    standard &= chip->ops[i].reg_offset == (i / 3) * 4 + i % 3 && chip->ops[i].channel == i % 3;
+  for (uint32_t c = 0; c < 3; ++c) standard &= chip->channels[c].number == c;
+  return standard;
+}
+
 void plan_block(Ym2203* chip, FmPlan* plan) {
+  plan->standard = standard_record(chip);
   plan_registers(chip, plan->type_regs, plan->routing_regs);
   plan->active_channels = chip->active_channels;
   for (uint32_t c = 0; c < 3; ++c) std::memcpy(plan->op_index[c], chip->channels[c].op_index, sizeof plan->op_index[c]);
@@ -931,13 +995,66 @@ bool patch_plan(Ym2203* chip, FmPlan* plan) {
   return true;
 }
 
+// A refresh of a block on lanes that applies no key and leaves the registers
+// a plan reads and the channels computed as they are (of a record laid out as
+// ym2203_init left it, whose memo is current): the operators whose registers
+// changed are updated, their lanes take up their phase steps and attenuations
+// and they are woken at the next envelope clock (a step where nothing can
+// change changes nothing), while the phases stay in the lanes. Returns false,
+// having changed nothing, where the full refresh is needed.
+bool refresh_lanes(Ym2203* chip, FmPlan* plan) {
+  RefreshMemo* memo = &plan->memo;
+  if (!plan->use_lanes || !plan->standard || memo->generation != plan_generation || !memo->trusted) return false;
+  uint32_t active = 0;
+  for (uint32_t i = 0; i < 12; ++i) {
+    const YmOperator& op = chip->ops[i];
+    if (op.key_request != op.key_on) return false;
+    if (op.state != YM_EG_RELEASE || op.envelope < 896) active |= 1u << (i % 3);
+  }
+  if (active != plan->active_channels) return false;
+  RegisterChanges changes = register_changes(chip, memo);
+  if (changes.planned) return false;
+  FmLanes* l = &plan->lanes;
+  const uint32_t next_clock = ((chip->eg_counter >> 2) + 1) & EG_CLOCK_MASK;
+  // ops[3g + c] has offset 4g + c and channel c.
+  uint32_t update = 0;
+  for (uint32_t g = 0; g < 4; ++g) update |= ((changes.offsets >> (4 * g) & 7) | changes.channels) << (3 * g);
+  for (; update & 0xFFF; update &= update - 1) {
+    uint32_t i = static_cast<uint32_t>(std::countr_zero(update)), c = i % 3;
+    YmOperator* op = &chip->ops[i];
+    update_operator(chip, op);
+    memo->ops[i] = *op;
+    static const uint32_t slot_of[4] = {0, 2, 1, 3};  // ym_operator_layout turned round
+    uint32_t k = slot_of[i / 3];
+    l->att[k][c] = attenuation_word(op);
+    if (plan->settled >> i & 1) {
+      l->step[k][c] = op->phase_step;
+      continue;
+    }
+    for (uint32_t j = 0; j < l->clocked_count; ++j) {
+      if (l->clocked[j] != op) continue;
+      l->step[k][c] = op->phase_step;
+      l->wake[j] = l->next_wake = next_clock;
+    }
+  }
+  std::memcpy(memo->regs, chip->regs, sizeof memo->regs);
+  chip->active_channels = active;
+  chip->refresh = 0;
+  chip->since_refresh = 0;
+  return true;
+}
+
 void pay_phases(Ym2203* chip, FmPlan* plan) {
   if (plan->owed == 0) return;
   if (plan->use_lanes) {
     settle_idle_channels(&plan->lanes, plan->owed);
     const FmLanes& l = plan->lanes;
+    // Made at the end of every catch-up: straight through.
+#pragma GCC unroll 3
     for (uint32_t c = 0; c < 3; ++c) {
+#pragma GCC unroll 4
       for (uint32_t k = 0; k < 4; ++k) l.ops[k][c]->phase = l.phase[k][c];
+#pragma GCC unroll 3
       for (uint32_t h = 0; h < 3; ++h) chip->channels[c].op1_history[h] = static_cast<int16_t>(l.history[h][c]);
     }
   } else {
@@ -952,7 +1069,11 @@ void pay_phases(Ym2203* chip, FmPlan* plan) {
 // One FM sample of a block with lanes, after the counters have moved.
 inline int32_t lanes_fm_sample(Ym2203* chip, FmLanes* l) {
   uint32_t eg = chip->eg_counter;
-  if ((eg & 3) == 0 && (l->wake_all || (eg >> 2) == l->next_wake)) clock_lanes(l, eg >> 2);
+  if ((eg & 3) == 0 && (l->wake_all || (eg >> 2) == l->next_wake)) {
+    WordChanges changes;
+    clock_lanes(l, eg >> 2, &changes);
+    set_words(l, changes);
+  }
   uint32_t* att = &l->att[0][0];
   uint32_t* phase = &l->phase[0][0];
   for (uint32_t j = 0; j < l->every_count; ++j) {
@@ -971,9 +1092,11 @@ inline int32_t lanes_fm_sample(Ym2203* chip, FmLanes* l) {
 inline void fm_sample(Ym2203* chip, FmPlan* plan) {
   chip->fm_clocks += 1;
   if (chip->refresh || chip->since_refresh >= REFRESH_INTERVAL) {
-    pay_phases(chip, plan);
-    refresh_operators(chip, &plan->memo);
-    if (!patch_plan(chip, plan)) plan_block(chip, plan);
+    if (!refresh_lanes(chip, plan)) {
+      pay_phases(chip, plan);
+      refresh_operators(chip, &plan->memo);
+      if (!patch_plan(chip, plan)) plan_block(chip, plan);
+    }
   } else {
     chip->since_refresh += 1;
   }
@@ -1025,6 +1148,17 @@ void silent_samples(Ym2203* chip, FmPlan* plan, uint32_t samples) {
   chip->fm_out = ym2203_dac(0);
 }
 
+// x / d for an FM divider: those the prescaler selects as constants (a
+// divide instruction costs tens of cycles), any other (from a damaged image) as it is.
+inline uint32_t divide(uint32_t x, uint32_t d) {
+  switch (d) {
+    case 3: return x / 3;
+    case 2: return x / 2;
+    case 6: return x / 6;
+    default: return x / d;
+  }
+}
+
 inline void hold_output(int32_t (*out)[4], uint32_t from, uint32_t to, int32_t value) {
   for (uint32_t k = from; k < to; ++k) out[k][0] = value;
 }
@@ -1033,25 +1167,31 @@ constexpr uint32_t RUN_LIMIT = 128;  // FM samples a run makes at most
 
 // A run of the FM samples of a block with lanes and no SSG-type envelope from
 // tick k on (its first FM sample), up to the ticks' end or the next refresh:
-// the counters move, the envelope clocks that can change an operator split
-// the lanes' samples, and the outputs are held for their ticks. Returns the
-// tick after the run.
+// the counters move, the envelope clocks that can change an operator are
+// visited, those that change an attenuation split the lanes' samples, and the
+// outputs are held for their ticks. Returns the tick after the run.
 uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k, uint32_t count,
                        uint32_t divider) {
   FmLanes* l = &plan->lanes;
-  uint32_t n = std::min({(count - 1 - k) / divider + 1, REFRESH_INTERVAL - chip->since_refresh, RUN_LIMIT});
+  uint32_t n = std::min({divide(count - 1 - k, divider) + 1, REFRESH_INTERVAL - chip->since_refresh, RUN_LIMIT});
   int32_t sums[RUN_LIMIT];
   // Sample i moves the counter q + i + 1 steps past envelope clock e0 (a
-  // counter whose low bits are 3 moves as if they were 2): every third is a clock.
+  // counter whose low bits are 3 moves as if they were 2): every third is a
+  // clock, clock e0 + j (j >= 1) at sample 3j - 1 - q, the last in the run at
+  // j = (n + q) / 3. The next clock to visit is the earliest wake-up after e0.
   uint32_t eg = chip->eg_counter;
   uint32_t e0 = eg >> 2, q = std::min(eg & 3, 2u);
+  uint32_t last = (n + q) / 3;
   uint32_t start = 0;
-  for (uint32_t i = 2 - q, j = 1; i < n; i += 3, ++j) {
-    uint32_t e = (e0 + j) & EG_CLOCK_MASK;
-    if (l->wake_all || e == l->next_wake) {
+  for (uint32_t j = l->wake_all ? 1 : ((l->next_wake - e0 - 1) & EG_CLOCK_MASK) + 1; j <= last;
+       j = ((l->next_wake - e0 - 1) & EG_CLOCK_MASK) + 1) {
+    WordChanges changes;
+    clock_lanes(l, (e0 + j) & EG_CLOCK_MASK, &changes);
+    if (changes.count) {
+      uint32_t i = 3 * j - 1 - q;
       lanes_run(l, sums + start, i - start);
       start = i;
-      clock_lanes(l, e);
+      set_words(l, changes);
     }
   }
   lanes_run(l, sums + start, n - start);
@@ -1060,7 +1200,7 @@ uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k
   chip->since_refresh += n;
   plan->owed += n;
   int32_t value = 0;
-  uint32_t full = std::min(n, (count - k) / divider);  // the samples held for all their ticks
+  uint32_t full = std::min(n, divide(count - k, divider));  // the samples held for all their ticks
   uint32_t i = 0;
   if (divider == 3) {
     for (int32_t* held = out[k]; i < full; ++i, held += 12) held[0] = held[4] = held[8] = value = ym2203_dac(sums[i]);
@@ -1081,7 +1221,8 @@ uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k
 void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t first, FmPlan* plan, bool* planned) {
   // A divider of 0 only comes from a damaged state image; treat it as 1.
   uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
-  uint32_t k = (divider - first % divider) % divider;  // the block's first FM sample
+  uint32_t late = first - divide(first, divider) * divider;  // ticks since the last FM sample
+  uint32_t k = late ? divider - late : 0;                     // the block's first FM sample
   hold_output(out, 0, std::min(k, count), chip->fm_out);
   while (k < count) {
     if (!*planned) {
@@ -1094,17 +1235,22 @@ void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t firs
       *planned = true;
     }
     if (plan->plain_count + plan->ssg_type_count == 0 && chip->active_channels == 0 && !chip->refresh) {
-      uint32_t samples = (count - 1 - k) / divider + 1;  // this one and the block's later ones
+      uint32_t samples = divide(count - 1 - k, divider) + 1;  // this one and the block's later ones
       if (chip->since_refresh + samples <= REFRESH_INTERVAL) {
         silent_samples(chip, plan, samples);
         hold_output(out, k, count, chip->fm_out);
         return;
       }
     }
-    if (plan->use_lanes && plan->lanes.every_count == 0 && !chip->refresh &&
-        chip->since_refresh < REFRESH_INTERVAL) {
-      k = lanes_samples(chip, plan, out, k, count, divider);
-      continue;
+    if (plan->use_lanes && plan->lanes.every_count == 0) {
+      bool due = chip->refresh || chip->since_refresh >= REFRESH_INTERVAL;
+      if (!due || refresh_lanes(chip, plan)) {
+        // A refresh's own sample is not counted as one since the refresh:
+        // the run counts from one less.
+        if (due) chip->since_refresh = ~0u;
+        k = lanes_samples(chip, plan, out, k, count, divider);
+        continue;
+      }
     }
     fm_sample(chip, plan);
     uint32_t end = count - k > divider ? k + divider : count;
@@ -1170,6 +1316,7 @@ void ym2203_fm_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) {
   bool planned = cache->generation == plan_generation && cache->tick_count == first &&
                  cache->eg_counter == chip->eg_counter && cache->since_refresh == chip->since_refresh;
   FmPlan* plan = &cache->plan;
+  if (!planned) plan->memo.trusted = false;  // a record that does not go on from the last catch-up
   // Where the tick count wraps, the samples start again from tick 0.
   uint32_t before_wrap = first + count < first ? 0u - first : count;
   render_ticks(chip, out, before_wrap, first, plan, &planned);

@@ -235,6 +235,42 @@ TEST(Ym2203RenderChannels, EveryAlgorithmAndFeedbackLevelAsTickByTick) {
   ym2203_fm_use_vectors(0);
 }
 
+// An envelope above the top (a damaged image) left by a step that was not due
+// is clamped at the next due step even where that step adds 0, a step the
+// fast path otherwise passes over; from every envelope clock of the rate's
+// period and increment pattern.
+TEST(Ym2203RenderEnvelopes, AnEnvelopeAboveTheTopIsClampedAtItsNextDueStep) {
+  Ym2203 start = ym_test_chip();
+  ym2203_set_prescaler(&start, 3);
+  ym_test_write(&start, 0xA4, 0x22);  // block 4: key scaling adds 2 to the rates
+  ym_test_write(&start, 0xA0, 0x40);
+  for (uint8_t k = 0; k < 4; ++k) {
+    ym_test_write(&start, static_cast<uint8_t>(0x50 + 4 * k), 0x1F);
+    ym_test_write(&start, static_cast<uint8_t>(0x70 + 4 * k), 0x11);  // sustain rate 36: every 4th clock, adding 0 or 1
+  }
+  ym_test_write(&start, 0x28, 0xF0);
+  for (int clock = 0; clock < 32; ++clock) {
+    int32_t out[4];
+    for (int k = 0; k < 9; ++k) ym2203_tick(&start, out);  // three FM samples: one envelope clock
+    Ym2203 plain = start, fast = start;
+    for (Ym2203* chip : {&plain, &fast}) {
+      for (int k = 0; k < 4; ++k) {
+        YmOperator& op = chip->ops[ym_operator_layout[0][k]];
+        op.state = YM_EG_SUSTAIN;
+        op.envelope = 1100;
+      }
+    }
+    ym2203_forget_plans();
+    for (int tick = 0; tick < 120; ++tick) {
+      int32_t want[1][4], got[1][4];
+      ym2203_tick(&plain, want[0]);
+      ym2203_render(&fast, got, 1, 1);
+      ASSERT_EQ(std::memcmp(got, want, sizeof want), 0) << "clock " << clock << " tick " << tick;
+      ASSERT_EQ(std::memcmp(&plain, &fast, sizeof plain), 0) << "clock " << clock << " tick " << tick;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ym2203Render,
     ::testing::Values(RenderCase{"busy_prescaler_6", 6, 8, false, 0}, RenderCase{"busy_prescaler_3", 3, 8, false, 0},
