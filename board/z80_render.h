@@ -66,128 +66,131 @@ inline uint32_t z80_index(uint32_t base, int32_t displacement) {
   return (base + static_cast<uint32_t>(displacement)) & 0xFFFF;
 }
 
+// The helpers below work on a register record: the global `z80`, or the local
+// copy a quick run keeps in host registers (stores to the sound RAM may alias
+// any global, so the record's fields would be reloaded after each of them).
 inline uint32_t z80_parity_even(uint32_t v) { return (__builtin_popcount(v & 0xFF) & 1) ^ 1; }
 
-inline void z80_sz8(uint32_t r) {
-  z80.s = r >> 7 & 1;
-  z80.z = r == 0;
+inline void z80_sz8(Z80State& st, uint32_t r) {
+  st.s = r >> 7 & 1;
+  st.z = r == 0;
 }
 
-inline uint32_t z80_add8(uint32_t a, uint32_t b, uint32_t carry) {
+inline uint32_t z80_add8(Z80State& st, uint32_t a, uint32_t b, uint32_t carry) {
   uint32_t sum = a + b + carry;
   uint32_t r = sum & 0xFF;
-  z80_sz8(r);
-  z80.h = ((a & 0xF) + (b & 0xF) + carry) >> 4 & 1;
-  z80.pv = (~(a ^ b) & (a ^ r)) >> 7 & 1;
-  z80.n = 0;
-  z80.c = sum >> 8 & 1;
+  z80_sz8(st, r);
+  st.h = ((a & 0xF) + (b & 0xF) + carry) >> 4 & 1;
+  st.pv = (~(a ^ b) & (a ^ r)) >> 7 & 1;
+  st.n = 0;
+  st.c = sum >> 8 & 1;
   return r;
 }
 
-inline uint32_t z80_sub8(uint32_t a, uint32_t b, uint32_t carry) {
+inline uint32_t z80_sub8(Z80State& st, uint32_t a, uint32_t b, uint32_t carry) {
   uint32_t diff = a - b - carry;
   uint32_t r = diff & 0xFF;
-  z80_sz8(r);
-  z80.h = (a & 0xF) < (b & 0xF) + carry;
-  z80.pv = ((a ^ b) & (a ^ r)) >> 7 & 1;
-  z80.n = 1;
-  z80.c = a < b + carry;
+  z80_sz8(st, r);
+  st.h = (a & 0xF) < (b & 0xF) + carry;
+  st.pv = ((a ^ b) & (a ^ r)) >> 7 & 1;
+  st.n = 1;
+  st.c = a < b + carry;
   return r;
 }
 
-inline uint32_t z80_logic(uint32_t r, uint32_t half) {
-  z80_sz8(r);
-  z80.h = half;
-  z80.pv = z80_parity_even(r);
-  z80.n = 0;
-  z80.c = 0;
+inline uint32_t z80_logic(Z80State& st, uint32_t r, uint32_t half) {
+  z80_sz8(st, r);
+  st.h = half;
+  st.pv = z80_parity_even(r);
+  st.n = 0;
+  st.c = 0;
   return r;
 }
-inline uint32_t z80_and8(uint32_t a, uint32_t b) { return z80_logic(a & b, 1); }
-inline uint32_t z80_xor8(uint32_t a, uint32_t b) { return z80_logic(a ^ b, 0); }
-inline uint32_t z80_or8(uint32_t a, uint32_t b) { return z80_logic(a | b, 0); }
+inline uint32_t z80_and8(Z80State& st, uint32_t a, uint32_t b) { return z80_logic(st, a & b, 1); }
+inline uint32_t z80_xor8(Z80State& st, uint32_t a, uint32_t b) { return z80_logic(st, a ^ b, 0); }
+inline uint32_t z80_or8(Z80State& st, uint32_t a, uint32_t b) { return z80_logic(st, a | b, 0); }
 
-inline uint32_t z80_inc8(uint32_t v) {
+inline uint32_t z80_inc8(Z80State& st, uint32_t v) {
   uint32_t r = (v + 1) & 0xFF;
-  z80_sz8(r);
-  z80.h = (r & 0xF) == 0;
-  z80.pv = r == 0x80;
-  z80.n = 0;
+  z80_sz8(st, r);
+  st.h = (r & 0xF) == 0;
+  st.pv = r == 0x80;
+  st.n = 0;
   return r;
 }
 
-inline uint32_t z80_dec8(uint32_t v) {
+inline uint32_t z80_dec8(Z80State& st, uint32_t v) {
   uint32_t r = (v - 1) & 0xFF;
-  z80_sz8(r);
-  z80.h = (r & 0xF) == 0xF;
-  z80.pv = r == 0x7F;
-  z80.n = 1;
+  z80_sz8(st, r);
+  st.h = (r & 0xF) == 0xF;
+  st.pv = r == 0x7F;
+  st.n = 1;
   return r;
 }
 
-inline uint32_t z80_add16(uint32_t a, uint32_t b) {
+inline uint32_t z80_add16(Z80State& st, uint32_t a, uint32_t b) {
   uint32_t sum = a + b;
-  z80.h = ((a & 0xFFF) + (b & 0xFFF)) >> 12 & 1;
-  z80.n = 0;
-  z80.c = sum >> 16 & 1;
+  st.h = ((a & 0xFFF) + (b & 0xFFF)) >> 12 & 1;
+  st.n = 0;
+  st.c = sum >> 16 & 1;
   return sum & 0xFFFF;
 }
 
-inline uint32_t z80_sbc16(uint32_t a, uint32_t b) {
-  uint32_t carry = z80.c;
+inline uint32_t z80_sbc16(Z80State& st, uint32_t a, uint32_t b) {
+  uint32_t carry = st.c;
   uint32_t r = (a - b - carry) & 0xFFFF;
-  z80.s = r >> 15 & 1;
-  z80.z = r == 0;
-  z80.h = (a & 0xFFF) < (b & 0xFFF) + carry;
-  z80.pv = ((a ^ b) & (a ^ r)) >> 15 & 1;
-  z80.n = 1;
-  z80.c = a < b + carry;
+  st.s = r >> 15 & 1;
+  st.z = r == 0;
+  st.h = (a & 0xFFF) < (b & 0xFFF) + carry;
+  st.pv = ((a ^ b) & (a ^ r)) >> 15 & 1;
+  st.n = 1;
+  st.c = a < b + carry;
   return r;
 }
 
 // Accumulator rotates: only H, N and C change.
-inline void z80_rotate_a(uint32_t r, uint32_t carry) {
-  z80.a = r & 0xFF;
-  z80.h = 0;
-  z80.n = 0;
-  z80.c = carry;
+inline void z80_rotate_a(Z80State& st, uint32_t r, uint32_t carry) {
+  st.a = r & 0xFF;
+  st.h = 0;
+  st.n = 0;
+  st.c = carry;
 }
-inline void z80_rlca() { z80_rotate_a(z80.a << 1 | z80.a >> 7, z80.a >> 7); }
-inline void z80_rrca() { z80_rotate_a(z80.a >> 1 | z80.a << 7, z80.a & 1); }
-inline void z80_rla() { z80_rotate_a(z80.a << 1 | z80.c, z80.a >> 7); }
-inline void z80_rra() { z80_rotate_a(z80.a >> 1 | z80.c << 7, z80.a & 1); }
+inline void z80_rlca(Z80State& st) { z80_rotate_a(st, st.a << 1 | st.a >> 7, st.a >> 7); }
+inline void z80_rrca(Z80State& st) { z80_rotate_a(st, st.a >> 1 | st.a << 7, st.a & 1); }
+inline void z80_rla(Z80State& st) { z80_rotate_a(st, st.a << 1 | st.c, st.a >> 7); }
+inline void z80_rra(Z80State& st) { z80_rotate_a(st, st.a >> 1 | st.c << 7, st.a & 1); }
 
 // CB-prefixed rotates and shifts.
-inline uint32_t z80_shifted(uint32_t r, uint32_t carry) {
-  z80_logic(r & 0xFF, 0);
-  z80.c = carry;
+inline uint32_t z80_shifted(Z80State& st, uint32_t r, uint32_t carry) {
+  z80_logic(st, r & 0xFF, 0);
+  st.c = carry;
   return r & 0xFF;
 }
-inline uint32_t z80_rlc(uint32_t v) { return z80_shifted(v << 1 | v >> 7, v >> 7); }
-inline uint32_t z80_rrc(uint32_t v) { return z80_shifted(v >> 1 | v << 7, v & 1); }
-inline uint32_t z80_rl(uint32_t v) { return z80_shifted(v << 1 | z80.c, v >> 7); }
-inline uint32_t z80_rr(uint32_t v) { return z80_shifted(v >> 1 | z80.c << 7, v & 1); }
-inline uint32_t z80_sla(uint32_t v) { return z80_shifted(v << 1, v >> 7); }
-inline uint32_t z80_sra(uint32_t v) { return z80_shifted(v >> 1 | (v & 0x80), v & 1); }
-inline uint32_t z80_srl(uint32_t v) { return z80_shifted(v >> 1, v & 1); }
+inline uint32_t z80_rlc(Z80State& st, uint32_t v) { return z80_shifted(st, v << 1 | v >> 7, v >> 7); }
+inline uint32_t z80_rrc(Z80State& st, uint32_t v) { return z80_shifted(st, v >> 1 | v << 7, v & 1); }
+inline uint32_t z80_rl(Z80State& st, uint32_t v) { return z80_shifted(st, v << 1 | st.c, v >> 7); }
+inline uint32_t z80_rr(Z80State& st, uint32_t v) { return z80_shifted(st, v >> 1 | st.c << 7, v & 1); }
+inline uint32_t z80_sla(Z80State& st, uint32_t v) { return z80_shifted(st, v << 1, v >> 7); }
+inline uint32_t z80_sra(Z80State& st, uint32_t v) { return z80_shifted(st, v >> 1 | (v & 0x80), v & 1); }
+inline uint32_t z80_srl(Z80State& st, uint32_t v) { return z80_shifted(st, v >> 1, v & 1); }
 
-inline void z80_bit(int bit, uint32_t v) {
+inline void z80_bit(Z80State& st, int bit, uint32_t v) {
   uint32_t set = v >> bit & 1;
-  z80.s = bit == 7 ? set : 0;
-  z80.z = set ^ 1;
-  z80.h = 1;
-  z80.pv = z80.z;
-  z80.n = 0;
+  st.s = bit == 7 ? set : 0;
+  st.z = set ^ 1;
+  st.h = 1;
+  st.pv = st.z;
+  st.n = 0;
 }
 
 // One LDIR pass after its read and write.
-inline void z80_ldir_step() {
-  z80.hl = (z80.hl + 1) & 0xFFFF;
-  z80.de = (z80.de + 1) & 0xFFFF;
-  z80.bc = (z80.bc - 1) & 0xFFFF;
-  z80.h = 0;
-  z80.n = 0;
-  z80.pv = z80.bc != 0;
+inline void z80_ldir_step(Z80State& st) {
+  st.hl = (st.hl + 1) & 0xFFFF;
+  st.de = (st.de + 1) & 0xFFFF;
+  st.bc = (st.bc - 1) & 0xFFFF;
+  st.h = 0;
+  st.n = 0;
+  st.pv = st.bc != 0;
 }
 
 inline void z80_swap(uint32_t& x, uint32_t& y) {
@@ -195,18 +198,18 @@ inline void z80_swap(uint32_t& x, uint32_t& y) {
   x = y;
   y = t;
 }
-inline void z80_ex_de_hl() { z80_swap(z80.de, z80.hl); }
-inline void z80_exx() {
-  z80_swap(z80.bc, z80.bc_alt);
-  z80_swap(z80.de, z80.de_alt);
-  z80_swap(z80.hl, z80.hl_alt);
+inline void z80_ex_de_hl(Z80State& st) { z80_swap(st.de, st.hl); }
+inline void z80_exx(Z80State& st) {
+  z80_swap(st.bc, st.bc_alt);
+  z80_swap(st.de, st.de_alt);
+  z80_swap(st.hl, st.hl_alt);
 }
-inline void z80_ex_af() {
-  z80_swap(z80.a, z80.a_alt);
-  z80_swap(z80.s, z80.s_alt);
-  z80_swap(z80.z, z80.z_alt);
-  z80_swap(z80.h, z80.h_alt);
-  z80_swap(z80.pv, z80.pv_alt);
-  z80_swap(z80.n, z80.n_alt);
-  z80_swap(z80.c, z80.c_alt);
+inline void z80_ex_af(Z80State& st) {
+  z80_swap(st.a, st.a_alt);
+  z80_swap(st.s, st.s_alt);
+  z80_swap(st.z, st.z_alt);
+  z80_swap(st.h, st.h_alt);
+  z80_swap(st.pv, st.pv_alt);
+  z80_swap(st.n, st.n_alt);
+  z80_swap(st.c, st.c_alt);
 }

@@ -5,6 +5,8 @@ say what an instruction does and in which order it touches the bus. The cycle
 counter is advanced to each access point before the access (render_accesses).
 """
 
+import re
+
 from z80_isa import FORMS
 
 GET8 = {"a": "z80.a", "b": "(z80.bc >> 8)", "c": "(z80.bc & 0xFF)", "d": "(z80.de >> 8)",
@@ -12,9 +14,9 @@ GET8 = {"a": "z80.a", "b": "(z80.bc >> 8)", "c": "(z80.bc & 0xFF)", "d": "(z80.d
 PAIR = {"b": "bc", "c": "bc", "d": "de", "e": "de", "h": "hl", "l": "hl"}
 COND = {"nz": "!z80.z", "z": "z80.z", "nc": "!z80.c", "c": "z80.c",
         "po": "!z80.pv", "pe": "z80.pv", "p": "!z80.s", "m": "z80.s"}
-ALU_EXPR = {"add": "z80_add8(z80.a, %s, 0)", "adc": "z80_add8(z80.a, %s, z80.c)",
-            "sub": "z80_sub8(z80.a, %s, 0)", "sbc": "z80_sub8(z80.a, %s, z80.c)",
-            "and": "z80_and8(z80.a, %s)", "xor": "z80_xor8(z80.a, %s)", "or": "z80_or8(z80.a, %s)"}
+ALU_EXPR = {"add": "z80_add8(z80, z80.a, %s, 0)", "adc": "z80_add8(z80, z80.a, %s, z80.c)",
+            "sub": "z80_sub8(z80, z80.a, %s, 0)", "sbc": "z80_sub8(z80, z80.a, %s, z80.c)",
+            "and": "z80_and8(z80, z80.a, %s)", "xor": "z80_xor8(z80, z80.a, %s)", "or": "z80_or8(z80, z80.a, %s)"}
 
 
 def set8(r, value):
@@ -26,7 +28,7 @@ def set8(r, value):
 
 def alu(op, operand):
     if op == "cp":
-        return "z80_sub8(z80.a, %s, 0);" % operand
+        return "z80_sub8(z80, z80.a, %s, 0);" % operand
     return "z80.a = %s;" % (ALU_EXPR[op] % operand)
 
 
@@ -45,7 +47,7 @@ def idx(f):
 def cb_value(f, operand):
     """The new value of a rotate, shift, SET or RES applied to operand."""
     if "rot" in f:
-        return "z80_%s(%s)" % (f["rot"], operand)
+        return "z80_%s(z80, %s)" % (f["rot"], operand)
     mask = 1 << f["bit"]
     if f["bitop"] == "set":
         return "(%s | 0x%02X)" % (operand, mask)
@@ -71,13 +73,13 @@ def body(insn):
     if form == "EI":
         return ["z80_ei();"]
     if form == "EXX":
-        return ["z80_exx();"]
+        return ["z80_exx(z80);"]
     if form == "EX DE,HL":
-        return ["z80_ex_de_hl();"]
+        return ["z80_ex_de_hl(z80);"]
     if form == "EX AF,AF'":
-        return ["z80_ex_af();"]
+        return ["z80_ex_af(z80);"]
     if form in ("RLCA", "RRCA", "RLA", "RRA"):
-        return ["z80_%s();" % form.lower()]
+        return ["z80_%s(z80);" % form.lower()]
     if form == "LD r,r":
         return [set8(f["dst"], GET8[f["src"]])]
     if form == "LD r,n":
@@ -92,22 +94,22 @@ def body(insn):
         return [alu(f["alu"], "0x%02X" % f["nv"])]
     if form in ("INC r", "DEC r"):
         fn = "z80_inc8" if form == "INC r" else "z80_dec8"
-        return [set8(f["dst"], "%s(%s)" % (fn, GET8[f["dst"]]))]
+        return [set8(f["dst"], "%s(z80, %s)" % (fn, GET8[f["dst"]]))]
     if form in ("INC rr", "DEC rr", "INC xy", "DEC xy"):
         reg = r16(f.get("rr") or f.get("xy"))
         return ["%s = (%s %s 1) & 0xFFFF;" % (reg, reg, "+" if form.startswith("INC") else "-")]
     if form == "ADD HL,rr":
-        return ["z80.hl = z80_add16(z80.hl, %s);" % r16(f["rr"])]
+        return ["z80.hl = z80_add16(z80, z80.hl, %s);" % r16(f["rr"])]
     if form == "ADD xy,rr":
-        return ["%s = z80_add16(%s, %s);" % (r16(f["xy"]), r16(f["xy"]), r16(f["rr"]))]
+        return ["%s = z80_add16(z80, %s, %s);" % (r16(f["xy"]), r16(f["xy"]), r16(f["rr"]))]
     if form == "SBC HL,rr":
-        return ["z80.hl = z80_sbc16(z80.hl, %s);" % r16(f["rr"])]
+        return ["z80.hl = z80_sbc16(z80, z80.hl, %s);" % r16(f["rr"])]
     if form == "IM n":
         return ["z80.im = %d;" % f["im"]]
     if form == "CB r":
         return [set8(f["dst"], cb_value(f, GET8[f["dst"]]))]
     if form == "BIT b,r":
-        return ["z80_bit(%d, %s);" % (f["bit"], GET8[f["dst"]])]
+        return ["z80_bit(z80, %d, %s);" % (f["bit"], GET8[f["dst"]])]
     if form == "LD r,(HL)":
         return [R("v", "z80.hl"), set8(f["dst"], "v")]
     if form == "LD A,(rr)":
@@ -126,11 +128,11 @@ def body(insn):
         return [W(hexw(f["nv"]), "z80.a")]
     if form in ("INC (HL)", "DEC (HL)"):
         fn = "z80_inc8" if form.startswith("INC") else "z80_dec8"
-        return [R("v", "z80.hl"), W("z80.hl", "%s(v)" % fn)]
+        return [R("v", "z80.hl"), W("z80.hl", "%s(z80, v)" % fn)]
     if form == "CB (HL)":
         return [R("v", "z80.hl"), W("z80.hl", cb_value(f, "v"))]
     if form == "BIT b,(HL)":
-        return [R("v", "z80.hl"), "z80_bit(%d, v);" % f["bit"]]
+        return [R("v", "z80.hl"), "z80_bit(z80, %d, v);" % f["bit"]]
     if form == "LD r,(xy+d)":
         return [R("v", idx(f)), set8(f["dst"], "v")]
     if form == "ALU (xy+d)":
@@ -141,11 +143,11 @@ def body(insn):
         return [W(idx(f), "0x%02X" % f["nv"])]
     if form in ("INC (xy+d)", "DEC (xy+d)"):
         fn = "z80_inc8" if form.startswith("INC") else "z80_dec8"
-        return [R("v", idx(f)), W(idx(f), "%s(v)" % fn)]
+        return [R("v", idx(f)), W(idx(f), "%s(z80, v)" % fn)]
     if form == "CB (xy+d)":
         return [R("v", idx(f)), W(idx(f), cb_value(f, "v"))]
     if form == "BIT b,(xy+d)":
-        return [R("v", idx(f)), "z80_bit(%d, v);" % f["bit"]]
+        return [R("v", idx(f)), "z80_bit(z80, %d, v);" % f["bit"]]
     if form in ("PUSH rr", "PUSH xy"):
         reg = r16(f.get("rr") or f.get("xy"))
         return push(reg + " >> 8", reg + " & 0xFF")
@@ -163,18 +165,22 @@ def pop(low, high):
     return [R(low, "z80.sp"), R(high, "z80.sp + 1"), "z80.sp = (z80.sp + 2) & 0xFFFF;"]
 
 
-def render_accesses(items, points, total, indent, quick=False):
+def render_accesses(items, points, total, indent, quick=False, spill=None):
     """Code lines with the cycle counter advanced to each access point in turn.
 
     In quick form the counter is the local `c` and the accesses are the quick
-    ones, which set `slow` when they took the sound board's bus."""
+    ones, which set `slow` when they took the sound board's bus. With `spill`
+    (a function from the code before an access to the line that writes back
+    what a quick run changed in its local registers) the sound RAM is reached
+    inline and the record is brought up to date before any other access. The
+    bus never changes the registers, so nothing is read back after it."""
     clock = "c" if quick else "z80.cycles"
     read = "z80_quick_read(c, slow, %s)" if quick else "z80_read(%s)"
     write = "z80_quick_write(c, slow, %s, %s);" if quick else "z80_write(%s, %s);"
     lines = []
     counted = 0
     n = 0
-    for item in items:
+    for place, item in enumerate(items):
         if isinstance(item, str):
             lines.append(indent + item)
             continue
@@ -185,7 +191,21 @@ def render_accesses(items, points, total, indent, quick=False):
         if point > counted:
             lines.append(indent + "%s += %d;" % (clock, point - counted))
             counted = point
-        if kind == "r":
+        if spill:
+            store = spill(items[:place] + ([item[2]] if kind == "w" else []))
+            address = item[2] if kind == "r" else item[1]
+            if kind == "r":
+                lines += [indent + "uint32_t %s;" % item[1],
+                          indent + "if (z80_plain_ram(%s)) [[likely]] {" % address,
+                          indent + "  %s = z80_read(%s);" % (item[1], address)]
+            else:
+                # The value first: its flags belong to the registers written back.
+                lines += [indent + "w = %s;" % item[2],
+                          indent + "if (z80_plain_ram(%s)) [[likely]] {" % address,
+                          indent + "  z80_write(%s, w);" % address]
+            access = ("%s = " % item[1] + read % address + ";") if kind == "r" else write % (address, "w")
+            lines += [indent + "} else {", indent + "  " + store, indent + "  " + access, indent + "}"]
+        elif kind == "r":
             lines.append(indent + "uint32_t %s = %s;" % (item[1], read % item[2]))
         else:
             lines.append(indent + write % (item[1], item[2]))
@@ -194,6 +214,61 @@ def render_accesses(items, points, total, indent, quick=False):
     if total > counted:
         lines.append(indent + "%s += %d;" % (clock, total - counted))
     return lines
+
+
+FLAGS = ("s", "z", "h", "pv", "n", "c")
+# The record fields a helper reads or writes beyond its arguments.
+HELPER_FIELDS = {
+    "add8": FLAGS, "sub8": FLAGS, "and8": FLAGS, "xor8": FLAGS, "or8": FLAGS, "sbc16": FLAGS,
+    "inc8": FLAGS[:5], "dec8": FLAGS[:5], "bit": FLAGS[:5], "add16": ("h", "n", "c"),
+    "rlc": FLAGS, "rrc": FLAGS, "rl": FLAGS, "rr": FLAGS, "sla": FLAGS, "sra": FLAGS, "srl": FLAGS,
+    "rlca": ("a", "h", "n", "c"), "rrca": ("a", "h", "n", "c"), "rla": ("a", "h", "n", "c"),
+    "rra": ("a", "h", "n", "c"), "ex_de_hl": ("de", "hl"),
+    "exx": ("bc", "de", "hl", "bc_alt", "de_alt", "hl_alt"),
+    "ex_af": ("a",) + FLAGS + ("a_alt",) + tuple(x + "_alt" for x in FLAGS),
+}
+
+
+def local(text):
+    """Code on the register record `z80` made to work on the local copy `q`."""
+    return re.sub(r"\bz80\b", "q", text)
+
+
+def item_text(items):
+    """The code strings of body items, accesses included."""
+    return [x for item in items for x in ([item] if isinstance(item, str) else item[1:])]
+
+
+def local_text(insns):
+    """The code of instructions' bodies made to work on `q`."""
+    return [local(x) for insn in insns for x in item_text(body(insn))]
+
+
+def local_fields(lines):
+    """The fields of `q` that code touches, and those it may change."""
+    text = "\n".join(lines)
+    touched, changed = set(), set()
+    for m in re.finditer(r"\bq\.(\w+)(\s*=(?!=))?", text):
+        touched.add(m.group(1))
+        if m.group(2):
+            changed.add(m.group(1))
+    for m in re.finditer(r"\bz80_set_(?:high|low)\(q\.(\w+)", text):
+        changed.add(m.group(1))
+    for m in re.finditer(r"\bz80_(\w+)\(q[,)]", text):
+        fields = HELPER_FIELDS.get(m.group(1))
+        if fields is None:
+            raise AssertionError("no record fields listed for z80_" + m.group(1))
+        touched.update(fields)
+        changed.update(fields)
+    unknown = touched - set(Z80_FIELDS)
+    if unknown:
+        raise AssertionError("no local copy of z80." + ", z80.".join(sorted(unknown)))
+    return [x for x in Z80_FIELDS if x in touched], [x for x in Z80_FIELDS if x in changed]
+
+
+# The Z80State fields a quick run may hold, in its order.
+Z80_FIELDS = ("bc", "de", "hl", "ix", "iy", "sp", "a", "bc_alt", "de_alt", "hl_alt", "a_alt") + FLAGS + tuple(
+    x + "_alt" for x in FLAGS) + ("im",)
 
 
 def event_test(next_expr, indent):
@@ -265,24 +340,51 @@ class Emitter:
         if flow == "ldir":
             items = [R("v", "z80.hl"), W("z80.de", "v")]
             lines = render_accesses(items, points, points[-1][1], i1)
-            lines += [i1 + "z80_ldir_step();", i1 + "if (z80.bc != 0) {",
+            lines += [i1 + "z80_ldir_step(z80);", i1 + "if (z80.bc != 0) {",
                       i2 + "z80.cycles += %d;" % (t[0] - points[-1][1])]
             lines += self.leave_to(insn.pc, None, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % (t[1] - points[-1][1])]
             return lines + self.leave_to(fall, next_emitted, i1)
         raise AssertionError("no rendering for " + insn.form)
 
-    def quick(self, insn):
+    def quick(self, insn, spill=None):
         """The quick form of a falling-through instruction inside a run that
         one test proved to end before check_limit: no test after it, unless
-        an access took the sound board's bus, which ends the run there."""
+        an access took the sound board's bus, which ends the run there.
+        With `spill` (see render_accesses) the registers are the run's local
+        record `q`."""
         t, points = FORMS[insn.form]
         fall = (insn.pc + insn.size) & 0xFFFF
         items = body(insn)
-        lines = render_accesses(items, points, t, "  ", quick=True)
+        if spill:
+            items = [local(x) if isinstance(x, str) else (x[0], local(x[1]), local(x[2])) for x in items]
+        lines = render_accesses(items, points, t, "  ", quick=True, spill=spill)
         if points:
-            lines += ["  if (slow) [[unlikely]] {", "    z80.cycles = c;", event_test(hexw(fall), "    "),
-                      "    goto l_%04X;" % fall, "  }"]
+            lines += ["  if (slow) [[unlikely]] {"] + (["    " + spill(items)] if spill else []) + [
+                "    z80.cycles = c;", event_test(hexw(fall), "    "), "    goto l_%04X;" % fall, "  }"]
         return lines, t
+
+    def quick_end(self, insn, spill):
+        """A jump, conditional jump or DJNZ that closes a quick run: the run's
+        test covered its longest time, so no event test follows it."""
+        flow = insn.flow()
+        if flow not in ("jump", "cond_jump", "djnz") or insn.idle_cycles:
+            return None
+        t = FORMS[insn.form][0]
+        fall = (insn.pc + insn.size) & 0xFFFF
+        target = insn.f["t"]
+
+        def go(cycles, to, indent):
+            return [indent + "c += %d;" % cycles, indent + spill, indent + "z80.cycles = c;"] + (
+                [indent + "goto l_%04X;" % to] if to in self.owned else [indent + "return %s;" % hexw(to)])
+        if flow == "jump":
+            return go(t, target, "  "), t, ""
+        if flow == "cond_jump":
+            cond, lines = local(COND[insn.f["cc"]]), []
+        else:
+            lines = ["  z80_set_high(q.bc, ((q.bc >> 8) - 1) & 0xFF);"]
+            cond = "q.bc >> 8"
+        lines += ["  if (%s) {" % cond] + go(t[0], target, "    ") + ["  }"] + go(t[1], fall, "  ")
+        return lines, max(t), "\n".join(lines)
 
     def leave_dynamic(self, expr, indent):
         return [indent + "{", indent + "  uint16_t next = static_cast<uint16_t>(%s);" % expr,

@@ -18,6 +18,7 @@ import sys
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import z80_isa  # noqa: E402
+import z80_emit  # noqa: E402
 from z80_emit import Emitter  # noqa: E402
 
 IMAGE_SIZE = 0x8000
@@ -466,9 +467,11 @@ def c_names(routines):
 def quick_runs(prog, pcs, em, bodies):
     """Runs of two or more instructions that fall through to the next, touch
     nothing but registers and the bus (no EI or DI, which move the limit) and
-    are no jump's target but the first: each starts with one test of the run's
-    T states against the limit, and when it passes runs in quick form
-    (unless board_fast_paths asks for the plain paths).
+    are no jump's target but the first, closed by the jump, conditional jump
+    or DJNZ that follows when there is one: each starts with one test of the
+    run's T states against the limit, and when it passes runs in quick form
+    (unless board_fast_paths asks for the plain paths), its registers held in
+    a local copy of the record.
     Returns the code to put before each run's first instruction."""
     targets = set()
     for lines in bodies:
@@ -487,18 +490,41 @@ def quick_runs(prog, pcs, em, bodies):
         end = i
         while end < len(pcs) and quick(end) and (end == i or pcs[end] not in targets):
             end += 1
-        if end - i < 2:
+        # A jump, conditional jump or DJNZ right after the run closes it
+        # (quick_end tells which it can render).
+        last = end < len(pcs) and (end == i or pcs[end] not in targets) and prog.insns[pcs[end]]
+        ending = last and em.quick_end(last, "")
+        closing = bool(ending)
+        if end - i + closing < 2:
             i = max(end, i + 1)
             continue
+        # The registers live in the local copy `q` through the run: what the
+        # run changed so far is written back wherever anything else can see
+        # the record.
+        insns = [prog.insns[pcs[k]] for k in range(i, end)]
+        ending_text = ending[2].split("\n") if closing else []
+        touched, changed = z80_emit.local_fields(z80_emit.local_text(insns) + ending_text)
+        load = " ".join("q.%s = z80.%s;" % (x, x) for x in touched)
+
+        def store(fields):
+            return " ".join("z80.%s = q.%s;" % (x, x) for x in fields)
         code, total = [], 0
-        for k in range(i, end):
-            lines, t = em.quick(prog.insns[pcs[k]])
-            code += ["    {  // " + prog.insns[pcs[k]].text] + ["    " + line for line in lines] + ["    }"]
+        for k, insn in enumerate(insns):
+            def store_after(items, before=z80_emit.local_text(insns[:k])):
+                return store(z80_emit.local_fields(before + z80_emit.item_text(items))[1])
+            lines, t = em.quick(insn, store_after)
+            code += ["    {  // " + insn.text] + ["    " + line for line in lines] + ["    }"]
             total += t
+        if closing:
+            lines, t, _ = em.quick_end(last, store(changed))
+            code += ["    {  // " + last.text] + ["    " + line for line in lines] + ["    }"]
+            total += t
+        else:
+            code += ["    " + store(changed), "    z80.cycles = c;", "    goto l_%04X;" % pcs[end]]
         runs[i] = (["  if (z80.cycles + %d < z80.check_limit && board_fast_paths) [[likely]] {" % total,
-                    "    uint64_t c = z80.cycles;", "    [[maybe_unused]] bool slow = false;"] + code +
-                   ["    z80.cycles = c;", "    goto l_%04X;" % pcs[end], "  }"])
-        i = end
+                    "    uint64_t c = z80.cycles;", "    [[maybe_unused]] bool slow = false;",
+                    "    [[maybe_unused]] Z80State q;", "    [[maybe_unused]] uint32_t w;", "    " + load] + code + ["  }"])
+        i = end + closing
     return runs
 
 
