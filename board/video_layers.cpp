@@ -63,7 +63,7 @@ struct VideoLayers {
   int32_t sprite_count;
   uint8_t sprites[SPRITES_DRAWN_MAME * SPRITE_RECORD];
   // By line a bit for each sprite that covers it.
-  uint64_t cover[256][2];
+  uint64_t cover[2][256];
   // Each sprite's rows as drawn (flips and colour applied), kept for as long
   // as its code and attributes stay: the values, and where it is clear (255).
   struct SpriteImage {
@@ -220,9 +220,28 @@ void update_text() {
   std::memcpy(l.text_vram, vram, sizeof l.text_vram);
 }
 
-void mark_lines(const uint8_t* record, bool changed[256]) {
-  int y = record[2];
-  for (int line = y; line < std::min(y + SPRITE_LINES, 256); line++) changed[line] = true;
+// Bits of the lines a record's sprite lies on (no wrap past line 255) set in lines[4].
+void mark_lines(const uint8_t* record, uint64_t lines[4]) {
+  const int y = record[2], n = std::min(SPRITE_LINES, 256 - y), at = y & 63;
+  const uint64_t run = (uint64_t(1) << n) - 1;
+  lines[y >> 6] |= run << at;
+  if (at + n > 64) lines[(y >> 6) + 1] |= run >> (64 - at);
+}
+
+bool wholly_left(const uint8_t* record) { return (record[1] & 1) && record[3] <= 256 - 16; }
+
+// Sprite s's bit taken off or put on the lines its record covers: as the bit
+// is on exactly those lines or on none, flipping it does either.
+void flip_cover(int s, const uint8_t* record) {
+  if (wholly_left(record)) return;
+  const uint64_t bit = uint64_t(1) << (s & 63);
+  const int y = record[2];
+  uint64_t* cover = layers.cover[s >> 6] + y;
+  if (y <= 256 - SPRITE_LINES) {
+    for (int k = 0; k < SPRITE_LINES; k++) cover[k] ^= bit;
+    return;
+  }
+  for (int k = 0; k < 256 - y; k++) cover[k] ^= bit;
 }
 
 // Sprite s's image made again unless its code and attributes are those it was made from.
@@ -247,49 +266,58 @@ void make_image(int s, const uint8_t* record) {
   }
 }
 
-// A line's version changes whenever a record that covers it, before or after, changed.
+// A line's version changes whenever a record that covers it, before or after,
+// changed. Only the changed records are taken off and put back on their lines;
+// all of them are laid out afresh when nothing is known.
 void update_sprites() {
   VideoLayers& l = layers;
   const BoardState& b = main_board;
   const int count = b.accuracy == ACCURACY_BOARD ? SPRITES_DRAWN_BOARD : SPRITES_DRAWN_MAME;
   const size_t bytes = size_t(count) * SPRITE_RECORD;
-  bool all = !l.known || l.sprite_count != count;
+  const bool all = !l.known || l.sprite_count != count;
   if (!all && std::memcmp(l.sprites, b.sprite_buffer, bytes) == 0) return;
-  bool changed[256] = {};
-  if (!all) {
-    for (size_t at = 0; at < bytes; at += SPRITE_RECORD) {
-      if (std::memcmp(l.sprites + at, b.sprite_buffer + at, SPRITE_RECORD) == 0) continue;
-      mark_lines(l.sprites + at, changed);
-      mark_lines(b.sprite_buffer + at, changed);
-    }
-  }
-  std::memcpy(l.sprites, b.sprite_buffer, bytes);
-  l.sprite_count = count;
   if (all) {
+    std::memcpy(l.sprites, b.sprite_buffer, bytes);
+    l.sprite_count = count;
     for (auto& image : l.images) image.valid = 0;
     l.banks_valid = 0;
-  }
-  // By line the sprites whose first line it is. Each sprite has one first
-  // line, so the sprites of lines 0 .. n are those lines' bits XORed, and a
-  // line's sprites (first lines up to 15 before it, no wrap past line 255)
-  // are what the XOR gained in its 16 lines.
-  uint64_t starts[256][2] = {}, upto[256][2];
-  for (int s = 0; s < count; s++) {
-    const uint8_t* record = l.sprites + SPRITE_RECORD * s;
-    if ((record[1] & 1) && record[3] <= 256 - 16) continue;  // wholly left of the screen
-    starts[record[2]][s >> 6] |= uint64_t(1) << (s & 63);
-    make_image(s, record);
-  }
-  for (int w = 0; w < 2; w++) {
-    uint64_t running = 0;
-    for (int line = 0; line < 256; line++) {
-      running ^= starts[line][w];
-      upto[line][w] = running;
-      l.cover[line][w] = running ^ (line >= SPRITE_LINES ? upto[line - SPRITE_LINES][w] : 0);
+    // By line the sprites whose first line it is. Each sprite has one first
+    // line, so the sprites of lines 0 .. n are those lines' bits XORed, and a
+    // line's sprites (first lines up to 15 before it, no wrap past line 255)
+    // are what the XOR gained in its 16 lines.
+    uint64_t starts[256][2] = {}, upto[256][2];
+    for (int s = 0; s < count; s++) {
+      const uint8_t* record = l.sprites + SPRITE_RECORD * s;
+      if (wholly_left(record)) continue;
+      starts[record[2]][s >> 6] |= uint64_t(1) << (s & 63);
+      make_image(s, record);
     }
+    for (int w = 0; w < 2; w++) {
+      uint64_t running = 0;
+      for (int line = 0; line < 256; line++) {
+        running ^= starts[line][w];
+        upto[line][w] = running;
+        l.cover[w][line] = running ^ (line >= SPRITE_LINES ? upto[line - SPRITE_LINES][w] : 0);
+      }
+    }
+    for (int line = 0; line < 256; line++) l.line_version[line] = ++l.last;
+    return;
   }
-  for (int line = 0; line < 256; line++)
-    if (all || changed[line]) l.line_version[line] = ++l.last;
+  uint64_t changed[4] = {};
+  for (int s = 0; s < count; s++) {
+    uint8_t* was = l.sprites + SPRITE_RECORD * s;
+    const uint8_t* now = b.sprite_buffer + SPRITE_RECORD * s;
+    if (std::memcmp(was, now, SPRITE_RECORD) == 0) continue;
+    mark_lines(was, changed);
+    mark_lines(now, changed);
+    flip_cover(s, was);
+    std::memcpy(was, now, SPRITE_RECORD);
+    flip_cover(s, was);
+    if (!wholly_left(was)) make_image(s, was);
+  }
+  for (int w = 0; w < 4; w++)
+    for (uint64_t lines = changed[w]; lines; lines &= lines - 1)
+      l.line_version[64 * w + std::countr_zero(lines)] = ++l.last;
 }
 
 // Pixels over the background: a priority background value where there is one,
@@ -533,7 +561,7 @@ template <typename Draw>
 void for_each_sprite_row(int line, Draw draw) {
   const VideoLayers& l = layers;
   for (int w = 1; w >= 0; w--) {
-    uint64_t cover = l.cover[line][w];
+    uint64_t cover = l.cover[w][line];
     while (cover) {
       int bit = 63 - std::countl_zero(cover);
       cover &= ~(uint64_t(1) << bit);
