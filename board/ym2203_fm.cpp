@@ -450,8 +450,12 @@ struct FmLanes {
   uint32_t clocked_lane[12];
   uint32_t wake[12];
   uint32_t clocked_count;
-  uint32_t next_wake;  // the earliest of `wake`
+  uint32_t next_wake;  // the earliest of `wake` not deferred
   bool wake_all;       // the block's first envelope clock steps them all
+  // Bit j: clocked[j] is silent for good (an attenuation word of 4092 outside
+  // the attack, which only a refresh or a key can change), so its steps wake
+  // no run: they are made at the end of the run (catch_up_deferred).
+  uint32_t deferred;
   YmOperator* every[12];  // the SSG-type envelopes, stepped every sample
   uint32_t every_lane[12];
   uint32_t every_count;
@@ -509,14 +513,21 @@ struct WordChanges {
 // attenuation words that change are only noted, for the caller to set once
 // the samples before the clock are made (a step often changes none: an
 // increment of 0, or an envelope beyond the silent level).
+//
+// With DEFER, an operator that this clock leaves silent for good is deferred:
+// its later steps are the caller's to make (catch_up_deferred) before anyone
+// can see the record.
+template <bool DEFER>
 void clock_lanes(FmLanes* lanes, uint32_t e, WordChanges* changes) {
   if (lanes->wake_all) {
     for (uint32_t j = 0; j < lanes->clocked_count; ++j) lanes->wake[j] = e;
     lanes->wake_all = false;
+    lanes->deferred = 0;
   }
   uint32_t nearest = NEVER, changed = 0;
   const uint32_t* att = &lanes->att[0][0];
   for (uint32_t j = 0; j < lanes->clocked_count; ++j) {
+    if (DEFER && (lanes->deferred >> j & 1)) continue;
     if (lanes->wake[j] == e) {
       YmOperator* op = lanes->clocked[j];
       envelope_clock(op, e, 0);
@@ -525,11 +536,32 @@ void clock_lanes(FmLanes* lanes, uint32_t e, WordChanges* changes) {
       changes->word[changed] = word;
       changed += word != att[lane];
       lanes->wake[j] = next_change(op, e);
+      // Outside the attack the envelope only rises (or is clamped down to
+      // 1023, still silent) and the total level and inversion stay: a word of
+      // 4092 stays until a refresh wakes the operator again.
+      if (DEFER && word == 4092 && op->state != YM_EG_ATTACK) {
+        lanes->deferred |= 1u << j;
+        continue;
+      }
     }
     nearest = std::min(nearest, (lanes->wake[j] - e) & EG_CLOCK_MASK);
   }
   changes->count = changed;
   lanes->next_wake = (e + nearest) & EG_CLOCK_MASK;
+}
+
+// The steps of the deferred operators at the envelope clocks e0 + 1 .. e0 + last.
+void catch_up_deferred(FmLanes* lanes, uint32_t e0, uint32_t last) {
+  for (uint32_t d = lanes->deferred; d; d &= d - 1) {
+    uint32_t j = static_cast<uint32_t>(std::countr_zero(d));
+    YmOperator* op = lanes->clocked[j];
+    for (uint32_t i = ((lanes->wake[j] - e0 - 1) & EG_CLOCK_MASK) + 1; i <= last;
+         i = ((lanes->wake[j] - e0 - 1) & EG_CLOCK_MASK) + 1) {
+      uint32_t e = (e0 + i) & EG_CLOCK_MASK;
+      envelope_clock(op, e, 0);
+      lanes->wake[j] = next_change(op, e);
+    }
+  }
 }
 
 inline void set_words(FmLanes* lanes, const WordChanges& changes) {
@@ -912,6 +944,7 @@ void build_lanes(Ym2203* chip, FmPlan* plan) {
     }
   }
   l->wake_all = true;
+  l->deferred = 0;
 }
 
 // The registers a plan reads besides the operators' own values: each
@@ -992,6 +1025,7 @@ bool patch_plan(Ym2203* chip, FmPlan* plan) {
     }
   }
   l->wake_all = true;
+  l->deferred = 0;
   return true;
 }
 
@@ -1035,6 +1069,7 @@ bool refresh_lanes(Ym2203* chip, FmPlan* plan) {
       if (l->clocked[j] != op) continue;
       l->step[k][c] = op->phase_step;
       l->wake[j] = l->next_wake = next_clock;
+      l->deferred &= ~(1u << j);
     }
   }
   std::memcpy(memo->regs, chip->regs, sizeof memo->regs);
@@ -1071,7 +1106,7 @@ inline int32_t lanes_fm_sample(Ym2203* chip, FmLanes* l) {
   uint32_t eg = chip->eg_counter;
   if ((eg & 3) == 0 && (l->wake_all || (eg >> 2) == l->next_wake)) {
     WordChanges changes;
-    clock_lanes(l, eg >> 2, &changes);
+    clock_lanes<false>(l, eg >> 2, &changes);
     set_words(l, changes);
   }
   uint32_t* att = &l->att[0][0];
@@ -1186,7 +1221,7 @@ uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k
   for (uint32_t j = l->wake_all ? 1 : ((l->next_wake - e0 - 1) & EG_CLOCK_MASK) + 1; j <= last;
        j = ((l->next_wake - e0 - 1) & EG_CLOCK_MASK) + 1) {
     WordChanges changes;
-    clock_lanes(l, (e0 + j) & EG_CLOCK_MASK, &changes);
+    clock_lanes<true>(l, (e0 + j) & EG_CLOCK_MASK, &changes);
     if (changes.count) {
       uint32_t i = 3 * j - 1 - q;
       lanes_run(l, sums + start, i - start);
@@ -1195,6 +1230,7 @@ uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k
     }
   }
   lanes_run(l, sums + start, n - start);
+  catch_up_deferred(l, e0, last);
   chip->eg_counter = ((e0 + (q + n) / 3) << 2) | ((q + n) % 3);
   chip->fm_clocks = static_cast<uint8_t>(chip->fm_clocks + n);
   chip->since_refresh += n;
