@@ -41,33 +41,32 @@ constexpr uint32_t DMA_VISIBLE_LAST = M6809_VBLANK_CYCLE - 1;
 // run of bytes and its pages need no split.
 static_assert(offsetof(BoardState, sprite_ram) == offsetof(BoardState, ram) + 0x1E00);
 static_assert(offsetof(BoardState, palette_b) == offsetof(BoardState, palette_rg) + 0x100);
-constexpr uint32_t WINDOW_PAGE = 0x4000 >> BOARD_PAGE_SHIFT;
+constexpr uint32_t WINDOW_PAGE = WINDOW >> BOARD_PAGE_SHIFT;
 constexpr uint32_t FIXED_ROM_PAGE = 0x6000 >> BOARD_PAGE_SHIFT;
 constexpr uint32_t PAGE_SIZE = 1u << BOARD_PAGE_SHIFT;
 
 // 1 while the pages were last built with the fast paths on and no observer.
 bool pages_live = false;
 
-// The banked window's pages as read_window reads them.
-void refresh_window_pages() {
+// The first byte the banked window shows, or null where it shows nothing (no
+// image; a bank above 4, which only comes from a damaged state: the dispatcher
+// faults on code there and data reads see 0).
+const uint8_t* window_base() {
   const uint8_t* image = main_board.rom.main;
   const uint32_t bank = main_board.rom_bank;
-  const uint8_t* base = nullptr;
-  if (image && bank == 4) base = image + WINDOW;
-  else if (image && bank < 4) base = image + BANKED_IMAGE + bank * BANK_SIZE;
+  if (!image || bank > 4) return nullptr;
+  return bank == 4 ? image + WINDOW : image + BANKED_IMAGE + bank * BANK_SIZE;
+}
+
+void refresh_window_pages() {
+  const uint8_t* base = window_base();
   for (uint32_t k = 0; k < BANK_SIZE / PAGE_SIZE; k++)
     board_read_pages[WINDOW_PAGE + k] = base ? base + k * PAGE_SIZE : nullptr;
 }
 
 uint8_t read_window(uint16_t address) {
-  const uint8_t* image = main_board.rom.main;
-  if (!image) return 0;
-  uint32_t bank = main_board.rom_bank;
-  if (bank == 4) return image[address];
-  // A bank above 4 only comes from a damaged state; the dispatcher faults on
-  // code there and data reads see nothing.
-  if (bank > 4) return 0;
-  return image[BANKED_IMAGE + bank * BANK_SIZE + (address - WINDOW)];
+  const uint8_t* base = window_base();
+  return base ? base[address - WINDOW] : 0;
 }
 
 // Every read of the memory map without its side effects.
