@@ -144,6 +144,10 @@ void ym2203_forget_plans();
 // path (the default, faster where gathers are slow), which gives the same
 // results; returns whether the vector path is now in use.
 int ym2203_fm_use_vectors(int allowed);
+// Lets the FM half hold its samples in their ticks' rows with the host's
+// masked vector stores (it does, where the host has them, unless told
+// otherwise), or one by one, which gives the same rows; returns whether it now does.
+int ym2203_fm_use_masked_stores(int allowed);
 // Recomputes an operator's derived values from the registers.
 void ym2203_update_operator(Ym2203* chip, YmOperator* op);
 // One envelope-generator step of an operator at envelope-counter value eg_counter; advances its phase.

@@ -1200,6 +1200,55 @@ inline void hold_output(int32_t (*out)[4], uint32_t from, uint32_t to, int32_t v
 
 constexpr uint32_t RUN_LIMIT = 128;  // FM samples a run makes at most
 
+#ifdef YM_CAN_GATHER
+// A run's sums through the DAC in place (sums[0 .. n-1]), then sample i held
+// at rows[12 i], rows[12 i + 4] and rows[12 i + 8] for i < full (three ticks a
+// sample, a row of four outputs a tick): four samples' twelve rows are three
+// 64-byte stores masked to the FM column, a third of the stores one by one.
+// The DAC drops the bits below the magnitude's top bit shifted down by 9,
+// which a smear of that (at most 6-bit) value gives without a branch.
+[[gnu::target("avx512f")]] void hold_thirds_masked(int32_t* rows, int32_t* sums, uint32_t n, uint32_t full) {
+  for (uint32_t i = 0; i < n; i += 16) {
+    const __mmask16 live = n - i >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (n - i)) - 1);
+    __m512i s = _mm512_maskz_loadu_epi32(live, sums + i);
+    // The zero-masked forms throughout: the plain ones start from an undefined
+    // vector, which the compiler warns of.
+    const __mmask16 all = 0xFFFF;
+    s = _mm512_maskz_min_epi32(all, _mm512_maskz_max_epi32(all, s, _mm512_set1_epi32(-32768)),
+                               _mm512_set1_epi32(32767));
+    __m512i top = _mm512_maskz_srli_epi32(all, _mm512_xor_si512(s, _mm512_maskz_srai_epi32(all, s, 31)), 9);
+    top = _mm512_or_si512(top, _mm512_maskz_srli_epi32(all, top, 1));
+    top = _mm512_or_si512(top, _mm512_maskz_srli_epi32(all, top, 2));
+    top = _mm512_or_si512(top, _mm512_maskz_srli_epi32(all, top, 4));
+    _mm512_mask_storeu_epi32(sums + i, live, _mm512_maskz_andnot_epi32(all, top, s));
+  }
+  // Sample j of the four goes to rows 3j .. 3j + 2: column 0 of the three 64-byte stores' 4-row groups.
+  const __m512i first = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  const __m512i second = _mm512_setr_epi32(1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0);
+  const __m512i third = _mm512_setr_epi32(2, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0);
+  uint32_t i = 0;
+  for (; i + 4 <= full; i += 4, rows += 48) {
+    const __m512i v = _mm512_maskz_loadu_epi32(0xF, sums + i);
+    _mm512_mask_storeu_epi32(rows, 0x1111, _mm512_maskz_permutexvar_epi32(0x1111, first, v));
+    _mm512_mask_storeu_epi32(rows + 16, 0x1111, _mm512_maskz_permutexvar_epi32(0x1111, second, v));
+    _mm512_mask_storeu_epi32(rows + 32, 0x1111, _mm512_maskz_permutexvar_epi32(0x1111, third, v));
+  }
+  for (; i < full; ++i, rows += 12) rows[0] = rows[4] = rows[8] = sums[i];
+}
+#endif
+
+bool masked_stores_available() {
+#ifdef YM_CAN_GATHER
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+#else
+  return false;
+#endif
+}
+
+// Whether a run's samples of three ticks each are held by hold_thirds_masked.
+bool hold_masked = masked_stores_available();
+
 // A run of the FM samples of a block with lanes and no SSG-type envelope from
 // tick k on (its first FM sample), up to the ticks' end or the next refresh:
 // the counters move, the envelope clocks that can change an operator are
@@ -1238,6 +1287,18 @@ uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k
   int32_t value = 0;
   uint32_t full = std::min(n, divide(count - k, divider));  // the samples held for all their ticks
   uint32_t i = 0;
+#ifdef YM_CAN_GATHER
+  if (divider == 3 && hold_masked) {
+    hold_thirds_masked(out[k], sums, n, full);
+    k += 3 * full;
+    if (full < n) {
+      hold_output(out, k, count, sums[full]);
+      k = count;
+    }
+    chip->fm_out = sums[n - 1];
+    return std::min(k, count);
+  }
+#endif
   if (divider == 3) {
     for (int32_t* held = out[k]; i < full; ++i, held += 12) held[0] = held[4] = held[8] = value = ym2203_dac(sums[i]);
     k += 3 * full;
@@ -1332,6 +1393,11 @@ PlanCache* cache_for(const Ym2203* chip) {
 void ym2203_forget_plans() {
   plan_generation += 1;
   if (plan_generation == 0) plan_generation = 1;
+}
+
+int ym2203_fm_use_masked_stores(int allowed) {
+  hold_masked = allowed && masked_stores_available();
+  return hold_masked;
 }
 
 int ym2203_fm_use_vectors(int allowed) {

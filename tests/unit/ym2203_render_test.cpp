@@ -126,6 +126,14 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
   }
 }
 
+// The FM samples held one by one rather than by the host's masked stores
+// (which the cases above use where the host has them), on both lanes paths.
+TEST(Ym2203RenderHold, WithoutMaskedStoresAsTickByTick) {
+  ym2203_fm_use_masked_stores(0);
+  for (bool vectors : {true, false}) render_against_ticks(RenderCase{"busy_prescaler_3", 3, 8, false, 0, vectors});
+  ym2203_fm_use_masked_stores(1);
+}
+
 // The noise register from every 17-bit state (and a few damaged ones with bits
 // above): 18 shifts in a block, heard on channel A or not heard at all.
 TEST(Ym2203RenderNoise, EveryRegisterStateShiftsAsTickByTick) {
