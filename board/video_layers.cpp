@@ -20,6 +20,7 @@
 // changed the board since the last one starts a new look.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "board/board.h"
@@ -520,11 +521,13 @@ void copy_pixels(uint32_t* __restrict out, const uint32_t* __restrict from, int 
 }
 
 // The background of a plain row: the coloured plane's pixels shown from sx
-// on map line sy. Where the row already holds that line's background from
-// another sx (as kept says), it is moved into place, so that only the pixels
-// it did not show and the groups of eight its sprites touched come from the
-// plane; kept then describes the row without its sprites.
-void background_under_sprites(const uint32_t* shown, int sy, int sx, uint32_t* out, VideoPlainRow* kept) {
+// on map line sy. Where the row as it stood (`was`) held that line's
+// background from another sx (as kept says), it is moved into place, so that
+// only the pixels it did not show and the groups of eight its sprites touched
+// come from the plane; kept then describes the row without its sprites. A
+// picture that slides with the scroll puts `was` where the move is none.
+void background_under_sprites(const uint32_t* shown, int sy, int sx, const uint32_t* was, uint32_t* out,
+                              VideoPlainRow* kept) {
   int move = 256;
   if (kept->valid && kept->plane == layers.plane_edits[sy] && kept->sy == sy) {
     move = (sx - kept->sx) & 511;
@@ -533,19 +536,19 @@ void background_under_sprites(const uint32_t* shown, int sy, int sx, uint32_t* o
   if (move <= -256 || move >= 256) {
     std::memcpy(out, shown, 256 * sizeof *out);
   } else {
-    if (move > 0) {
-      std::memmove(out, out + move, size_t(256 - move) * sizeof *out);
-      copy_pixels(out + 256 - move, shown + 256 - move, move);
-    } else if (move < 0) {
-      std::memmove(out - move, out, size_t(256 + move) * sizeof *out);
-      copy_pixels(out, shown, -move);
-    }
+    // out[x] = was[x + move] for the pixels the row showed.
+    const int first = std::max(0, -move), n = 256 - std::abs(move);
+    if (was + move != out) std::memmove(out + first, was + first + move, size_t(n) * sizeof *out);
+    if (move > 0)
+      copy_pixels(out + n, shown + n, move);
+    else
+      copy_pixels(out, shown, first);
     uint32_t spots = kept->spots;
     while (spots) {
-      int first = std::countr_zero(spots);
-      int run = std::countr_one(spots >> first);
-      spots &= first + run >= 32 ? 0 : ~0u << (first + run);
-      int x0 = std::max(first * 8 - move, 0), x1 = std::min((first + run) * 8 - move, 256);
+      int group = std::countr_zero(spots);
+      int run = std::countr_one(spots >> group);
+      spots &= group + run >= 32 ? 0 : ~0u << (group + run);
+      int x0 = std::max(group * 8 - move, 0), x1 = std::min((group + run) * 8 - move, 256);
       copy_pixels(out + x0, shown + x0, x1 - x0);
     }
   }
@@ -635,7 +638,7 @@ bool video_layers_plain(int line) {
 }
 
 void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* colours, uint32_t generation,
-                              uint32_t* out, VideoPlainRow* kept) {
+                              const uint32_t* was, uint32_t* out, VideoPlainRow* kept) {
   const VideoLayers& l = layers;
   line &= 255;
   const int sy = (l.scroll_y + line) & 511, sx = l.scroll_x & 511;
@@ -655,7 +658,7 @@ void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* col
     colour_over_back_portable(pens, back, shown, colours, out);
     return;
   }
-  background_under_sprites(shown, sy, sx, out, kept);
+  background_under_sprites(shown, sy, sx, was, out, kept);
   auto sprites = [&](auto sprite_colours) {
     uint32_t spots = 0;
     for_each_sprite_row(line, [&](int s, const uint8_t* record, int row) {
