@@ -78,6 +78,18 @@ struct VideoLayers {
     uint8_t clear[SPRITE_LINES][16];
     uint32_t colours[SPRITE_LINES][16];
   } images[SPRITES_DRAWN_MAME];
+  // Where each sprite (not wholly left of the picture) lies, from its record:
+  // its x, its first line, whether all its 16 pixels are in the picture, and
+  // the groups of eight pixels it touches (bit g: 8g .. 8g + 7).
+  struct SpritePlace {
+    int16_t x;
+    uint8_t y, whole;
+    uint32_t spots;
+  } places[SPRITES_DRAWN_MAME];
+  // The sprite images were all coloured as of the update of look
+  // `ready_look` and colour generation `ready_generation` (ready 0: not known).
+  int32_t ready;
+  uint32_t ready_look, ready_generation;
   // The sprites' four colours of sixteen palette entries as last compared
   // (in colour generation sprite_generation), each with a version given when
   // it changed, so that a kept image is coloured again only when its own changed.
@@ -231,6 +243,20 @@ void mark_lines(const uint8_t* record, uint64_t lines[4]) {
 
 bool wholly_left(const uint8_t* record) { return (record[1] & 1) && record[3] <= 256 - 16; }
 
+// Bits g of the groups of eight pixels 8g .. 8g + 7 that pixels x0 .. x1 - 1 (0 <= x0 < x1 <= 256) touch.
+uint32_t groups_of_eight(int x0, int x1) {
+  int first = x0 >> 3, last = (x1 - 1) >> 3;
+  return (last == 31 ? ~0u : (2u << last) - 1) & ~((1u << first) - 1);
+}
+
+// Sprite s's place from its record (not wholly left).
+void place_sprite(int s, const uint8_t* record) {
+  const int x = record[3] - ((record[1] & 1) ? 256 : 0);
+  const int first = std::max(0, -x), last = std::min(16, 256 - x);
+  layers.places[s] = {static_cast<int16_t>(x), record[2], static_cast<uint8_t>(first == 0 && last == 16),
+                      groups_of_eight(x + first, x + last)};
+}
+
 // Sprite s's bit taken off or put on the lines its record covers: as the bit
 // is on exactly those lines or on none, flipping it does either.
 void flip_cover(int s, const uint8_t* record) {
@@ -292,6 +318,7 @@ void update_sprites() {
       if (wholly_left(record)) continue;
       starts[record[2]][s >> 6] |= uint64_t(1) << (s & 63);
       make_image(s, record);
+      place_sprite(s, record);
     }
     for (int w = 0; w < 2; w++) {
       uint64_t running = 0;
@@ -314,7 +341,10 @@ void update_sprites() {
     flip_cover(s, was);
     std::memcpy(was, now, SPRITE_RECORD);
     flip_cover(s, was);
-    if (!wholly_left(was)) make_image(s, was);
+    if (!wholly_left(was)) {
+      make_image(s, was);
+      place_sprite(s, was);
+    }
   }
   for (int w = 0; w < 4; w++)
     for (uint64_t lines = changed[w]; lines; lines &= lines - 1)
@@ -403,15 +433,10 @@ void sprite_colours_portable(const uint32_t* drawn, uint32_t* at, int n) {
 }
 
 #ifdef VIDEO_X86_SIMD
-// Pixels 0 .. n - 1 of a kept sprite image row in colours over at[]. Masked
-// stores, the mask the colours' own top bits (set where clear): the row
-// under it was written just before, and a load of it would wait for those
-// stores to land.
-[[gnu::target("avx2")]] void sprite_colours_avx2(const uint32_t* drawn, uint32_t* at, int n) {
-  if (n != 16) {
-    sprite_colours_portable(drawn, at, n);
-    return;
-  }
+// A kept sprite image row of 16 pixels in colours over at[]. Masked stores,
+// the mask the colours' own top bits (set where clear): the row under it was
+// written just before, and a load of it would wait for those stores to land.
+[[gnu::target("avx2"), gnu::always_inline]] inline void sixteen_sprite_colours_avx2(const uint32_t* drawn, uint32_t* at) {
   for (int h = 0; h < 16; h += 8) {
     __m256i put = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawn + h));
     _mm256_maskstore_epi32(reinterpret_cast<int*>(at + h), _mm256_xor_si256(put, _mm256_set1_epi32(-1)), put);
@@ -434,7 +459,7 @@ void follow_sprite_palette(const uint32_t* colours, uint32_t generation) {
 }
 
 // Sprite s's kept image in the colours of its bank, coloured again if they changed since.
-const VideoLayers::SpriteImage& coloured_image(int s, const uint32_t* colours) {
+void colour_image(int s, const uint32_t* colours) {
   VideoLayers::SpriteImage& image = layers.images[s];
   const uint32_t version = layers.bank_version[(image.attr >> 4) & 3];
   if (image.coloured != version) {
@@ -443,7 +468,19 @@ const VideoLayers::SpriteImage& coloured_image(int s, const uint32_t* colours) {
         image.colours[row][k] = colours[image.values[row][k]] | uint32_t(image.clear[row][k]) << CLEAR_SHIFT;
     image.coloured = version;
   }
-  return image;
+}
+
+// Every sprite's image (but those wholly left) in the colours of generation
+// `generation`, once an update: a row then only stores them.
+void ready_sprite_images(const uint32_t* colours, uint32_t generation) {
+  VideoLayers& l = layers;
+  if (l.ready && l.ready_look == l.compared && l.ready_generation == generation) return;
+  follow_sprite_palette(colours, generation);
+  for (int s = 0; s < l.sprite_count; s++)
+    if (!wholly_left(l.sprites + SPRITE_RECORD * s)) colour_image(s, colours);
+  l.ready = 1;
+  l.ready_look = l.compared;
+  l.ready_generation = generation;
 }
 
 void merge_front_and_text(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
@@ -505,12 +542,6 @@ void colour_map_line(int sy) {
     if (x0 < 256)
       std::memcpy(l.colour_back[sy] + 512 + x0, l.colour_back[sy] + x0, (std::min(x1, 256) - x0) * sizeof(uint32_t));
   }
-}
-
-// Bits g of the groups of eight pixels 8g .. 8g + 7 that pixels x0 .. x1 - 1 (0 <= x0 < x1 <= 256) touch.
-uint32_t groups_of_eight(int x0, int x1) {
-  int first = x0 >> 3, last = (x1 - 1) >> 3;
-  return (last == 31 ? ~0u : (2u << last) - 1) & ~((1u << first) - 1);
 }
 
 // n pixels copied by fixed-size moves: the copies here are short, and a
@@ -594,6 +625,64 @@ void sprite_row_on_line(int s, const uint8_t* record, int row, uint8_t* out) {
     out[x + k] = static_cast<uint8_t>((out[x + k] & clear[k]) | values[k]);
 }
 
+// The sprites over a composed line, from the highest numbered down.
+struct SpritesOver {
+  uint64_t high, low;
+  // The next sprite, or -1.
+  [[gnu::always_inline]] int next() {
+    if (high) {
+      int bit = 63 - std::countl_zero(high);
+      high &= ~(uint64_t(1) << bit);
+      return 64 + bit;
+    }
+    if (!low) return -1;
+    int bit = 63 - std::countl_zero(low);
+    low &= ~(uint64_t(1) << bit);
+    return bit;
+  }
+};
+
+// Sprite s's row on composed line `line` over a plain row `out` from its
+// coloured image, its groups of eight added to spots: stored here where it is
+// not all in the picture; else 1, from and to set for the caller to store.
+[[gnu::always_inline]] inline bool whole_sprite_row(int line, int s, uint32_t* out, uint32_t& spots,
+                                                    const uint32_t*& from, uint32_t*& to) {
+  const VideoLayers::SpritePlace& place = layers.places[s];
+  from = layers.images[s].colours[line - place.y];
+  spots |= place.spots;
+  if (place.whole) {
+    to = out + place.x;
+    return true;
+  }
+  const int first = std::max(0, -place.x), last = std::min(16, 256 - place.x);
+  sprite_colours_portable(from + first, out + place.x + first, last - first);
+  return false;
+}
+
+// The sprites over composed line `line` stored over a plain row; the groups
+// of eight pixels they touch.
+uint32_t sprites_over_row_portable(int line, uint32_t* out) {
+  uint32_t spots = 0;
+  const uint32_t* from;
+  uint32_t* to;
+  SpritesOver over{layers.cover[1][line], layers.cover[0][line]};
+  for (int s = over.next(); s >= 0; s = over.next())
+    if (whole_sprite_row(line, s, out, spots, from, to)) sprite_colours_portable(from, to, 16);
+  return spots;
+}
+
+#ifdef VIDEO_X86_SIMD
+[[gnu::target("avx2")]] uint32_t sprites_over_row_avx2(int line, uint32_t* out) {
+  uint32_t spots = 0;
+  const uint32_t* from;
+  uint32_t* to;
+  SpritesOver over{layers.cover[1][line], layers.cover[0][line]};
+  for (int s = over.next(); s >= 0; s = over.next())
+    if (whole_sprite_row(line, s, out, spots, from, to)) sixteen_sprite_colours_avx2(from, to);
+  return spots;
+}
+#endif
+
 }  // namespace
 
 void video_look() { layers.look++; }
@@ -611,6 +700,7 @@ void video_layers_update() {
 
 void video_layers_forget() {
   layers.known = 0;
+  layers.ready = 0;
   layers.look++;
 }
 
@@ -643,7 +733,6 @@ void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* col
   line &= 255;
   const int sy = (l.scroll_y + line) & 511, sx = l.scroll_x & 511;
   follow_palette(colours, generation);
-  follow_sprite_palette(colours, generation);
   colour_map_line(sy);
   const uint8_t* back = l.back[sy] + sx;
   const uint32_t* shown = l.colour_back[sy] + sx;
@@ -659,22 +748,12 @@ void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* col
     return;
   }
   background_under_sprites(shown, sy, sx, was, out, kept);
-  auto sprites = [&](auto sprite_colours) {
-    uint32_t spots = 0;
-    for_each_sprite_row(line, [&](int s, const uint8_t* record, int row) {
-      int x = record[3] - ((record[1] & 1) ? 256 : 0);
-      int first = std::max(0, -x), last = std::min(16, 256 - x);
-      const VideoLayers::SpriteImage& image = coloured_image(s, colours);
-      sprite_colours(image.colours[row] + first, out + x + first, last - first);
-      spots |= groups_of_eight(x + first, x + last);
-    });
-    kept->spots = spots;
-  };
+  ready_sprite_images(colours, generation);
 #ifdef VIDEO_X86_SIMD
   if (video_avx2) {
-    sprites(sprite_colours_avx2);
+    kept->spots = sprites_over_row_avx2(line, out);
     return;
   }
 #endif
-  sprites(sprite_colours_portable);
+  kept->spots = sprites_over_row_portable(line, out);
 }
