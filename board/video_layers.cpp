@@ -458,16 +458,47 @@ void follow_sprite_palette(const uint32_t* colours, uint32_t generation) {
   l.banks_valid = 1;
 }
 
+// A sprite image's values in the colours of its bank (their low four bits
+// are the pen); the top byte set where clear.
+void image_colours_portable(VideoLayers::SpriteImage& image, const uint32_t* bank) {
+  for (int row = 0; row < SPRITE_LINES; row++)
+    for (int k = 0; k < 16; k++)
+      image.colours[row][k] = bank[image.values[row][k] & 15] | uint32_t(image.clear[row][k]) << CLEAR_SHIFT;
+}
+
+#ifdef VIDEO_X86_SIMD
+// Eight pixels at a time: the bank's sixteen colours in two registers, each
+// pen's colour picked from both and the one its bit 3 names kept.
+[[gnu::target("avx2")]] void image_colours_avx2(VideoLayers::SpriteImage& image, const uint32_t* bank) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bank));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bank + 8));
+  for (int row = 0; row < SPRITE_LINES; row++)
+    for (int k = 0; k < 16; k += 8) {
+      __m256i pen = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&image.values[row][k])));
+      __m256i clear = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&image.clear[row][k])));
+      __m256 picked = _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, pen)),
+                                       _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, pen)),
+                                       _mm256_castsi256_ps(_mm256_slli_epi32(pen, 28)));
+      __m256i coloured = _mm256_or_si256(_mm256_castps_si256(picked), _mm256_slli_epi32(clear, CLEAR_SHIFT));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(&image.colours[row][k]), coloured);
+    }
+}
+#endif
+
 // Sprite s's kept image in the colours of its bank, coloured again if they changed since.
-void colour_image(int s, const uint32_t* colours) {
+void colour_image(int s) {
   VideoLayers::SpriteImage& image = layers.images[s];
-  const uint32_t version = layers.bank_version[(image.attr >> 4) & 3];
-  if (image.coloured != version) {
-    for (int row = 0; row < SPRITE_LINES; row++)
-      for (int k = 0; k < 16; k++)
-        image.colours[row][k] = colours[image.values[row][k]] | uint32_t(image.clear[row][k]) << CLEAR_SHIFT;
-    image.coloured = version;
+  const int bank = (image.attr >> 4) & 3;
+  const uint32_t version = layers.bank_version[bank];
+  if (image.coloured == version) return;
+  image.coloured = version;
+#ifdef VIDEO_X86_SIMD
+  if (video_avx2) {
+    image_colours_avx2(image, layers.bank_colours[bank]);
+    return;
   }
+#endif
+  image_colours_portable(image, layers.bank_colours[bank]);
 }
 
 // Every sprite's image (but those wholly left) in the colours of generation
@@ -477,7 +508,7 @@ void ready_sprite_images(const uint32_t* colours, uint32_t generation) {
   if (l.ready && l.ready_look == l.compared && l.ready_generation == generation) return;
   follow_sprite_palette(colours, generation);
   for (int s = 0; s < l.sprite_count; s++)
-    if (!wholly_left(l.sprites + SPRITE_RECORD * s)) colour_image(s, colours);
+    if (!wholly_left(l.sprites + SPRITE_RECORD * s)) colour_image(s);
   l.ready = 1;
   l.ready_look = l.compared;
   l.ready_generation = generation;
