@@ -66,18 +66,21 @@ struct VideoLayers {
   // By line a bit for each sprite that covers it.
   uint64_t cover[2][256];
   // Each sprite's rows as drawn (flips and colour applied), kept for as long
-  // as its code and attributes stay: the values, and where it is clear (255).
+  // as its code and attributes stay: the values, and where it is clear (255);
+  // and the values in colours, the top bit set where clear, a row to a cache
+  // line. What each was made from apart, so that a look at them all reads
+  // few lines: the code and attributes, and the version `coloured` of its
+  // colour's sixteen palette entries the colours are of (0: not coloured).
   struct SpriteImage {
-    int32_t valid;
-    uint8_t code, attr;  // record bytes 0 and 1, the x high bit aside
-    // The values in colours (`colours`), as of version `coloured` of its
-    // colour's sixteen palette entries (0: not coloured); the top bit set
-    // where clear. Beside the header, so that a drawn row reads one line more.
-    uint32_t coloured;
+    alignas(64) uint32_t colours[SPRITE_LINES][16];
     uint8_t values[SPRITE_LINES][16];
     uint8_t clear[SPRITE_LINES][16];
-    uint32_t colours[SPRITE_LINES][16];
   } images[SPRITES_DRAWN_MAME];
+  struct SpriteKey {
+    int32_t valid;
+    uint8_t code, attr;  // record bytes 0 and 1, the x high bit aside
+    uint32_t coloured;
+  } image_keys[SPRITES_DRAWN_MAME];
   // Where each sprite (not wholly left of the picture) lies, from its record:
   // its x, its first line, whether all its 16 pixels are in the picture, and
   // the groups of eight pixels it touches (bit g: 8g .. 8g + 7).
@@ -273,13 +276,14 @@ void flip_cover(int s, const uint8_t* record) {
 
 // Sprite s's image made again unless its code and attributes are those it was made from.
 void make_image(int s, const uint8_t* record) {
-  VideoLayers::SpriteImage& image = layers.images[s];
+  VideoLayers::SpriteKey& key = layers.image_keys[s];
   uint8_t attr = record[1] & 0xFE;
-  if (image.valid && image.code == record[0] && image.attr == attr) return;
-  image.valid = 1;
-  image.coloured = 0;
-  image.code = record[0];
-  image.attr = attr;
+  if (key.valid && key.code == record[0] && key.attr == attr) return;
+  key.valid = 1;
+  key.coloured = 0;
+  key.code = record[0];
+  key.attr = attr;
+  VideoLayers::SpriteImage& image = layers.images[s];
   int code = record[0] | (attr >> 6) << 8;
   uint8_t colour = static_cast<uint8_t>(PALETTE_SPRITE_BASE + ((attr >> 4) & 3) * 16);
   for (int row = 0; row < SPRITE_LINES; row++) {
@@ -306,7 +310,7 @@ void update_sprites() {
   if (all) {
     std::memcpy(l.sprites, b.sprite_buffer, bytes);
     l.sprite_count = count;
-    for (auto& image : l.images) image.valid = 0;
+    for (auto& key : l.image_keys) key.valid = 0;
     l.banks_valid = 0;
     // By line the sprites whose first line it is. Each sprite has one first
     // line, so the sprites of lines 0 .. n are those lines' bits XORed, and a
@@ -487,11 +491,12 @@ void image_colours_portable(VideoLayers::SpriteImage& image, const uint32_t* ban
 
 // Sprite s's kept image in the colours of its bank, coloured again if they changed since.
 void colour_image(int s) {
-  VideoLayers::SpriteImage& image = layers.images[s];
-  const int bank = (image.attr >> 4) & 3;
+  VideoLayers::SpriteKey& key = layers.image_keys[s];
+  const int bank = (key.attr >> 4) & 3;
   const uint32_t version = layers.bank_version[bank];
-  if (image.coloured == version) return;
-  image.coloured = version;
+  if (key.coloured == version) return;
+  key.coloured = version;
+  VideoLayers::SpriteImage& image = layers.images[s];
 #ifdef VIDEO_X86_SIMD
   if (video_avx2) {
     image_colours_avx2(image, layers.bank_colours[bank]);
