@@ -584,7 +584,13 @@ void colour_map_line(int sy) {
 // copy of variable length becomes a string move that takes long to start.
 void copy_pixels(uint32_t* __restrict out, const uint32_t* __restrict from, int n) {
   for (; n >= 8; n -= 8, out += 8, from += 8) std::memcpy(out, from, 8 * sizeof *out);
-  for (; n > 0; n--) *out++ = *from++;
+  // The rest by its bits: a loop of single pixels is made a call to a copy of variable length.
+  for (int part = 4; part > 0; part >>= 1)
+    if (n & part) {
+      std::memcpy(out, from, size_t(part) * sizeof *out);
+      out += part;
+      from += part;
+    }
 }
 
 // The background of a plain row: the coloured plane's pixels shown from sx
