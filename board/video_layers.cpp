@@ -580,17 +580,16 @@ void colour_map_line(int sy) {
   }
 }
 
-// n pixels copied by fixed-size moves: the copies here are short, and a
-// copy of variable length becomes a string move that takes long to start.
-void copy_pixels(uint32_t* __restrict out, const uint32_t* __restrict from, int n) {
-  for (; n >= 8; n -= 8, out += 8, from += 8) std::memcpy(out, from, 8 * sizeof *out);
-  // The rest by its bits: a loop of single pixels is made a call to a copy of variable length.
-  for (int part = 4; part > 0; part >>= 1)
-    if (n & part) {
-      std::memcpy(out, from, size_t(part) * sizeof *out);
-      out += part;
-      from += part;
-    }
+// Pixels x0 .. x1 - 1 of a row of background (0 <= x0, x1 <= 256; none if
+// x1 <= x0) from the plane's pixels under it, in whole moves of eight: the
+// short copies here are best made by fixed sizes (a copy of variable length
+// becomes a string move that takes long to start), and pixels of the row
+// other than those asked for may be copied too, as they hold the plane's
+// pixels already.
+[[gnu::always_inline]] inline void copy_background(uint32_t* __restrict out, const uint32_t* __restrict from,
+                                                   int x0, int x1) {
+  const int n = (x1 - x0 + 7) & ~7;
+  for (int x = std::min(x0, 256 - n), end = x + n; x < end; x += 8) std::memcpy(out + x, from + x, 8 * sizeof *out);
 }
 
 // The background of a plain row: the coloured plane's pixels shown from sx
@@ -599,6 +598,8 @@ void copy_pixels(uint32_t* __restrict out, const uint32_t* __restrict from, int 
 // only the pixels it did not show and the groups of eight its sprites touched
 // come from the plane; kept then describes the row without its sprites. A
 // picture that slides with the scroll puts `was` where the move is none.
+// The row then holds the plane's pixels but where the spots were, so that
+// more of them than needed may be copied.
 void background_under_sprites(const uint32_t* shown, int sy, int sx, const uint32_t* was, uint32_t* out,
                               VideoPlainRow* kept) {
   int move = 256;
@@ -613,16 +614,15 @@ void background_under_sprites(const uint32_t* shown, int sy, int sx, const uint3
     const int first = std::max(0, -move), n = 256 - std::abs(move);
     if (was + move != out) std::memmove(out + first, was + first + move, size_t(n) * sizeof *out);
     if (move > 0)
-      copy_pixels(out + n, shown + n, move);
+      copy_background(out, shown, n, 256);
     else
-      copy_pixels(out, shown, first);
+      copy_background(out, shown, 0, first);
     uint32_t spots = kept->spots;
     while (spots) {
       int group = std::countr_zero(spots);
       int run = std::countr_one(spots >> group);
       spots &= group + run >= 32 ? 0 : ~0u << (group + run);
-      int x0 = std::max(group * 8 - move, 0), x1 = std::min((group + run) * 8 - move, 256);
-      copy_pixels(out + x0, shown + x0, x1 - x0);
+      copy_background(out, shown, std::max(group * 8 - move, 0), std::min((group + run) * 8 - move, 256));
     }
   }
   kept->valid = 1;
