@@ -176,27 +176,25 @@ void draw_tile(int tile) {
   }
 }
 
-// Text row `row` (8 composed lines) from the video RAM.
-void draw_text_row(int row) {
+// Text cell `column` of row `row` (8 composed lines of 8 pixels) from the video RAM.
+void draw_text_cell(int row, int column) {
   const uint8_t* vram = main_board.text_vram;
-  for (int column = 0; column < 32; column++) {
-    int index = row * TEXT_ROW_BYTES + column;
-    uint8_t attr = vram[0x400 + index];
-    int code = vram[index] | (attr >> 6) << 8;
-    uint8_t colour = static_cast<uint8_t>(PALETTE_TEXT_BASE + (attr & 15) * 4);
-    bool hflip = attr & 0x10, vflip = attr & 0x20;
-    for (int y = 0; y < 8; y++) {
-      const uint8_t* pens = decoded_gfx.chars[code][vflip ? 7 - y : y];
-      uint8_t* out = layers.text[row * 8 + y] + column * 8;
-      bool any = false;
-      for (int k = 0; k < 8; k++) {
-        uint8_t pen = pens[hflip ? 7 - k : k];
-        out[k] = pen == 3 ? NO_TEXT : static_cast<uint8_t>(colour + pen);
-        any |= pen != 3;
-      }
-      uint32_t& cells = layers.text_cells[row * 8 + y];
-      cells = any ? cells | 1u << column : cells & ~(1u << column);
+  int index = row * TEXT_ROW_BYTES + column;
+  uint8_t attr = vram[0x400 + index];
+  int code = vram[index] | (attr >> 6) << 8;
+  uint8_t colour = static_cast<uint8_t>(PALETTE_TEXT_BASE + (attr & 15) * 4);
+  bool hflip = attr & 0x10, vflip = attr & 0x20;
+  for (int y = 0; y < 8; y++) {
+    const uint8_t* pens = decoded_gfx.chars[code][vflip ? 7 - y : y];
+    uint8_t* out = layers.text[row * 8 + y] + column * 8;
+    bool any = false;
+    for (int k = 0; k < 8; k++) {
+      uint8_t pen = pens[hflip ? 7 - k : k];
+      out[k] = pen == 3 ? NO_TEXT : static_cast<uint8_t>(colour + pen);
+      any |= pen != 3;
     }
+    uint32_t& cells = layers.text_cells[row * 8 + y];
+    cells = any ? cells | 1u << column : cells & ~(1u << column);
   }
 }
 
@@ -225,12 +223,16 @@ void update_text() {
   VideoLayers& l = layers;
   const uint8_t* vram = main_board.text_vram;
   if (l.known && std::memcmp(l.text_vram, vram, sizeof l.text_vram) == 0) return;
+  // Only the cells whose code or attributes changed are drawn again.
   for (int row = 0; row < 32; row++) {
     size_t at = size_t(row) * TEXT_ROW_BYTES;
     if (l.known && std::memcmp(l.text_vram + at, vram + at, TEXT_ROW_BYTES) == 0 &&
         std::memcmp(l.text_vram + 0x400 + at, vram + 0x400 + at, TEXT_ROW_BYTES) == 0)
       continue;
-    draw_text_row(row);
+    for (int column = 0; column < 32; column++)
+      if (!l.known || l.text_vram[at + column] != vram[at + column] ||
+          l.text_vram[0x400 + at + column] != vram[0x400 + at + column])
+        draw_text_cell(row, column);
     l.text_version[row] = ++l.last;
   }
   std::memcpy(l.text_vram, vram, sizeof l.text_vram);
