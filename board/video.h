@@ -177,11 +177,12 @@ struct VideoPlainRow {
 // generation `generation`): where the pens are the background's, its colours
 // come from a coloured copy of the background kept by the layers. For a plain
 // line `pens` may be null: the row is then that copy with the sprites coloured
-// over it, and where the row (`out`, as `kept` says) holds that background
+// over it, and where the row as it stood (`was`, as `kept` says: `out`
+// itself, or 256 pixels beside it that may overlap it) holds that background
 // scrolled, it is moved rather than copied again. `kept` is brought up to
-// what the row then holds.
+// what `out` then holds.
 void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* colours, uint32_t generation,
-                              uint32_t* out, VideoPlainRow* kept);
+                              const uint32_t* was, uint32_t* out, VideoPlainRow* kept);
 // The mame-accuracy frame through the kept composition of the last
 // frame: only the lines whose video RAM, sprites, scroll or flip changed are
 // composed again, and only their rows (or all, after a palette change) coloured.

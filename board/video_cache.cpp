@@ -48,6 +48,8 @@ struct ColourCache {
   uint32_t colours[256];
 };
 
+constexpr int32_t PICTURE_ROOM = 1 << 16;  // pixels the picture can slide through
+
 struct MameFrameCache {
   int32_t valid;
   uint8_t control_latch;
@@ -58,8 +60,15 @@ struct MameFrameCache {
   // coloured straight from the layers' coloured background and sprites:
   // their `lines` are not made.
   bool plain[256];
-  FramePicture picture;
   VideoPlainRow rows[FRAME_HEIGHT];  // what each row of the picture holds
+  // The picture lies in `store` from pixel `base` on, and slides by the
+  // scroll's move from one frame to the next: its rows of background then
+  // stand where they are, and only the pixels scrolled in at each row's end
+  // are written (over the next row's first pixels, which it no longer
+  // shows). Back to the middle when it reaches either end.
+  int32_t base;
+  uint16_t scroll_x, scroll_y;  // of the last frame
+  uint32_t store[FRAME_HEIGHT * FRAME_WIDTH + PICTURE_ROOM];
 };
 
 ColourCache colour_cache;
@@ -118,6 +127,24 @@ VideoRowKey video_row_key(int line) {
   return key;
 }
 
+namespace {
+
+// How far the picture slides this frame: by the scroll's move along the
+// same map lines, or not at all.
+int32_t picture_slide(const MameFrameCache& c, bool upright) {
+  const BoardState& b = main_board;
+  if (!c.valid || !upright || !(c.control_latch & 1) || ((b.bg_scroll_y ^ c.scroll_y) & 511)) return 0;
+  int32_t move = (b.bg_scroll_x - c.scroll_x) & 511;
+  if (move >= 256) move -= 512;
+  return move == -256 ? 0 : move;
+}
+
+FramePicture* picture_at(MameFrameCache& c, int32_t base) {
+  return reinterpret_cast<FramePicture*>(c.store + base);
+}
+
+}  // namespace
+
 const FramePicture* video_mame_frame() {
   MameFrameCache& c = mame_cache;
   const BoardState& b = main_board;
@@ -127,13 +154,29 @@ const FramePicture* video_mame_frame() {
   const uint32_t* colours = video_colours();
   bool recolour_all = !c.valid || ((c.control_latch ^ b.control_latch) & 1) ||
                       colour_cache.generation != c.colour_generation;
-  if (!c.valid)
+  if (!c.valid) {
     for (VideoPlainRow& row : c.rows) row.valid = 0;
-  for (int r = 0; r < FRAME_HEIGHT; r++) {
+    c.base = PICTURE_ROOM / 2;
+  }
+  const int32_t slide = picture_slide(c, upright);
+  if (c.base + slide < 0 || c.base + slide > PICTURE_ROOM) {
+    std::memmove(picture_at(c, PICTURE_ROOM / 2), picture_at(c, c.base), sizeof(FramePicture));
+    c.base = PICTURE_ROOM / 2;
+  }
+  const FramePicture* was = picture_at(c, c.base);
+  c.base += slide;
+  FramePicture* picture = picture_at(c, c.base);
+  // Row by row away from where the picture slides to, so that no row is
+  // written over what a row still to come stood on.
+  for (int k = 0; k < FRAME_HEIGHT; k++) {
+    const int r = slide > 0 ? FRAME_HEIGHT - 1 - k : k;
     int line = upright ? VIDEO_FIRST_LINE + r : VIDEO_LAST_LINE - r;
     VideoLineInputs inputs = video_line_inputs(line);
     if (c.valid && inputs == c.inputs[line] && (upright || !c.plain[line])) {
-      if (!recolour_all) continue;
+      if (!recolour_all) {
+        if (slide) std::memmove(picture->pixels[r], was->pixels[r], sizeof picture->pixels[r]);
+        continue;
+      }
     } else {
       c.plain[line] = upright && video_layers_plain(line);
       if (!c.plain[line]) video_layers_line(line, c.lines[line]);
@@ -141,14 +184,16 @@ const FramePicture* video_mame_frame() {
     }
     if (upright) {
       video_layers_colour_line(line, c.plain[line] ? nullptr : c.lines[line], colours, colour_cache.generation,
-                               c.picture.pixels[r], &c.rows[r]);
+                               was->pixels[r], picture->pixels[r], &c.rows[r]);
     } else {
-      colour_mirrored_row(c.lines[line], colours, c.picture.pixels[r]);
+      colour_mirrored_row(c.lines[line], colours, picture->pixels[r]);
       c.rows[r].valid = 0;
     }
   }
   c.control_latch = b.control_latch;
+  c.scroll_x = b.bg_scroll_x & 511;
+  c.scroll_y = b.bg_scroll_y & 511;
   c.colour_generation = colour_cache.generation;
   c.valid = 1;
-  return &c.picture;
+  return picture;
 }

@@ -20,6 +20,7 @@
 // changed the board since the last one starts a new look.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "board/board.h"
@@ -65,18 +66,33 @@ struct VideoLayers {
   // By line a bit for each sprite that covers it.
   uint64_t cover[2][256];
   // Each sprite's rows as drawn (flips and colour applied), kept for as long
-  // as its code and attributes stay: the values, and where it is clear (255).
+  // as its code and attributes stay: the values, and where it is clear (255);
+  // and the values in colours, the top bit set where clear, a row to a cache
+  // line. What each was made from apart, so that a look at them all reads
+  // few lines: the code and attributes, and the version `coloured` of its
+  // colour's sixteen palette entries the colours are of (0: not coloured).
   struct SpriteImage {
-    int32_t valid;
-    uint8_t code, attr;  // record bytes 0 and 1, the x high bit aside
-    // The values in colours (`colours`), as of version `coloured` of its
-    // colour's sixteen palette entries (0: not coloured); the top bit set
-    // where clear. Beside the header, so that a drawn row reads one line more.
-    uint32_t coloured;
+    alignas(64) uint32_t colours[SPRITE_LINES][16];
     uint8_t values[SPRITE_LINES][16];
     uint8_t clear[SPRITE_LINES][16];
-    uint32_t colours[SPRITE_LINES][16];
   } images[SPRITES_DRAWN_MAME];
+  struct SpriteKey {
+    int32_t valid;
+    uint8_t code, attr;  // record bytes 0 and 1, the x high bit aside
+    uint32_t coloured;
+  } image_keys[SPRITES_DRAWN_MAME];
+  // Where each sprite (not wholly left of the picture) lies, from its record:
+  // its x, its first line, whether all its 16 pixels are in the picture, and
+  // the groups of eight pixels it touches (bit g: 8g .. 8g + 7).
+  struct SpritePlace {
+    int16_t x;
+    uint8_t y, whole;
+    uint32_t spots;
+  } places[SPRITES_DRAWN_MAME];
+  // The sprite images were all coloured as of the update of look
+  // `ready_look` and colour generation `ready_generation` (ready 0: not known).
+  int32_t ready;
+  uint32_t ready_look, ready_generation;
   // The sprites' four colours of sixteen palette entries as last compared
   // (in colour generation sprite_generation), each with a version given when
   // it changed, so that a kept image is coloured again only when its own changed.
@@ -160,27 +176,25 @@ void draw_tile(int tile) {
   }
 }
 
-// Text row `row` (8 composed lines) from the video RAM.
-void draw_text_row(int row) {
+// Text cell `column` of row `row` (8 composed lines of 8 pixels) from the video RAM.
+void draw_text_cell(int row, int column) {
   const uint8_t* vram = main_board.text_vram;
-  for (int column = 0; column < 32; column++) {
-    int index = row * TEXT_ROW_BYTES + column;
-    uint8_t attr = vram[0x400 + index];
-    int code = vram[index] | (attr >> 6) << 8;
-    uint8_t colour = static_cast<uint8_t>(PALETTE_TEXT_BASE + (attr & 15) * 4);
-    bool hflip = attr & 0x10, vflip = attr & 0x20;
-    for (int y = 0; y < 8; y++) {
-      const uint8_t* pens = decoded_gfx.chars[code][vflip ? 7 - y : y];
-      uint8_t* out = layers.text[row * 8 + y] + column * 8;
-      bool any = false;
-      for (int k = 0; k < 8; k++) {
-        uint8_t pen = pens[hflip ? 7 - k : k];
-        out[k] = pen == 3 ? NO_TEXT : static_cast<uint8_t>(colour + pen);
-        any |= pen != 3;
-      }
-      uint32_t& cells = layers.text_cells[row * 8 + y];
-      cells = any ? cells | 1u << column : cells & ~(1u << column);
+  int index = row * TEXT_ROW_BYTES + column;
+  uint8_t attr = vram[0x400 + index];
+  int code = vram[index] | (attr >> 6) << 8;
+  uint8_t colour = static_cast<uint8_t>(PALETTE_TEXT_BASE + (attr & 15) * 4);
+  bool hflip = attr & 0x10, vflip = attr & 0x20;
+  for (int y = 0; y < 8; y++) {
+    const uint8_t* pens = decoded_gfx.chars[code][vflip ? 7 - y : y];
+    uint8_t* out = layers.text[row * 8 + y] + column * 8;
+    bool any = false;
+    for (int k = 0; k < 8; k++) {
+      uint8_t pen = pens[hflip ? 7 - k : k];
+      out[k] = pen == 3 ? NO_TEXT : static_cast<uint8_t>(colour + pen);
+      any |= pen != 3;
     }
+    uint32_t& cells = layers.text_cells[row * 8 + y];
+    cells = any ? cells | 1u << column : cells & ~(1u << column);
   }
 }
 
@@ -209,12 +223,16 @@ void update_text() {
   VideoLayers& l = layers;
   const uint8_t* vram = main_board.text_vram;
   if (l.known && std::memcmp(l.text_vram, vram, sizeof l.text_vram) == 0) return;
+  // Only the cells whose code or attributes changed are drawn again.
   for (int row = 0; row < 32; row++) {
     size_t at = size_t(row) * TEXT_ROW_BYTES;
     if (l.known && std::memcmp(l.text_vram + at, vram + at, TEXT_ROW_BYTES) == 0 &&
         std::memcmp(l.text_vram + 0x400 + at, vram + 0x400 + at, TEXT_ROW_BYTES) == 0)
       continue;
-    draw_text_row(row);
+    for (int column = 0; column < 32; column++)
+      if (!l.known || l.text_vram[at + column] != vram[at + column] ||
+          l.text_vram[0x400 + at + column] != vram[0x400 + at + column])
+        draw_text_cell(row, column);
     l.text_version[row] = ++l.last;
   }
   std::memcpy(l.text_vram, vram, sizeof l.text_vram);
@@ -229,6 +247,20 @@ void mark_lines(const uint8_t* record, uint64_t lines[4]) {
 }
 
 bool wholly_left(const uint8_t* record) { return (record[1] & 1) && record[3] <= 256 - 16; }
+
+// Bits g of the groups of eight pixels 8g .. 8g + 7 that pixels x0 .. x1 - 1 (0 <= x0 < x1 <= 256) touch.
+uint32_t groups_of_eight(int x0, int x1) {
+  int first = x0 >> 3, last = (x1 - 1) >> 3;
+  return (last == 31 ? ~0u : (2u << last) - 1) & ~((1u << first) - 1);
+}
+
+// Sprite s's place from its record (not wholly left).
+void place_sprite(int s, const uint8_t* record) {
+  const int x = record[3] - ((record[1] & 1) ? 256 : 0);
+  const int first = std::max(0, -x), last = std::min(16, 256 - x);
+  layers.places[s] = {static_cast<int16_t>(x), record[2], static_cast<uint8_t>(first == 0 && last == 16),
+                      groups_of_eight(x + first, x + last)};
+}
 
 // Sprite s's bit taken off or put on the lines its record covers: as the bit
 // is on exactly those lines or on none, flipping it does either.
@@ -246,13 +278,14 @@ void flip_cover(int s, const uint8_t* record) {
 
 // Sprite s's image made again unless its code and attributes are those it was made from.
 void make_image(int s, const uint8_t* record) {
-  VideoLayers::SpriteImage& image = layers.images[s];
+  VideoLayers::SpriteKey& key = layers.image_keys[s];
   uint8_t attr = record[1] & 0xFE;
-  if (image.valid && image.code == record[0] && image.attr == attr) return;
-  image.valid = 1;
-  image.coloured = 0;
-  image.code = record[0];
-  image.attr = attr;
+  if (key.valid && key.code == record[0] && key.attr == attr) return;
+  key.valid = 1;
+  key.coloured = 0;
+  key.code = record[0];
+  key.attr = attr;
+  VideoLayers::SpriteImage& image = layers.images[s];
   int code = record[0] | (attr >> 6) << 8;
   uint8_t colour = static_cast<uint8_t>(PALETTE_SPRITE_BASE + ((attr >> 4) & 3) * 16);
   for (int row = 0; row < SPRITE_LINES; row++) {
@@ -279,7 +312,7 @@ void update_sprites() {
   if (all) {
     std::memcpy(l.sprites, b.sprite_buffer, bytes);
     l.sprite_count = count;
-    for (auto& image : l.images) image.valid = 0;
+    for (auto& key : l.image_keys) key.valid = 0;
     l.banks_valid = 0;
     // By line the sprites whose first line it is. Each sprite has one first
     // line, so the sprites of lines 0 .. n are those lines' bits XORed, and a
@@ -291,6 +324,7 @@ void update_sprites() {
       if (wholly_left(record)) continue;
       starts[record[2]][s >> 6] |= uint64_t(1) << (s & 63);
       make_image(s, record);
+      place_sprite(s, record);
     }
     for (int w = 0; w < 2; w++) {
       uint64_t running = 0;
@@ -313,7 +347,10 @@ void update_sprites() {
     flip_cover(s, was);
     std::memcpy(was, now, SPRITE_RECORD);
     flip_cover(s, was);
-    if (!wholly_left(was)) make_image(s, was);
+    if (!wholly_left(was)) {
+      make_image(s, was);
+      place_sprite(s, was);
+    }
   }
   for (int w = 0; w < 4; w++)
     for (uint64_t lines = changed[w]; lines; lines &= lines - 1)
@@ -402,15 +439,10 @@ void sprite_colours_portable(const uint32_t* drawn, uint32_t* at, int n) {
 }
 
 #ifdef VIDEO_X86_SIMD
-// Pixels 0 .. n - 1 of a kept sprite image row in colours over at[]. Masked
-// stores, the mask the colours' own top bits (set where clear): the row
-// under it was written just before, and a load of it would wait for those
-// stores to land.
-[[gnu::target("avx2")]] void sprite_colours_avx2(const uint32_t* drawn, uint32_t* at, int n) {
-  if (n != 16) {
-    sprite_colours_portable(drawn, at, n);
-    return;
-  }
+// A kept sprite image row of 16 pixels in colours over at[]. Masked stores,
+// the mask the colours' own top bits (set where clear): the row under it was
+// written just before, and a load of it would wait for those stores to land.
+[[gnu::target("avx2"), gnu::always_inline]] inline void sixteen_sprite_colours_avx2(const uint32_t* drawn, uint32_t* at) {
   for (int h = 0; h < 16; h += 8) {
     __m256i put = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drawn + h));
     _mm256_maskstore_epi32(reinterpret_cast<int*>(at + h), _mm256_xor_si256(put, _mm256_set1_epi32(-1)), put);
@@ -432,17 +464,61 @@ void follow_sprite_palette(const uint32_t* colours, uint32_t generation) {
   l.banks_valid = 1;
 }
 
+// A sprite image's values in the colours of its bank (their low four bits
+// are the pen); the top byte set where clear.
+void image_colours_portable(VideoLayers::SpriteImage& image, const uint32_t* bank) {
+  for (int row = 0; row < SPRITE_LINES; row++)
+    for (int k = 0; k < 16; k++)
+      image.colours[row][k] = bank[image.values[row][k] & 15] | uint32_t(image.clear[row][k]) << CLEAR_SHIFT;
+}
+
+#ifdef VIDEO_X86_SIMD
+// Eight pixels at a time: the bank's sixteen colours in two registers, each
+// pen's colour picked from both and the one its bit 3 names kept.
+[[gnu::target("avx2")]] void image_colours_avx2(VideoLayers::SpriteImage& image, const uint32_t* bank) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bank));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bank + 8));
+  for (int row = 0; row < SPRITE_LINES; row++)
+    for (int k = 0; k < 16; k += 8) {
+      __m256i pen = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&image.values[row][k])));
+      __m256i clear = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&image.clear[row][k])));
+      __m256 picked = _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, pen)),
+                                       _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, pen)),
+                                       _mm256_castsi256_ps(_mm256_slli_epi32(pen, 28)));
+      __m256i coloured = _mm256_or_si256(_mm256_castps_si256(picked), _mm256_slli_epi32(clear, CLEAR_SHIFT));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(&image.colours[row][k]), coloured);
+    }
+}
+#endif
+
 // Sprite s's kept image in the colours of its bank, coloured again if they changed since.
-const VideoLayers::SpriteImage& coloured_image(int s, const uint32_t* colours) {
+void colour_image(int s) {
+  VideoLayers::SpriteKey& key = layers.image_keys[s];
+  const int bank = (key.attr >> 4) & 3;
+  const uint32_t version = layers.bank_version[bank];
+  if (key.coloured == version) return;
+  key.coloured = version;
   VideoLayers::SpriteImage& image = layers.images[s];
-  const uint32_t version = layers.bank_version[(image.attr >> 4) & 3];
-  if (image.coloured != version) {
-    for (int row = 0; row < SPRITE_LINES; row++)
-      for (int k = 0; k < 16; k++)
-        image.colours[row][k] = colours[image.values[row][k]] | uint32_t(image.clear[row][k]) << CLEAR_SHIFT;
-    image.coloured = version;
+#ifdef VIDEO_X86_SIMD
+  if (video_avx2) {
+    image_colours_avx2(image, layers.bank_colours[bank]);
+    return;
   }
-  return image;
+#endif
+  image_colours_portable(image, layers.bank_colours[bank]);
+}
+
+// Every sprite's image (but those wholly left) in the colours of generation
+// `generation`, once an update: a row then only stores them.
+void ready_sprite_images(const uint32_t* colours, uint32_t generation) {
+  VideoLayers& l = layers;
+  if (l.ready && l.ready_look == l.compared && l.ready_generation == generation) return;
+  follow_sprite_palette(colours, generation);
+  for (int s = 0; s < l.sprite_count; s++)
+    if (!wholly_left(l.sprites + SPRITE_RECORD * s)) colour_image(s);
+  l.ready = 1;
+  l.ready_look = l.compared;
+  l.ready_generation = generation;
 }
 
 void merge_front_and_text(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
@@ -506,25 +582,28 @@ void colour_map_line(int sy) {
   }
 }
 
-// Bits g of the groups of eight pixels 8g .. 8g + 7 that pixels x0 .. x1 - 1 (0 <= x0 < x1 <= 256) touch.
-uint32_t groups_of_eight(int x0, int x1) {
-  int first = x0 >> 3, last = (x1 - 1) >> 3;
-  return (last == 31 ? ~0u : (2u << last) - 1) & ~((1u << first) - 1);
-}
-
-// n pixels copied by fixed-size moves: the copies here are short, and a
-// copy of variable length becomes a string move that takes long to start.
-void copy_pixels(uint32_t* __restrict out, const uint32_t* __restrict from, int n) {
-  for (; n >= 8; n -= 8, out += 8, from += 8) std::memcpy(out, from, 8 * sizeof *out);
-  for (; n > 0; n--) *out++ = *from++;
+// Pixels x0 .. x1 - 1 of a row of background (0 <= x0, x1 <= 256; none if
+// x1 <= x0) from the plane's pixels under it, in whole moves of eight: the
+// short copies here are best made by fixed sizes (a copy of variable length
+// becomes a string move that takes long to start), and pixels of the row
+// other than those asked for may be copied too, as they hold the plane's
+// pixels already.
+[[gnu::always_inline]] inline void copy_background(uint32_t* __restrict out, const uint32_t* __restrict from,
+                                                   int x0, int x1) {
+  const int n = (x1 - x0 + 7) & ~7;
+  for (int x = std::min(x0, 256 - n), end = x + n; x < end; x += 8) std::memcpy(out + x, from + x, 8 * sizeof *out);
 }
 
 // The background of a plain row: the coloured plane's pixels shown from sx
-// on map line sy. Where the row already holds that line's background from
-// another sx (as kept says), it is moved into place, so that only the pixels
-// it did not show and the groups of eight its sprites touched come from the
-// plane; kept then describes the row without its sprites.
-void background_under_sprites(const uint32_t* shown, int sy, int sx, uint32_t* out, VideoPlainRow* kept) {
+// on map line sy. Where the row as it stood (`was`) held that line's
+// background from another sx (as kept says), it is moved into place, so that
+// only the pixels it did not show and the groups of eight its sprites touched
+// come from the plane; kept then describes the row without its sprites. A
+// picture that slides with the scroll puts `was` where the move is none.
+// The row then holds the plane's pixels but where the spots were, so that
+// more of them than needed may be copied.
+void background_under_sprites(const uint32_t* shown, int sy, int sx, const uint32_t* was, uint32_t* out,
+                              VideoPlainRow* kept) {
   int move = 256;
   if (kept->valid && kept->plane == layers.plane_edits[sy] && kept->sy == sy) {
     move = (sx - kept->sx) & 511;
@@ -533,20 +612,19 @@ void background_under_sprites(const uint32_t* shown, int sy, int sx, uint32_t* o
   if (move <= -256 || move >= 256) {
     std::memcpy(out, shown, 256 * sizeof *out);
   } else {
-    if (move > 0) {
-      std::memmove(out, out + move, size_t(256 - move) * sizeof *out);
-      copy_pixels(out + 256 - move, shown + 256 - move, move);
-    } else if (move < 0) {
-      std::memmove(out - move, out, size_t(256 + move) * sizeof *out);
-      copy_pixels(out, shown, -move);
-    }
+    // out[x] = was[x + move] for the pixels the row showed.
+    const int first = std::max(0, -move), n = 256 - std::abs(move);
+    if (was + move != out) std::memmove(out + first, was + first + move, size_t(n) * sizeof *out);
+    if (move > 0)
+      copy_background(out, shown, n, 256);
+    else
+      copy_background(out, shown, 0, first);
     uint32_t spots = kept->spots;
     while (spots) {
-      int first = std::countr_zero(spots);
-      int run = std::countr_one(spots >> first);
-      spots &= first + run >= 32 ? 0 : ~0u << (first + run);
-      int x0 = std::max(first * 8 - move, 0), x1 = std::min((first + run) * 8 - move, 256);
-      copy_pixels(out + x0, shown + x0, x1 - x0);
+      int group = std::countr_zero(spots);
+      int run = std::countr_one(spots >> group);
+      spots &= group + run >= 32 ? 0 : ~0u << (group + run);
+      copy_background(out, shown, std::max(group * 8 - move, 0), std::min((group + run) * 8 - move, 256));
     }
   }
   kept->valid = 1;
@@ -591,6 +669,64 @@ void sprite_row_on_line(int s, const uint8_t* record, int row, uint8_t* out) {
     out[x + k] = static_cast<uint8_t>((out[x + k] & clear[k]) | values[k]);
 }
 
+// The sprites over a composed line, from the highest numbered down.
+struct SpritesOver {
+  uint64_t high, low;
+  // The next sprite, or -1.
+  [[gnu::always_inline]] int next() {
+    if (high) {
+      int bit = 63 - std::countl_zero(high);
+      high &= ~(uint64_t(1) << bit);
+      return 64 + bit;
+    }
+    if (!low) return -1;
+    int bit = 63 - std::countl_zero(low);
+    low &= ~(uint64_t(1) << bit);
+    return bit;
+  }
+};
+
+// Sprite s's row on composed line `line` over a plain row `out` from its
+// coloured image, its groups of eight added to spots: stored here where it is
+// not all in the picture; else 1, from and to set for the caller to store.
+[[gnu::always_inline]] inline bool whole_sprite_row(int line, int s, uint32_t* out, uint32_t& spots,
+                                                    const uint32_t*& from, uint32_t*& to) {
+  const VideoLayers::SpritePlace& place = layers.places[s];
+  from = layers.images[s].colours[line - place.y];
+  spots |= place.spots;
+  if (place.whole) {
+    to = out + place.x;
+    return true;
+  }
+  const int first = std::max(0, -place.x), last = std::min(16, 256 - place.x);
+  sprite_colours_portable(from + first, out + place.x + first, last - first);
+  return false;
+}
+
+// The sprites over composed line `line` stored over a plain row; the groups
+// of eight pixels they touch.
+uint32_t sprites_over_row_portable(int line, uint32_t* out) {
+  uint32_t spots = 0;
+  const uint32_t* from;
+  uint32_t* to;
+  SpritesOver over{layers.cover[1][line], layers.cover[0][line]};
+  for (int s = over.next(); s >= 0; s = over.next())
+    if (whole_sprite_row(line, s, out, spots, from, to)) sprite_colours_portable(from, to, 16);
+  return spots;
+}
+
+#ifdef VIDEO_X86_SIMD
+[[gnu::target("avx2")]] uint32_t sprites_over_row_avx2(int line, uint32_t* out) {
+  uint32_t spots = 0;
+  const uint32_t* from;
+  uint32_t* to;
+  SpritesOver over{layers.cover[1][line], layers.cover[0][line]};
+  for (int s = over.next(); s >= 0; s = over.next())
+    if (whole_sprite_row(line, s, out, spots, from, to)) sixteen_sprite_colours_avx2(from, to);
+  return spots;
+}
+#endif
+
 }  // namespace
 
 void video_look() { layers.look++; }
@@ -608,6 +744,7 @@ void video_layers_update() {
 
 void video_layers_forget() {
   layers.known = 0;
+  layers.ready = 0;
   layers.look++;
 }
 
@@ -635,12 +772,11 @@ bool video_layers_plain(int line) {
 }
 
 void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* colours, uint32_t generation,
-                              uint32_t* out, VideoPlainRow* kept) {
+                              const uint32_t* was, uint32_t* out, VideoPlainRow* kept) {
   const VideoLayers& l = layers;
   line &= 255;
   const int sy = (l.scroll_y + line) & 511, sx = l.scroll_x & 511;
   follow_palette(colours, generation);
-  follow_sprite_palette(colours, generation);
   colour_map_line(sy);
   const uint8_t* back = l.back[sy] + sx;
   const uint32_t* shown = l.colour_back[sy] + sx;
@@ -655,23 +791,13 @@ void video_layers_colour_line(int line, const uint8_t* pens, const uint32_t* col
     colour_over_back_portable(pens, back, shown, colours, out);
     return;
   }
-  background_under_sprites(shown, sy, sx, out, kept);
-  auto sprites = [&](auto sprite_colours) {
-    uint32_t spots = 0;
-    for_each_sprite_row(line, [&](int s, const uint8_t* record, int row) {
-      int x = record[3] - ((record[1] & 1) ? 256 : 0);
-      int first = std::max(0, -x), last = std::min(16, 256 - x);
-      const VideoLayers::SpriteImage& image = coloured_image(s, colours);
-      sprite_colours(image.colours[row] + first, out + x + first, last - first);
-      spots |= groups_of_eight(x + first, x + last);
-    });
-    kept->spots = spots;
-  };
+  background_under_sprites(shown, sy, sx, was, out, kept);
+  ready_sprite_images(colours, generation);
 #ifdef VIDEO_X86_SIMD
   if (video_avx2) {
-    sprites(sprite_colours_avx2);
+    kept->spots = sprites_over_row_avx2(line, out);
     return;
   }
 #endif
-  sprites(sprite_colours_portable);
+  kept->spots = sprites_over_row_portable(line, out);
 }

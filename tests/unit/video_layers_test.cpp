@@ -113,4 +113,22 @@ TEST(VideoLayers, PlainRowsFollowTheScrollBothWays) {
   video_avx2 = machine;
 }
 
+// A picture that follows a long scroll one way and then the other, past
+// the room it slides in at both ends, with text rows (not plain) among the
+// plain ones and sprites moving: every frame the whole-frame composition's.
+TEST(VideoLayers, APictureScrolledFarEachWayStaysTheComposition) {
+  video_test_random_board(9, ACCURACY_MAME, true);
+  BoardState& b = main_board;
+  for (int i = 0; i < 0x400; i++) b.bg_vram[0x400 + i] &= ~0x08;
+  std::memset(b.text_vram + 8 * 32, 0, 16 * 32);
+  std::memset(b.text_vram + 0x400 + 8 * 32, 0, 16 * 32);
+  ASSERT_TRUE(mame_frame_is_the_plain_one());
+  std::mt19937 rng(9);
+  for (int step = 0; step < 420; step++) {
+    b.bg_scroll_x = static_cast<uint16_t>(b.bg_scroll_x + (step < 140 ? 250 : -250));
+    b.sprite_buffer[4 * (rng() % 128) + 3] = static_cast<uint8_t>(rng());
+    ASSERT_TRUE(mame_frame_is_the_plain_one()) << "step " << step;
+  }
+}
+
 }  // namespace
