@@ -165,22 +165,21 @@ def pop(low, high):
     return [R(low, "z80.sp"), R(high, "z80.sp + 1"), "z80.sp = (z80.sp + 2) & 0xFFFF;"]
 
 
-def render_accesses(items, points, total, indent, quick=False, spill=None):
+def render_accesses(items, points, total, indent, quick=False):
     """Code lines with the cycle counter advanced to each access point in turn.
 
     In quick form the counter is the local `c` and the accesses are the quick
-    ones, which set `slow` when they took the sound board's bus. With `spill`
-    (a function from the code before an access to the line that writes back
-    what a quick run changed in its local registers) the sound RAM is reached
-    inline and the record is brought up to date before any other access. The
-    bus never changes the registers, so nothing is read back after it."""
+    ones, which reach the sound RAM inline and set `slow` when they took the
+    sound board's bus while it is watched. The bus reads and writes no CPU
+    register (only the clock, which the quick forms hand over), so a quick
+    run's local registers stay where they are across an access."""
     clock = "c" if quick else "z80.cycles"
     read = "z80_quick_read(c, slow, %s)" if quick else "z80_read(%s)"
     write = "z80_quick_write(c, slow, %s, %s);" if quick else "z80_write(%s, %s);"
     lines = []
     counted = 0
     n = 0
-    for place, item in enumerate(items):
+    for item in items:
         if isinstance(item, str):
             lines.append(indent + item)
             continue
@@ -191,21 +190,7 @@ def render_accesses(items, points, total, indent, quick=False, spill=None):
         if point > counted:
             lines.append(indent + "%s += %d;" % (clock, point - counted))
             counted = point
-        if spill:
-            store = spill(items[:place] + ([item[2]] if kind == "w" else []))
-            address = item[2] if kind == "r" else item[1]
-            if kind == "r":
-                lines += [indent + "uint32_t %s;" % item[1],
-                          indent + "if (z80_plain_ram(%s)) [[likely]] {" % address,
-                          indent + "  %s = z80_read(%s);" % (item[1], address)]
-            else:
-                # The value first: its flags belong to the registers written back.
-                lines += [indent + "w = %s;" % item[2],
-                          indent + "if (z80_plain_ram(%s)) [[likely]] {" % address,
-                          indent + "  z80_write(%s, w);" % address]
-            access = ("%s = " % item[1] + read % address + ";") if kind == "r" else write % (address, "w")
-            lines += [indent + "} else {", indent + "  " + store, indent + "  " + access, indent + "}"]
-        elif kind == "r":
+        if kind == "r":
             lines.append(indent + "uint32_t %s = %s;" % (item[1], read % item[2]))
         else:
             lines.append(indent + write % (item[1], item[2]))
@@ -241,7 +226,7 @@ def item_text(items):
 
 def local_text(insns):
     """The code of instructions' bodies made to work on `q`."""
-    return [local(x) for insn in insns for x in item_text(body(insn))]
+    return [x for insn in insns for x in quick_text(insn)]
 
 
 def local_fields(lines):
@@ -269,6 +254,19 @@ def local_fields(lines):
 # The Z80State fields a quick run may hold, in its order.
 Z80_FIELDS = ("bc", "de", "hl", "ix", "iy", "sp", "a", "bc_alt", "de_alt", "hl_alt", "a_alt") + FLAGS + tuple(
     x + "_alt" for x in FLAGS) + ("im",)
+
+
+DJNZ_STEP = "z80_set_high(z80.bc, ((z80.bc >> 8) - 1) & 0xFF);"
+
+
+def quick_text(insn):
+    """The code on `q` an instruction of a quick run holds (for its fields)."""
+    flow = insn.flow()
+    if flow == "next":
+        return [local(x) for x in item_text(body(insn))]
+    if flow == "djnz":
+        return [local(DJNZ_STEP)]
+    return [local(COND[insn.f["cc"]])]
 
 
 def event_test(next_expr, indent):
@@ -312,8 +310,7 @@ class Emitter:
             lines += self.leave_to(f["t"], None, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % t[1]]
             return lines + self.leave_to(fall, next_emitted, i1)
         if flow == "djnz":
-            lines = [i1 + "z80_set_high(z80.bc, ((z80.bc >> 8) - 1) & 0xFF);",
-                     i1 + "if (z80.bc >> 8) {", i2 + "z80.cycles += %d;" % t[0]]
+            lines = [i1 + DJNZ_STEP, i1 + "if (z80.bc >> 8) {", i2 + "z80.cycles += %d;" % t[0]]
             lines += self.leave_to(f["t"], None, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % t[1]]
             return lines + self.leave_to(fall, next_emitted, i1)
         if flow == "call":
@@ -346,22 +343,53 @@ class Emitter:
             return lines + self.leave_to(fall, next_emitted, i1)
         raise AssertionError("no rendering for " + insn.form)
 
-    def quick(self, insn, spill=None):
+    def quick(self, insn, spill):
         """The quick form of a falling-through instruction inside a run that
         one test proved to end before check_limit: no test after it, unless
-        an access took the sound board's bus, which ends the run there.
-        With `spill` (see render_accesses) the registers are the run's local
-        record `q`."""
+        an access took the sound board's bus while it is watched, which ends
+        the run there. The registers are the run's local record `q`; `spill`
+        gives the line that writes back what the run changed up to a point."""
         t, points = FORMS[insn.form]
         fall = (insn.pc + insn.size) & 0xFFFF
-        items = body(insn)
-        if spill:
-            items = [local(x) if isinstance(x, str) else (x[0], local(x[1]), local(x[2])) for x in items]
-        lines = render_accesses(items, points, t, "  ", quick=True, spill=spill)
+        items = [local(x) if isinstance(x, str) else (x[0], local(x[1]), local(x[2])) for x in body(insn)]
+        lines = render_accesses(items, points, t, "  ", quick=True)
         if points:
-            lines += ["  if (slow) [[unlikely]] {"] + (["    " + spill(items)] if spill else []) + [
-                "    z80.cycles = c;", event_test(hexw(fall), "    "), "    goto l_%04X;" % fall, "  }"]
+            lines += ["  if (slow) [[unlikely]] {", "    " + spill(items),
+                      "    z80.cycles = c;", event_test(hexw(fall), "    "), "    goto l_%04X;" % fall, "  }"]
         return lines, t
+
+    def quick_branch(self, insn, spill):
+        """A conditional jump, DJNZ, conditional return or conditional call
+        inside a quick run: when it goes, the registers are written back and
+        its taken side runs as plain code (with its own event test); else the
+        run goes on. The run's test counts its time not taken, and a jump's
+        time taken up to where it leaves. `spill` is the
+        write-back line for the fields changed before the condition (DJNZ's
+        B included)."""
+        flow = insn.flow()
+        f = insn.f
+        t = FORMS[insn.form][0]
+        points = FORMS[insn.form][1]
+        fall = (insn.pc + insn.size) & 0xFFFF
+        i2 = "    "
+        lines = []
+        if flow == "djnz":
+            lines.append("  " + local(DJNZ_STEP))
+            cond = "q.bc >> 8"
+        else:
+            cond = local(COND[f["cc"]])
+        taken = [i2 + spill, i2 + "z80.cycles = c;"]
+        if flow in ("cond_jump", "djnz"):
+            # The run's test covers the jump's time taken too: no event test.
+            taken = [i2 + "c += %d;" % t[0]] + taken + (
+                [i2 + "goto l_%04X;" % f["t"]] if f["t"] in self.owned else [i2 + "return %s;" % hexw(f["t"])])
+        elif flow == "cond_ret":
+            taken += render_accesses(pop("lo", "hi"), points, t[0], i2) + self.leave_dynamic("hi << 8 | lo", i2)
+        else:
+            taken += render_accesses(push("0x%02X" % (fall >> 8), "0x%02X" % (fall & 0xFF)), points, t[0], i2)
+            taken += self.leave_to(f["t"], None, i2)
+        return lines + ["  if (%s) {" % cond] + taken + ["  }", "  c += %d;" % t[1]], t[1], (
+            t[0] if flow in ("cond_jump", "djnz") else 0)
 
     def quick_end(self, insn, spill):
         """A jump, conditional jump or DJNZ that closes a quick run: the run's
@@ -381,7 +409,7 @@ class Emitter:
         if flow == "cond_jump":
             cond, lines = local(COND[insn.f["cc"]]), []
         else:
-            lines = ["  z80_set_high(q.bc, ((q.bc >> 8) - 1) & 0xFF);"]
+            lines = ["  " + local(DJNZ_STEP)]
             cond = "q.bc >> 8"
         lines += ["  if (%s) {" % cond] + go(t[0], target, "    ") + ["  }"] + go(t[1], fall, "  ")
         return lines, max(t), "\n".join(lines)

@@ -464,14 +464,21 @@ def c_names(routines):
     return out
 
 
+# Branches a quick run goes on past when they do not go (their side taken
+# leaves the run with the registers written back).
+BRANCHES = ("cond_jump", "djnz", "cond_ret", "cond_call")
+
+
 def quick_runs(prog, pcs, em, bodies):
-    """Runs of two or more instructions that fall through to the next, touch
-    nothing but registers and the bus (no EI or DI, which move the limit) and
-    are no jump's target but the first, closed by the jump, conditional jump
-    or DJNZ that follows when there is one: each starts with one test of the
-    run's T states against the limit, and when it passes runs in quick form
-    (unless board_fast_paths asks for the plain paths), its registers held in
-    a local copy of the record.
+    """Runs of two or more instructions in address order that touch nothing
+    but registers and the bus (no EI or DI, which move the limit) and are no
+    jump's target but the first: instructions that fall through to the next
+    and branches that go on to it when they do not go (BRANCHES), closed by
+    the jump, conditional jump or DJNZ that follows when there is one. Each
+    starts with one test of the run's T states (its branches not taken)
+    against the limit, and when it passes runs in quick form (unless
+    board_fast_paths asks for the plain paths), its registers held in a local
+    copy of the record.
     Returns the code to put before each run's first instruction."""
     targets = set()
     for lines in bodies:
@@ -481,8 +488,9 @@ def quick_runs(prog, pcs, em, bodies):
 
     def quick(i):
         insn = prog.insns[pcs[i]]
-        return (i + 1 < len(pcs) and insn.flow() == "next" and insn.form not in ("DI", "EI") and
-                pcs[i + 1] == (insn.pc + insn.size) & 0xFFFF)
+        flow = insn.flow()
+        return (i + 1 < len(pcs) and pcs[i + 1] == (insn.pc + insn.size) & 0xFFFF and
+                ((flow == "next" and insn.form not in ("DI", "EI")) or flow in BRANCHES))
 
     runs = {}
     i = 0
@@ -508,11 +516,17 @@ def quick_runs(prog, pcs, em, bodies):
 
         def store(fields):
             return " ".join("z80.%s = q.%s;" % (x, x) for x in fields)
-        code, total = [], 0
+        code, total, bound = [], 0, 0
         for k, insn in enumerate(insns):
-            def store_after(items, before=z80_emit.local_text(insns[:k])):
-                return store(z80_emit.local_fields(before + z80_emit.item_text(items))[1])
-            lines, t = em.quick(insn, store_after)
+            before = z80_emit.local_text(insns[:k])
+            if insn.flow() in BRANCHES:
+                lines, t, taken = em.quick_branch(insn, store(z80_emit.local_fields(
+                    before + z80_emit.quick_text(insn))[1]))
+                bound = max(bound, total + taken)
+            else:
+                def store_after(items, before=before):
+                    return store(z80_emit.local_fields(before + z80_emit.item_text(items))[1])
+                lines, t = em.quick(insn, store_after)
             code += ["    {  // " + insn.text] + ["    " + line for line in lines] + ["    }"]
             total += t
         if closing:
@@ -521,9 +535,9 @@ def quick_runs(prog, pcs, em, bodies):
             total += t
         else:
             code += ["    " + store(changed), "    z80.cycles = c;", "    goto l_%04X;" % pcs[end]]
-        runs[i] = (["  if (z80.cycles + %d < z80.check_limit && board_fast_paths) [[likely]] {" % total,
+        runs[i] = (["  if (z80.cycles + %d < z80.check_limit && board_fast_paths) [[likely]] {" % max(total, bound),
                     "    uint64_t c = z80.cycles;", "    [[maybe_unused]] bool slow = false;",
-                    "    [[maybe_unused]] Z80State q;", "    [[maybe_unused]] uint32_t w;", "    " + load] + code + ["  }"])
+                    "    [[maybe_unused]] Z80State q;", "    " + load] + code + ["  }"])
         i = end + closing
     return runs
 
