@@ -256,6 +256,8 @@ Z80_FIELDS = ("bc", "de", "hl", "ix", "iy", "sp", "a", "bc_alt", "de_alt", "hl_a
     x + "_alt" for x in FLAGS) + ("im",)
 
 
+# Stands for a quick run's T states in its closing jump until they are known.
+RUN_BOUND = "RUN_BOUND"
 DJNZ_STEP = "z80_set_high(z80.bc, ((z80.bc >> 8) - 1) & 0xFF);"
 
 
@@ -358,14 +360,15 @@ class Emitter:
                       "    z80.cycles = c;", event_test(hexw(fall), "    "), "    goto l_%04X;" % fall, "  }"]
         return lines, t
 
-    def quick_branch(self, insn, spill):
+    def quick_branch(self, insn, spill, start=None):
         """A conditional jump, DJNZ, conditional return or conditional call
         inside a quick run: when it goes, the registers are written back and
         its taken side runs as plain code (with its own event test); else the
         run goes on. The run's test counts its time not taken, and a jump's
         time taken up to where it leaves. `spill` is the
         write-back line for the fields changed before the condition (DJNZ's
-        B included)."""
+        B included). A jump back to the run's first instruction (`start`)
+        stays in the run as quick_end's does."""
         flow = insn.flow()
         f = insn.f
         t = FORMS[insn.form][0]
@@ -381,7 +384,9 @@ class Emitter:
         taken = [i2 + spill, i2 + "z80.cycles = c;"]
         if flow in ("cond_jump", "djnz"):
             # The run's test covers the jump's time taken too: no event test.
-            taken = [i2 + "c += %d;" % t[0]] + taken + (
+            again = ([i2 + "if (c + %s < z80.check_limit) goto q_%04X;" % (RUN_BOUND, start)]
+                     if f["t"] == start else [])
+            taken = [i2 + "c += %d;" % t[0]] + again + taken + (
                 [i2 + "goto l_%04X;" % f["t"]] if f["t"] in self.owned else [i2 + "return %s;" % hexw(f["t"])])
         elif flow == "cond_ret":
             taken += render_accesses(pop("lo", "hi"), points, t[0], i2) + self.leave_dynamic("hi << 8 | lo", i2)
@@ -391,9 +396,12 @@ class Emitter:
         return lines + ["  if (%s) {" % cond] + taken + ["  }", "  c += %d;" % t[1]], t[1], (
             t[0] if flow in ("cond_jump", "djnz") else 0)
 
-    def quick_end(self, insn, spill):
+    def quick_end(self, insn, spill, start=None):
         """A jump, conditional jump or DJNZ that closes a quick run: the run's
-        test covered its longest time, so no event test follows it."""
+        test covered its longest time, so no event test follows it. A jump
+        back to the run's first instruction (`start`) runs it again in quick
+        form while the test passes again (RUN_BOUND: the run's T states),
+        its registers where they are."""
         flow = insn.flow()
         if flow not in ("jump", "cond_jump", "djnz") or insn.idle_cycles:
             return None
@@ -402,7 +410,9 @@ class Emitter:
         target = insn.f["t"]
 
         def go(cycles, to, indent):
-            return [indent + "c += %d;" % cycles, indent + spill, indent + "z80.cycles = c;"] + (
+            again = ([indent + "if (c + %s < z80.check_limit) goto q_%04X;" % (RUN_BOUND, to)]
+                     if to == start else [])
+            return [indent + "c += %d;" % cycles] + again + [indent + spill, indent + "z80.cycles = c;"] + (
                 [indent + "goto l_%04X;" % to] if to in self.owned else [indent + "return %s;" % hexw(to)])
         if flow == "jump":
             return go(t, target, "  "), t, ""

@@ -515,13 +515,13 @@ def quick_runs(prog, pcs, em, bodies):
         load = " ".join("q.%s = z80.%s;" % (x, x) for x in touched)
 
         def store(fields):
-            return " ".join("z80.%s = q.%s;" % (x, x) for x in fields)
+            return " ".join("z80.%s = q.%s;" % (x, x) for x in fields) or "// nothing changed"
         code, total, bound = [], 0, 0
         for k, insn in enumerate(insns):
             before = z80_emit.local_text(insns[:k])
             if insn.flow() in BRANCHES:
                 lines, t, taken = em.quick_branch(insn, store(z80_emit.local_fields(
-                    before + z80_emit.quick_text(insn))[1]))
+                    before + z80_emit.quick_text(insn))[1]), pcs[i])
                 bound = max(bound, total + taken)
             else:
                 def store_after(items, before=before):
@@ -530,14 +530,18 @@ def quick_runs(prog, pcs, em, bodies):
             code += ["    {  // " + insn.text] + ["    " + line for line in lines] + ["    }"]
             total += t
         if closing:
-            lines, t, _ = em.quick_end(last, store(changed))
+            lines, t, _ = em.quick_end(last, store(changed), pcs[i])
             code += ["    {  // " + last.text] + ["    " + line for line in lines] + ["    }"]
             total += t
         else:
             code += ["    " + store(changed), "    z80.cycles = c;", "    goto l_%04X;" % pcs[end]]
-        runs[i] = (["  if (z80.cycles + %d < z80.check_limit && board_fast_paths) [[likely]] {" % max(total, bound),
+        bound = "%d" % max(total, bound)
+        code = [x.replace(z80_emit.RUN_BOUND, bound) for x in code]
+        again = any("goto q_%04X;" % pcs[i] in x for x in code)
+        runs[i] = (["  if (z80.cycles + %s < z80.check_limit && board_fast_paths) [[likely]] {" % bound,
                     "    uint64_t c = z80.cycles;", "    [[maybe_unused]] bool slow = false;",
-                    "    [[maybe_unused]] Z80State q;", "    " + load] + code + ["  }"])
+                    "    [[maybe_unused]] Z80State q;", "    " + load] +
+                   (["  q_%04X:" % pcs[i]] if again else []) + code + ["  }"])
         i = end + closing
     return runs
 
