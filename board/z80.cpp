@@ -10,6 +10,7 @@
 Z80State z80;
 Z80Routine z80_dispatch[65536];
 uint32_t z80_plain_ram_page = Z80_NO_PLAIN_RAM;
+uint32_t z80_call_depth;
 
 namespace {
 
@@ -61,6 +62,7 @@ void z80_init() {
 int z80_run_until(uint64_t t) {
   // Nothing set below survives a fault: the resume PC stays where this run began.
   if (setjmp(runtime.env) != 0) return -1;
+  z80_call_depth = 0;
   runtime.run_until = t;
   z80_plain_ram_page = board_fast_paths && !sound_bus_observer ? Z80_PLAIN_RAM : Z80_NO_PLAIN_RAM;
   z80.stop = 0;

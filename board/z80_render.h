@@ -60,6 +60,22 @@ inline bool z80_leave(uint16_t next, uint16_t* result) {
   return *result != next || z80.stop;
 }
 
+// A CALL's routine called natively instead of through the dispatcher: true
+// when it came back to `back` with no stop and no HALT pending, where the
+// caller goes on as the dispatcher would have sent it; else `*result` is the
+// PC to return. Nesting is bounded (a program may leave a routine without
+// its RET), and the plain paths keep the dispatcher.
+inline bool z80_call(Z80Routine routine, uint16_t target, uint16_t back, uint16_t* result) {
+  if (z80_call_depth >= Z80_CALL_DEPTH_MAX || !board_fast_paths) {
+    *result = target;
+    return false;
+  }
+  z80_call_depth++;
+  *result = routine(target);
+  z80_call_depth--;
+  return *result == back && !(z80.stop | z80.halted);
+}
+
 inline void z80_set_high(uint32_t& pair, uint32_t value) { pair = (pair & 0x00FF) | (value & 0xFF) << 8; }
 inline void z80_set_low(uint32_t& pair, uint32_t value) { pair = (pair & 0xFF00) | (value & 0xFF); }
 inline uint32_t z80_index(uint32_t base, int32_t displacement) {

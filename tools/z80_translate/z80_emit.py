@@ -276,10 +276,24 @@ def event_test(next_expr, indent):
 
 
 class Emitter:
-    """Renders the instructions of one routine; `owned` is the set of its PCs."""
+    """Renders the instructions of one routine; `owned` is the set of its PCs,
+    `callees` maps every PC of the program to the function that holds it."""
 
-    def __init__(self, owned):
+    def __init__(self, owned, callees=None):
         self.owned = owned
+        self.callees = callees or {}
+
+    def call_to(self, target, back, indent):
+        """After a CALL or RST has pushed `back`: its event test, then the
+        routine holding the target called natively; when it comes back to
+        `back` with nothing pending, this routine goes on there (where the
+        dispatcher would have sent it), else it returns the PC it got."""
+        lines = [event_test(hexw(target), indent)]
+        callee = self.callees.get(target)
+        if callee is None or back not in self.owned:
+            return lines + [indent + "return %s;" % hexw(target)]
+        return lines + [indent + "if (z80_call(%s, %s, %s, &r)) goto l_%04X;" % (callee, hexw(target), hexw(back), back),
+                        indent + "return r;"]
 
     def transfer(self, target, next_emitted, indent):
         if target in self.owned:
@@ -317,11 +331,13 @@ class Emitter:
             return lines + self.leave_to(fall, next_emitted, i1)
         if flow == "call":
             lines = render_accesses(push("0x%02X" % (fall >> 8), "0x%02X" % (fall & 0xFF)), points, t, i1)
-            return lines + self.leave_to(f["t"], next_emitted, i1)
+            if insn.noreturn:
+                return lines + self.leave_to(f["t"], next_emitted, i1)
+            return lines + self.call_to(f["t"], fall, i1)
         if flow == "cond_call":
             lines = [i1 + "if (%s) {" % COND[f["cc"]]]
             lines += render_accesses(push("0x%02X" % (fall >> 8), "0x%02X" % (fall & 0xFF)), points, t[0], i2)
-            lines += self.leave_to(f["t"], None, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % t[1]]
+            lines += self.call_to(f["t"], fall, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % t[1]]
             return lines + self.leave_to(fall, next_emitted, i1)
         if flow == "ret":
             lines = render_accesses(pop("lo", "hi"), points, t, i1)
@@ -392,7 +408,7 @@ class Emitter:
             taken += render_accesses(pop("lo", "hi"), points, t[0], i2) + self.leave_dynamic("hi << 8 | lo", i2)
         else:
             taken += render_accesses(push("0x%02X" % (fall >> 8), "0x%02X" % (fall & 0xFF)), points, t[0], i2)
-            taken += self.leave_to(f["t"], None, i2)
+            taken += self.call_to(f["t"], fall, i2)
         return lines + ["  if (%s) {" % cond] + taken + ["  }", "  c += %d;" % t[1]], t[1], (
             t[0] if flow in ("cond_jump", "djnz") else 0)
 

@@ -553,6 +553,7 @@ def render(prog, routines, sources):
     for r in routines:
         out.append("static uint16_t %s(uint16_t pc);" % names[r.pc])
     out.append("")
+    callees = {p: names[r.pc] for r in routines for p in r.pcs}
     for r in routines:
         owned = set(r.pcs)
         note = r.source
@@ -567,7 +568,7 @@ def render(prog, routines, sources):
             out.append("    case 0x%04X: goto l_%04X;" % (p, p))
         out.append("    default: z80_bad_entry(pc);")
         out.append("  }")
-        em = Emitter(owned)
+        em = Emitter(owned, callees)
         bodies = []
         for i, p in enumerate(r.pcs):
             nxt = r.pcs[i + 1] if i + 1 < len(r.pcs) else None
