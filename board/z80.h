@@ -60,6 +60,10 @@ extern uint32_t z80_call_depth;
 constexpr uint32_t Z80_PLAIN_RAM = 0xC000;
 constexpr uint32_t Z80_NO_PLAIN_RAM = 0x10000;
 extern uint32_t z80_plain_ram_page;
+// Where translated code reads the program's ROM (0x0000-0x7FFF) without the
+// sound board's bus: sound_rom during a run while the RAM is on the plain
+// page, else null. Never saved.
+extern const uint8_t* z80_plain_rom;
 
 constexpr size_t Z80_SNAPSHOT_SIZE = 144;
 struct Z80Snapshot {

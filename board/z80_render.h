@@ -16,8 +16,18 @@
   if (__builtin_constant_p(address) && (address & 0xF800) != Z80_PLAIN_RAM) return false;
   return (address & 0xF800) == z80_plain_ram_page;
 }
+// The ROM is read inline too while the bus is plain (see z80_plain_rom).
+[[gnu::always_inline]] inline bool z80_rom_read(uint32_t address, uint32_t* value) {
+  if (address >= 0x8000) return false;
+  const uint8_t* rom = z80_plain_rom;
+  if (!rom) return false;
+  *value = rom[address];
+  return true;
+}
 [[gnu::always_inline]] inline uint32_t z80_read(uint32_t address) {
   if (z80_plain_ram(address)) [[likely]] return sound_board.ram[address & 0x7FF];
+  uint32_t v;
+  if (z80_rom_read(address, &v)) return v;
   return sound_read(static_cast<uint16_t>(address));
 }
 [[gnu::always_inline]] inline void z80_write(uint32_t address, uint32_t value) {
@@ -37,6 +47,8 @@
 [[gnu::always_inline]] inline bool z80_bus_watched() { return z80_plain_ram_page != Z80_PLAIN_RAM; }
 [[gnu::always_inline]] inline uint32_t z80_quick_read(uint64_t& c, bool& slow, uint32_t address) {
   if (z80_plain_ram(address)) [[likely]] return sound_board.ram[address & 0x7FF];
+  uint32_t rom_value;
+  if (z80_rom_read(address, &rom_value)) return rom_value;
   z80.cycles = c;
   slow = z80_bus_watched();
   const uint32_t v = sound_read(static_cast<uint16_t>(address));
