@@ -38,32 +38,26 @@
   sound_write(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
 }
 
-// Quick forms, inside a run proved to end before check_limit: the clock is the
-// caller's `c`, written to z80.cycles only around an access that takes the
-// sound board's bus. Such an access sets `slow`, which ends the run, only while
-// the bus is watched (a test's observer, which also takes the RAM off the
-// plain page): otherwise the bus changes nothing the run depends on (the
-// clock, the limit, the CPU's registers), and the run goes on.
-[[gnu::always_inline]] inline bool z80_bus_watched() { return z80_plain_ram_page != Z80_PLAIN_RAM; }
-[[gnu::always_inline]] inline uint32_t z80_quick_read(uint64_t& c, bool& slow, uint32_t address) {
-  if (z80_plain_ram(address)) [[likely]] return sound_board.ram[address & 0x7FF];
+// Quick forms, inside a run proved to end before check_limit and entered only
+// while the bus is plain (z80_quick_bus: the fast paths on, no observer): the
+// clock is the caller's `c`, written to z80.cycles only for an access that
+// takes the sound board's bus. The bus changes nothing the run depends on (the
+// clock, the limit, the CPU's registers), so the run goes on after it.
+[[gnu::always_inline]] inline bool z80_quick_bus() { return z80_plain_ram_page == Z80_PLAIN_RAM; }
+[[gnu::always_inline]] inline uint32_t z80_quick_read(uint64_t c, uint32_t address) {
+  if ((address & 0xF800) == Z80_PLAIN_RAM) [[likely]] return sound_board.ram[address & 0x7FF];
   uint32_t rom_value;
   if (z80_rom_read(address, &rom_value)) return rom_value;
   z80.cycles = c;
-  slow = z80_bus_watched();
-  const uint32_t v = sound_read(static_cast<uint16_t>(address));
-  c = z80.cycles;
-  return v;
+  return sound_read(static_cast<uint16_t>(address));
 }
-[[gnu::always_inline]] inline void z80_quick_write(uint64_t& c, bool& slow, uint32_t address, uint32_t value) {
-  if (z80_plain_ram(address)) [[likely]] {
+[[gnu::always_inline]] inline void z80_quick_write(uint64_t c, uint32_t address, uint32_t value) {
+  if ((address & 0xF800) == Z80_PLAIN_RAM) [[likely]] {
     sound_board.ram[address & 0x7FF] = static_cast<uint8_t>(value);
     return;
   }
   z80.cycles = c;
-  slow = z80_bus_watched();
   sound_write(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
-  c = z80.cycles;
 }
 
 // After an instruction whose check is due: true when the routine must return `*result`.

@@ -169,13 +169,12 @@ def render_accesses(items, points, total, indent, quick=False):
     """Code lines with the cycle counter advanced to each access point in turn.
 
     In quick form the counter is the local `c` and the accesses are the quick
-    ones, which reach the sound RAM inline and set `slow` when they took the
-    sound board's bus while it is watched. The bus reads and writes no CPU
-    register (only the clock, which the quick forms hand over), so a quick
-    run's local registers stay where they are across an access."""
+    ones (z80_render.h), which reach the sound RAM and ROM inline. The bus
+    reads and writes no CPU register and does not move the clock, so a quick
+    run's local registers and clock stay where they are across an access."""
     clock = "c" if quick else "z80.cycles"
-    read = "z80_quick_read(c, slow, %s)" if quick else "z80_read(%s)"
-    write = "z80_quick_write(c, slow, %s, %s);" if quick else "z80_write(%s, %s);"
+    read = "z80_quick_read(c, %s)" if quick else "z80_read(%s)"
+    write = "z80_quick_write(c, %s, %s);" if quick else "z80_write(%s, %s);"
     lines = []
     counted = 0
     n = 0
@@ -259,6 +258,11 @@ Z80_FIELDS = ("bc", "de", "hl", "ix", "iy", "sp", "a", "bc_alt", "de_alt", "hl_a
 # Stands for a quick run's T states in its closing jump until they are known.
 RUN_BOUND = "RUN_BOUND"
 DJNZ_STEP = "z80_set_high(z80.bc, ((z80.bc >> 8) - 1) & 0xFF);"
+
+
+def local_items(items):
+    """Body items made to work on `q`."""
+    return [local(x) if isinstance(x, str) else (x[0], local(x[1]), local(x[2])) for x in items]
 
 
 def quick_text(insn):
@@ -361,20 +365,12 @@ class Emitter:
             return lines + self.leave_to(fall, next_emitted, i1)
         raise AssertionError("no rendering for " + insn.form)
 
-    def quick(self, insn, spill):
+    def quick(self, insn):
         """The quick form of a falling-through instruction inside a run that
-        one test proved to end before check_limit: no test after it, unless
-        an access took the sound board's bus while it is watched, which ends
-        the run there. The registers are the run's local record `q`; `spill`
-        gives the line that writes back what the run changed up to a point."""
+        one test proved to end before check_limit: no test after it. The
+        registers are the run's local record `q`."""
         t, points = FORMS[insn.form]
-        fall = (insn.pc + insn.size) & 0xFFFF
-        items = [local(x) if isinstance(x, str) else (x[0], local(x[1]), local(x[2])) for x in body(insn)]
-        lines = render_accesses(items, points, t, "  ", quick=True)
-        if points:
-            lines += ["  if (slow) [[unlikely]] {", "    " + spill(items),
-                      "    z80.cycles = c;", event_test(hexw(fall), "    "), "    goto l_%04X;" % fall, "  }"]
-        return lines, t
+        return render_accesses(local_items(body(insn)), points, t, "  ", quick=True), t
 
     def quick_branch(self, insn, spill, start=None):
         """A conditional jump, DJNZ, conditional return or conditional call

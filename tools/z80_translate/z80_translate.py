@@ -476,9 +476,10 @@ def quick_runs(prog, pcs, em, bodies):
     and branches that go on to it when they do not go (BRANCHES), closed by
     the jump, conditional jump or DJNZ that follows when there is one. Each
     starts with one test of the run's T states (its branches not taken)
-    against the limit, and when it passes runs in quick form (unless
-    board_fast_paths asks for the plain paths), its registers held in a local
-    copy of the record.
+    against the limit, and when it passes runs in quick form while the bus
+    is plain (z80_quick_bus: not with board_fast_paths off, which asks for
+    the plain paths, nor under a test's bus observer), its registers held in
+    a local copy of the record.
     Returns the code to put before each run's first instruction."""
     targets = set()
     for lines in bodies:
@@ -524,9 +525,7 @@ def quick_runs(prog, pcs, em, bodies):
                     before + z80_emit.quick_text(insn))[1]), pcs[i])
                 bound = max(bound, total + taken)
             else:
-                def store_after(items, before=before):
-                    return store(z80_emit.local_fields(before + z80_emit.item_text(items))[1])
-                lines, t = em.quick(insn, store_after)
+                lines, t = em.quick(insn)
             code += ["    {  // " + insn.text] + ["    " + line for line in lines] + ["    }"]
             total += t
         if closing:
@@ -538,8 +537,8 @@ def quick_runs(prog, pcs, em, bodies):
         bound = "%d" % max(total, bound)
         code = [x.replace(z80_emit.RUN_BOUND, bound) for x in code]
         again = any("goto q_%04X;" % pcs[i] in x for x in code)
-        runs[i] = (["  if (z80.cycles + %s < z80.check_limit && board_fast_paths) [[likely]] {" % bound,
-                    "    uint64_t c = z80.cycles;", "    [[maybe_unused]] bool slow = false;",
+        runs[i] = (["  if (z80.cycles + %s < z80.check_limit && z80_quick_bus()) [[likely]] {" % bound,
+                    "    uint64_t c = z80.cycles;",
                     "    [[maybe_unused]] Z80State q;", "    " + load] +
                    (["  q_%04X:" % pcs[i]] if again else []) + code + ["  }"])
         i = end + closing
