@@ -562,6 +562,9 @@ def render(prog, routines, sources):
                                                             labels or "no name", note))
         out.append("static uint16_t %s(uint16_t pc) {" % names[r.pc])
         out.append("  [[maybe_unused]] uint16_t r;")
+        # Calls come in at the entry: a compare the branch predictor learns
+        # per call site, before the switch's shared indirect jump.
+        out.append("  if (pc == 0x%04X) goto l_%04X;" % (r.pc, r.pc))
         out.append("  switch (pc) {")
         for p in r.pcs:
             out.append("    case 0x%04X: goto l_%04X;" % (p, p))
