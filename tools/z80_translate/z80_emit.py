@@ -266,13 +266,17 @@ def local_items(items):
 
 
 def quick_text(insn):
-    """The code on `q` an instruction of a quick run holds (for its fields)."""
+    """The code on `q` an instruction of a quick run holds (for its fields):
+    a CALL or RET counts as changing SP on its taken side."""
     flow = insn.flow()
     if flow == "next":
         return [local(x) for x in item_text(body(insn))]
     if flow == "djnz":
         return [local(DJNZ_STEP)]
-    return [local(COND[insn.f["cc"]])]
+    sp = [local(push("0", "0")[-1])] if flow in ("call", "cond_call", "ret", "cond_ret") else []
+    if flow in ("call", "ret"):
+        return sp
+    return [local(COND[insn.f["cc"]])] + sp
 
 
 def event_test(next_expr, indent):
@@ -287,12 +291,12 @@ class Emitter:
         self.owned = owned
         self.callees = callees or {}
 
-    def call_to(self, target, back, indent):
+    def call_to(self, target, back, indent, tested=True):
         """After a CALL or RST has pushed `back`: its event test, then the
         routine holding the target called natively; when it comes back to
         `back` with nothing pending, this routine goes on there (where the
         dispatcher would have sent it), else it returns the PC it got."""
-        lines = [event_test(hexw(target), indent)]
+        lines = [event_test(hexw(target), indent)] if tested else []
         callee = self.callees.get(target)
         if callee is None or back not in self.owned:
             return lines + [indent + "return %s;" % hexw(target)]
@@ -375,17 +379,15 @@ class Emitter:
     def quick_branch(self, insn, spill, start=None):
         """A conditional jump, DJNZ, conditional return or conditional call
         inside a quick run: when it goes, the registers are written back and
-        its taken side runs as plain code (with its own event test); else the
-        run goes on. The run's test counts its time not taken, and a jump's
-        time taken up to where it leaves. `spill` is the
+        it leaves the run (a return or call through quick_leave); else the run
+        goes on. The run's test counts its time not taken, and its time taken
+        up to where it leaves, so no event test follows. `spill` is the
         write-back line for the fields changed before the condition (DJNZ's
-        B included). A jump back to the run's first instruction (`start`)
-        stays in the run as quick_end's does."""
+        B and the taken side's SP included). A jump back to the run's first
+        instruction (`start`) stays in the run as quick_end's does."""
         flow = insn.flow()
         f = insn.f
         t = FORMS[insn.form][0]
-        points = FORMS[insn.form][1]
-        fall = (insn.pc + insn.size) & 0xFFFF
         i2 = "    "
         lines = []
         if flow == "djnz":
@@ -393,28 +395,29 @@ class Emitter:
             cond = "q.bc >> 8"
         else:
             cond = local(COND[f["cc"]])
-        taken = [i2 + spill, i2 + "z80.cycles = c;"]
+        if flow in ("cond_ret", "cond_call"):
+            taken = self.quick_leave(insn, spill, t[0], i2)
+        else:
+            taken = [i2 + spill, i2 + "z80.cycles = c;"]
         if flow in ("cond_jump", "djnz"):
             # The run's test covers the jump's time taken too: no event test.
             again = ([i2 + "if (c + %s < z80.check_limit) goto q_%04X;" % (RUN_BOUND, start)]
                      if f["t"] == start else [])
             taken = [i2 + "c += %d;" % t[0]] + again + taken + (
                 [i2 + "goto l_%04X;" % f["t"]] if f["t"] in self.owned else [i2 + "return %s;" % hexw(f["t"])])
-        elif flow == "cond_ret":
-            taken += render_accesses(pop("lo", "hi"), points, t[0], i2) + self.leave_dynamic("hi << 8 | lo", i2)
-        else:
-            taken += render_accesses(push("0x%02X" % (fall >> 8), "0x%02X" % (fall & 0xFF)), points, t[0], i2)
-            taken += self.call_to(f["t"], fall, i2)
-        return lines + ["  if (%s) {" % cond] + taken + ["  }", "  c += %d;" % t[1]], t[1], (
-            t[0] if flow in ("cond_jump", "djnz") else 0)
+        return lines + ["  if (%s) {" % cond] + taken + ["  }", "  c += %d;" % t[1]], t[1], t[0]
 
     def quick_end(self, insn, spill, start=None):
-        """A jump, conditional jump or DJNZ that closes a quick run: the run's
-        test covered its longest time, so no event test follows it. A jump
+        """A jump, conditional jump, DJNZ, CALL, RST or RET that closes a quick
+        run: the run's test covered its longest time, so no event test follows
+        it (see quick_leave for the calls and returns). A jump
         back to the run's first instruction (`start`) runs it again in quick
         form while the test passes again (RUN_BOUND: the run's T states),
         its registers where they are."""
         flow = insn.flow()
+        if flow in ("call", "ret"):
+            t = FORMS[insn.form][0]
+            return self.quick_leave(insn, spill, t, "  "), t, "\n".join(quick_text(insn))
         if flow not in ("jump", "cond_jump", "djnz") or insn.idle_cycles:
             return None
         t = FORMS[insn.form][0]
@@ -439,3 +442,23 @@ class Emitter:
     def leave_dynamic(self, expr, indent):
         return [indent + "{", indent + "  uint16_t next = static_cast<uint16_t>(%s);" % expr,
                 event_test("next", indent + "  "), indent + "  return next;", indent + "}"]
+
+    def quick_leave(self, insn, spill, taken, indent):
+        """The side of a CALL, RST or RET (conditional or not) that leaves a
+        quick run whose test covered its time (`taken` T states): its stack
+        accesses in quick form, the registers written back, no event test."""
+        flow = insn.flow()
+        fall = (insn.pc + insn.size) & 0xFFFF
+        points = FORMS[insn.form][1]
+        if flow in ("call", "cond_call"):
+            items = local_items(push("0x%02X" % (fall >> 8), "0x%02X" % (fall & 0xFF)))
+        else:
+            items = local_items(pop("lo", "hi"))
+        lines = render_accesses(items, points, taken, indent, quick=True)
+        lines += [indent + spill, indent + "z80.cycles = c;"]
+        if flow in ("ret", "cond_ret"):
+            return lines + [indent + "return static_cast<uint16_t>(hi << 8 | lo);"]
+        target = insn.f["t"]
+        if insn.noreturn:
+            return lines + self.transfer(target, None, indent)
+        return lines + self.call_to(target, fall, indent, tested=False)
