@@ -13,9 +13,10 @@ void (*sound_bus_observer)(uint16_t address, uint8_t value, int write, uint64_t 
 
 static_assert(sizeof(Ym2203) == 1116);
 
+const uint8_t* sound_rom;
+
 namespace {
 
-const uint8_t* sound_rom;
 int mame_timing;
 
 // One description of the snapshot's fields serves saving and loading alike.

@@ -61,6 +61,9 @@ struct SoundSnapshot {
   uint8_t bytes[SOUND_SNAPSHOT_SIZE];
 };
 
+// The sound program's ROM (0x0000-0x7FFF) as sound_reset was given it; null reads as zeros.
+extern const uint8_t* sound_rom;
+
 // Test-only: sees every access of the sound CPU's bus with the cycle it is made at.
 extern void (*sound_bus_observer)(uint16_t address, uint8_t value, int write, uint64_t cycle);
 

@@ -10,6 +10,8 @@
 Z80State z80;
 Z80Routine z80_dispatch[65536];
 uint32_t z80_plain_ram_page = Z80_NO_PLAIN_RAM;
+uint32_t z80_call_depth;
+const uint8_t* z80_plain_rom;
 
 namespace {
 
@@ -55,14 +57,20 @@ void z80_init() {
   runtime.irq_line = 0;
   runtime.timer = nullptr;
   runtime.idle_skipped = 0;
+  z80_plain_rom = nullptr;
   z80.check_limit = Z80_NO_TIME;
 }
 
 int z80_run_until(uint64_t t) {
   // Nothing set below survives a fault: the resume PC stays where this run began.
-  if (setjmp(runtime.env) != 0) return -1;
+  if (setjmp(runtime.env) != 0) {
+    z80_plain_rom = nullptr;
+    return -1;
+  }
+  z80_call_depth = 0;
   runtime.run_until = t;
   z80_plain_ram_page = board_fast_paths && !sound_bus_observer ? Z80_PLAIN_RAM : Z80_NO_PLAIN_RAM;
+  z80_plain_rom = z80_plain_ram_page == Z80_PLAIN_RAM ? sound_rom : nullptr;
   z80.stop = 0;
   update_limit();
   uint16_t pc = z80.pc;
@@ -97,6 +105,7 @@ int z80_run_until(uint64_t t) {
   }
   z80.pc = pc;
   z80.stop = 0;
+  z80_plain_rom = nullptr;
   runtime.run_until = Z80_NO_TIME;
   update_limit();
   return 0;

@@ -48,6 +48,11 @@ extern const uint32_t z80_entry_count;
 
 extern Z80Routine z80_dispatch[65536];
 
+// Routines called natively by translated CALLs below the dispatcher (z80_call
+// in z80_render.h); back to 0 when a run starts, as a fault leaves them. Never saved.
+constexpr uint32_t Z80_CALL_DEPTH_MAX = 32;
+extern uint32_t z80_call_depth;
+
 // Where translated code reaches the sound RAM without the sound board's bus:
 // 0xC000, its first address, while board_fast_paths is on and no
 // sound_bus_observer watches (as z80_run_until finds them when it starts);
@@ -55,6 +60,10 @@ extern Z80Routine z80_dispatch[65536];
 constexpr uint32_t Z80_PLAIN_RAM = 0xC000;
 constexpr uint32_t Z80_NO_PLAIN_RAM = 0x10000;
 extern uint32_t z80_plain_ram_page;
+// Where translated code reads the program's ROM (0x0000-0x7FFF) without the
+// sound board's bus: sound_rom during a run while the RAM is on the plain
+// page, else null. Never saved.
+extern const uint8_t* z80_plain_rom;
 
 constexpr size_t Z80_SNAPSHOT_SIZE = 144;
 struct Z80Snapshot {

@@ -16,8 +16,18 @@
   if (__builtin_constant_p(address) && (address & 0xF800) != Z80_PLAIN_RAM) return false;
   return (address & 0xF800) == z80_plain_ram_page;
 }
+// The ROM is read inline too while the bus is plain (see z80_plain_rom).
+[[gnu::always_inline]] inline bool z80_rom_read(uint32_t address, uint32_t* value) {
+  if (address >= 0x8000) return false;
+  const uint8_t* rom = z80_plain_rom;
+  if (!rom) return false;
+  *value = rom[address];
+  return true;
+}
 [[gnu::always_inline]] inline uint32_t z80_read(uint32_t address) {
   if (z80_plain_ram(address)) [[likely]] return sound_board.ram[address & 0x7FF];
+  uint32_t v;
+  if (z80_rom_read(address, &v)) return v;
   return sound_read(static_cast<uint16_t>(address));
 }
 [[gnu::always_inline]] inline void z80_write(uint32_t address, uint32_t value) {
@@ -28,36 +38,48 @@
   sound_write(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
 }
 
-// Quick forms, inside a run proved to end before check_limit: the clock is the
-// caller's `c`, written to z80.cycles only around an access that takes the
-// sound board's bus. Such an access sets `slow`, which ends the run, only while
-// the bus is watched (a test's observer, which also takes the RAM off the
-// plain page): otherwise the bus changes nothing the run depends on (the
-// clock, the limit, the CPU's registers), and the run goes on.
-[[gnu::always_inline]] inline bool z80_bus_watched() { return z80_plain_ram_page != Z80_PLAIN_RAM; }
-[[gnu::always_inline]] inline uint32_t z80_quick_read(uint64_t& c, bool& slow, uint32_t address) {
-  if (z80_plain_ram(address)) [[likely]] return sound_board.ram[address & 0x7FF];
+// Quick forms, inside a run proved to end before check_limit and entered only
+// while the bus is plain (z80_quick_bus: the fast paths on, no observer): the
+// clock is the caller's `c`, written to z80.cycles only for an access that
+// takes the sound board's bus. The bus changes nothing the run depends on (the
+// clock, the limit, the CPU's registers), so the run goes on after it.
+[[gnu::always_inline]] inline bool z80_quick_bus() { return z80_plain_ram_page == Z80_PLAIN_RAM; }
+[[gnu::always_inline]] inline uint32_t z80_quick_read(uint64_t c, uint32_t address) {
+  if ((address & 0xF800) == Z80_PLAIN_RAM) [[likely]] return sound_board.ram[address & 0x7FF];
+  uint32_t rom_value;
+  if (z80_rom_read(address, &rom_value)) return rom_value;
   z80.cycles = c;
-  slow = z80_bus_watched();
-  const uint32_t v = sound_read(static_cast<uint16_t>(address));
-  c = z80.cycles;
-  return v;
+  return sound_read(static_cast<uint16_t>(address));
 }
-[[gnu::always_inline]] inline void z80_quick_write(uint64_t& c, bool& slow, uint32_t address, uint32_t value) {
-  if (z80_plain_ram(address)) [[likely]] {
+[[gnu::always_inline]] inline void z80_quick_write(uint64_t c, uint32_t address, uint32_t value) {
+  if ((address & 0xF800) == Z80_PLAIN_RAM) [[likely]] {
     sound_board.ram[address & 0x7FF] = static_cast<uint8_t>(value);
     return;
   }
   z80.cycles = c;
-  slow = z80_bus_watched();
   sound_write(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
-  c = z80.cycles;
 }
 
 // After an instruction whose check is due: true when the routine must return `*result`.
 inline bool z80_leave(uint16_t next, uint16_t* result) {
   *result = z80_check_events(next);
   return *result != next || z80.stop;
+}
+
+// A CALL's routine called natively instead of through the dispatcher: true
+// when it came back to `back` with no stop and no HALT pending, where the
+// caller goes on as the dispatcher would have sent it; else `*result` is the
+// PC to return. Nesting is bounded (a program may leave a routine without
+// its RET), and the plain paths keep the dispatcher.
+inline bool z80_call(Z80Routine routine, uint16_t target, uint16_t back, uint16_t* result) {
+  if (z80_call_depth >= Z80_CALL_DEPTH_MAX || !board_fast_paths) {
+    *result = target;
+    return false;
+  }
+  z80_call_depth++;
+  *result = routine(target);
+  z80_call_depth--;
+  return *result == back && !(z80.stop | z80.halted);
 }
 
 inline void z80_set_high(uint32_t& pair, uint32_t value) { pair = (pair & 0x00FF) | (value & 0xFF) << 8; }

@@ -54,8 +54,11 @@ void pack(uint32_t s, uint32_t z, uint32_t h, uint32_t pv, uint32_t n, uint32_t 
 
 const uint8_t FLAG_MASK = REF_FLAG_S | REF_FLAG_Z | REF_FLAG_H | REF_FLAG_PV | REF_FLAG_N | REF_FLAG_C;
 
-void run_case(uint16_t pc, std::mt19937& rng) {
+// Unwatched, the bus has no observer and the quick runs take over (the trace
+// is not compared then).
+void run_case(uint16_t pc, std::mt19937& rng, bool watched) {
   sound_test_reset(0);
+  if (!watched) sound_bus_observer = nullptr;
   sound_test_start_at(pc, START);
   for (uint8_t& b : sound_board.ram) b = static_cast<uint8_t>(rng());
   z80.a = rng() & 0xFF;
@@ -133,11 +136,12 @@ void run_case(uint16_t pc, std::mt19937& rng) {
   EXPECT_EQ(ref.f & FLAG_MASK, f);
   EXPECT_EQ(ref.f2 & FLAG_MASK, f2);
   EXPECT_EQ(0, std::memcmp(mem.ram, sound_board.ram, sizeof mem.ram));
+  if (!watched) return;
   ASSERT_EQ(mem.trace.size(), bus_trace.size());
   for (size_t i = 0; i < bus_trace.size(); i++) ASSERT_EQ(mem.trace[i], bus_trace[i]) << "access " << i;
 }
 
-TEST(Z80Differential, EveryInstructionStartAgreesWithTheInterpreter) {
+void run_every_start(bool watched) {
   std::mt19937 rng(20261214);
   size_t starts = 0;
   for (uint32_t i = 0; i < z80_entry_count; i++) {
@@ -146,11 +150,15 @@ TEST(Z80Differential, EveryInstructionStartAgreesWithTheInterpreter) {
     starts++;
     for (int trial = 0; trial < 24; trial++) {
       SCOPED_TRACE(testing::Message() << "start " << std::hex << pc << " trial " << std::dec << trial);
-      run_case(pc, rng);
+      run_case(pc, rng, watched);
       if (testing::Test::HasFatalFailure() || testing::Test::HasNonfatalFailure()) return;
     }
   }
   EXPECT_GT(starts, 300u);
 }
+
+TEST(Z80Differential, EveryInstructionStartAgreesWithTheInterpreter) { run_every_start(true); }
+
+TEST(Z80Differential, EveryInstructionStartAgreesWithTheInterpreterInQuickRuns) { run_every_start(false); }
 
 }  // namespace

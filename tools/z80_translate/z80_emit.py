@@ -165,22 +165,20 @@ def pop(low, high):
     return [R(low, "z80.sp"), R(high, "z80.sp + 1"), "z80.sp = (z80.sp + 2) & 0xFFFF;"]
 
 
-def render_accesses(items, points, total, indent, quick=False, spill=None):
+def render_accesses(items, points, total, indent, quick=False):
     """Code lines with the cycle counter advanced to each access point in turn.
 
     In quick form the counter is the local `c` and the accesses are the quick
-    ones, which set `slow` when they took the sound board's bus. With `spill`
-    (a function from the code before an access to the line that writes back
-    what a quick run changed in its local registers) the sound RAM is reached
-    inline and the record is brought up to date before any other access. The
-    bus never changes the registers, so nothing is read back after it."""
+    ones (z80_render.h), which reach the sound RAM and ROM inline. The bus
+    reads and writes no CPU register and does not move the clock, so a quick
+    run's local registers and clock stay where they are across an access."""
     clock = "c" if quick else "z80.cycles"
-    read = "z80_quick_read(c, slow, %s)" if quick else "z80_read(%s)"
-    write = "z80_quick_write(c, slow, %s, %s);" if quick else "z80_write(%s, %s);"
+    read = "z80_quick_read(c, %s)" if quick else "z80_read(%s)"
+    write = "z80_quick_write(c, %s, %s);" if quick else "z80_write(%s, %s);"
     lines = []
     counted = 0
     n = 0
-    for place, item in enumerate(items):
+    for item in items:
         if isinstance(item, str):
             lines.append(indent + item)
             continue
@@ -191,21 +189,7 @@ def render_accesses(items, points, total, indent, quick=False, spill=None):
         if point > counted:
             lines.append(indent + "%s += %d;" % (clock, point - counted))
             counted = point
-        if spill:
-            store = spill(items[:place] + ([item[2]] if kind == "w" else []))
-            address = item[2] if kind == "r" else item[1]
-            if kind == "r":
-                lines += [indent + "uint32_t %s;" % item[1],
-                          indent + "if (z80_plain_ram(%s)) [[likely]] {" % address,
-                          indent + "  %s = z80_read(%s);" % (item[1], address)]
-            else:
-                # The value first: its flags belong to the registers written back.
-                lines += [indent + "w = %s;" % item[2],
-                          indent + "if (z80_plain_ram(%s)) [[likely]] {" % address,
-                          indent + "  z80_write(%s, w);" % address]
-            access = ("%s = " % item[1] + read % address + ";") if kind == "r" else write % (address, "w")
-            lines += [indent + "} else {", indent + "  " + store, indent + "  " + access, indent + "}"]
-        elif kind == "r":
+        if kind == "r":
             lines.append(indent + "uint32_t %s = %s;" % (item[1], read % item[2]))
         else:
             lines.append(indent + write % (item[1], item[2]))
@@ -241,7 +225,7 @@ def item_text(items):
 
 def local_text(insns):
     """The code of instructions' bodies made to work on `q`."""
-    return [local(x) for insn in insns for x in item_text(body(insn))]
+    return [x for insn in insns for x in quick_text(insn)]
 
 
 def local_fields(lines):
@@ -271,15 +255,53 @@ Z80_FIELDS = ("bc", "de", "hl", "ix", "iy", "sp", "a", "bc_alt", "de_alt", "hl_a
     x + "_alt" for x in FLAGS) + ("im",)
 
 
+# Stands for a quick run's T states in its closing jump until they are known.
+RUN_BOUND = "RUN_BOUND"
+DJNZ_STEP = "z80_set_high(z80.bc, ((z80.bc >> 8) - 1) & 0xFF);"
+
+
+def local_items(items):
+    """Body items made to work on `q`."""
+    return [local(x) if isinstance(x, str) else (x[0], local(x[1]), local(x[2])) for x in items]
+
+
+def quick_text(insn):
+    """The code on `q` an instruction of a quick run holds (for its fields):
+    a CALL or RET counts as changing SP on its taken side."""
+    flow = insn.flow()
+    if flow == "next":
+        return [local(x) for x in item_text(body(insn))]
+    if flow == "djnz":
+        return [local(DJNZ_STEP)]
+    sp = [local(push("0", "0")[-1])] if flow in ("call", "cond_call", "ret", "cond_ret") else []
+    if flow in ("call", "ret"):
+        return sp
+    return [local(COND[insn.f["cc"]])] + sp
+
+
 def event_test(next_expr, indent):
     return indent + "if (z80.cycles >= z80.check_limit && z80_leave(%s, &r)) return r;" % next_expr
 
 
 class Emitter:
-    """Renders the instructions of one routine; `owned` is the set of its PCs."""
+    """Renders the instructions of one routine; `owned` is the set of its PCs,
+    `callees` maps every PC of the program to the function that holds it."""
 
-    def __init__(self, owned):
+    def __init__(self, owned, callees=None):
         self.owned = owned
+        self.callees = callees or {}
+
+    def call_to(self, target, back, indent, tested=True):
+        """After a CALL or RST has pushed `back`: its event test, then the
+        routine holding the target called natively; when it comes back to
+        `back` with nothing pending, this routine goes on there (where the
+        dispatcher would have sent it), else it returns the PC it got."""
+        lines = [event_test(hexw(target), indent)] if tested else []
+        callee = self.callees.get(target)
+        if callee is None or back not in self.owned:
+            return lines + [indent + "return %s;" % hexw(target)]
+        return lines + [indent + "if (z80_call(%s, %s, %s, &r)) goto l_%04X;" % (callee, hexw(target), hexw(back), back),
+                        indent + "return r;"]
 
     def transfer(self, target, next_emitted, indent):
         if target in self.owned:
@@ -312,17 +334,18 @@ class Emitter:
             lines += self.leave_to(f["t"], None, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % t[1]]
             return lines + self.leave_to(fall, next_emitted, i1)
         if flow == "djnz":
-            lines = [i1 + "z80_set_high(z80.bc, ((z80.bc >> 8) - 1) & 0xFF);",
-                     i1 + "if (z80.bc >> 8) {", i2 + "z80.cycles += %d;" % t[0]]
+            lines = [i1 + DJNZ_STEP, i1 + "if (z80.bc >> 8) {", i2 + "z80.cycles += %d;" % t[0]]
             lines += self.leave_to(f["t"], None, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % t[1]]
             return lines + self.leave_to(fall, next_emitted, i1)
         if flow == "call":
             lines = render_accesses(push("0x%02X" % (fall >> 8), "0x%02X" % (fall & 0xFF)), points, t, i1)
-            return lines + self.leave_to(f["t"], next_emitted, i1)
+            if insn.noreturn:
+                return lines + self.leave_to(f["t"], next_emitted, i1)
+            return lines + self.call_to(f["t"], fall, i1)
         if flow == "cond_call":
             lines = [i1 + "if (%s) {" % COND[f["cc"]]]
             lines += render_accesses(push("0x%02X" % (fall >> 8), "0x%02X" % (fall & 0xFF)), points, t[0], i2)
-            lines += self.leave_to(f["t"], None, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % t[1]]
+            lines += self.call_to(f["t"], fall, i2) + [i1 + "}", i1 + "z80.cycles += %d;" % t[1]]
             return lines + self.leave_to(fall, next_emitted, i1)
         if flow == "ret":
             lines = render_accesses(pop("lo", "hi"), points, t, i1)
@@ -346,27 +369,55 @@ class Emitter:
             return lines + self.leave_to(fall, next_emitted, i1)
         raise AssertionError("no rendering for " + insn.form)
 
-    def quick(self, insn, spill=None):
+    def quick(self, insn):
         """The quick form of a falling-through instruction inside a run that
-        one test proved to end before check_limit: no test after it, unless
-        an access took the sound board's bus, which ends the run there.
-        With `spill` (see render_accesses) the registers are the run's local
-        record `q`."""
+        one test proved to end before check_limit: no test after it. The
+        registers are the run's local record `q`."""
         t, points = FORMS[insn.form]
-        fall = (insn.pc + insn.size) & 0xFFFF
-        items = body(insn)
-        if spill:
-            items = [local(x) if isinstance(x, str) else (x[0], local(x[1]), local(x[2])) for x in items]
-        lines = render_accesses(items, points, t, "  ", quick=True, spill=spill)
-        if points:
-            lines += ["  if (slow) [[unlikely]] {"] + (["    " + spill(items)] if spill else []) + [
-                "    z80.cycles = c;", event_test(hexw(fall), "    "), "    goto l_%04X;" % fall, "  }"]
-        return lines, t
+        return render_accesses(local_items(body(insn)), points, t, "  ", quick=True), t
 
-    def quick_end(self, insn, spill):
-        """A jump, conditional jump or DJNZ that closes a quick run: the run's
-        test covered its longest time, so no event test follows it."""
+    def quick_branch(self, insn, spill, start=None):
+        """A conditional jump, DJNZ, conditional return or conditional call
+        inside a quick run: when it goes, the registers are written back and
+        it leaves the run (a return or call through quick_leave); else the run
+        goes on. The run's test counts its time not taken, and its time taken
+        up to where it leaves, so no event test follows. `spill` is the
+        write-back line for the fields changed before the condition (DJNZ's
+        B and the taken side's SP included). A jump back to the run's first
+        instruction (`start`) stays in the run as quick_end's does."""
         flow = insn.flow()
+        f = insn.f
+        t = FORMS[insn.form][0]
+        i2 = "    "
+        lines = []
+        if flow == "djnz":
+            lines.append("  " + local(DJNZ_STEP))
+            cond = "q.bc >> 8"
+        else:
+            cond = local(COND[f["cc"]])
+        if flow in ("cond_ret", "cond_call"):
+            taken = self.quick_leave(insn, spill, t[0], i2)
+        else:
+            taken = [i2 + spill, i2 + "z80.cycles = c;"]
+        if flow in ("cond_jump", "djnz"):
+            # The run's test covers the jump's time taken too: no event test.
+            again = ([i2 + "if (c + %s < z80.check_limit) goto q_%04X;" % (RUN_BOUND, start)]
+                     if f["t"] == start else [])
+            taken = [i2 + "c += %d;" % t[0]] + again + taken + (
+                [i2 + "goto l_%04X;" % f["t"]] if f["t"] in self.owned else [i2 + "return %s;" % hexw(f["t"])])
+        return lines + ["  if (%s) {" % cond] + taken + ["  }", "  c += %d;" % t[1]], t[1], t[0]
+
+    def quick_end(self, insn, spill, start=None):
+        """A jump, conditional jump, DJNZ, CALL, RST or RET that closes a quick
+        run: the run's test covered its longest time, so no event test follows
+        it (see quick_leave for the calls and returns). A jump
+        back to the run's first instruction (`start`) runs it again in quick
+        form while the test passes again (RUN_BOUND: the run's T states),
+        its registers where they are."""
+        flow = insn.flow()
+        if flow in ("call", "ret"):
+            t = FORMS[insn.form][0]
+            return self.quick_leave(insn, spill, t, "  "), t, "\n".join(quick_text(insn))
         if flow not in ("jump", "cond_jump", "djnz") or insn.idle_cycles:
             return None
         t = FORMS[insn.form][0]
@@ -374,14 +425,16 @@ class Emitter:
         target = insn.f["t"]
 
         def go(cycles, to, indent):
-            return [indent + "c += %d;" % cycles, indent + spill, indent + "z80.cycles = c;"] + (
+            again = ([indent + "if (c + %s < z80.check_limit) goto q_%04X;" % (RUN_BOUND, to)]
+                     if to == start else [])
+            return [indent + "c += %d;" % cycles] + again + [indent + spill, indent + "z80.cycles = c;"] + (
                 [indent + "goto l_%04X;" % to] if to in self.owned else [indent + "return %s;" % hexw(to)])
         if flow == "jump":
             return go(t, target, "  "), t, ""
         if flow == "cond_jump":
             cond, lines = local(COND[insn.f["cc"]]), []
         else:
-            lines = ["  z80_set_high(q.bc, ((q.bc >> 8) - 1) & 0xFF);"]
+            lines = ["  " + local(DJNZ_STEP)]
             cond = "q.bc >> 8"
         lines += ["  if (%s) {" % cond] + go(t[0], target, "    ") + ["  }"] + go(t[1], fall, "  ")
         return lines, max(t), "\n".join(lines)
@@ -389,3 +442,23 @@ class Emitter:
     def leave_dynamic(self, expr, indent):
         return [indent + "{", indent + "  uint16_t next = static_cast<uint16_t>(%s);" % expr,
                 event_test("next", indent + "  "), indent + "  return next;", indent + "}"]
+
+    def quick_leave(self, insn, spill, taken, indent):
+        """The side of a CALL, RST or RET (conditional or not) that leaves a
+        quick run whose test covered its time (`taken` T states): its stack
+        accesses in quick form, the registers written back, no event test."""
+        flow = insn.flow()
+        fall = (insn.pc + insn.size) & 0xFFFF
+        points = FORMS[insn.form][1]
+        if flow in ("call", "cond_call"):
+            items = local_items(push("0x%02X" % (fall >> 8), "0x%02X" % (fall & 0xFF)))
+        else:
+            items = local_items(pop("lo", "hi"))
+        lines = render_accesses(items, points, taken, indent, quick=True)
+        lines += [indent + spill, indent + "z80.cycles = c;"]
+        if flow in ("ret", "cond_ret"):
+            return lines + [indent + "return static_cast<uint16_t>(hi << 8 | lo);"]
+        target = insn.f["t"]
+        if insn.noreturn:
+            return lines + self.transfer(target, None, indent)
+        return lines + self.call_to(target, fall, indent, tested=False)

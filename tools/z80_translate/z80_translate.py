@@ -464,13 +464,21 @@ def c_names(routines):
     return out
 
 
+# Branches a quick run goes on past when they do not go (their side taken
+# leaves the run with the registers written back).
+BRANCHES = ("cond_jump", "djnz", "cond_ret", "cond_call")
+
+
 def quick_runs(prog, pcs, em, bodies):
-    """Runs of two or more instructions that fall through to the next, touch
-    nothing but registers and the bus (no EI or DI, which move the limit) and
-    are no jump's target but the first, closed by the jump, conditional jump
-    or DJNZ that follows when there is one: each starts with one test of the
-    run's T states against the limit, and when it passes runs in quick form
-    (unless board_fast_paths asks for the plain paths), its registers held in
+    """Runs of two or more instructions in address order that touch nothing
+    but registers and the bus (no EI or DI, which move the limit) and are no
+    jump's target but the first: instructions that fall through to the next
+    and branches that go on to it when they do not go (BRANCHES), closed by
+    the jump, conditional jump or DJNZ that follows when there is one. Each
+    starts with one test of the run's T states (its branches not taken)
+    against the limit, and when it passes runs in quick form while the bus
+    is plain (z80_quick_bus: not with board_fast_paths off, which asks for
+    the plain paths, nor under a test's bus observer), its registers held in
     a local copy of the record.
     Returns the code to put before each run's first instruction."""
     targets = set()
@@ -481,8 +489,9 @@ def quick_runs(prog, pcs, em, bodies):
 
     def quick(i):
         insn = prog.insns[pcs[i]]
-        return (i + 1 < len(pcs) and insn.flow() == "next" and insn.form not in ("DI", "EI") and
-                pcs[i + 1] == (insn.pc + insn.size) & 0xFFFF)
+        flow = insn.flow()
+        return (i + 1 < len(pcs) and pcs[i + 1] == (insn.pc + insn.size) & 0xFFFF and
+                ((flow == "next" and insn.form not in ("DI", "EI")) or flow in BRANCHES))
 
     runs = {}
     i = 0
@@ -507,23 +516,31 @@ def quick_runs(prog, pcs, em, bodies):
         load = " ".join("q.%s = z80.%s;" % (x, x) for x in touched)
 
         def store(fields):
-            return " ".join("z80.%s = q.%s;" % (x, x) for x in fields)
-        code, total = [], 0
+            return " ".join("z80.%s = q.%s;" % (x, x) for x in fields) or "// nothing changed"
+        code, total, bound = [], 0, 0
         for k, insn in enumerate(insns):
-            def store_after(items, before=z80_emit.local_text(insns[:k])):
-                return store(z80_emit.local_fields(before + z80_emit.item_text(items))[1])
-            lines, t = em.quick(insn, store_after)
+            before = z80_emit.local_text(insns[:k])
+            if insn.flow() in BRANCHES:
+                lines, t, taken = em.quick_branch(insn, store(z80_emit.local_fields(
+                    before + z80_emit.quick_text(insn))[1]), pcs[i])
+                bound = max(bound, total + taken)
+            else:
+                lines, t = em.quick(insn)
             code += ["    {  // " + insn.text] + ["    " + line for line in lines] + ["    }"]
             total += t
         if closing:
-            lines, t, _ = em.quick_end(last, store(changed))
+            lines, t, _ = em.quick_end(last, store(changed), pcs[i])
             code += ["    {  // " + last.text] + ["    " + line for line in lines] + ["    }"]
             total += t
         else:
             code += ["    " + store(changed), "    z80.cycles = c;", "    goto l_%04X;" % pcs[end]]
-        runs[i] = (["  if (z80.cycles + %d < z80.check_limit && board_fast_paths) [[likely]] {" % total,
-                    "    uint64_t c = z80.cycles;", "    [[maybe_unused]] bool slow = false;",
-                    "    [[maybe_unused]] Z80State q;", "    [[maybe_unused]] uint32_t w;", "    " + load] + code + ["  }"])
+        bound = "%d" % max(total, bound)
+        code = [x.replace(z80_emit.RUN_BOUND, bound) for x in code]
+        again = any("goto q_%04X;" % pcs[i] in x for x in code)
+        runs[i] = (["  if (z80.cycles + %s < z80.check_limit && z80_quick_bus()) [[likely]] {" % bound,
+                    "    uint64_t c = z80.cycles;",
+                    "    [[maybe_unused]] Z80State q;", "    " + load] +
+                   (["  q_%04X:" % pcs[i]] if again else []) + code + ["  }"])
         i = end + closing
     return runs
 
@@ -535,6 +552,7 @@ def render(prog, routines, sources):
     for r in routines:
         out.append("static uint16_t %s(uint16_t pc);" % names[r.pc])
     out.append("")
+    callees = {p: names[r.pc] for r in routines for p in r.pcs}
     for r in routines:
         owned = set(r.pcs)
         note = r.source
@@ -544,12 +562,15 @@ def render(prog, routines, sources):
                                                             labels or "no name", note))
         out.append("static uint16_t %s(uint16_t pc) {" % names[r.pc])
         out.append("  [[maybe_unused]] uint16_t r;")
+        # Calls come in at the entry: a compare the branch predictor learns
+        # per call site, before the switch's shared indirect jump.
+        out.append("  if (pc == 0x%04X) goto l_%04X;" % (r.pc, r.pc))
         out.append("  switch (pc) {")
         for p in r.pcs:
             out.append("    case 0x%04X: goto l_%04X;" % (p, p))
         out.append("    default: z80_bad_entry(pc);")
         out.append("  }")
-        em = Emitter(owned)
+        em = Emitter(owned, callees)
         bodies = []
         for i, p in enumerate(r.pcs):
             nxt = r.pcs[i + 1] if i + 1 < len(r.pcs) else None
