@@ -21,6 +21,7 @@
 M6809State m6809;
 M6809Routine m6809_dispatch[65536];
 M6809Routine m6809_bank_dispatch[M6809_BANK_COUNT][8192];
+uint32_t m6809_call_depth;
 
 namespace {
 
@@ -129,23 +130,25 @@ bool ram_matches_translation() {
 }
 
 [[noreturn]] void dispatch_loop(uint16_t pc) {
-  for (;;) {
-    M6809Routine routine;
-    if (pc >= WINDOW_START && pc <= WINDOW_END) {
-      uint32_t bank = main_board.rom_bank;
-      if (bank >= uint32_t(M6809_BANK_COUNT)) m6809_fault(FAULT_NO_ROUTINE, pc);
-      routine = m6809_bank_dispatch[bank][pc - WINDOW_START];
-      if (!routine) m6809_fault(FAULT_NO_ROUTINE, pc);
-    } else {
-      routine = m6809_dispatch[pc];
-      if (!routine) m6809_fault(FAULT_NO_ROUTINE, pc);
-      if (pc < WINDOW_START && !ram_matches_translation()) m6809_fault(FAULT_RAM_CODE, pc);
-    }
-    pc = routine(pc);
-  }
+  for (;;) pc = m6809_routine_at(pc)(pc);
 }
 
 }  // namespace
+
+M6809Routine m6809_routine_at(uint16_t pc) {
+  M6809Routine routine;
+  if (pc >= WINDOW_START && pc <= WINDOW_END) {
+    uint32_t bank = main_board.rom_bank;
+    if (bank >= uint32_t(M6809_BANK_COUNT)) m6809_fault(FAULT_NO_ROUTINE, pc);
+    routine = m6809_bank_dispatch[bank][pc - WINDOW_START];
+    if (!routine) m6809_fault(FAULT_NO_ROUTINE, pc);
+  } else {
+    routine = m6809_dispatch[pc];
+    if (!routine) m6809_fault(FAULT_NO_ROUTINE, pc);
+    if (pc < WINDOW_START && !ram_matches_translation()) m6809_fault(FAULT_RAM_CODE, pc);
+  }
+  return routine;
+}
 
 void m6809_init(const M6809Ops* ops) {
   rt.ops = ops ? *ops : M6809Ops{};
@@ -188,6 +191,8 @@ int m6809_run(uint64_t frame_limit) {
   if (!restart) pc = uint16_t(board_read(RESET_VECTOR) << 8 | board_read(RESET_VECTOR + 1));
   for (;;) {
     try {
+      // Leaving or restarting a run unwinds every direct call.
+      m6809_call_depth = 0;
       board_bus_refresh();
       if (restart) {
         rt.restart_requested = 0;
@@ -309,7 +314,27 @@ uint8_t m6809_read_after(uint32_t n, uint16_t address) {
   return m6809_read(address);
 }
 
+namespace {
+
+// The palette where board_write would only store into it (see
+// board_palette_plain): `bytes` bytes from `address`, the last `n` cycles on
+// (and so every one) before the frame boundary, are stored here without the
+// bus's dispatch. Null when the write must take the bus.
+uint8_t* plain_palette(uint32_t n, uint16_t address, uint32_t bytes) {
+  uint8_t* palette = board_palette_plain;
+  const uint32_t offset = uint32_t(address) - 0x3800u;
+  if (!palette || offset > 0x200u - bytes || m6809.cycles + n > m6809.frame_boundary) return nullptr;
+  return palette + offset;
+}
+
+}  // namespace
+
 void m6809_write_after(uint32_t n, uint16_t address, uint8_t value) {
+  if (uint8_t* p = plain_palette(n, address, 1)) {
+    m6809.cycles += n;
+    p[0] = value;
+    return;
+  }
   m6809.cycles += n;
   m6809_write(address, value);
 }
@@ -320,6 +345,12 @@ uint32_t m6809_read16_after(uint32_t n, uint16_t address) {
 }
 
 void m6809_write16_after(uint32_t n, uint16_t address, uint32_t value) {
+  if (uint8_t* p = plain_palette(n + 1, address, 2)) {
+    m6809.cycles += n + 1;
+    p[0] = uint8_t(value >> 8);
+    p[1] = uint8_t(value);
+    return;
+  }
   m6809_write_after(n, address, uint8_t(value >> 8));
   m6809_write_after(1, uint16_t(address + 1), uint8_t(value));
 }

@@ -72,8 +72,16 @@ struct M6809Snapshot {
 static_assert(sizeof(M6809Snapshot) == 96);
 
 extern M6809Routine m6809_dispatch[65536];
+// Translated routines that call each other directly (tr_call) nest at most
+// this deep; m6809_run starts each dispatch loop with none.
+constexpr uint32_t M6809_CALL_DEPTH_LIMIT = 48;
+extern uint32_t m6809_call_depth;
 extern M6809Routine m6809_bank_dispatch[M6809_BANK_COUNT][8192];
 
+// The routine that holds pc, as the dispatcher finds it (the window through
+// the current bank; RAM code checked against the translation); faults where
+// there is none.
+M6809Routine m6809_routine_at(uint16_t pc);
 // Resets the registers and the frame clock, installs the board hooks and builds the dispatch tables.
 void m6809_init(const M6809Ops* ops);
 // Runs until `frame` reaches frame_limit (0) or a fault (-1).
