@@ -314,27 +314,7 @@ uint8_t m6809_read_after(uint32_t n, uint16_t address) {
   return m6809_read(address);
 }
 
-namespace {
-
-// The palette where board_write would only store into it (see
-// board_palette_plain): `bytes` bytes from `address`, the last `n` cycles on
-// (and so every one) before the frame boundary, are stored here without the
-// bus's dispatch. Null when the write must take the bus.
-uint8_t* plain_palette(uint32_t n, uint16_t address, uint32_t bytes) {
-  uint8_t* palette = board_palette_plain;
-  const uint32_t offset = uint32_t(address) - 0x3800u;
-  if (!palette || offset > 0x200u - bytes || m6809.cycles + n > m6809.frame_boundary) return nullptr;
-  return palette + offset;
-}
-
-}  // namespace
-
 void m6809_write_after(uint32_t n, uint16_t address, uint8_t value) {
-  if (uint8_t* p = plain_palette(n, address, 1)) {
-    m6809.cycles += n;
-    p[0] = value;
-    return;
-  }
   m6809.cycles += n;
   m6809_write(address, value);
 }
@@ -345,12 +325,6 @@ uint32_t m6809_read16_after(uint32_t n, uint16_t address) {
 }
 
 void m6809_write16_after(uint32_t n, uint16_t address, uint32_t value) {
-  if (uint8_t* p = plain_palette(n + 1, address, 2)) {
-    m6809.cycles += n + 1;
-    p[0] = uint8_t(value >> 8);
-    p[1] = uint8_t(value);
-    return;
-  }
   m6809_write_after(n, address, uint8_t(value >> 8));
   m6809_write_after(1, uint16_t(address + 1), uint8_t(value));
 }
