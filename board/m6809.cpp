@@ -21,7 +21,6 @@
 M6809State m6809;
 M6809Routine m6809_dispatch[65536];
 M6809Routine m6809_bank_dispatch[M6809_BANK_COUNT][8192];
-uint32_t m6809_call_depth;
 
 namespace {
 
@@ -45,6 +44,11 @@ M6809Runtime rt;
 
 // Thrown to leave the run (fault or frame limit) or to restart it; caught only
 // in m6809_run.
+// Direct calls (m6809_call) nest at most this deep; m6809_run starts each
+// dispatch loop with none.
+constexpr uint32_t CALL_DEPTH_LIMIT = 48;
+uint32_t call_depth;
+
 struct RunExit {};
 struct RunRestart {};
 
@@ -150,6 +154,19 @@ M6809Routine m6809_routine_at(uint16_t pc) {
   return routine;
 }
 
+uint16_t m6809_call(uint16_t target, uint16_t back) {
+  if (!board_fast_paths || call_depth >= CALL_DEPTH_LIMIT) return target;
+  const uint32_t frame = m6809.s;
+  ++call_depth;
+  uint16_t pc = target;
+  do {
+    const M6809Routine fixed = pc >= 0x6000 ? m6809_dispatch[pc] : nullptr;
+    pc = fixed ? fixed(pc) : m6809_routine_at(pc)(pc);
+  } while (pc != back && m6809.s <= frame);
+  --call_depth;
+  return pc;
+}
+
 void m6809_init(const M6809Ops* ops) {
   rt.ops = ops ? *ops : M6809Ops{};
   m6809 = M6809State{};
@@ -192,7 +209,7 @@ int m6809_run(uint64_t frame_limit) {
   for (;;) {
     try {
       // Leaving or restarting a run unwinds every direct call.
-      m6809_call_depth = 0;
+      call_depth = 0;
       board_bus_refresh();
       if (restart) {
         rt.restart_requested = 0;

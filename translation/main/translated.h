@@ -326,28 +326,13 @@ template <uint32_t W>
 }
 
 // A JSR or BSR from the fixed ROM with its return point `back` in the caller:
-// the routine the dispatcher would run at `target` is called here, and what
-// it goes on to is run here too, as the dispatcher would, while the call's
-// return address is still on the stack (jumps from routine to routine, an
-// interrupt taken inside the call). Returns the PC at `back` or where the
-// call's frame is gone. With the plain paths asked for, or calls nested too
-// deep, `target` itself goes back to the dispatcher (the program may call on
-// without returning: the native stack stays bounded, and a run ends with
-// every call unwound).
+// the call is run by m6809_call (a stand-in runtime leaves it to its
+// dispatcher). Returns the PC to go on at: `back` when the call came back.
 inline uint16_t tr_call([[maybe_unused]] uint16_t target, [[maybe_unused]] uint16_t back) {
 #ifdef VF_STANDALONE_BUS
   return target;
 #else
-  if (!board_fast_paths || m6809_call_depth >= M6809_CALL_DEPTH_LIMIT) [[unlikely]] return target;
-  const uint32_t frame = m6809.s;
-  ++m6809_call_depth;
-  uint16_t pc = target;
-  do {
-    const M6809Routine fixed = pc >= 0x6000 ? m6809_dispatch[pc] : nullptr;
-    pc = fixed ? fixed(pc) : m6809_routine_at(pc)(pc);
-  } while (pc != back && m6809.s <= frame);
-  --m6809_call_depth;
-  return pc;
+  return m6809_call(target, back);
 #endif
 }
 
