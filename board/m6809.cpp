@@ -44,6 +44,11 @@ M6809Runtime rt;
 
 // Thrown to leave the run (fault or frame limit) or to restart it; caught only
 // in m6809_run.
+// Direct calls (m6809_call) nest at most this deep; m6809_run starts each
+// dispatch loop with none.
+constexpr uint32_t CALL_DEPTH_LIMIT = 48;
+uint32_t call_depth;
+
 struct RunExit {};
 struct RunRestart {};
 
@@ -129,23 +134,38 @@ bool ram_matches_translation() {
 }
 
 [[noreturn]] void dispatch_loop(uint16_t pc) {
-  for (;;) {
-    M6809Routine routine;
-    if (pc >= WINDOW_START && pc <= WINDOW_END) {
-      uint32_t bank = main_board.rom_bank;
-      if (bank >= uint32_t(M6809_BANK_COUNT)) m6809_fault(FAULT_NO_ROUTINE, pc);
-      routine = m6809_bank_dispatch[bank][pc - WINDOW_START];
-      if (!routine) m6809_fault(FAULT_NO_ROUTINE, pc);
-    } else {
-      routine = m6809_dispatch[pc];
-      if (!routine) m6809_fault(FAULT_NO_ROUTINE, pc);
-      if (pc < WINDOW_START && !ram_matches_translation()) m6809_fault(FAULT_RAM_CODE, pc);
-    }
-    pc = routine(pc);
-  }
+  for (;;) pc = m6809_routine_at(pc)(pc);
 }
 
 }  // namespace
+
+M6809Routine m6809_routine_at(uint16_t pc) {
+  M6809Routine routine;
+  if (pc >= WINDOW_START && pc <= WINDOW_END) {
+    uint32_t bank = main_board.rom_bank;
+    if (bank >= uint32_t(M6809_BANK_COUNT)) m6809_fault(FAULT_NO_ROUTINE, pc);
+    routine = m6809_bank_dispatch[bank][pc - WINDOW_START];
+    if (!routine) m6809_fault(FAULT_NO_ROUTINE, pc);
+  } else {
+    routine = m6809_dispatch[pc];
+    if (!routine) m6809_fault(FAULT_NO_ROUTINE, pc);
+    if (pc < WINDOW_START && !ram_matches_translation()) m6809_fault(FAULT_RAM_CODE, pc);
+  }
+  return routine;
+}
+
+uint16_t m6809_call(uint16_t target, uint16_t back) {
+  if (!board_fast_paths || call_depth >= CALL_DEPTH_LIMIT) return target;
+  const uint32_t frame = m6809.s;
+  ++call_depth;
+  uint16_t pc = target;
+  do {
+    const M6809Routine fixed = pc >= 0x6000 ? m6809_dispatch[pc] : nullptr;
+    pc = fixed ? fixed(pc) : m6809_routine_at(pc)(pc);
+  } while (pc != back && m6809.s <= frame);
+  --call_depth;
+  return pc;
+}
 
 void m6809_init(const M6809Ops* ops) {
   rt.ops = ops ? *ops : M6809Ops{};
@@ -188,6 +208,8 @@ int m6809_run(uint64_t frame_limit) {
   if (!restart) pc = uint16_t(board_read(RESET_VECTOR) << 8 | board_read(RESET_VECTOR + 1));
   for (;;) {
     try {
+      // Leaving or restarting a run unwinds every direct call.
+      call_depth = 0;
       board_bus_refresh();
       if (restart) {
         rt.restart_requested = 0;

@@ -74,6 +74,20 @@ static_assert(sizeof(M6809Snapshot) == 96);
 extern M6809Routine m6809_dispatch[65536];
 extern M6809Routine m6809_bank_dispatch[M6809_BANK_COUNT][8192];
 
+// The routine that holds pc, as the dispatcher finds it (the window through
+// the current bank; RAM code checked against the translation); faults where
+// there is none.
+M6809Routine m6809_routine_at(uint16_t pc);
+// A JSR or BSR of a translated routine in the fixed ROM, after its pushes,
+// with its return point `back` in the caller: the routine the dispatcher would
+// run at `target` is called, and what it goes on to is run here too, as the
+// dispatcher would, while the call's return address is still on the stack
+// (jumps from routine to routine, an interrupt taken inside the call).
+// Returns the PC at `back` or where the call's frame is gone. With the plain
+// paths asked for, or calls nested too deep, `target` itself goes back to the
+// dispatcher (the program may call on without returning: the native stack
+// stays bounded, and a run ends with every call unwound).
+uint16_t m6809_call(uint16_t target, uint16_t back);
 // Resets the registers and the frame clock, installs the board hooks and builds the dispatch tables.
 void m6809_init(const M6809Ops* ops);
 // Runs until `frame` reaches frame_limit (0) or a fault (-1).

@@ -39,3 +39,16 @@ gtest_discover_tests(translator_cycles_test DISCOVERY_TIMEOUT 60 PROPERTIES ENVI
 add_test(NAME translator_code_image_fits_the_fixture_romset
   COMMAND sh -c "d=$(mktemp -d) && \"$1\" \"$d\" \"$2\"; r=$?; rm -rf \"$d\"; exit $r" sh
     $<TARGET_FILE:make-fixture-romset> ${CMAKE_BINARY_DIR}/generated/main_code.txt)
+
+# translator_direct_calls_test: calls from routine to routine made without the
+# dispatcher, against the plain paths, through the real runtime and bus.
+vf_translate_main(vf_translation_direct_calls
+  OUT ${CMAKE_BINARY_DIR}/generated/direct_calls
+  IMAGE ${CMAKE_BINARY_DIR}/generated/direct_calls_code.txt
+  LISTINGS ${CMAKE_SOURCE_DIR}/tests/translator/direct_calls.lst)
+add_executable(translator_direct_calls_test ${CMAKE_SOURCE_DIR}/tests/translator/direct_calls_test.cpp)
+target_link_libraries(translator_direct_calls_test PRIVATE vf_testsupport
+  -Wl,--start-group ${VF_PROGRAM_LIBS} vf_translation_direct_calls vf_translation_sound -Wl,--end-group
+  SDL2::SDL2 Threads::Threads GTest::gtest_main)
+gtest_discover_tests(translator_direct_calls_test DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
+  "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software;SDL_AUDIODRIVER=dummy")

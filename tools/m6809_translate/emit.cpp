@@ -275,6 +275,44 @@ class InstructionWriter {
     if (accessed_) line(indent + test(hex(target)));
     transfer(target, indent);
   }
+  // A JSR or BSR from the fixed ROM (no bank to check for the return point)
+  // to another routine, with its return point in this routine: the call is
+  // run by tr_call, and this routine goes on when it comes back to the return
+  // point. Whatever else it comes back with goes on to the dispatcher.
+  bool direct_call(uint16_t target, bool known = true) const {
+    return in_.bank == NO_BANK && in_.pc >= 0x6000 && next_ >= 0x6000 && in_routine(next_) &&
+           (!known || !in_routine(target));
+  }
+  void call(const std::string& target) {
+    labels_->insert(next_);
+    char b[200];
+    std::snprintf(b, sizeof b, "if (const uint16_t r = tr_call(%s, 0x%04X); r != 0x%04X || !tr_back(0x%04X, %s)) return r;",
+                  target.c_str(), next_, next_, next_, r_.symbol.c_str());
+    line(b);
+    std::snprintf(b, sizeof b, "goto l_%04x;", next_);
+    line(b);
+  }
+  // The same for a JSR through a pointer, wherever it points.
+  void go_dynamic_call(const std::string& target) {
+    if (!direct_call(0, false)) {
+      go_dynamic(target);
+      return;
+    }
+    if (quick_) line(store_);
+    line("if (m6809.cycles >= m6809.check_limit) [[unlikely]] return m6809_check_events(" + target + ");");
+    call(target);
+  }
+  // The way on after a JSR or BSR to a known PC, in either form.
+  void go_call(uint16_t target) {
+    if (!direct_call(target)) {
+      if (quick_) leave(target);
+      else go(target);
+      return;
+    }
+    if (quick_) line(store_);
+    if (!quick_ || accessed_) line(test(hex(target)));
+    call(hex(target));
+  }
   // The same for a PC known only at run time: it leaves the routine.
   void go_dynamic(const std::string& target) {
     if (quick_) line(store_);
@@ -441,8 +479,11 @@ std::string InstructionWriter::write() {
       finish_cycles(T);
       if (ea.rfind("0x", 0) == 0) {
         const uint16_t target = static_cast<uint16_t>(std::stoul(ea, nullptr, 16));
-        if (quick_) leave(target);
+        if (op.kind == Kind::JSR) go_call(target);
+        else if (quick_) leave(target);
         else go(target);
+      } else if (op.kind == Kind::JSR) {
+        go_dynamic_call(ea);
       } else {
         go_dynamic(ea);
       }
@@ -452,8 +493,7 @@ std::string InstructionWriter::write() {
       const uint16_t target = static_cast<uint16_t>(next_ + d.rel);
       line(bus("push") + R_ + ".s, " + std::to_string(step(T - 1)) + ", " + hex(next_ & 0xFF, 2) + ");");
       line(bus("push") + R_ + ".s, " + std::to_string(step(T)) + ", " + hex(next_ >> 8, 2) + ");");
-      if (quick_) leave(target);
-      else go(target);
+      go_call(target);
       return out_.str();
     }
     case Kind::BRANCH: {

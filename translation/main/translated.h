@@ -14,8 +14,9 @@
 
 // --- Bus accesses: the clock first goes `n` cycles forward to the access's own
 // cycle, and a frame boundary that now lies behind it is served before it.
-// An access to a plain memory page (board_read_pages, board_write_pages) with
-// no boundary before it is a load or a store here; every other takes the full
+// An access to a plain memory page (board_read_pages, board_write_pages), or a
+// write to the palette where it is plain (board_palette_plain), with no
+// boundary before it is a load or a store here; every other takes the full
 // path out of line. A stand-in runtime brings its own bus: there every access
 // is a call of board_read or board_write.
 
@@ -43,6 +44,15 @@ inline void tr_write16(uint32_t n, uint16_t address, uint32_t value) {
   tr_write(1, static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value));
 }
 #else
+// The palette bytes of a write of `bytes` bytes at `address` where a write
+// there is a plain store (board_palette_plain); else null. The palette shares
+// its page with the I/O, so the pages do not hold it.
+[[gnu::always_inline]] inline uint8_t* tr_palette(uint16_t address, uint32_t bytes) {
+  uint8_t* palette = board_palette_plain;
+  const uint32_t offset = static_cast<uint32_t>(address) - 0x3800u;
+  return palette && offset <= 0x200u - bytes ? palette + offset : nullptr;
+}
+
 [[gnu::always_inline]] inline uint8_t tr_read(uint32_t n, uint16_t address) {
   const uint8_t* page = board_read_pages[address >> BOARD_PAGE_SHIFT];
   const uint64_t at = m6809.cycles + n;
@@ -59,6 +69,11 @@ inline void tr_write16(uint32_t n, uint16_t address, uint32_t value) {
   if (page && at <= m6809.frame_boundary) [[likely]] {
     m6809.cycles = at;
     page[address & BOARD_PAGE_MASK] = value;
+    return;
+  }
+  if (uint8_t* p = tr_palette(address, 1); p && at <= m6809.frame_boundary) {
+    m6809.cycles = at;
+    p[0] = value;
     return;
   }
   m6809_write_after(n, address, value);
@@ -84,6 +99,12 @@ inline void tr_write16(uint32_t n, uint16_t address, uint32_t value) {
     m6809.cycles = at;
     page[offset] = static_cast<uint8_t>(value >> 8);
     page[offset + 1] = static_cast<uint8_t>(value);
+    return;
+  }
+  if (uint8_t* p = tr_palette(address, 2); p && at <= m6809.frame_boundary) {
+    m6809.cycles = at;
+    p[0] = static_cast<uint8_t>(value >> 8);
+    p[1] = static_cast<uint8_t>(value);
     return;
   }
   m6809_write16_after(n, address, value);
@@ -240,6 +261,11 @@ template <uint32_t W>
     page[address & BOARD_PAGE_MASK] = value;
     return;
   }
+  if (uint8_t* p = tr_palette(address, 1); p && q.cycles + n <= q.boundary) {
+    q.cycles += n;
+    p[0] = value;
+    return;
+  }
 #endif
   tr_quick_full<W>(q, address, [&] { TR_FULL(write)(n, address, value); });
 }
@@ -262,6 +288,12 @@ template <uint32_t W>
   if (uint8_t* page = tr_quick_page(board_write_pages, q, n, address, 2)) [[likely]] {
     q.cycles += n + 1;
     uint8_t* p = page + (address & BOARD_PAGE_MASK);
+    p[0] = static_cast<uint8_t>(value >> 8);
+    p[1] = static_cast<uint8_t>(value);
+    return;
+  }
+  if (uint8_t* p = tr_palette(address, 2); p && q.cycles + n + 1 <= q.boundary) {
+    q.cycles += n + 1;
     p[0] = static_cast<uint8_t>(value >> 8);
     p[1] = static_cast<uint8_t>(value);
     return;
@@ -291,6 +323,26 @@ template <uint32_t W>
   const uint32_t v = tr_quick_read16<W>(q, n, static_cast<uint16_t>(sp));
   sp = (sp + 2) & 0xFFFF;
   return v;
+}
+
+// A JSR or BSR from the fixed ROM with its return point `back` in the caller:
+// the call is run by m6809_call (a stand-in runtime leaves it to its
+// dispatcher). Returns the PC to go on at: `back` when the call came back.
+inline uint16_t tr_call([[maybe_unused]] uint16_t target, [[maybe_unused]] uint16_t back) {
+#ifdef VF_STANDALONE_BUS
+  return target;
+#else
+  return m6809_call(target, back);
+#endif
+}
+
+// Whether the dispatcher would run the return point `next` with the caller `self`.
+inline bool tr_back([[maybe_unused]] uint16_t next, [[maybe_unused]] M6809Routine self) {
+#ifdef VF_STANDALONE_BUS
+  return false;
+#else
+  return m6809_dispatch[next] == self;
+#endif
 }
 
 // An idle loop's read of the I/O page (ports, the sprite DMA's trigger) may
