@@ -91,7 +91,15 @@ uint64_t next_tick_time(int c, int h) {
   if (first >= t) return false;
   uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
   uint32_t count = chip->tick_count + (waiting.made[c][FM] - waiting.made[c][SSG]);  // the FM half's tick
-  uint32_t to_sample = (divider - count % divider) % divider;  // ticks before the next FM sample
+  // The ticks before the next FM sample, the prescaler's dividers by constants (a division is slow).
+  uint32_t r;
+  switch (divider) {
+    case 6: r = count % 6; break;
+    case 3: r = count % 3; break;
+    case 2: r = count % 2; break;
+    default: r = count % divider; break;
+  }
+  const uint32_t to_sample = r ? divider - r : 0;
   return first + uint64_t{to_sample} * SOUND_TICK_CYCLES < t ||
          first + uint64_t{UINT32_MAX - count} * SOUND_TICK_CYCLES < t;  // the tick count wraps on the way
 }

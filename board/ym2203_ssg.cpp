@@ -349,17 +349,27 @@ HoldTicks pick_hold(bool avx2) {
 
 HoldTicks hold = pick_hold(true);
 
-// Ticks k .. end - 1 hold the sum of the amplitudes: four ticks a store where
-// the host has SSE2 (every x86-64 does), the last four of a run stored again
-// rather than one by one.
+// Ticks k .. end - 1 hold the sum of the amplitudes: eight ticks a pass
+// where the host has SSE2 (every x86-64 does), the last four or eight of a run
+// stored again rather than one by one.
 [[gnu::always_inline]] inline void hold_sum(int32_t* sums, uint32_t k, uint32_t end, int32_t sum) {
   int32_t* o = sums + k;
   uint32_t n = end - k;
 #ifdef __SSE2__
+  const __m128i four = _mm_set1_epi32(sum);
+  auto put4 = [four](int32_t* at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four); };
+  if (n >= 8) {
+    for (uint32_t j = 0; j + 8 <= n; j += 8) {
+      put4(o + j);
+      put4(o + j + 4);
+    }
+    put4(o + n - 8);
+    put4(o + n - 4);
+    return;
+  }
   if (n >= 4) {
-    const __m128i four = _mm_set1_epi32(sum);
-    for (uint32_t j = 0; j + 4 <= n; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j), four);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 4), four);
+    put4(o);
+    put4(o + n - 4);
     return;
   }
 #endif
