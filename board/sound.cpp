@@ -235,8 +235,15 @@ void make_half_ticks(int c, int h, uint64_t t) {
   }
 }
 
-// A chip write that needs ticks made first (every one with the fast paths off).
+// A chip write that needs ticks made first (every one with the fast paths
+// off), or a tone period write that waits with them.
 [[gnu::noinline]] void heard_chip_write(int c, int port, uint8_t value, uint64_t t) {
+  const uint8_t a = ym2203_chips[c].address;
+  if (port && a < 6 && gathering()) {
+    QueuedWrites& q = queued[c];
+    const uint64_t tick = waiting.made[c][SSG] + ticks_due(c, SSG, t);
+    if (q.count < QUEUE_SIZE && tick <= BLOCK) return queue_write(q, YmSsgWrite{static_cast<uint32_t>(tick), a, value});
+  }
   if (!gathering()) {
     make_ticks(t);
   } else if (port == 0) {
@@ -265,14 +272,6 @@ void make_half_ticks(int c, int h, uint64_t t) {
   sound_board.ym_writes++;
   if (owed_until < t) owed_until = t;
   bool heard = port ? write_heard(c, value, t) : value >= 0x2D && value <= 0x2F;
-  if (heard && port && ym2203_chips[c].address < 6 && gathering()) {
-    QueuedWrites& q = queued[c];
-    const uint64_t tick = waiting.made[c][SSG] + ticks_due(c, SSG, t);
-    if (q.count < QUEUE_SIZE && tick <= BLOCK) {
-      queue_write(q, YmSsgWrite{static_cast<uint32_t>(tick), ym2203_chips[c].address, value});
-      return;
-    }
-  }
   if (heard || !board_fast_paths) return heard_chip_write(c, port, value, t);
   // Unheard: the value the register holds for the ticks to come (no record write behind queued ones).
   if (port && ym2203_chips[c].address < 0x10 && queued[c].count) return;
