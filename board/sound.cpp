@@ -69,7 +69,49 @@ struct WaitingTicks {
 };
 WaitingTicks waiting;
 
+// Tone period writes heard by the SSG half of a chip while the catch-up
+// gathers, not yet made: each is made inside the render of the ticks around
+// it, before its tick of the block (the half's ticks before it made first),
+// rather than cutting the render there. The record's registers hold the
+// values before them until then; the catch-up's end makes them all.
+constexpr uint32_t QUEUE_SIZE = 32;
+struct QueuedWrites {
+  YmSsgWrite writes[QUEUE_SIZE];
+  uint32_t count;
+  uint32_t written;  // bit a: a queued write goes to register a, whose last value is latest[a]
+  uint8_t latest[16];
+};
+QueuedWrites queued[2];
+
 void forget_waiting_ticks() { std::memset(waiting.made, 0, sizeof waiting.made); }
+
+// A reset or a state loaded: no write waits.
+void forget_waiting() {
+  forget_waiting_ticks();
+  queued[0].count = queued[1].count = 0;
+  queued[0].written = queued[1].written = 0;
+}
+
+void queue_write(QueuedWrites& q, const YmSsgWrite& w) {
+  q.writes[q.count++] = w;
+  q.written |= 1u << w.address;
+  q.latest[w.address] = w.value;
+}
+
+// The first `made` queued writes were made in a render.
+void drop_queued(QueuedWrites& q, uint32_t made) {
+  const uint32_t left = q.count - made;
+  YmSsgWrite rest[QUEUE_SIZE];
+  std::memcpy(rest, q.writes + made, left * sizeof rest[0]);
+  q.count = q.written = 0;
+  for (uint32_t i = 0; i < left; ++i) queue_write(q, rest[i]);
+}
+
+// SSG register a of chip c as the ticks after the queued writes hear it.
+uint8_t ssg_register(int c, uint8_t a) {
+  const QueuedWrites& q = queued[c];
+  return (q.written >> a & 1) ? q.latest[a] : ym2203_chips[c].ssg_regs[a];
+}
 
 bool gathering() { return board_fast_paths && !sound_board.sample_sink; }
 
@@ -87,12 +129,20 @@ uint64_t next_tick_time(int c, int h) {
   const Ym2203* chip = &ym2203_chips[c];
   uint8_t a = chip->address;
   if (a < 0x10)
-    return next_tick_time(c, SSG) < t && (chip->ssg_regs[a] != value || (a == 0x0D && chip->env_step != 0));
+    return next_tick_time(c, SSG) < t && (ssg_register(c, a) != value || (a == 0x0D && chip->env_step != 0));
   const uint64_t first = next_tick_time(c, FM);  // the j-th tick waiting is due at first + j x 24
   if (first >= t) return false;
   uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
   uint32_t count = chip->tick_count + (waiting.made[c][FM] - waiting.made[c][SSG]);  // the FM half's tick
-  uint32_t to_sample = (divider - count % divider) % divider;  // ticks before the next FM sample
+  // The ticks before the next FM sample, the prescaler's dividers by constants (a division is slow).
+  uint32_t r;
+  switch (divider) {
+    case 6: r = count % 6; break;
+    case 3: r = count % 3; break;
+    case 2: r = count % 2; break;
+    default: r = count % divider; break;
+  }
+  const uint32_t to_sample = r ? divider - r : 0;
   return first + uint64_t{to_sample} * SOUND_TICK_CYCLES < t ||
          first + uint64_t{UINT32_MAX - count} * SOUND_TICK_CYCLES < t;  // the tick count wraps on the way
 }
@@ -124,7 +174,20 @@ void fill_half(int c, int h, uint64_t t) {
   if (n == 0) return;
   Ym2203* chip = &ym2203_chips[c];
   if (h == SSG) {
-    ym2203_ssg_render_sums(chip, waiting.ssg[c] + made, n);
+    QueuedWrites& q = queued[c];
+    uint32_t due = 0;
+    YmSsgWrite writes[QUEUE_SIZE];
+    while (due < q.count && q.writes[due].tick <= made + n) {
+      writes[due] = q.writes[due];
+      writes[due].tick -= made;
+      ++due;
+    }
+    if (due == 0) {
+      ym2203_ssg_render_sums(chip, waiting.ssg[c] + made, n);
+    } else {
+      ym2203_ssg_render_sums_timed(chip, waiting.ssg[c] + made, n, writes, due);
+      drop_queued(q, due);
+    }
   } else {
     // The record's tick number is the SSG half's (it moves it on); the FM half
     // renders from its own, lent to it for the call.
@@ -173,8 +236,15 @@ void make_half_ticks(int c, int h, uint64_t t) {
   }
 }
 
-// A chip write that needs ticks made first (every one with the fast paths off).
+// A chip write that needs ticks made first (every one with the fast paths
+// off), or a tone period write that waits with them.
 [[gnu::noinline]] void heard_chip_write(int c, int port, uint8_t value, uint64_t t) {
+  const uint8_t a = ym2203_chips[c].address;
+  if (port && a < 6 && gathering()) {
+    QueuedWrites& q = queued[c];
+    const uint64_t tick = waiting.made[c][SSG] + ticks_due(c, SSG, t);
+    if (q.count < QUEUE_SIZE && tick <= BLOCK) return queue_write(q, YmSsgWrite{static_cast<uint32_t>(tick), a, value});
+  }
   if (!gathering()) {
     make_ticks(t);
   } else if (port == 0) {
@@ -189,7 +259,7 @@ void make_half_ticks(int c, int h, uint64_t t) {
 // A write of the sound CPU, the bus observer aside. Every tick due before a
 // chip write hears the old register value. An address other than a prescaler
 // select changes nothing a tick hears, nor does a data write that write_heard
-// finds unheard: those ticks wait. Only tail calls, so that the common writes
+// finds unheard: those ticks wait. A heard tone period write waits with them. Only tail calls, so that the common writes
 // need no stack frame.
 [[gnu::always_inline]] inline void unobserved_write(uint16_t address, uint8_t value) {
   if (address >= 0xC000 && address < 0xC800) {
@@ -204,6 +274,8 @@ void make_half_ticks(int c, int h, uint64_t t) {
   if (owed_until < t) owed_until = t;
   bool heard = port ? write_heard(c, value, t) : value >= 0x2D && value <= 0x2F;
   if (heard || !board_fast_paths) return heard_chip_write(c, port, value, t);
+  // Unheard: the value the register holds for the ticks to come (no record write behind queued ones).
+  if (port && ym2203_chips[c].address < 0x10 && queued[c].count) return;
   ym2203_write(&ym2203_chips[c], port, value);
 }
 
@@ -231,7 +303,7 @@ void sound_reset(const uint8_t* rom, int mame) {
   std::memset(&sound_board, 0, SOUND_SAVED_SIZE);
   sound_board.faulted = 0;
   owed_until = 0;
-  forget_waiting_ticks();
+  forget_waiting();
   for (Ym2203& chip : ym2203_chips) {
     ym2203_init(&chip);
     ym2203_reset(&chip);
@@ -312,7 +384,7 @@ void sound_state_load(const SoundSnapshot* in) {
   for (const SnapshotField& f : snapshot_fields) std::memcpy(f.data, in->bytes + f.offset, f.size);
   ym2203_forget_plans();
   owed_until = 0;
-  forget_waiting_ticks();
+  forget_waiting();
   Z80Snapshot cpu;
   std::memcpy(&cpu, in->bytes + Z80_SNAPSHOT_OFFSET, sizeof cpu);
   z80_state_load(&cpu);

@@ -170,6 +170,18 @@ void ym2203_ssg_tick(Ym2203* chip, int32_t out[3]);
 void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count);
 // ym2203_ssg_render with sums[k] = out[k][1] + out[k][2] + out[k][3] in place of the three.
 void ym2203_ssg_render_sums(Ym2203* chip, int32_t* sums, uint32_t count);
+// A data write to SSG register `address` made before tick `tick` of a render.
+struct YmSsgWrite {
+  uint32_t tick;
+  uint8_t address;
+  uint8_t value;
+};
+// ym2203_ssg_render_sums with the writes made in it, each before its tick
+// (ticks in order, none past `count`): outputs and record as from the render
+// cut at each write. Tone period writes (0x00-0x05) go on with what the render
+// works with; any other makes it start anew.
+void ym2203_ssg_render_sums_timed(Ym2203* chip, int32_t* sums, uint32_t count, const YmSsgWrite* writes,
+                                  uint32_t write_count);
 // Whether ym2203_ssg_render may use the host's AVX2 where it has it (it does
 // unless told otherwise); either way the outputs are the same.
 void ym2203_ssg_use_avx2(int use);

@@ -253,6 +253,20 @@ struct SsgBlock {
     next = first_action();
   }
 
+  // Tone x's period register written at the step `steps` (between ticks): its
+  // count goes on against the new period, as the steps one by one take it.
+  void tone_period_written(int x, uint32_t first_at) {
+    // An unheard tone's reaches (its bit in `tones` is not heard either).
+    if (uint64_t k = catch_up(x)) tone_out[x] = (tone_out[x] != 0) ^ static_cast<uint32_t>(k & 1);
+    const uint64_t count = steps - last[x];
+    const bool forced = next != first_action();  // the first step still due to bring the amplitudes in line
+    period[x] = std::max(first_at, 1u);
+    inverse[x] = 0;
+    reach[x] = first_at > count ? steps + (first_at - count) : steps + 1;
+    if (action[x] != NEVER) action[x] = reach[x];
+    next = forced ? std::min(next, first_action()) : first_action();
+  }
+
   // n / period[i], by the rounded-up inverse where it takes one: for n < 2^64 /
   // period the error it adds stays below 1 / period, which cannot carry it to
   // the next integer.
@@ -349,17 +363,27 @@ HoldTicks pick_hold(bool avx2) {
 
 HoldTicks hold = pick_hold(true);
 
-// Ticks k .. end - 1 hold the sum of the amplitudes: four ticks a store where
-// the host has SSE2 (every x86-64 does), the last four of a run stored again
-// rather than one by one.
+// Ticks k .. end - 1 hold the sum of the amplitudes: eight ticks a pass
+// where the host has SSE2 (every x86-64 does), the last four or eight of a run
+// stored again rather than one by one.
 [[gnu::always_inline]] inline void hold_sum(int32_t* sums, uint32_t k, uint32_t end, int32_t sum) {
   int32_t* o = sums + k;
   uint32_t n = end - k;
 #ifdef __SSE2__
+  const __m128i four = _mm_set1_epi32(sum);
+  auto put4 = [four](int32_t* at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four); };
+  if (n >= 8) {
+    for (uint32_t j = 0; j + 8 <= n; j += 8) {
+      put4(o + j);
+      put4(o + j + 4);
+    }
+    put4(o + n - 8);
+    put4(o + n - 4);
+    return;
+  }
   if (n >= 4) {
-    const __m128i four = _mm_set1_epi32(sum);
-    for (uint32_t j = 0; j + 4 <= n; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j), four);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 4), four);
+    put4(o);
+    put4(o + n - 4);
     return;
   }
 #endif
@@ -370,6 +394,7 @@ HoldTicks hold = pick_hold(true);
 // the FM output, or their sum alone.
 struct RowOutputs {
   int32_t (*out)[4];
+  RowOutputs from(uint32_t k) const { return {out + k}; }
   void held(uint32_t k, uint32_t end, const int32_t amp[3]) const { hold(out, k, end, amp); }
   void put(uint32_t k, const int32_t v[3]) const {
     out[k][1] = v[0];
@@ -379,6 +404,7 @@ struct RowOutputs {
 };
 struct SummedOutputs {
   int32_t* sums;
+  SummedOutputs from(uint32_t k) const { return {sums + k}; }
   void held(uint32_t k, uint32_t end, const int32_t amp[3]) const { hold_sum(sums, k, end, amp[0] + amp[1] + amp[2]); }
   void put(uint32_t k, const int32_t v[3]) const { sums[k] = v[0] + v[1] + v[2]; }
 };
@@ -467,11 +493,38 @@ void keep(KeptBlock* k, const Ym2203* chip) {
 }
 
 template <class Outputs>
-void render(Ym2203* chip, Outputs o, uint32_t count) {
+void render_block_in_mode(uint32_t mode, SsgBlock& b, uint32_t n, Outputs o, uint32_t k, uint32_t count) {
+  if (mode == 43) render_block<0>(b, n, o, k, count);
+  else if (mode == 23) render_block<1>(b, n, o, k, count);
+  else render_block<2>(b, n, o, k, count);
+}
+
+inline bool tone_period_register(uint8_t address) { return address < 6; }
+
+inline void write_register(Ym2203* chip, const YmSsgWrite& w) {
+  chip->ssg_regs[w.address & 0x0F] = w.value;
+  if ((w.address & 0x0F) == 0x0D) chip->env_step = 0;
+}
+
+template <class Outputs>
+void render(Ym2203* chip, Outputs o, uint32_t count, const YmSsgWrite* writes = nullptr, uint32_t write_count = 0) {
   const uint32_t first = chip->tick_count;
   KeptBlock* kept = kept_for(chip);
   uint32_t k = 0;
-  if (!still_kept(kept, chip)) {
+  const bool taken_up = still_kept(kept, chip);
+  bool cut = false;  // a write the kept block cannot take: the render is cut at each write
+  for (uint32_t i = 0; i < write_count; ++i) cut |= !tone_period_register(writes[i].address);
+  if (!taken_up) cut |= write_count && needs_plain_ticks(chip);
+  if (cut) {
+    for (uint32_t i = 0; i < write_count; ++i) {
+      if (writes[i].tick > k) render(chip, o.from(k), writes[i].tick - k);
+      k = std::max(k, writes[i].tick);
+      write_register(chip, writes[i]);
+    }
+    if (k < count) render(chip, o.from(k), count - k);
+    return;
+  }
+  if (!taken_up) {
     for (; k < count && needs_plain_ticks(chip); ++k) {
       chip->tick_count = first + k;
       int32_t v[3];
@@ -487,9 +540,19 @@ void render(Ym2203* chip, Outputs o, uint32_t count) {
     kept->block.start(chip);
   }
   SsgBlock& b = kept->block;
-  if (chip->ssg_mode == 43) render_block<0>(b, first + k, o, k, count);
-  else if (chip->ssg_mode == 23) render_block<1>(b, first + k, o, k, count);
-  else render_block<2>(b, first + k, o, k, count);
+  const uint32_t mode = chip->ssg_mode;
+  for (uint32_t i = 0; i < write_count; ++i) {
+    const YmSsgWrite& w = writes[i];
+    if (w.tick > k) {
+      render_block_in_mode(mode, b, first + k, o, k, w.tick);
+      k = w.tick;
+    }
+    write_register(chip, w);
+    const uint8_t* r = chip->ssg_regs;
+    const int x = w.address >> 1;
+    b.tone_period_written(x, r[2 * x] | (r[2 * x + 1] & 0x0Fu) << 8);
+  }
+  render_block_in_mode(mode, b, first + k, o, k, count);
   b.write(chip);
   chip->tick_count = first + count;
   keep(kept, chip);
@@ -500,6 +563,11 @@ void render(Ym2203* chip, Outputs o, uint32_t count) {
 void ym2203_ssg_render(Ym2203* chip, int32_t (*out)[4], uint32_t count) { render(chip, RowOutputs{out}, count); }
 
 void ym2203_ssg_render_sums(Ym2203* chip, int32_t* sums, uint32_t count) { render(chip, SummedOutputs{sums}, count); }
+
+void ym2203_ssg_render_sums_timed(Ym2203* chip, int32_t* sums, uint32_t count, const YmSsgWrite* writes,
+                                  uint32_t write_count) {
+  render(chip, SummedOutputs{sums}, count, writes, write_count);
+}
 
 void ym2203_ssg_use_avx2(int use) { hold = pick_hold(use != 0); }
 

@@ -11,6 +11,7 @@
 // short SSG periods, where tones, noise and envelope act many times a block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <random>
@@ -301,3 +302,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+// SSG writes made inside a summed render, each before its tick, against the
+// same writes made between ticks: tone periods (which the render takes up
+// as it goes), now and then another register (which cuts it), at the first
+// tick, on one tick together and at the last; at each prescaler, with short
+// and long periods, from a record whose amplitudes a level write left apart
+// from its registers, and from damaged counts.
+TEST(Ym2203RenderTimed, WritesInsideARenderAsBetweenTicks) {
+  for (int prescaler : {6, 3, 2}) {
+    for (int from : {0, 1, 2}) {  // 0 plain, 1 damaged counts, 2 short periods throughout
+      SCOPED_TRACE(testing::Message() << "prescaler " << prescaler << " start " << from);
+      std::mt19937 rng(static_cast<uint32_t>(prescaler * 3 + from));
+      Ym2203 plain = ym_test_chip();
+      ym2203_set_prescaler(&plain, prescaler);
+      const uint8_t setup[][2] = {{0x07, 0x30}, {0x08, 0x0C}, {0x09, 0x10}, {0x0A, 0x07}, {0x06, 0x03},
+                                  {0x0B, 0x09}, {0x0C, 0x00}, {0x0D, 0x0E}, {0x00, 0x05}, {0x02, 0x11}};
+      for (const auto& w : setup) ym_test_write(&plain, w[0], w[1]);
+      if (from == 1) plain.tone_count[1] = 0x12345u;
+      Ym2203 timed = plain;
+      std::vector<int32_t> sums(300), fm(4 * 300);
+      for (int block = 0; block < 1500; ++block) {
+        const uint32_t n = 1 + rng() % 300;
+        std::vector<YmSsgWrite> writes(rng() % 6);
+        for (YmSsgWrite& w : writes) {
+          w.tick = rng() % 4 == 0 ? (rng() % 2 ? 0 : n) : rng() % (n + 1);
+          w.address = static_cast<uint8_t>(rng() % 8 == 0 ? 6 + rng() % 8 : rng() % 6);
+          w.value = static_cast<uint8_t>(rng());
+          if (from == 2 || rng() % 2) w.value &= (w.address & 1) && w.address < 6 ? 0 : 0x0F;
+        }
+        std::stable_sort(writes.begin(), writes.end(),
+                         [](const YmSsgWrite& a, const YmSsgWrite& b) { return a.tick < b.tick; });
+        ym2203_fm_render(&timed, reinterpret_cast<int32_t(*)[4]>(fm.data()), n);  // the record's other half
+        ym2203_ssg_render_sums_timed(&timed, sums.data(), n, writes.data(), static_cast<uint32_t>(writes.size()));
+        size_t w = 0;
+        for (uint32_t k = 0; k <= n; ++k) {
+          for (; w < writes.size() && writes[w].tick == k; ++w) ym_test_write(&plain, writes[w].address, writes[w].value);
+          if (k == n) break;
+          int32_t out[4];
+          ym2203_tick(&plain, out);
+          ASSERT_EQ(sums[k], out[1] + out[2] + out[3]) << "block " << block << " tick " << k;
+        }
+        timed.address = plain.address;  // the address port is the caller's
+        ASSERT_EQ(std::memcmp(&plain, &timed, sizeof plain), 0) << "block " << block;
+        if (rng() % 16 == 0) {  // a level written between renders: the amplitudes follow only at the next step
+          const uint8_t level = static_cast<uint8_t>(rng() % 16);
+          ym_test_write(&plain, 0x08, level);
+          ym_test_write(&timed, 0x08, level);
+        }
+      }
+    }
+  }
+}
