@@ -23,16 +23,21 @@ gtest_discover_tests(translator_listing_test DISCOVERY_TIMEOUT 60)
 
 # translator_cycles_test: instruction forms run through the real runtime and bus,
 # their accesses recorded by the bus observer.
-vf_translate_main(vf_translation_cycle_forms
-  OUT ${CMAKE_BINARY_DIR}/generated/cycle_forms
-  IMAGE ${CMAKE_BINARY_DIR}/generated/cycle_forms_code.txt
-  LISTINGS ${CMAKE_SOURCE_DIR}/tests/translator/cycle_forms.lst)
-add_executable(translator_cycles_test ${CMAKE_SOURCE_DIR}/tests/translator/cycles_test.cpp)
-target_link_libraries(translator_cycles_test PRIVATE vf_testsupport
-  -Wl,--start-group ${VF_PROGRAM_LIBS} vf_translation_cycle_forms vf_translation_sound -Wl,--end-group
-  SDL2::SDL2 Threads::Threads GTest::gtest_main)
-gtest_discover_tests(translator_cycles_test DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-  "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software;SDL_AUDIODRIVER=dummy")
+# A test listing translated on its own and run with the real runtime and bus.
+function(vf_translator_runtime_test test source name listing)
+  vf_translate_main(vf_translation_${name}
+    OUT ${CMAKE_BINARY_DIR}/generated/${name}
+    IMAGE ${CMAKE_BINARY_DIR}/generated/${name}_code.txt
+    LISTINGS ${CMAKE_SOURCE_DIR}/tests/translator/${listing})
+  add_executable(${test} ${CMAKE_SOURCE_DIR}/tests/translator/${source})
+  target_link_libraries(${test} PRIVATE vf_testsupport
+    -Wl,--start-group ${VF_PROGRAM_LIBS} vf_translation_${name} vf_translation_sound -Wl,--end-group
+    SDL2::SDL2 Threads::Threads GTest::gtest_main)
+  gtest_discover_tests(${test} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
+    "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+vf_translator_runtime_test(translator_cycles_test cycles_test.cpp cycle_forms cycle_forms.lst)
 
 # The fixture ROM-set writer takes the code image of the real listings (the two
 # tools agree on its format and on the bytes both place).
@@ -42,13 +47,4 @@ add_test(NAME translator_code_image_fits_the_fixture_romset
 
 # translator_direct_calls_test: calls from routine to routine made without the
 # dispatcher, against the plain paths, through the real runtime and bus.
-vf_translate_main(vf_translation_direct_calls
-  OUT ${CMAKE_BINARY_DIR}/generated/direct_calls
-  IMAGE ${CMAKE_BINARY_DIR}/generated/direct_calls_code.txt
-  LISTINGS ${CMAKE_SOURCE_DIR}/tests/translator/direct_calls.lst)
-add_executable(translator_direct_calls_test ${CMAKE_SOURCE_DIR}/tests/translator/direct_calls_test.cpp)
-target_link_libraries(translator_direct_calls_test PRIVATE vf_testsupport
-  -Wl,--start-group ${VF_PROGRAM_LIBS} vf_translation_direct_calls vf_translation_sound -Wl,--end-group
-  SDL2::SDL2 Threads::Threads GTest::gtest_main)
-gtest_discover_tests(translator_direct_calls_test DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-  "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software;SDL_AUDIODRIVER=dummy")
+vf_translator_runtime_test(translator_direct_calls_test direct_calls_test.cpp direct_calls direct_calls.lst)
