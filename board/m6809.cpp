@@ -42,13 +42,13 @@ struct M6809Runtime {
 };
 M6809Runtime rt;
 
-// Thrown to leave the run (fault or frame limit) or to restart it; caught only
-// in m6809_run.
 // Direct calls (m6809_call) nest at most this deep; m6809_run starts each
 // dispatch loop with none.
 constexpr uint32_t CALL_DEPTH_LIMIT = 48;
 uint32_t call_depth;
 
+// Thrown to leave the run (fault or frame limit) or to restart it; caught only
+// in m6809_run.
 struct RunExit {};
 struct RunRestart {};
 
@@ -141,7 +141,10 @@ bool ram_matches_translation() {
 
 M6809Routine m6809_routine_at(uint16_t pc) {
   M6809Routine routine;
-  if (pc >= WINDOW_START && pc <= WINDOW_END) {
+  if (pc > WINDOW_END) {  // the fixed ROM, where most calls go: first
+    routine = m6809_dispatch[pc];
+    if (!routine) m6809_fault(FAULT_NO_ROUTINE, pc);
+  } else if (pc >= WINDOW_START) {
     uint32_t bank = main_board.rom_bank;
     if (bank >= uint32_t(M6809_BANK_COUNT)) m6809_fault(FAULT_NO_ROUTINE, pc);
     routine = m6809_bank_dispatch[bank][pc - WINDOW_START];
@@ -149,7 +152,7 @@ M6809Routine m6809_routine_at(uint16_t pc) {
   } else {
     routine = m6809_dispatch[pc];
     if (!routine) m6809_fault(FAULT_NO_ROUTINE, pc);
-    if (pc < WINDOW_START && !ram_matches_translation()) m6809_fault(FAULT_RAM_CODE, pc);
+    if (!ram_matches_translation()) m6809_fault(FAULT_RAM_CODE, pc);
   }
   return routine;
 }
@@ -159,10 +162,8 @@ uint16_t m6809_call(uint16_t target, uint16_t back) {
   const uint32_t frame = m6809.s;
   ++call_depth;
   uint16_t pc = target;
-  do {
-    const M6809Routine fixed = pc >= 0x6000 ? m6809_dispatch[pc] : nullptr;
-    pc = fixed ? fixed(pc) : m6809_routine_at(pc)(pc);
-  } while (pc != back && m6809.s <= frame);
+  do pc = m6809_routine_at(pc)(pc);
+  while (pc != back && m6809.s <= frame);
   --call_depth;
   return pc;
 }

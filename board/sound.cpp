@@ -134,15 +134,8 @@ uint64_t next_tick_time(int c, int h) {
   if (first >= t) return false;
   uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
   uint32_t count = chip->tick_count + (waiting.made[c][FM] - waiting.made[c][SSG]);  // the FM half's tick
-  // The ticks before the next FM sample, the prescaler's dividers by constants (a division is slow).
-  uint32_t r;
-  switch (divider) {
-    case 6: r = count % 6; break;
-    case 3: r = count % 3; break;
-    case 2: r = count % 2; break;
-    default: r = count % divider; break;
-  }
-  const uint32_t to_sample = r ? divider - r : 0;
+  const uint32_t r = count - ym2203_divide(count, divider) * divider;
+  const uint32_t to_sample = r ? divider - r : 0;  // the ticks before the next FM sample
   return first + uint64_t{to_sample} * SOUND_TICK_CYCLES < t ||
          first + uint64_t{UINT32_MAX - count} * SOUND_TICK_CYCLES < t;  // the tick count wraps on the way
 }
@@ -240,7 +233,7 @@ void make_half_ticks(int c, int h, uint64_t t) {
 // off), or a tone period write that waits with them.
 [[gnu::noinline]] void heard_chip_write(int c, int port, uint8_t value, uint64_t t) {
   const uint8_t a = ym2203_chips[c].address;
-  if (port && a < 6 && gathering()) {
+  if (port && ym2203_tone_period_register(a) && gathering()) {
     QueuedWrites& q = queued[c];
     const uint64_t tick = waiting.made[c][SSG] + ticks_due(c, SSG, t);
     if (q.count < QUEUE_SIZE && tick <= BLOCK) return queue_write(q, YmSsgWrite{static_cast<uint32_t>(tick), a, value});
@@ -251,7 +244,7 @@ void make_half_ticks(int c, int h, uint64_t t) {
     make_half_ticks(c, FM, t);
     make_half_ticks(c, SSG, t);
   } else {
-    make_half_ticks(c, ym2203_chips[c].address < 0x10 ? SSG : FM, t);
+    make_half_ticks(c, a < 0x10 ? SSG : FM, t);
   }
   ym2203_write(&ym2203_chips[c], port, value);
 }
@@ -259,8 +252,8 @@ void make_half_ticks(int c, int h, uint64_t t) {
 // A write of the sound CPU, the bus observer aside. Every tick due before a
 // chip write hears the old register value. An address other than a prescaler
 // select changes nothing a tick hears, nor does a data write that write_heard
-// finds unheard: those ticks wait. A heard tone period write waits with them. Only tail calls, so that the common writes
-// need no stack frame.
+// finds unheard: those ticks wait. A heard tone period write waits with them.
+// Only tail calls, so that the common writes need no stack frame.
 [[gnu::always_inline]] inline void unobserved_write(uint16_t address, uint8_t value) {
   if (address >= 0xC000 && address < 0xC800) {
     sound_board.ram[address - 0xC000] = value;

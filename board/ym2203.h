@@ -190,6 +190,26 @@ void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight);
 // The three channels' amplitudes from the mixer, levels, tone, noise and envelope state.
 void ym2203_ssg_levels(Ym2203* chip, int32_t amp[3]);
 
+// x / d for an FM divider: those the prescaler selects as constants (a
+// divide instruction costs tens of cycles), any other (from a damaged image) as it is.
+inline uint32_t ym2203_divide(uint32_t x, uint32_t d) {
+  switch (d) {
+    case 3: return x / 3;
+    case 2: return x / 2;
+    case 6: return x / 6;
+    default: return x / d;
+  }
+}
+
+// Whether SSG register `address` is a tone period (0x00-0x05).
+inline bool ym2203_tone_period_register(uint8_t address) { return address < 6; }
+
+// A data write to SSG register `address` (0x00-0x0F).
+inline void ym2203_ssg_store(Ym2203* chip, uint8_t address, uint8_t value) {
+  chip->ssg_regs[address] = value;
+  if (address == 0x0D) chip->env_step = 0;  // a shape write restarts the envelope, not its period
+}
+
 // The chip's ports: port 0 latches the address (0x2D-0x2F select the
 // prescaler), port 1 writes data. Inline, as the sound CPU writes the chips
 // hundreds of times a frame.
@@ -203,10 +223,6 @@ inline void ym2203_write(Ym2203* chip, int port, uint8_t value) {
     return;
   }
   uint8_t a = chip->address;
-  if (a < 0x10) {
-    chip->ssg_regs[a] = value;
-    if (a == 0x0D) chip->env_step = 0;  // a shape write restarts the envelope, not its period
-  } else {
-    ym2203_fm_write(chip, a, value);
-  }
+  if (a < 0x10) ym2203_ssg_store(chip, a, value);
+  else ym2203_fm_write(chip, a, value);
 }

@@ -1183,17 +1183,6 @@ void silent_samples(Ym2203* chip, FmPlan* plan, uint32_t samples) {
   chip->fm_out = ym2203_dac(0);
 }
 
-// x / d for an FM divider: those the prescaler selects as constants (a
-// divide instruction costs tens of cycles), any other (from a damaged image) as it is.
-inline uint32_t divide(uint32_t x, uint32_t d) {
-  switch (d) {
-    case 3: return x / 3;
-    case 2: return x / 2;
-    case 6: return x / 6;
-    default: return x / d;
-  }
-}
-
 inline void hold_output(int32_t (*out)[4], uint32_t from, uint32_t to, int32_t value) {
   for (uint32_t k = from; k < to; ++k) out[k][0] = value;
 }
@@ -1257,7 +1246,7 @@ bool hold_masked = masked_stores_available();
 uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k, uint32_t count,
                        uint32_t divider) {
   FmLanes* l = &plan->lanes;
-  uint32_t n = std::min({divide(count - 1 - k, divider) + 1, REFRESH_INTERVAL - chip->since_refresh, RUN_LIMIT});
+  uint32_t n = std::min({ym2203_divide(count - 1 - k, divider) + 1, REFRESH_INTERVAL - chip->since_refresh, RUN_LIMIT});
   int32_t sums[RUN_LIMIT];
   // Sample i moves the counter q + i + 1 steps past envelope clock e0 (a
   // counter whose low bits are 3 moves as if they were 2): every third is a
@@ -1285,7 +1274,7 @@ uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k
   chip->since_refresh += n;
   plan->owed += n;
   int32_t value = 0;
-  uint32_t full = std::min(n, divide(count - k, divider));  // the samples held for all their ticks
+  uint32_t full = std::min(n, ym2203_divide(count - k, divider));  // the samples held for all their ticks
   uint32_t i = 0;
 #ifdef YM_CAN_GATHER
   if (divider == 3 && hold_masked) {
@@ -1318,7 +1307,7 @@ uint32_t lanes_samples(Ym2203* chip, FmPlan* plan, int32_t (*out)[4], uint32_t k
 void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t first, FmPlan* plan, bool* planned) {
   // A divider of 0 only comes from a damaged state image; treat it as 1.
   uint32_t divider = chip->fm_divider ? chip->fm_divider : 1;
-  uint32_t late = first - divide(first, divider) * divider;  // ticks since the last FM sample
+  uint32_t late = first - ym2203_divide(first, divider) * divider;  // ticks since the last FM sample
   uint32_t k = late ? divider - late : 0;                     // the block's first FM sample
   hold_output(out, 0, std::min(k, count), chip->fm_out);
   while (k < count) {
@@ -1332,7 +1321,7 @@ void render_ticks(Ym2203* chip, int32_t (*out)[4], uint32_t count, uint32_t firs
       *planned = true;
     }
     if (plan->plain_count + plan->ssg_type_count == 0 && chip->active_channels == 0 && !chip->refresh) {
-      uint32_t samples = divide(count - 1 - k, divider) + 1;  // this one and the block's later ones
+      uint32_t samples = ym2203_divide(count - 1 - k, divider) + 1;  // this one and the block's later ones
       if (chip->since_refresh + samples <= REFRESH_INTERVAL) {
         silent_samples(chip, plan, samples);
         hold_output(out, k, count, chip->fm_out);

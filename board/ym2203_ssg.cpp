@@ -499,12 +499,7 @@ void render_block_in_mode(uint32_t mode, SsgBlock& b, uint32_t n, Outputs o, uin
   else render_block<2>(b, n, o, k, count);
 }
 
-inline bool tone_period_register(uint8_t address) { return address < 6; }
-
-inline void write_register(Ym2203* chip, const YmSsgWrite& w) {
-  chip->ssg_regs[w.address & 0x0F] = w.value;
-  if ((w.address & 0x0F) == 0x0D) chip->env_step = 0;
-}
+inline void write_register(Ym2203* chip, const YmSsgWrite& w) { ym2203_ssg_store(chip, w.address & 0x0F, w.value); }
 
 template <class Outputs>
 void render(Ym2203* chip, Outputs o, uint32_t count, const YmSsgWrite* writes = nullptr, uint32_t write_count = 0) {
@@ -513,7 +508,7 @@ void render(Ym2203* chip, Outputs o, uint32_t count, const YmSsgWrite* writes = 
   uint32_t k = 0;
   const bool taken_up = still_kept(kept, chip);
   bool cut = false;  // a write the kept block cannot take: the render is cut at each write
-  for (uint32_t i = 0; i < write_count; ++i) cut |= !tone_period_register(writes[i].address);
+  for (uint32_t i = 0; i < write_count; ++i) cut |= !ym2203_tone_period_register(writes[i].address);
   if (!taken_up) cut |= write_count && needs_plain_ticks(chip);
   if (cut) {
     for (uint32_t i = 0; i < write_count; ++i) {

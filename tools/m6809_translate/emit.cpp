@@ -82,6 +82,14 @@ std::string branch_condition(const std::string& R, int c) {
   return out;
 }
 
+// A branch other than BRA (BRN included).
+bool conditional_branch(const OpInfo& op) { return op.kind == Kind::BRANCH && op.cond != 0; }
+
+// A long branch that tests a condition, which takes a cycle more when it branches.
+bool long_conditional(const OpInfo& op) {
+  return op.kind == Kind::BRANCH && op.cond > 1 && op.mode == Mode::REL16 && op.opcode != 0x16;
+}
+
 // The registers and flags an instruction may change, as TrQuick's TR_* bits
 // (translated.h): what a quick run writes back to the record when it leaves.
 constexpr uint32_t W_A = 1u << 0, W_B = 1u << 1, W_DP = 1u << 2, W_X = 1u << 3, W_Y = 1u << 4, W_U = 1u << 5,
@@ -498,7 +506,7 @@ std::string InstructionWriter::write() {
     }
     case Kind::BRANCH: {
       const uint16_t target = static_cast<uint16_t>(next_ + d.rel);
-      const bool long_conditional = op.mode == Mode::REL16 && op.opcode != 0x16;
+      const bool long_branch = long_conditional(op);
       if (op.cond == 0) {
         finish_cycles(T);
         if (quick_) leave(target);
@@ -507,14 +515,14 @@ std::string InstructionWriter::write() {
         finish_cycles(T);
         go(next_);
       } else {
-        if (!long_conditional) finish_cycles(T);
+        if (!long_branch) finish_cycles(T);
         line("if (" + branch_condition(R_, op.cond) + ") {");
-        if (long_conditional) line("  " + clock() + " += " + std::to_string(T + 1) + ";");
+        if (long_branch) line("  " + clock() + " += " + std::to_string(T + 1) + ";");
         if (in_.idle == Instruction::Idle::PASS) line("  m6809_idle_break();  // out of the idle loop");
         if (quick_) leave(target, "  ");
         else go(target, "  ");
         line("}");
-        if (long_conditional) finish_cycles(T);
+        if (long_branch) finish_cycles(T);
         // A quick branch whose next instruction lies outside the routine ends its run.
         if (quick_ && !(has_next_case_ && next_case_ == next_)) leave(next_);
         else go(next_);
@@ -715,14 +723,13 @@ std::string routine_text(const Program& p, const Routine& r, const std::string& 
   };
   auto inside = [&](size_t i) {
     const Instruction& in = p.instructions[r.instructions[i]];
-    const bool conditional = in.decoded.info->kind == Kind::BRANCH && in.decoded.info->cond != 0;
-    return contiguous(i) && in.idle == Instruction::Idle::NONE && (quick_kind(in) || conditional);
+    return contiguous(i) && in.idle == Instruction::Idle::NONE && (quick_kind(in) || conditional_branch(*in.decoded.info));
   };
   auto closes = [&](size_t i) {
     if (i >= count) return false;
     const Instruction& in = p.instructions[r.instructions[i]];
-    const bool conditional = in.decoded.info->kind == Kind::BRANCH && in.decoded.info->cond != 0;
-    return closing_kind(in) || (conditional && in.idle == Instruction::Idle::NONE && !contiguous(i));
+    return closing_kind(in) ||
+           (conditional_branch(*in.decoded.info) && in.idle == Instruction::Idle::NONE && !contiguous(i));
   };
   auto entered = [&](size_t i, size_t start) { return i != start && labels.count(p.instructions[r.instructions[i]].pc); };
   std::set<uint16_t> resumes;
@@ -744,9 +751,7 @@ std::string routine_text(const Program& p, const Routine& r, const std::string& 
       changed |= written(in);
       InstructionWriter w(p, r, k, &labels, &resumes, changed);
       text += "      {  // " + in.text + "\n" + indented(w.write(), "    ") + "      }\n";
-      const bool long_conditional = in.decoded.info->kind == Kind::BRANCH && in.decoded.info->mode == Mode::REL16 &&
-                                    in.decoded.info->opcode != 0x16 && in.decoded.info->cond > 1;
-      cycles += std::max(w.cycles(), in.decoded.cycles + (long_conditional ? 1 : 0));
+      cycles += std::max(w.cycles(), in.decoded.cycles + (long_conditional(*in.decoded.info) ? 1 : 0));
     }
     if (!closed) {
       const uint16_t after = p.instructions[r.instructions[end]].pc;

@@ -399,12 +399,17 @@ inline uint32_t tr_ld8(R& r, uint32_t v) {
 }
 
 template <typename R>
-inline uint32_t tr_ld16(R& r, uint32_t v) {
+inline uint32_t tr_nz16(R& r, uint32_t v) {
   v &= 0xFFFF;
   r.n = v >> 15;
   r.z = v == 0;
-  r.v = 0;
   return v;
+}
+
+template <typename R>
+inline uint32_t tr_ld16(R& r, uint32_t v) {
+  r.v = 0;
+  return tr_nz16(r, v);
 }
 
 template <typename R>
@@ -430,9 +435,7 @@ inline uint32_t tr_add16(R& r, uint32_t a, uint32_t b) {
   const uint32_t t = a + b;
   r.v = ((a ^ t) & (b ^ t) & 0x8000) >> 15;
   r.c = (t >> 16) & 1;
-  r.n = (t >> 15) & 1;
-  r.z = (t & 0xFFFF) == 0;
-  return t & 0xFFFF;
+  return tr_nz16(r, t);
 }
 
 template <typename R>
@@ -440,9 +443,7 @@ inline uint32_t tr_sub16(R& r, uint32_t a, uint32_t b) {
   const uint32_t t = a - b;
   r.v = ((a ^ b) & (a ^ t) & 0x8000) >> 15;
   r.c = (t >> 16) & 1;
-  r.n = (t >> 15) & 1;
-  r.z = (t & 0xFFFF) == 0;
-  return t & 0xFFFF;
+  return tr_nz16(r, t);
 }
 
 template <typename R>
