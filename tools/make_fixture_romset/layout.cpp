@@ -311,6 +311,11 @@ const FixtureBlock fixture_blocks[] = {
     {"sprite palette records", FIXTURE_BANK4, 0x4100, nullptr, 64, fill_sprite_palette_records},
 
     // command_handlers: the bank-3 handler of each main-loop command 0x00-0x10.
+    // The game's own jobs fix some of them: every area set-up posts 0x07 and
+    // 0x08, an extra life 0x07 (the reserve lives), a weapon collected 0x0800
+    // and the timed special state 0x0801 at its start and 0x0800 at its end,
+    // which is the weapon box's parameter (0 the box with the weapon, other
+    // the box alone). A screen's text there would be drawn over play.
     {"command_handlers", FIXTURE_MAIN, 0x6188,
      "4800"    // 0x00 clear_text_layer
      "485C"    // 0x01 bank3_routine_485c: blank rows
@@ -319,11 +324,11 @@ const FixtureBlock fixture_blocks[] = {
      "511E"    // 0x04 bank3_routine_511e: the credit line
      "513B"    // 0x05 bank3_routine_513b: the reserve lives
      "62AB"    // 0x06 routine_62ab: the map's pages around area_data_ptr
-     "5180"    // 0x07 bank3_routine_5180: the picture
-     "5336"    // 0x08 bank3_routine_5336: the bonus-life lines
+     "513B"    // 0x07 bank3_routine_513b: the reserve lives
+     "527A"    // 0x08 bank3_routine_527a: the weapon box
      "5382"    // 0x09 bank3_routine_5382: the coinage line
      "53DE"    // 0x0A bank3_routine_53de: the high-score table
-     "5180"    // 0x0B the picture again
+     "5180"    // 0x0B bank3_routine_5180: the picture
      "542F"    // 0x0C bank3_routine_542f: score
      "52F4"    // 0x0D bank3_routine_52f4: the area time
      "551E"    // 0x0E bank3_routine_551e: background cleared
