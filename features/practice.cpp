@@ -49,6 +49,15 @@ void hand_on_area(uint8_t area) {
   main_board.ram[ram::flow_step_2] = main_board.ram[ram::flow_step_3] = main_board.ram[ram::flow_step_4] = 0;
 }
 
+// The first coin is held its six frames whatever it makes; each further one
+// only while no credit shows, so a coinage of one coin a credit gets one coin.
+bool coin_held(uint64_t frame) {
+  if (frame < PRACTICE_COIN_FRAME) return false;
+  const uint64_t since = frame - PRACTICE_COIN_FRAME;
+  if (since >= PRACTICE_COIN_EVERY * PRACTICE_COINS_AT_MOST || since % PRACTICE_COIN_EVERY >= HELD_FRAMES) return false;
+  return since < PRACTICE_COIN_EVERY || (main_board.ram[ram::credits] | main_board.ram[ram::credits + 1]) == 0;
+}
+
 void end_preparation() {
   practice_area = -1;
   m6809_stop_after_frame();
@@ -99,7 +108,7 @@ void practice_serve_request() {
 
 void practice_prepare_frame(uint64_t frame) {
   main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  if (frame >= PRACTICE_COIN_FRAME && frame < PRACTICE_COIN_FRAME + HELD_FRAMES) main_board.system = SYSTEM_COIN1_HELD;
+  if (coin_held(frame)) main_board.system = SYSTEM_COIN1_HELD;
   if (frame >= PRACTICE_START_FRAME && frame < PRACTICE_START_FRAME + HELD_FRAMES)
     main_board.system = SYSTEM_START1_HELD;
   uint8_t area = static_cast<uint8_t>(practice_area);

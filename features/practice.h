@@ -1,7 +1,7 @@
 // Practice: a new game from the start of any of the seven areas of the first
 // loop. The board program has no such feature, so the first time an area is
 // asked for, the board is started afresh and run unpaced and unheard: a coin
-// at frame 1300, start at 1400; once the opening scene is over and the first
+// at frame 1300 (more while the coinage asks for them), start at 1400; once the opening scene is over and the first
 // area's play has begun, the wanted area is handed to the area-start steps as
 // the program's own area advance hands on the next area, and as soon as the
 // program plays that area a state is saved at the next safe point
@@ -16,7 +16,11 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint64_t PRACTICE_COIN_FRAME = 1300;   // coin 1 held for six frames from here
+// Coin 1 held for six frames from here, and again every 20 frames while the
+// coins have made no credit, four coins at the most (the dearest coinage).
+constexpr uint64_t PRACTICE_COIN_FRAME = 1300;
+constexpr uint64_t PRACTICE_COIN_EVERY = 20;
+constexpr uint64_t PRACTICE_COINS_AT_MOST = 4;
 constexpr uint64_t PRACTICE_START_FRAME = 1400;  // start 1 held for six frames from here
 constexpr uint64_t PRACTICE_PICTURE_EVERY = 30;  // frames between two pictures while preparing
 // Far beyond the frames a preparation takes (about 2900): a board program that

@@ -153,4 +153,18 @@ TEST_F(PracticeRun, APreparationThatCannotReachItsAreaGivesUp) {
   EXPECT_EQ(feature_list_folder(folder.file("states")).size(), 0u);
 }
 
+// With the dearest coinage the preparation's coins still make a credit and
+// the game begins.
+TEST_F(PracticeRun, FourCoinsACreditStillBeginTheGame) {
+  ASSERT_TRUE(rom) << "the fixture set was not written or not read";
+  const std::string ini = "[game]\ncoinage = 4 coins 1 credit\n";
+  ASSERT_TRUE(feature_write_file(folder.file("vostrelan.ini"), ini.data(), ini.size()));
+  Hooks hooks;
+  hooks.end_when_prepared = true;
+  RunResult r = run({"--menu", "5", "--menu-keys", practice_keys(1), "--frames", "30000"}, hooks);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ours(r.err), "vostrelan: PREPARING AREA 2\nvostrelan: PRACTICE: AREA 2\n");
+  EXPECT_EQ(feature_list_folder(folder.file("states")).size(), 1u);
+}
+
 }  // namespace

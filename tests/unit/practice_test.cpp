@@ -111,15 +111,20 @@ void play_in_area(uint8_t area) {
   ram[ram::area] = area;
 }
 
-TEST_F(Practice, PreparationPutsInACoinAndStartThenHandsOnTheArea) {
+TEST_F(Practice, PreparationPutsInCoinsAndStartThenHandsOnTheArea) {
   practice_area = 4;
+  // A further coin only while the coins have made no credit (a coinage of
+  // two, three or four coins a credit), four at the most.
   struct Case {
     uint64_t frame;
+    uint8_t credits;
     uint8_t system;
-  } cases[] = {{1299, 0xFF}, {1300, 0xBF}, {1305, 0xBF}, {1306, 0xFF},
-               {1399, 0xFF}, {1400, 0xFE}, {1405, 0xFE}, {1406, 0xFF}};
+  } cases[] = {{1299, 0, 0xFF}, {1300, 0, 0xBF}, {1305, 1, 0xBF}, {1306, 0, 0xFF}, {1320, 0, 0xBF},
+               {1320, 1, 0xFF},  {1365, 0, 0xBF}, {1366, 0, 0xFF}, {1380, 0, 0xFF}, {1399, 0, 0xFF},
+               {1400, 1, 0xFE},  {1405, 1, 0xFE}, {1406, 1, 0xFF}};
   for (const Case& c : cases) {
     main_board.system = main_board.p1 = main_board.p2 = 0x00;
+    main_board.ram[ram::credits + 1] = c.credits;
     practice_prepare_frame(c.frame);
     EXPECT_EQ(main_board.system, c.system) << c.frame;
     EXPECT_EQ(main_board.p1, 0xFF) << c.frame;
