@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "features/practice.h"
 #include "services/run_state.h"
 #include "services/settings.h"
 #include "updater/updater.h"
@@ -49,7 +50,8 @@ const char* const CONTROL_LABELS[CONTROL_COUNT] = {"UP",       "DOWN",   "LEFT",
                                                    "DOWN",     "LEFT",   "RIGHT",   "ATTACK", "JUMP"};
 const char* const WINDOW_KEY_LABELS[WINDOW_KEY_COUNT] = {"RESET",  "PAUSE",      "FULL SCREEN", "QUIT",      "MENU",
                                                          "RECORD", "SAVE STATE", "LOAD STATE",  "STATE SLOT"};
-const char* const AREA_LABELS[6] = {"AREA 1", "AREA 2", "AREA 3", "AREA 4", "AREA 5", "AREA 6"};
+const char* const AREA_LABELS[PRACTICE_AREAS] = {"AREA 1", "AREA 2", "AREA 3", "AREA 4",
+                                                "AREA 5", "AREA 6", "AREA 7"};
 
 // Pad names shown shorter than SDL writes them.
 struct PadName {
@@ -424,7 +426,7 @@ void menu_build_all() {
   Screen* a = &screens[MENU_SCREEN_PRACTICE];
   a->count = 0;
   add(a, ITEM_TITLE, 0, "PRACTICE: THE 1ST LOOP");
-  for (int k = 0; k < 6; k++) add(a, ITEM_PRACTICE_AREA, k, AREA_LABELS[k]);
+  for (int k = 0; k < PRACTICE_AREAS; k++) add(a, ITEM_PRACTICE_AREA, k, AREA_LABELS[k]);
   add(a, ITEM_BLANK, 0, "");
   add(a, ITEM_BACK, 0, "BACK");
   menu_build_game_options();

@@ -27,6 +27,41 @@ namespace {
 constexpr uint8_t SYSTEM_COIN1_HELD = 0xBF;
 constexpr uint8_t SYSTEM_START1_HELD = 0xFE;
 constexpr uint64_t HELD_FRAMES = 6;
+constexpr uint8_t GAME_MODE_GAME = 2;
+constexpr uint8_t FLOW_1_GAME = 1;  // flow_step_1 while a game is played (before any continue or game over)
+constexpr uint8_t FLOW_2_PLAY = 1;  // flow_step_2 while an area is played
+
+// An area is played after the opening scene. The area byte alone cannot say
+// when: the game's start and the opening's first stage each clear it, and
+// area_phase is 1 only while the opening's second stage runs (the opening
+// leaves 2 for the rest of the first loop), so the play step is what counts.
+bool area_played() {
+  const uint8_t* ram = main_board.ram;
+  return ram[ram::game_mode] == GAME_MODE_GAME && ram[ram::flow_step_1] == FLOW_1_GAME &&
+         ram[ram::flow_step_2] == FLOW_2_PLAY && ram[ram::area_phase] != 0;
+}
+
+// What the program's own area advance does: the area byte, then the three
+// lower flow levels back to the area-start step, which sets the area up
+// (view, objects, time, targets) and begins its play.
+void hand_on_area(uint8_t area) {
+  main_board.ram[ram::area] = area;
+  main_board.ram[ram::flow_step_2] = main_board.ram[ram::flow_step_3] = main_board.ram[ram::flow_step_4] = 0;
+}
+
+// The first coin is held its six frames whatever it makes; each further one
+// only while no credit shows, so a coinage of one coin a credit gets one coin.
+bool coin_held(uint64_t frame) {
+  if (frame < PRACTICE_COIN_FRAME) return false;
+  const uint64_t since = frame - PRACTICE_COIN_FRAME;
+  if (since >= PRACTICE_COIN_EVERY * PRACTICE_COINS_AT_MOST || since % PRACTICE_COIN_EVERY >= HELD_FRAMES) return false;
+  return since < PRACTICE_COIN_EVERY || (main_board.ram[ram::credits] | main_board.ram[ram::credits + 1]) == 0;
+}
+
+void end_preparation() {
+  practice_area = -1;
+  m6809_stop_after_frame();
+}
 
 // Only a quit counts while an area is prepared; every other event is dropped.
 void take_events() {
@@ -73,21 +108,31 @@ void practice_serve_request() {
 
 void practice_prepare_frame(uint64_t frame) {
   main_board.system = main_board.p1 = main_board.p2 = 0xFF;
-  if (frame >= PRACTICE_COIN_FRAME && frame < PRACTICE_COIN_FRAME + HELD_FRAMES) main_board.system = SYSTEM_COIN1_HELD;
+  if (coin_held(frame)) main_board.system = SYSTEM_COIN1_HELD;
   if (frame >= PRACTICE_START_FRAME && frame < PRACTICE_START_FRAME + HELD_FRAMES)
     main_board.system = SYSTEM_START1_HELD;
   uint8_t area = static_cast<uint8_t>(practice_area);
-  if (frame == PRACTICE_AREA_FRAME) main_board.ram[ram::area] = area;
   if (frame % PRACTICE_PICTURE_EVERY == 0) {
     take_events();
     board_picture = video_frame_picture();
     if (practice_show_picture) practice_show_picture();
   }
   if (quit_requested) {
-    practice_area = -1;
-    m6809_stop_after_frame();
+    end_preparation();
     return;
   }
-  if (frame > PRACTICE_AREA_FRAME && main_board.ram[ram::area_phase] == 1 && main_board.ram[ram::area] == area)
-    area_reached();
+  if (area_played()) {
+    if (main_board.ram[ram::area] == area) {
+      area_reached();
+      return;
+    }
+    hand_on_area(area);
+  }
+  if (frame >= PRACTICE_GIVE_UP_FRAME) {
+    char text[MESSAGE_SIZE];
+    std::snprintf(text, sizeof text, "PRACTICE: AREA %d NOT REACHED", practice_area + 1);
+    frame_show_message(text);
+    quit_requested = 1;
+    end_preparation();
+  }
 }

@@ -1,11 +1,14 @@
-// Practice: a new game from the start of any of the six areas of the first
+// Practice: a new game from the start of any of the seven areas of the first
 // loop. The board program has no such feature, so the first time an area is
 // asked for, the board is started afresh and run unpaced and unheard: a coin
-// at frame 1300, start at 1400, the wanted area written into RAM at 1410, and
-// as soon as the program plays that area a state is saved at the next safe
-// point ("states/practice-<area>-<mode>-<dsw1><dsw2>.state") and a replay
-// recording begins from it. Later requests for the same area, mode and DIP
-// switches load that state at once.
+// at frame 1300 (more while the coinage asks for them), start at 1400; once the opening scene is over and the first
+// area's play has begun, the wanted area is handed to the area-start steps as
+// the program's own area advance hands on the next area, and as soon as the
+// program plays that area a state is saved at the next safe point
+// ("states/practice-<area>-<mode>-<dsw1><dsw2>.state") and a replay recording
+// begins from it. Later requests for the same area, mode and DIP switches load
+// that state at once. A preparation that has not reached its area by frame
+// 20000 gives up and ends the run as a quit does.
 //
 // Owns the request (`practice_request`) and the area being prepared
 // (`practice_area`); the frame callback serves the one and hands the frame to
@@ -13,12 +16,19 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint64_t PRACTICE_COIN_FRAME = 1300;   // coin 1 held for six frames from here
+// Coin 1 held for six frames from here, and again every 20 frames while the
+// coins have made no credit, four coins at the most (the dearest coinage).
+constexpr uint64_t PRACTICE_COIN_FRAME = 1300;
+constexpr uint64_t PRACTICE_COIN_EVERY = 20;
+constexpr uint64_t PRACTICE_COINS_AT_MOST = 4;
 constexpr uint64_t PRACTICE_START_FRAME = 1400;  // start 1 held for six frames from here
-constexpr uint64_t PRACTICE_AREA_FRAME = 1410;   // the wanted area goes into RAM
 constexpr uint64_t PRACTICE_PICTURE_EVERY = 30;  // frames between two pictures while preparing
+// Far beyond the frames a preparation takes (about 2900): a board program that
+// never plays the area must not keep the preparation running for ever.
+constexpr uint64_t PRACTICE_GIVE_UP_FRAME = 20000;
+constexpr int32_t PRACTICE_AREAS = 7;  // the areas of a loop
 
-extern int32_t practice_request;  // -1 none, else the area 0-5 asked for
+extern int32_t practice_request;  // -1 none, else the area 0-6 asked for
 extern int32_t practice_area;     // -1 none, else the area being prepared
 
 // Shows board_picture (just made) as the frame callback composes its pictures,

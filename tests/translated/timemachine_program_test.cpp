@@ -7,8 +7,6 @@
 
 #include <SDL.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +22,7 @@
 #include "frontend/frame.h"
 #include "services/run_state.h"
 #include "tests/support/feature_board.h"
-#include "tests/support/headless_child.h"
+#include "tests/support/program_child.h"
 #include "tests/support/spawn.h"
 
 namespace {
@@ -83,43 +81,17 @@ class TimeMachine : public ::testing::Test {
   }
 
   RunResult run(std::vector<std::string> args, const Hooks& hooks = Hooks()) {
-    std::string out = folder.file(".stdout"), err = folder.file(".stderr");
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (!headless_child_enter(folder.path, out.c_str(), err.c_str())) _exit(127);
-      child_hooks = hooks;
-      std::snprintf(replay_to_play, sizeof replay_to_play, "%s", hooks.replay.c_str());
+    child_hooks = hooks;
+    const int code = program_child_run(folder, args, [] {
+      std::snprintf(replay_to_play, sizeof replay_to_play, "%s", child_hooks.replay.c_str());
       ops.on_frame = hooked_frame;
-      std::vector<std::string> all = {"vostrelan", "--settings", ini, "--hidden"};
-      all.insert(all.end(), args.begin(), args.end());
-      all.push_back("fix");
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      int code = app_main(static_cast<int>(all.size()), argv.data());
-      std::fflush(nullptr);
-      _exit(code);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, feature_read_file(out), feature_read_file(err)};
+    });
+    return {code, feature_read_file(folder.file(".stdout")), feature_read_file(folder.file(".stderr"))};
   }
   void write(const std::string& name, const std::string& text) {
     ASSERT_TRUE(feature_write_file(folder.file(name), text.data(), text.size()));
   }
-  // The program's own lines on stderr (the sound back end may add its own).
-  static std::string ours(const std::string& err) {
-    std::string kept;
-    size_t at = 0;
-    while (at < err.size()) {
-      size_t end = err.find('\n', at);
-      if (end == std::string::npos) end = err.size();
-      if (err.compare(at, 11, "vostrelan: ") == 0) kept += err.substr(at, end - at) + "\n";
-      at = end + 1;
-    }
-    return kept;
-  }
+  static std::string ours(const std::string& err) { return program_child_own_lines(err); }
   // A state of the fixture board at a frame, into states/name.
   void save_into_states(const std::string& name, int frame) {
     mkdir(folder.file("states").c_str(), 0755);

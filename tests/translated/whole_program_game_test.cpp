@@ -33,8 +33,6 @@
 // records plays back to a byte-identical board, and a state saved in the
 // middle of the game and loaded goes on to the script's board.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,7 +48,7 @@
 #include "frontend/app.h"
 #include "services/pace.h"
 #include "tests/support/feature_board.h"
-#include "tests/support/headless_child.h"
+#include "tests/support/program_child.h"
 #include "tests/support/temp_folder.h"
 #include "tests/translated/area_zero_script.h"
 #include "tests/translated/coin_start_script.h"
@@ -412,39 +410,16 @@ void on_frame(uint64_t frame) {
   log_inputs(main_board.system, main_board.p1);
 }
 
-// A clock whose every reading is far past the last: the front end's frames
-// run unpaced.
-uint64_t racing_counter() {
-  static uint64_t now = 0;
-  return now += uint64_t(1) << 32;
-}
-uint64_t racing_frequency() { return 1000000; }
-void no_delay(uint32_t) {}
-
-// The front end run in a child process on the fixture set's files, in the
-// folder, with the replay to play (path without extension, "" none); its
+// The front end run unpaced in a child process on the fixture set's files, in
+// the folder, with the replay to play (path without extension, "" none); its
 // exit code.
+std::string replay_for_child;
 int run_program(const TempFolder& folder, std::vector<std::string> args, const std::string& replay) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!headless_child_enter(folder.path, folder.file(".stdout").c_str(), folder.file(".stderr").c_str()))
-      _exit(127);
-    std::snprintf(replay_to_play, sizeof replay_to_play, "%s", replay.c_str());
-    pace_clock = {racing_counter, racing_frequency, no_delay};
-    std::vector<std::string> all = {"vostrelan", "--settings", folder.file("vostrelan.ini"), "--hidden"};
-    all.insert(all.end(), args.begin(), args.end());
-    all.push_back("fix");
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int code = app_main(static_cast<int>(all.size()), argv.data());
-    std::fflush(nullptr);
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  replay_for_child = replay;
+  return program_child_run(folder, args, [] {
+    std::snprintf(replay_to_play, sizeof replay_to_play, "%s", replay_for_child.c_str());
+    pace_clock = {program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
+  });
 }
 
 class WholeProgramGame : public ::testing::TestWithParam<int32_t> {};

@@ -184,7 +184,7 @@ TEST_F(MenuTest, ScreensHoldTheirItemsInOrder) {
   EXPECT_STREQ(menu_items[29].label, "ALL TO DEFAULTS");
   menu_show(MENU_SCREEN_PRACTICE);
   EXPECT_EQ(labels(), (std::vector<std::string>{"PRACTICE: THE 1ST LOOP", "AREA 1", "AREA 2", "AREA 3", "AREA 4",
-                                                "AREA 5", "AREA 6", "", "BACK"}));
+                                                "AREA 5", "AREA 6", "AREA 7", "", "BACK"}));
 }
 
 TEST_F(MenuTest, UpdateItemOnlyWhileTheUpdaterOffersOne) {

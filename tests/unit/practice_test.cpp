@@ -1,6 +1,7 @@
 // Practice in process: the request (a kept state loads at once, else the board
-// is prepared), the preparation's schedule, its quit, and the area reached:
-// the practice state saved at the next safe point and a replay begun from it.
+// is prepared), the preparation's schedule, its quit and its bound, and the
+// area reached: the practice state saved at the next safe point and a replay
+// begun from it.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -99,43 +100,86 @@ TEST_F(Practice, AFirstRequestPreparesASecondLoadsTheKeptState) {
   EXPECT_NE(replay_base[0], 0);  // play goes on recorded from the practice state
 }
 
-TEST_F(Practice, PreparationPutsInACoinAndStartThenTheArea) {
+// A game in its play step, in an area (area_phase 2, as the opening leaves it).
+void play_in_area(uint8_t area) {
+  uint8_t* ram = main_board.ram;
+  ram[ram::game_mode] = 2;
+  ram[ram::flow_step_1] = ram[ram::flow_step_2] = 1;
+  ram[ram::flow_step_3] = 3;
+  ram[ram::flow_step_4] = 2;
+  ram[ram::area_phase] = 2;
+  ram[ram::area] = area;
+}
+
+TEST_F(Practice, PreparationPutsInCoinsAndStartThenHandsOnTheArea) {
   practice_area = 4;
+  // A further coin only while the coins have made no credit (a coinage of
+  // two, three or four coins a credit), four at the most.
   struct Case {
     uint64_t frame;
+    uint8_t credits;
     uint8_t system;
-  } cases[] = {{1299, 0xFF}, {1300, 0xBF}, {1305, 0xBF}, {1306, 0xFF},
-               {1399, 0xFF}, {1400, 0xFE}, {1405, 0xFE}, {1406, 0xFF}};
+  } cases[] = {{1299, 0, 0xFF}, {1300, 0, 0xBF}, {1305, 1, 0xBF}, {1306, 0, 0xFF}, {1320, 0, 0xBF},
+               {1320, 1, 0xFF},  {1365, 0, 0xBF}, {1366, 0, 0xFF}, {1380, 0, 0xFF}, {1399, 0, 0xFF},
+               {1400, 1, 0xFE},  {1405, 1, 0xFE}, {1406, 1, 0xFF}};
   for (const Case& c : cases) {
     main_board.system = main_board.p1 = main_board.p2 = 0x00;
+    main_board.ram[ram::credits + 1] = c.credits;
     practice_prepare_frame(c.frame);
     EXPECT_EQ(main_board.system, c.system) << c.frame;
     EXPECT_EQ(main_board.p1, 0xFF) << c.frame;
     EXPECT_EQ(main_board.p2, 0xFF) << c.frame;
   }
-  main_board.ram[ram::area] = 0;
-  practice_prepare_frame(1409);
-  EXPECT_EQ(main_board.ram[ram::area], 0);
+  // Until an area is played the game's start and its opening run untouched
+  // (the opening clears the area byte after the game has begun).
+  struct NotPlayed {
+    uint8_t game_mode, flow_step_1, flow_step_2, area_phase;
+    const char* what;
+  } not_played[] = {
+      {1, 1, 1, 2, "attract mode"},
+      {2, 1, 0, 0, "the opening's first stage"},
+      {2, 1, 0, 1, "the opening's second stage"},
+      {2, 1, 1, 0, "play before the opening"},
+      {2, 2, 1, 2, "the continue offer"},
+  };
+  for (const NotPlayed& c : not_played) {
+    play_in_area(0);
+    main_board.ram[ram::game_mode] = c.game_mode;
+    main_board.ram[ram::flow_step_1] = c.flow_step_1;
+    main_board.ram[ram::flow_step_2] = c.flow_step_2;
+    main_board.ram[ram::area_phase] = c.area_phase;
+    practice_prepare_frame(1500);
+    EXPECT_EQ(main_board.ram[ram::area], 0) << c.what;
+    EXPECT_EQ(main_board.ram[ram::flow_step_2], c.flow_step_2) << c.what;
+    EXPECT_EQ(practice_area, 4) << c.what;
+  }
+  // The first area's play: the wanted area goes to the area-start step, as the
+  // program's own area advance hands on the next area.
+  play_in_area(0);
+  practice_prepare_frame(2534);
+  EXPECT_EQ(main_board.ram[ram::area], 4);
+  EXPECT_EQ(main_board.ram[ram::flow_step_2], 0);
+  EXPECT_EQ(main_board.ram[ram::flow_step_3], 0);
+  EXPECT_EQ(main_board.ram[ram::flow_step_4], 0);
+  EXPECT_EQ(practice_area, 4);
+  EXPECT_EQ(save_at_safe_point, 0);
+  // Its start steps run (a picture frame, with the message bar over a copy).
   ASSERT_TRUE(test_open_main_window(256, 224));
   frame_show_message("PREPARING AREA 5");
-  practice_prepare_frame(1410);  // also a picture frame, with the message bar over a copy
-  EXPECT_EQ(main_board.ram[ram::area], 4);
+  main_board.ram[ram::flow_step_3] = 1;
+  practice_prepare_frame(2550);
+  EXPECT_EQ(practice_area, 4);
+  EXPECT_EQ(main_board.ram[ram::flow_step_3], 1);
   EXPECT_EQ(shown_picture.pixels[214][60], 0x203070u);
   EXPECT_NE(board_picture->pixels[214][60], 0x203070u);
-  // The area is reached only once the program plays it after the write.
-  main_board.ram[ram::area_phase] = 0;
-  practice_prepare_frame(1411);
-  EXPECT_EQ(practice_area, 4);
-  main_board.ram[ram::area_phase] = 1;
-  main_board.ram[ram::area] = 3;
-  practice_prepare_frame(1412);
-  EXPECT_EQ(practice_area, 4);
 
-  main_board.ram[ram::area] = 4;
+  // Its play: the area is reached.
+  play_in_area(4);
   main_board.ram[0x0300] = 0x77;
   pace_deadline = 1234;
-  practice_prepare_frame(1413);
+  practice_prepare_frame(2881);
   EXPECT_EQ(practice_area, -1);
+  EXPECT_EQ(main_board.ram[ram::flow_step_2], 1);
   EXPECT_EQ(pace_deadline, 0u);
   EXPECT_STREQ(message_text, "PRACTICE: AREA 5");
   EXPECT_EQ(save_at_safe_point, 1);
@@ -159,7 +203,7 @@ TEST_F(Practice, PreparationPutsInACoinAndStartThenTheArea) {
 }
 
 // While preparing only a quit is taken, at the frames that show a picture.
-TEST_F(Practice, OnlyAQuitEndsThePreparation) {
+TEST_F(Practice, OnlyAQuitIsTakenWhilePreparing) {
   ASSERT_TRUE(test_open_main_window(256, 224));
   practice_area = 1;
   SDL_Event key{};
@@ -177,6 +221,21 @@ TEST_F(Practice, OnlyAQuitEndsThePreparation) {
   practice_prepare_frame(90);
   EXPECT_EQ(quit_requested, 1);
   EXPECT_EQ(practice_area, -1);
+}
+
+// A board whose game never plays the area (here it never leaves attract mode)
+// does not keep the preparation running for ever: it gives up as a quit ends it.
+TEST_F(Practice, APreparationThatNeverReachesItsAreaGivesUp) {
+  practice_area = 2;
+  main_board.ram[ram::game_mode] = 1;
+  practice_prepare_frame(PRACTICE_GIVE_UP_FRAME - 1);
+  EXPECT_EQ(practice_area, 2);
+  EXPECT_EQ(quit_requested, 0);
+  practice_prepare_frame(PRACTICE_GIVE_UP_FRAME);
+  EXPECT_EQ(practice_area, -1);
+  EXPECT_EQ(quit_requested, 1);
+  EXPECT_STREQ(message_text, "PRACTICE: AREA 3 NOT REACHED");
+  EXPECT_EQ(save_at_safe_point, 0);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// The whole program (app_main, the real front end and translation) run
+// headless in a child process on the fixture set's files in "fix": for the
+// tests that drive it from its command line. The child is a fork of the test,
+// so what the test sets before the run (hooks, chosen replays) is the child's.
+#pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frontend/app.h"
+#include "tests/support/headless_child.h"
+#include "tests/support/temp_folder.h"
+
+// Runs "vostrelan --settings <folder>/vostrelan.ini --hidden ARGS fix" in a
+// child in `folder`, its stdout and stderr into .stdout and .stderr there,
+// after `in_child` (may be null) has set what the child needs; returns its
+// exit code (-1: it did not exit).
+inline int program_child_run(const TempFolder& folder, std::vector<std::string> args, void (*in_child)()) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!headless_child_enter(folder.path, folder.file(".stdout").c_str(), folder.file(".stderr").c_str()))
+      _exit(127);
+    if (in_child) in_child();
+    std::vector<std::string> all = {"vostrelan", "--settings", folder.file("vostrelan.ini"), "--hidden"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back("fix");
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int code = app_main(static_cast<int>(all.size()), argv.data());
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The program's own lines of its stderr (the sound back end may add its own).
+inline std::string program_child_own_lines(const std::string& err) {
+  std::string kept;
+  size_t at = 0;
+  while (at < err.size()) {
+    size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    if (err.compare(at, 11, "vostrelan: ") == 0) kept += err.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  return kept;
+}
+
+// A pace clock whose every reading is far past the last: with it in the
+// child's pace_clock the front end's frames run unpaced.
+inline uint64_t program_child_racing_counter() {
+  static uint64_t now = 0;
+  return now += uint64_t(1) << 32;
+}
+inline uint64_t program_child_racing_frequency() { return 1000000; }
+inline void program_child_no_delay(uint32_t) {}
