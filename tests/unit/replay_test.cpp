@@ -190,10 +190,10 @@ TEST_F(Replay, NothingIsRecordedWhereNoRecordingMayBegin) {
     bool records;
   } cases[] = {
       {"keep_replays off", [] { settings.keep_replays = 0; }, false},
-      {"an input script", [] { replay_read_events("/dev/null"); }, false},
+      {"an input script", [] { replay_read_events("/dev/null", nullptr, 0); }, false},
       {"a script with --keep-replays",
        [] {
-         replay_read_events("/dev/null");
+         replay_read_events("/dev/null", nullptr, 0);
          keep_replays_option = 1;
        },
        true},
