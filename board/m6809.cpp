@@ -114,6 +114,8 @@ uint16_t take_irq(uint16_t pc) {
   return read_irq_vector();
 }
 
+bool run_at_its_limit() { return rt.frame >= rt.frame_limit && rt.running; }
+
 [[noreturn]] void leave_run() {
   if (!rt.running) {
     // There is no run to return to: the caller broke the runtime's contract.
@@ -281,6 +283,7 @@ uint16_t m6809_check_events(uint16_t next_pc) {
     m6809.check_limit = (rt.irq_pending && !m6809.i) ? 0 : m6809.frame_boundary;
     callback(next_pc);
     board_bus_refresh();
+    if (run_at_its_limit()) leave_run();
   }
   if (m6809.cycles >= m6809.frame_boundary) m6809_frame_boundary();
   if (rt.irq_pending && !m6809.i) {
@@ -309,9 +312,12 @@ void m6809_frame_boundary() {
     rt.frame += 1;
     m6809.frame_boundary += M6809_CYCLES_PER_FRAME;
     // Outside a run (a caller reaching the bus between runs) there is no run to end.
-    if (rt.frame >= rt.frame_limit && rt.running) {
+    if (run_at_its_limit()) {
       apply_limit_rule();
-      leave_run();
+      // Work the last frame asked for at the next instruction boundary (a state
+      // saved at the frame the run ends on) is done there, and the run ends after it.
+      if (!rt.safe_point) leave_run();
+      return;
     }
   }
   apply_limit_rule();

@@ -92,7 +92,8 @@ uint16_t m6809_call(uint16_t target, uint16_t back);
 void m6809_init(const M6809Ops* ops);
 // Runs until `frame` reaches frame_limit (0) or a fault (-1).
 int m6809_run(uint64_t frame_limit);
-// Ends the run when the current on_frame returns; returns the new limit.
+// Ends the run when the current on_frame returns, or, when a safe point is
+// asked for, right after it at the next instruction boundary; returns the new limit.
 uint64_t m6809_stop_after_frame();
 // Ends the run at once with result 0, wherever it is (test support, tools).
 [[noreturn]] void m6809_stop();

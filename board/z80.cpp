@@ -11,6 +11,7 @@ Z80State z80;
 Z80Routine z80_dispatch[65536];
 uint32_t z80_plain_ram_page = Z80_NO_PLAIN_RAM;
 uint32_t z80_call_depth;
+uint16_t z80_fault_pc;
 const uint8_t* z80_plain_rom;
 
 namespace {
@@ -212,6 +213,7 @@ void z80_ei() {
 }
 
 void z80_fault(const char* message, uint16_t pc) {
+  z80_fault_pc = pc;
   std::fprintf(stderr, "z80: %s at %04X (cycle %llu)\n", message, pc, static_cast<unsigned long long>(z80.cycles));
   std::longjmp(runtime.env, 1);
 }

@@ -52,6 +52,8 @@ extern Z80Routine z80_dispatch[65536];
 // in z80_render.h); back to 0 when a run starts, as a fault leaves them. Never saved.
 constexpr uint32_t Z80_CALL_DEPTH_MAX = 32;
 extern uint32_t z80_call_depth;
+// Where the last fault was: the resume PC stays where the failed run began. Never saved.
+extern uint16_t z80_fault_pc;
 
 // Where translated code reaches the sound RAM without the sound board's bus:
 // 0xC000, its first address, while board_fast_paths is on and no

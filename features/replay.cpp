@@ -223,7 +223,15 @@ int replay_begin_playback() {
     saved_dsw_overrides[1] = dsw2_override;
   }
   replay_clear_events();
-  replay_read_events(inp);
+  char why[REPLAY_WHY_SIZE];
+  int read = replay_read_events(inp, why, sizeof why);
+  if (read <= 0) {
+    // A line it could not take would make it play another game than the one kept.
+    if (read < 0) std::fprintf(stderr, "vostrelan: %s\n", why);
+    replay_state_path[0] = 0;
+    frame_show_message(read < 0 ? "REPLAY REFUSED" : "NO SUCH REPLAY");
+    return 0;
+  }
   accuracy_override = board_mode ? 1 : 0;
   if (end_frame > INT32_MAX) end_frame = INT32_MAX;
   if (end_frame >= 0)

@@ -18,40 +18,89 @@ namespace {
 
 constexpr uint32_t RAM_SIZE = sizeof main_board.ram;
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 const char* skip_blanks(const char* s) {
-  while (*s == ' ' || *s == '\t') s++;
+  while (*s && is_blank(*s)) s++;
   return s;
 }
 
-// A signed decimal that must fit 32 bits; the digits are checked before each step.
-const char* read_frame(const char* s, int32_t* out) {
-  int negative = 0;
-  if (*s == '+' || *s == '-') negative = *s++ == '-';
-  if (!std::isdigit(static_cast<unsigned char>(*s))) return nullptr;
+// The word at s (up to a blank or the end) into word; returns where it ends.
+const char* read_word(const char* s, char* word, size_t size) {
+  size_t n = 0;
+  while (s[n] && !is_blank(s[n])) n++;
+  std::snprintf(word, size, "%.*s", static_cast<int>(n), s);
+  return s + n;
+}
+
+// A frame: decimal digits that fit 32 bits, no sign; the reason when it is not one.
+const char* read_frame(const char* word, int32_t* out, char* why, size_t size) {
+  const char* digits = word[0] == '-' || word[0] == '+' ? word + 1 : word;
   int64_t n = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*s)); s++) {
-    n = n * 10 + (*s - '0');
-    if (n > INT32_MAX + static_cast<int64_t>(negative)) return nullptr;
+  int too_big = 0;
+  for (const char* s = digits; *s; s++) {
+    if (!std::isdigit(static_cast<unsigned char>(*s))) {
+      std::snprintf(why, size, "the frame %.20s is no number", word);
+      return why;
+    }
+    if (n <= INT32_MAX) n = n * 10 + (*s - '0');
+    if (n > INT32_MAX) too_big = 1;
   }
-  *out = static_cast<int32_t>(negative ? -n : n);
-  return s;
+  if (!*digits) {
+    std::snprintf(why, size, "the frame %.20s is no number", word);
+  } else if (word[0] == '-' && n != 0) {
+    std::snprintf(why, size, "frame %.20s is below 0", word);
+  } else if (too_big) {
+    std::snprintf(why, size, "frame %.20s is past %d", word, INT32_MAX);
+  } else {
+    *out = static_cast<int32_t>(n);
+    return nullptr;
+  }
+  return why;
 }
 
-// Hexadecimal digits, of which only the low byte (or the bounded address) counts;
-// the value is capped on the way so no digit count overflows it.
-const char* read_hex(const char* s, uint32_t cap, uint32_t* out, int* over) {
-  if (!std::isxdigit(static_cast<unsigned char>(*s))) return nullptr;
+// Hexadecimal digits to the end of the word; 0 when there are none or another
+// character is among them. The number is capped on the way (over set), so no
+// digit count overflows it.
+int read_hex(const char* s, uint32_t cap, uint32_t* out, int* over) {
+  if (!*s) return 0;
   uint32_t n = 0;
   *over = 0;
-  for (; std::isxdigit(static_cast<unsigned char>(*s)); s++) {
+  for (; *s; s++) {
+    if (!std::isxdigit(static_cast<unsigned char>(*s))) return 0;
     int c = std::tolower(static_cast<unsigned char>(*s));
     uint32_t d = static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
-    if (n >= cap) *over = 1;  // keeps reading the digits; the number is out of range
+    if (n >= cap) *over = 1;
     n = ((n << 4) | d) & 0x0FFFFFFF;
   }
   if (n >= cap) *over = 1;
   *out = n;
-  return s;
+  return 1;
+}
+
+// The kind a name stands for; the reason in why when it names none.
+const char* read_kind(const char* name, int32_t* kind, char* why, size_t size) {
+  static const struct {
+    const char* name;
+    int32_t kind;
+  } NAMES[] = {{"system", 0}, {"p1", 1}, {"p2", 2}, {"dsw1", INPUT_EVENT_KIND_DSW1}, {"dsw2", INPUT_EVENT_KIND_DSW2}};
+  for (const auto& n : NAMES)
+    if (std::strcmp(name, n.name) == 0) {
+      *kind = n.kind;
+      return nullptr;
+    }
+  uint32_t address = 0;
+  int over = 0;
+  if (name[0] == 'm' && read_hex(name + 1, RAM_SIZE, &address, &over)) {
+    if (over) {
+      std::snprintf(why, size, "%.20s is past RAM (m0000 to m%04x)", name, RAM_SIZE - 1);
+      return why;
+    }
+    *kind = INPUT_EVENT_KIND_RAM + static_cast<int32_t>(address);
+    return nullptr;
+  }
+  std::snprintf(why, size, "no input is named %.20s (system, p1, p2, dsw1, dsw2, or m and a RAM address)", name);
+  return why;
 }
 
 int add_event(const InputEvent& event) {
@@ -68,64 +117,106 @@ int add_event(const InputEvent& event) {
   return 1;
 }
 
+// Reads what is left of a line longer than the buffer: 1 when it is only blanks.
+int rest_of_line_blank(FILE* f) {
+  int blank = 1;
+  for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f))
+    if (!is_blank(static_cast<char>(c))) blank = 0;
+  return blank;
+}
+
 }  // namespace
 
-int replay_parse_line(const char* line, InputEvent* event) {
-  if (line[0] == '#') return 0;
+int replay_parse_line(const char* line, InputEvent* event, char* why, size_t why_size) {
   const char* s = skip_blanks(line);
+  if (*s == '#' || !*s) return 0;
+  char frame_word[REPLAY_LINE_MAX + 2], name[REPLAY_LINE_MAX + 2], value_word[REPLAY_LINE_MAX + 2];
+  s = skip_blanks(read_word(s, frame_word, sizeof frame_word));
   int32_t frame = 0;
-  s = read_frame(s, &frame);
-  if (!s || (*s != ' ' && *s != '\t')) return 0;
-  s = skip_blanks(s);
-  char name[16];
-  size_t n = 0;
-  while (s[n] && !std::isspace(static_cast<unsigned char>(s[n])) && n < 15) n++;
-  if (n == 0 || (s[n] && !std::isspace(static_cast<unsigned char>(s[n])))) return 0;  // empty or over 15
-  std::memcpy(name, s, n);
-  name[n] = 0;
-  s = skip_blanks(s + n);
-  if (*s == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
+  if (read_frame(frame_word, &frame, why, why_size)) return -1;
+  if (!*s) {
+    std::snprintf(why, why_size, "no input named after the frame");
+    return -1;
+  }
+  s = skip_blanks(read_word(s, name, sizeof name));
+  int32_t kind = 0;
+  if (read_kind(name, &kind, why, why_size)) return -1;
+  if (!*s) {
+    std::snprintf(why, why_size, "no value after %s", name);
+    return -1;
+  }
+  s = skip_blanks(read_word(s, value_word, sizeof value_word));
+  const char* digits = value_word;
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits += 2;
   uint32_t value = 0;
   int over = 0;
-  if (!read_hex(s, 0xFFFFFFFFu, &value, &over)) return 0;
-  uint8_t byte = static_cast<uint8_t>(value & 0xFF);
-  if (std::strcmp(name, "dsw1") == 0 || std::strcmp(name, "dsw2") == 0) {
-    (name[3] == '1' ? dsw1_override : dsw2_override) = byte;
-    return 0;
+  if (!read_hex(digits, 0xFFFFFFFFu, &value, &over)) {
+    std::snprintf(why, why_size, "the value %.20s is no hexadecimal number", value_word);
+    return -1;
   }
-  int32_t kind;
-  if (std::strcmp(name, "system") == 0) {
-    kind = 0;
-  } else if (std::strcmp(name, "p1") == 0) {
-    kind = 1;
-  } else if (std::strcmp(name, "p2") == 0) {
-    kind = 2;
-  } else if (name[0] == 'm') {
-    uint32_t address = 0;
-    if (!read_hex(name + 1, RAM_SIZE, &address, &over) || over) return 0;
-    kind = INPUT_EVENT_KIND_RAM + static_cast<int32_t>(address);
-  } else {
-    return 0;
+  if (*s && *s != '#') {
+    read_word(s, value_word, sizeof value_word);
+    std::snprintf(why, why_size, "%.20s follows the value", value_word);
+    return -1;
   }
-  *event = {frame, kind, byte};
+  *event = {frame, kind, static_cast<uint8_t>(value & 0xFF)};  // only the low byte counts
   return 1;
 }
 
-int replay_read_events(const char* path) {
+int replay_read_events(const char* path, char* why, size_t why_size) {
   FILE* f = std::fopen(path, "r");
   if (!f) return 0;
+  const int32_t count_before = input_event_count;
+  const bool had_list = input_events != nullptr;
+  int32_t dsw[2] = {dsw1_override, dsw2_override};
+  // Room for a line of REPLAY_LINE_MAX characters and its end.
+  char line[REPLAY_LINE_MAX + 2];
+  char reason[200] = "";
+  long number = 0;
+  long last_line = 0;
+  int32_t last_frame = 0;
+  while (reason[0] == 0 && std::fgets(line, sizeof line, f)) {
+    number++;
+    size_t n = std::strlen(line);
+    bool longer = n > 0 && line[n - 1] != '\n' && !std::feof(f);
+    // A long comment, or a line that only goes on in blanks, is still the line it was.
+    if (longer && !rest_of_line_blank(f) && skip_blanks(line)[0] != '#') {
+      std::snprintf(reason, sizeof reason, "the line is longer than %d characters", REPLAY_LINE_MAX);
+      break;
+    }
+    InputEvent event;
+    int parsed = replay_parse_line(line, &event, reason, sizeof reason);
+    if (parsed <= 0) continue;
+    if (event.kind < 0) {  // a DIP line: its frame does not matter
+      dsw[event.kind == INPUT_EVENT_KIND_DSW1 ? 0 : 1] = event.value;
+      continue;
+    }
+    // A line behind an earlier one would otherwise wait for it and be applied late.
+    if (last_line && event.frame < last_frame) {
+      std::snprintf(reason, sizeof reason, "frame %d comes after frame %d of line %ld: lines go in frame order",
+                    event.frame, last_frame, last_line);
+      break;
+    }
+    last_frame = event.frame;
+    last_line = number;
+    if (!add_event(event)) std::snprintf(reason, sizeof reason, "no room for more than %d events", input_event_count);
+  }
+  int unread = std::ferror(f) != 0;  // a folder opens, but gives no line
+  std::fclose(f);
+  if (unread || reason[0]) {
+    input_event_count = count_before;
+    if (!had_list) replay_clear_events();
+    if (unread) return 0;
+    std::snprintf(why, why_size, "%s:%ld: %s", path, number, reason);
+    return -1;
+  }
   // A file that was read is the only source of input, even with no event in it.
   if (!input_events) {
     input_events = static_cast<InputEvent*>(std::malloc(INPUT_EVENTS_FIRST_CAPACITY * sizeof(InputEvent)));
     if (input_events) input_event_capacity = INPUT_EVENTS_FIRST_CAPACITY;
   }
-  char line[REPLAY_LINE_MAX + 1];
-  // fgets with this size splits an overlong line into pieces, each read as a line.
-  while (std::fgets(line, sizeof line, f)) {
-    InputEvent event;
-    if (replay_parse_line(line, &event) && !add_event(event)) break;
-  }
-  std::fclose(f);
+  dsw1_override = dsw[0];
+  dsw2_override = dsw[1];
   return 1;
 }
 

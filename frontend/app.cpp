@@ -36,6 +36,9 @@ namespace {
 
 // The --load-state file was refused: the run ends before its first frame.
 int load_state_refused = 0;
+// The last board pass was ended by a fault of the translated program, not by a
+// quit: the run did not do what it was started for.
+int pass_faulted = 0;
 
 // A message box; where none can be shown (no display) the text goes to stderr instead.
 void message_box(Uint32 flags, const char* text, SDL_Window* parent) {
@@ -104,6 +107,7 @@ void set_display_sync() {
 // until the frame callback stops it or a fault ends the run.
 void run_board_pass() {
   reset_requested = 0;
+  pass_faulted = 0;
   input_event_next = 0;  // a script starts again from its first event at every board start
   // A reset ends a playback, and so does a chosen replay that is not there.
   if (!replay_to_play[0] || !replay_begin_playback()) replay_end_playback();
@@ -144,7 +148,7 @@ void run_board_pass() {
     load_state_path = nullptr;  // only the first board start loads it
     if (load_state_refused) return;
   }
-  m6809_run(~0ULL);
+  pass_faulted = m6809_run(~0ULL) < 0;
 }
 
 int quit_with(int code) {
@@ -217,9 +221,10 @@ int app_main(int argc, char** argv) {
   frame_hand_down_hooks();
   char* base = SDL_GetBasePath();
   std::snprintf(settings_path, sizeof settings_path, "%svostrelan.ini", base ? base : "");
-  if (app_parse_command_line(argc, argv) != COMMAND_LINE_OK) {
+  int refused = app_parse_command_line(argc, argv);
+  if (refused != APP_EXIT_OK) {
     SDL_free(base);
-    return quit_with(2);
+    return quit_with(refused);
   }
 
   settings_set_defaults(&settings);
@@ -257,7 +262,7 @@ int app_main(int argc, char** argv) {
     } else {
       report_missing_rom_set(looked_in);
     }
-    return quit_with(1);
+    return quit_with(APP_EXIT_FAILED);
   }
   leftovers_remove();  // what a killed run left half way
   app_start_updater();
@@ -270,14 +275,14 @@ int app_main(int argc, char** argv) {
 
   if (!open_window()) {
     std::fprintf(stderr, "vostrelan: %s\n", SDL_GetError());
-    return quit_with(1);
+    return quit_with(APP_EXIT_FAILED);
   }
   set_display_sync();
   panel_sources.menu_help = menu_long_help;
   audio_on = settings.sound && audio_open(settings.volume, settings.latency);
   for (int i = 0; i < SDL_NumJoysticks(); i++) input_open_pad(i);
   if (record_avi_path) avi_start_recording(record_avi_path);
-  if (record_avi_path && !avi_is_recording()) return quit_with(1);  // it said why
+  if (record_avi_path && !avi_is_recording()) return quit_with(APP_EXIT_FAILED);  // it said why
   uint64_t start = SDL_GetPerformanceCounter();
 
   do {
@@ -295,5 +300,8 @@ int app_main(int argc, char** argv) {
   app_restart_updated(argv);
   hiscore_flush();
   // A run that never began has said why; the files it would have made are not missed.
-  return quit_with(load_state_refused ? 1 : outputs_finish(avi_write_failed));
+  if (load_state_refused) return quit_with(APP_EXIT_FAILED);
+  // The files a faulted run did not reach are still named, but the fault is what ended it.
+  int missing = outputs_finish(avi_write_failed);
+  return quit_with(pass_faulted ? APP_EXIT_FAULT : missing ? APP_EXIT_FAILED : APP_EXIT_OK);
 }

@@ -17,13 +17,19 @@ struct Settings;
 
 extern M6809Ops ops;  // the main CPU's hooks into the frame callback
 
-// What reading the command line came to.
-enum CommandLineResult { COMMAND_LINE_OK = 0, COMMAND_LINE_EXIT = 2 };
+// The program's exit codes, as the README lists them.
+enum AppExitCode {
+  APP_EXIT_OK = 0,
+  APP_EXIT_FAILED = 1,  // SDL, the ROM set, or a file asked for that could not be read or made
+  APP_EXIT_USAGE = 2,   // the command line was refused
+  APP_EXIT_FAULT = 3,   // the translated program faulted and the run ended there
+};
 
-// The whole program; returns its exit code 0, 1 or 2.
+// The whole program; returns its exit code.
 int app_main(int argc, char** argv);
-// Reads the options after the program's name into the run state's globals (the
-// message of a failure is already on stderr); COMMAND_LINE_OK or COMMAND_LINE_EXIT.
+// Reads the options after the program's name into the run state's globals,
+// then reads the input script and makes the input record it names; APP_EXIT_OK,
+// or the exit code of what was refused (the message is already on stderr).
 int app_parse_command_line(int argc, char** argv);
 // The window's size at start for the settings' scale, panels and aspect.
 void app_window_size(const Settings* s, int* width, int* height);

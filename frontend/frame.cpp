@@ -72,8 +72,22 @@ void wait_while_paused() {
   }
 }
 
-}  // namespace
+// A fault of the sound program stops only the sound CPU (until the next board
+// start or state load): the player is told once, and the run goes on silent.
+void report_sound_fault() {
+  static int shown = 0;
+  if (!sound_cpu_faulted()) {
+    shown = 0;
+    return;
+  }
+  if (shown) return;
+  shown = 1;
+  char text[MESSAGE_SIZE];
+  std::snprintf(text, sizeof text, "SOUND STOPPED: FAULT AT %04X", static_cast<unsigned>(z80_fault_pc));
+  frame_show_message(text);
+}
 
+}  // namespace
 
 void frame_hand_down_hooks() {
   practice_show_picture = show_board_picture;
@@ -140,6 +154,7 @@ void frame_run(uint64_t frame) {
   panel_update_stats(frame);
   if (frames_option >= 0 && frame >= static_cast<uint64_t>(frames_option)) quit_requested = 1;
   sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
+  report_sound_fault();
   if (practice_area >= 0) {  // unpaced and unheard until the area is reached
     practice_prepare_frame(frame);
     return;

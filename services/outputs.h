@@ -1,7 +1,8 @@
 // The files a command line asks for (--shot, --save-state, --record,
 // --record-inputs) and whether each was made. A run that ends without one of
-// them says why on stderr and ends with exit code 1, whatever ended it; the
-// writers note here how their file went, as it happens.
+// them says why on stderr and ends with exit code 1 (3 when a fault of the
+// translated program ended it, which the program says first); the writers
+// note here how their file went, as it happens.
 //
 // Owns the notes below; main thread only.
 #pragma once

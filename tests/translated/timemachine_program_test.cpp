@@ -202,16 +202,23 @@ TEST_F(TimeMachine, AResetOrAMissingReplayDuringAPlaybackEndsIt) {
   }
 }
 
-// A save asked for in a run's last frame never reaches its safe point; it does
-// not come back at the next one, which here begins a recording after the reset.
-TEST_F(TimeMachine, ASaveAskedForAsTheBoardStartsAgainIsNotTakenLater) {
+// A save asked for in the frame that ends a board pass (with a reset) is made
+// at that frame's safe point, before the board starts again; it does not come
+// back at the next pass's safe point, which here begins a recording.
+TEST_F(TimeMachine, ASaveAskedForAsTheBoardStartsAgainIsTakenBeforeIt) {
   write("start.inp", "352 system fe\n353 system ff\n");
   Hooks hooks;
   hooks.save_and_reset_frame = 5;
   RunResult r = run({"--frames", "356", "--inputs", "start.inp", "--keep-replays"}, hooks);
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(ours(r.err), "");
-  EXPECT_TRUE(feature_list_folder(folder.file("states")).empty());
+  EXPECT_EQ(ours(r.err), "vostrelan: STATE 1 SAVED\n");
+  std::vector<std::string> states = feature_list_folder(folder.file("states"));
+  ASSERT_EQ(states.size(), 1u);
+  std::string state = feature_read_file(folder.file("states/" + states[0]));
+  ASSERT_EQ(state.size(), savestate_size());
+  SaveStateHeader header;
+  std::memcpy(&header, state.data(), sizeof header);
+  EXPECT_EQ(header.frame, 6u);  // the frame after the one that asked, as every save
   struct stat st;
   EXPECT_EQ(stat(folder.file("replays").c_str(), &st), 0);  // the recording did begin
 }

@@ -11,6 +11,7 @@
 #include "board/sound.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
+#include "services/message.h"
 #include "services/pace.h"
 #include "services/present.h"
 #include "services/run_state.h"
@@ -23,6 +24,10 @@ constexpr uint16_t SPIN_PC = 0x7000;
 
 // A 2-cycle branch to itself: the board program waiting for ever.
 uint16_t spin(uint16_t pc) { return test_cpu_end(2, pc); }
+
+// The sound program's reset entry goes to a PC the translation has no routine for.
+constexpr uint16_t SOUND_FAULT_PC = 0x5A5A;
+uint16_t sound_jump_to_nowhere(uint16_t) { return SOUND_FAULT_PC; }
 
 uint64_t fake_now = 0;
 uint64_t fake_counter() { return fake_now += 20000000; }  // always late: no frame waits
@@ -158,4 +163,26 @@ TEST_F(FrameTest, FaultReportGoesToStderr) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "vostrelan: The program went where the translation has no code:\n"
             "an address the static analysis did not find at 5123 (bank 3)\n");
+}
+
+// A fault of the sound program is told once, on the message bar and stderr
+// with its PC, and the run goes on without the sound CPU.
+TEST_F(FrameTest, SoundFaultIsShownOnceAndTheRunGoesOn) {
+  Z80Routine saved[2] = {z80_dispatch[0], z80_dispatch[SOUND_FAULT_PC]};
+  z80_dispatch[0] = sound_jump_to_nowhere;
+  z80_dispatch[SOUND_FAULT_PC] = nullptr;
+  app_on_control_latch(&main_board, 1, 1, 0x02);  // the sound CPU leaves reset at PC 0
+  message_text[0] = 0;
+  frames_option = 5;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(m6809_run(~0ULL), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  z80_dispatch[0] = saved[0];
+  z80_dispatch[SOUND_FAULT_PC] = saved[1];
+  EXPECT_EQ(frames_called, 6);
+  EXPECT_STREQ(message_text, "SOUND STOPPED: FAULT AT 5A5A");
+  const std::string shown = "vostrelan: SOUND STOPPED: FAULT AT 5A5A\n";
+  ASSERT_NE(err.find(shown), std::string::npos) << err;
+  EXPECT_EQ(err.find(shown, err.find(shown) + 1), std::string::npos) << err;
+  EXPECT_NE(err.find("z80: "), std::string::npos) << err;
 }

@@ -444,6 +444,27 @@ TEST_F(RuntimeTest, StopAfterFrameEndsTheRunWhenOnFrameReturns) {
   EXPECT_EQ(m6809.check_limit, 0u);  // the IRQ is due when the run resumes
 }
 
+// Work asked for at the frame a run ends on (a state saved at a screenshot's
+// frame) is done at the next instruction boundary, and then the run ends.
+TEST_F(RuntimeTest, SafePointAskedAtTheLastFrameRunsBeforeTheRunEnds) {
+  test_on_frame = [](uint64_t) {
+    m6809_stop_after_frame();
+    m6809_request_safe_point(test_safe_point);
+  };
+  m6809.i = 0;
+  m6809.cycles = BOUNDARY0 + 1 - 5;  // on_frame from inside the LDA's read
+  TestRunResult r = test_run_to_sentinel(LOAD);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_FALSE(r.sentinel);
+  ASSERT_EQ(test_events.size(), 2u);
+  EXPECT_EQ(test_events[0].kind, TEST_FRAME);
+  EXPECT_EQ(test_events[1].kind, TEST_SAFE_POINT);
+  EXPECT_EQ(test_events[1].pc, LOAD + 3);
+  EXPECT_EQ(test_events[1].cycle, BOUNDARY0 + 1);
+  EXPECT_EQ(snapshot().frame, 1u);  // the IRQ was not taken and nothing of frame 1 ran
+  EXPECT_EQ(snapshot().irq_pending, 1u);
+}
+
 TEST_F(RuntimeTest, SyncWaitsForTheBoundaryUnlessAnIrqIsPending) {
   struct Case {
     const char* name;

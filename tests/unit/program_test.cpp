@@ -116,24 +116,55 @@ std::vector<std::string> missing_lines(const std::string& err) {
 
 }  // namespace
 
+// A command line that cannot be done as written ends before the settings file
+// is read or written, and before any file it names is read or made.
 TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
+  { std::ofstream(dir + "/bad.inp") << "# a script\n50 p1 fe\n10 p1 fd\n60 p1 ff\n"; }
+  const std::string frame_range = " is no frame number (0 to 2147483647)\n";
   struct Case {
     std::vector<std::string> args;
     std::string err;
+    int code;
+    bool usage;  // the option list follows
   } cases[] = {
-      {{"--accuracy", "MAME"}, "vostrelan: --accuracy mame or board\n"},
-      {{"--frames", "3", "--accuracy", "fast", "fix"}, "vostrelan: --accuracy mame or board\n"},
-      {{"--inputs", "no-such-script.txt"}, "vostrelan: no input script no-such-script.txt\n"},
-      {{"--record-inputs", "no-such-folder/rec.txt"}, "vostrelan: no-such-folder/rec.txt could not be made\n"},
+      {{"--accuracy", "MAME"}, "vostrelan: --accuracy mame or board\n", 2, false},
+      {{"--frames", "3", "--accuracy", "fast", "fix"}, "vostrelan: --accuracy mame or board\n", 2, false},
+      {{"--inputs", "no-such-script.txt"}, "vostrelan: no input script no-such-script.txt\n", 2, false},
+      {{"--inputs", "."}, "vostrelan: no input script .\n", 2, false},  // a folder is no script
+      {{"--frames"}, "vostrelan: --frames needs N\n", 2, true},
+      {{"--frames", "abc"}, "vostrelan: --frames needs N: abc" + frame_range, 2, true},
+      {{"--frames", "-5"}, "vostrelan: --frames needs N: -5" + frame_range, 2, true},
+      {{"--frames", "2147483648"}, "vostrelan: --frames needs N: 2147483648" + frame_range, 2, true},
+      {{"--shot", "abc", "x.bmp"}, "vostrelan: --shot needs FRAME BMP: abc" + frame_range, 2, true},
+      {{"--shot", "3"}, "vostrelan: --shot needs FRAME BMP\n", 2, true},
+      {{"--save-state", "4x", "s.state"}, "vostrelan: --save-state needs FRAME FILE: 4x" + frame_range, 2, true},
+      {{"--save-state", "4", "--hidden"}, "vostrelan: --save-state needs FRAME FILE\n", 2, true},
+      {{"--menu", "1e3"}, "vostrelan: --menu needs FRAME: 1e3" + frame_range, 2, true},
+      {{"--menu-keys", "Down,Nokey"}, "vostrelan: --menu-keys needs KEY,KEY,...: Nokey is no key name\n", 2, true},
+      {{"--hidden", "--settings"}, "vostrelan: --settings needs FILE\n", 2, true},
+      {{"--settings", ""}, "vostrelan: --settings needs FILE\n", 2, true},
+      {{"--record", "--hidden", "fix"}, "vostrelan: --record needs AVI\n", 2, true},
+      {{"--frames", "5", "--accuracy"}, "vostrelan: --accuracy needs mame|board\n", 2, true},
+      {{"--load-state"}, "vostrelan: --load-state needs FILE\n", 2, true},
+      {{"--update-test", "a/b"}, "vostrelan: --update-test needs OWNER/NAME VERSION\n", 2, true},
+      {{"--record-inputs", "rec.txt", "--frames", "x"}, "vostrelan: --frames needs N: x" + frame_range, 2, true},
+      {{"--inputs", "bad.inp", "--record-inputs", "rec.txt"},
+       "vostrelan: bad.inp:3: frame 10 comes after frame 50 of line 2: lines go in frame order\n", 1, false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--settings", ini};
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult r = run(args);
-    EXPECT_EQ(r.code, 2) << c.err;
-    EXPECT_EQ(r.err, c.err);
-    // The exit comes before the settings file would have been written.
+    EXPECT_EQ(r.code, c.code) << c.err;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(r.err.substr(c.err.size()).rfind("usage: vostrelan [options]", 0) == 0, c.usage) << r.err;
+    if (!c.usage) {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(r.out, "");
+    // The exit comes before the settings file would have been written, and before the record is made.
     EXPECT_EQ(access(ini.c_str(), F_OK), -1) << c.err;
+    EXPECT_EQ(access((dir + "/rec.txt").c_str(), F_OK), -1) << c.err;
   }
 }
 
@@ -168,10 +199,7 @@ TEST_F(ProgramTest, MissingRomSetListsTheFilesAndWhereItLooked) {
     std::string first;  // the positional path tried first
   } cases[] = {
       {{"--hidden"}, ""},
-      {{"--hidden", "a", "b"}, "  b\n"},              // the last positional path wins
-      {{"--hidden", "--settings"}, "  --settings\n"},  // an option without its value is a path
-      {{"--frames", "5", "--accuracy"}, "  --accuracy\n"},
-      {{"--shot", "3", "x.bmp", "--shot", "4"}, "  4\n"},
+      {{"--hidden", "a", "b"}, "  b\n"},  // the last positional path wins
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--settings", ini};
@@ -309,10 +337,11 @@ TEST_F(ProgramTest, LoadStateMakesTheFirstBoardStartBeginAtItsPc) {
     std::string err;
     int code;
   } cases[] = {
-      // 0x2000 is never code: the run ends at once with the fault report at the state's PC.
+      // 0x2000 is never code: the run ends at once with the fault report at the
+      // state's PC, and not as a run that did what it was asked.
       {"good.state", std::string("vostrelan: STATE LOADED\n") + FAULT_LINE +
                          "an address the static analysis did not find at 2000 (bank 0)\n",
-       0},
+       3},
       // A refused state ends the run before its first frame.
       {"bad.state", "vostrelan: NOT A SAVE STATE\n", 1},
       {"none.state", "vostrelan: NO STATE FILE\n", 1},
@@ -321,9 +350,8 @@ TEST_F(ProgramTest, LoadStateMakesTheFirstBoardStartBeginAtItsPc) {
     RunResult r = run({"--settings", ini, "--hidden", "--frames", "3", "--load-state", c.file, "fix"});
     EXPECT_EQ(r.code, c.code) << c.file;
     EXPECT_EQ(r.err, c.err);
-    if (c.code) {
-      EXPECT_EQ(r.out, "");
-    }
+    // A refused state never began the run; a faulted run still ends with the stop sequence.
+    EXPECT_EQ(r.out.find(" frames in ") != std::string::npos, c.code != 1) << c.file << r.out;
   }
 }
 
@@ -423,6 +451,28 @@ TEST_F(ProgramTest, SaveStateThenLoadStateGivesTheSameBoard) {
   EXPECT_NE(bad.out.find("10 frames"), std::string::npos) << bad.out;
 }
 
+// A run that ends at a frame (its screenshot, its frame limit) still makes the
+// state asked for that frame, the same state a run that goes on saves there.
+TEST_F(ProgramTest, StateSavedAtTheFrameTheRunEndsOn) {
+  make_fixture("fix");
+  RunResult longer = run({"--settings", ini, "--hidden", "--frames", "6", "--save-state", "3", "go-on.state", "fix"});
+  ASSERT_EQ(longer.code, 0) << longer.err;
+  const std::vector<std::string> endings[] = {{"--shot", "3", "s.bmp"}, {"--frames", "3"}};
+  for (const std::vector<std::string>& ending : endings) {
+    std::remove((dir + "/end.state").c_str());
+    std::vector<std::string> args = {"--settings", ini, "--hidden", "--save-state", "3", "end.state"};
+    args.insert(args.end(), ending.begin(), ending.end());
+    args.push_back("fix");
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 0) << ending[0] << "\n" << r.err;
+    EXPECT_EQ(r.err, "vostrelan: STATE SAVED\n");
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("3 frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
+    std::string state = slurp(dir + "/end.state");
+    EXPECT_EQ(state.size(), savestate_size()) << ending[0];
+    EXPECT_TRUE(state == slurp(dir + "/go-on.state")) << ending[0];
+  }
+}
+
 // A file the command line asked for that could not be made is said on stderr
 // and ends the run with exit code 1.
 TEST_F(ProgramTest, FilesAskedForButNotMadeEndWithExitCode1) {
@@ -439,6 +489,7 @@ TEST_F(ProgramTest, FilesAskedForButNotMadeEndWithExitCode1) {
        true},
       {{"--frames", "2", "--save-state", "1", "no/such/x.state"}, "vostrelan: STATE NOT SAVED\n", true},
       {{"--frames", "2", "--record-inputs", "/dev/full"}, "vostrelan: /dev/full could not be written\n", true},
+      {{"--frames", "2", "--record-inputs", "no/such/r.txt"}, "vostrelan: no/such/r.txt could not be made\n", false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--settings", ini, "--hidden"};

@@ -45,74 +45,106 @@ class ReplayEventsTest : public ::testing::Test {
 TEST_F(ReplayEventsTest, LinesReadAndRefused) {
   struct Case {
     const char* line;
-    int event;
+    int result;  // 1 event, 0 nothing, -1 refused
     int32_t frame, kind;
     uint8_t value;
+    const char* why;
   } cases[] = {
-      {"10 system fe\n", 1, 10, 0, 0xFE},
-      {"  7 p1 F7\n", 1, 7, 1, 0xF7},
-      {"8 p2 0x3\n", 1, 8, 2, 0x03},
-      {"5 p1 1fe\n", 1, 5, 1, 0xFE},  // only the low byte counts
-      {"5 p1 123456789abcdef0fe\n", 1, 5, 1, 0xFE},
-      {"-3 p1 00\n", 1, -3, 1, 0x00},
-      {"9 m1dff 12\n", 1, 9, 3 + 0x1DFF, 0x12},
-      {"9 M1dff 12\n", 0, 0, 0, 0},
-      {"9 m0 12\n", 1, 9, 3, 0x12},
-      {"9 m1e00 12\n", 0, 0, 0, 0},
-      {"9 m000000001dff 12\n", 1, 9, 3 + 0x1DFF, 0x12},
-      {"9 m100000000001 12\n", 0, 0, 0, 0},  // past 32 bits: out of range, never wrapped
-      {"9 m 12\n", 0, 0, 0, 0},
-      {"#10 system fe\n", 0, 0, 0, 0},
-      {"10 coin fe\n", 0, 0, 0, 0},
-      {"10 system\n", 0, 0, 0, 0},
-      {"10 system zz\n", 0, 0, 0, 0},
-      {"system 10 fe\n", 0, 0, 0, 0},
-      {"99999999999 p1 fe\n", 0, 0, 0, 0},  // does not fit the frame number
-      {"2147483647 p1 fe\n", 1, 2147483647, 1, 0xFE},
-      {"1 systemsystemsystem fe\n", 0, 0, 0, 0},
-      {"\n", 0, 0, 0, 0},
+      {"10 system fe\n", 1, 10, 0, 0xFE, ""},
+      {"  7 p1 F7\r\n", 1, 7, 1, 0xF7, ""},
+      {"8 p2 0x3\n", 1, 8, 2, 0x03, ""},
+      {"5 p1 1fe\n", 1, 5, 1, 0xFE, ""},  // only the low byte counts
+      {"5 p1 123456789abcdef0fe\n", 1, 5, 1, 0xFE, ""},
+      {"9 m1dff 12\n", 1, 9, 3 + 0x1DFF, 0x12, ""},
+      {"9 m0 12 # a note\n", 1, 9, 3, 0x12, ""},
+      {"9 m000000001dff 12\n", 1, 9, 3 + 0x1DFF, 0x12, ""},
+      {"12 dsw1 1df\n", 1, 12, INPUT_EVENT_KIND_DSW1, 0xDF, ""},
+      {"0 dsw2 3\n", 1, 0, INPUT_EVENT_KIND_DSW2, 0x03, ""},
+      {"2147483647 p1 fe\n", 1, 2147483647, 1, 0xFE, ""},
+      {"#10 system fe\n", 0, 0, 0, 0, ""},
+      {"\n", 0, 0, 0, 0, ""},
+      {"   \t\n", 0, 0, 0, 0, ""},
+      {"-3 p1 00\n", -1, 0, 0, 0, "frame -3 is below 0"},
+      {"99999999999 p1 fe\n", -1, 0, 0, 0, "frame 99999999999 is past 2147483647"},
+      {"system 10 fe\n", -1, 0, 0, 0, "the frame system is no number"},
+      {"1o p1 fe\n", -1, 0, 0, 0, "the frame 1o is no number"},
+      {"10\n", -1, 0, 0, 0, "no input named after the frame"},
+      {"10 coin fe\n", -1, 0, 0, 0, "no input is named coin (system, p1, p2, dsw1, dsw2, or m and a RAM address)"},
+      {"9 M1dff 12\n", -1, 0, 0, 0, "no input is named M1dff (system, p1, p2, dsw1, dsw2, or m and a RAM address)"},
+      {"9 m 12\n", -1, 0, 0, 0, "no input is named m (system, p1, p2, dsw1, dsw2, or m and a RAM address)"},
+      {"9 m1e00 12\n", -1, 0, 0, 0, "m1e00 is past RAM (m0000 to m1dff)"},
+      {"9 m100000000001 12\n", -1, 0, 0, 0, "m100000000001 is past RAM (m0000 to m1dff)"},  // never wrapped
+      {"10 system\n", -1, 0, 0, 0, "no value after system"},
+      {"10 system zz\n", -1, 0, 0, 0, "the value zz is no hexadecimal number"},
+      {"10 p1 fe fd\n", -1, 0, 0, 0, "fd follows the value"},
   };
   for (const Case& c : cases) {
     InputEvent e = {-1, -1, 0};
-    EXPECT_EQ(replay_parse_line(c.line, &e), c.event) << c.line;
-    if (!c.event) continue;
+    char why[200] = "";
+    EXPECT_EQ(replay_parse_line(c.line, &e, why, sizeof why), c.result) << c.line;
+    EXPECT_STREQ(why, c.why) << c.line;
+    if (c.result != 1) continue;
     EXPECT_EQ(e.frame, c.frame) << c.line;
     EXPECT_EQ(e.kind, c.kind) << c.line;
     EXPECT_EQ(e.value, c.value) << c.line;
   }
-  EXPECT_EQ(dsw1_override, -1);
+  EXPECT_EQ(dsw1_override, -1);  // a parsed DIP line sets nothing: the file reader does
 }
 
-TEST_F(ReplayEventsTest, DipLinesSetTheOverridesWhateverTheFrame) {
-  InputEvent e;
-  EXPECT_EQ(replay_parse_line("12 dsw1 1df\n", &e), 0);
-  EXPECT_EQ(dsw1_override, 0xDF);
-  EXPECT_EQ(replay_parse_line("0 dsw2 3\n", &e), 0);
+TEST_F(ReplayEventsTest, FileReadWholeWithItsDipLinesAndLongLines) {
+  std::string padded = "6 p1 aa" + std::string(300, ' ') + "\n";  // only blanks past the limit
+  std::string comment = "# " + std::string(400, 'c') + "\n";
+  std::string path = write("s.inp", "# header\n12 dsw1 1df\n3 p2 01\n5 p1 fe\n5 p1 fd\n" + comment + padded +
+                                        "\n6 m0010 77\n0 dsw2 3\n");
+  char why[REPLAY_WHY_SIZE] = "";
+  ASSERT_EQ(replay_read_events(path.c_str(), why, sizeof why), 1) << why;
+  ASSERT_EQ(input_event_count, 5);
+  EXPECT_EQ(input_events[0].frame, 3);
+  EXPECT_EQ(input_events[2].value, 0xFD);  // one frame's lines in file order
+  EXPECT_EQ(input_events[3].value, 0xAA);
+  EXPECT_EQ(input_events[4].kind, 3 + 0x10);
+  EXPECT_EQ(dsw1_override, 0xDF);  // whatever its frame says
   EXPECT_EQ(dsw2_override, 0x03);
-}
-
-TEST_F(ReplayEventsTest, FileReadInOrderWithOverlongLinesSplit) {
-  std::string longline = "1 p1 aa" + std::string(300, ' ') + "\n";
-  std::string path = write("s.inp", "# header\n5 p1 fe\n3 p2 01\n" + longline + "x\n6 m0010 77\n");
-  ASSERT_EQ(replay_read_events(path.c_str()), 1);
-  ASSERT_EQ(input_event_count, 4);
-  EXPECT_EQ(input_events[0].frame, 5);
-  EXPECT_EQ(input_events[1].frame, 3);  // file order, not sorted
-  EXPECT_EQ(input_events[2].value, 0xAA);
-  EXPECT_EQ(input_events[3].kind, 3 + 0x10);
   replay_clear_events();
-  EXPECT_EQ(replay_read_events((dir + "/none.inp").c_str()), 0);
+  EXPECT_EQ(replay_read_events((dir + "/none.inp").c_str(), nullptr, 0), 0);
+  EXPECT_EQ(replay_read_events(dir.c_str(), nullptr, 0), 0);  // a folder opens but is no script
   EXPECT_EQ(input_events, nullptr);
   // A file with no events still replaces the live inputs.
-  ASSERT_EQ(replay_read_events(write("empty.inp", "# nothing\n").c_str()), 1);
+  ASSERT_EQ(replay_read_events(write("empty.inp", "# nothing\n").c_str(), nullptr, 0), 1);
   EXPECT_NE(input_events, nullptr);
   EXPECT_EQ(input_event_count, 0);
+}
+
+// A script is taken whole or not at all: its first bad line is named, and
+// nothing of what came before it is kept, its DIP lines included.
+TEST_F(ReplayEventsTest, ScriptRefusedAtItsFirstBadLine) {
+  struct Case {
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"50 p1 fe\n10 p1 fd\n60 p1 ff\n", ":2: frame 10 comes after frame 50 of line 1: lines go in frame order"},
+      {"0 dsw1 00\n# c\n5 p1 fe\n\n7 coin fe\n", ":5: no input is named coin (system, p1, p2, dsw1, dsw2, or m and a RAM address)"},
+      {"0 dsw1 00\n5 p1\n", ":2: no value after p1"},
+      {"0 dsw1 00\n5 m1e00 01\n", ":2: m1e00 is past RAM (m0000 to m1dff)"},
+      {"0 dsw1 00\nfive p1 fe\n", ":2: the frame five is no number"},
+      {"0 dsw1 00\n-1 p1 fe\n", ":2: frame -1 is below 0"},
+      {"0 dsw1 00\n1 p1 fe\n2 p1 fe" + std::string(300, ' ') + "x\n", ":3: the line is longer than 255 characters"},
+  };
+  for (const Case& c : cases) {
+    std::string path = write("bad.inp", c.text);
+    char why[REPLAY_WHY_SIZE] = "";
+    EXPECT_EQ(replay_read_events(path.c_str(), why, sizeof why), -1) << c.text;
+    EXPECT_EQ(std::string(why), path + c.why);
+    EXPECT_EQ(input_events, nullptr) << c.text;
+    EXPECT_EQ(input_event_count, 0);
+    EXPECT_EQ(dsw1_override, -1) << c.text;
+  }
 }
 
 TEST_F(ReplayEventsTest, ListGrowsPastItsFirstCapacity) {
   std::string text;
   for (int k = 0; k < 1000; k++) text += std::to_string(k) + " p1 " + std::to_string(k % 10) + "\n";
-  ASSERT_EQ(replay_read_events(write("big.inp", text).c_str()), 1);
+  ASSERT_EQ(replay_read_events(write("big.inp", text).c_str(), nullptr, 0), 1);
   ASSERT_EQ(input_event_count, 1000);
   EXPECT_GE(input_event_capacity, 1000);
   EXPECT_EQ(input_events[999].frame, 999);
@@ -120,8 +152,8 @@ TEST_F(ReplayEventsTest, ListGrowsPastItsFirstCapacity) {
 }
 
 TEST_F(ReplayEventsTest, EventsTakeEffectAtTheirFrameInFileOrder) {
-  std::string path = write("s.inp", "100 p1 fe\n100 p1 fd\n90 p2 7f\n200 system fe\n200 m0100 42\n500 p1 ef\n");
-  ASSERT_EQ(replay_read_events(path.c_str()), 1);
+  std::string path = write("s.inp", "100 p1 fe\n100 p1 fd\n100 p2 7f\n200 system fe\n200 m0100 42\n500 p1 ef\n");
+  ASSERT_EQ(replay_read_events(path.c_str(), nullptr, 0), 1);
   std::string rec = dir + "/rec.inp";
   record_file = std::fopen(rec.c_str(), "w");
   main_board.system = main_board.p1 = main_board.p2 = 0xFF;
@@ -130,7 +162,7 @@ TEST_F(ReplayEventsTest, EventsTakeEffectAtTheirFrameInFileOrder) {
   EXPECT_EQ(main_board.p1, 0xFF);
   replay_apply_events(100);
   EXPECT_EQ(main_board.p1, 0xFD);  // the later of one frame wins
-  EXPECT_EQ(main_board.p2, 0x7F);  // an earlier frame after a later one goes with it
+  EXPECT_EQ(main_board.p2, 0x7F);
   replay_apply_events(200);
   EXPECT_EQ(main_board.system, 0xFE);
   EXPECT_EQ(main_board.ram[0x100], 0x42);

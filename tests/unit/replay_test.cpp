@@ -190,10 +190,10 @@ TEST_F(Replay, NothingIsRecordedWhereNoRecordingMayBegin) {
     bool records;
   } cases[] = {
       {"keep_replays off", [] { settings.keep_replays = 0; }, false},
-      {"an input script", [] { replay_read_events("/dev/null"); }, false},
+      {"an input script", [] { replay_read_events("/dev/null", nullptr, 0); }, false},
       {"a script with --keep-replays",
        [] {
-         replay_read_events("/dev/null");
+         replay_read_events("/dev/null", nullptr, 0);
          keep_replays_option = 1;
        },
        true},
@@ -327,6 +327,19 @@ TEST_F(Replay, PlaybackTakesTheReplaysModeAndGivesTheOverridesBack) {
   EXPECT_STREQ(message_text, "NO SUCH REPLAY");
   EXPECT_EQ(playback_on, 0);
   EXPECT_EQ(accuracy_override, -1);
+
+  // A line it cannot take: it would play another game, so it does not play.
+  lines = "# vostrelan replay (board mode)\n9 p1 f7\n6 system fe\n";
+  ASSERT_TRUE(feature_write_file(base + "-0005.inp", lines.data(), lines.size()));
+  std::snprintf(replay_to_play, sizeof replay_to_play, "%s-0005", base.c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(replay_begin_playback(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vostrelan: " + base + "-0005.inp:3: frame 6 comes after frame 9 of line 2: lines go in frame order\n"
+            "vostrelan: REPLAY REFUSED\n");
+  EXPECT_EQ(playback_on, 0);
+  EXPECT_EQ(accuracy_override, -1);
+  EXPECT_EQ(input_events, nullptr);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class StateLoad : public ::testing::Test {
     for (int f : frames) text += std::to_string(f) + " p1 " + std::to_string(f % 10) + "\n";
     ASSERT_TRUE(feature_write_file(folder.file("script.inp"), text.data(), text.size()));
     replay_clear_events();
-    ASSERT_EQ(replay_read_events(folder.file("script.inp").c_str()), 1);
+    ASSERT_EQ(replay_read_events(folder.file("script.inp").c_str(), nullptr, 0), 1);
   }
 
   TempFolder folder{"vf-state-load"};
@@ -108,7 +108,7 @@ TEST_F(StateLoad, ALoadGoesOnFromTheStatesFrame) {
   for (const Case& c : cases) {
     feature_board_start(folder, ACCURACY_MAME);
     // The events before the state's frame are its past; the first at frame 50 or later is next.
-    load_script({10, 49, 50, 60, 20});
+    load_script({10, 49, 50, 60});
     lag_window[7] = 1;
     // Work waiting for the safe point goes with the runtime's callback, which the load drops.
     save_at_safe_point = replay_start_at_safe_point = practice_save = 1;
