@@ -419,7 +419,9 @@ TEST_F(ProgramTest, SaveStateThenLoadStateGivesTheSameBoard) {
   EXPECT_NE(a, slurp(dir + "/mid.state"));
   // A path that cannot be written: the message, and the run goes on to its end, then exit code 1.
   RunResult bad = save_run("4", "no/such/folder/x.state", {}, 1);
-  EXPECT_NE(bad.err.find("vostrelan: STATE NOT SAVED\n"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("vostrelan: STATE NOT SAVED: no/such/folder/x.state: No such file or directory\n"),
+            std::string::npos)
+      << bad.err;
   EXPECT_NE(bad.out.find("10 frames"), std::string::npos) << bad.out;
 }
 
@@ -437,7 +439,8 @@ TEST_F(ProgramTest, FilesAskedForButNotMadeEndWithExitCode1) {
       {{"--frames", "2", "--record", "no/such/r.avi"}, "vostrelan: no/such/r.avi could not be made\n", false},
       {{"--frames", "2", "--save-state", "5", "x.state"}, "vostrelan: no state x.state: the run ended at frame 2\n",
        true},
-      {{"--frames", "2", "--save-state", "1", "no/such/x.state"}, "vostrelan: STATE NOT SAVED\n", true},
+      {{"--frames", "2", "--save-state", "1", "no/such/x.state"},
+       "vostrelan: STATE NOT SAVED: no/such/x.state: No such file or directory\n", true},
       {{"--frames", "2", "--record-inputs", "/dev/full"}, "vostrelan: /dev/full could not be written\n", true},
   };
   for (const Case& c : cases) {
