@@ -208,6 +208,34 @@ TEST_F(ProgramTest, RefusedRomFilesAreMarkedInTheMissingList) {
   for (const std::string& line : lines) EXPECT_LE(line.size(), first) << line;
 }
 
+// A zip of the set's that is there but cannot be read is named in the list,
+// not only its files as missing.
+TEST_F(ProgramTest, UnreadableZipsAreMarkedInTheMissingList) {
+  make_fixture("fix");
+  struct Case {
+    const char* what;
+    const char* make;  // makes bad/vostrelap.zip
+  } cases[] = {
+      {"cut short", "head -c $(($(stat -c %s fix/vostrelap.zip) / 2)) fix/vostrelap.zip > bad/vostrelap.zip"},
+      {"not a zip at all", "yes 'no zip here' | head -c 20000 > bad/vostrelap.zip"},
+      {"empty", ": > bad/vostrelap.zip"},
+  };
+  for (const Case& c : cases) {
+    sh(std::string("rm -rf bad && mkdir bad && cp fix/tzv.zip bad/ && ") + c.make);
+    RunResult r = run({"--settings", ini, "--hidden", "bad"});
+    EXPECT_EQ(r.code, 1) << c.what;
+    std::vector<std::string> lines = missing_lines(r.err);
+    ASSERT_FALSE(lines.empty()) << c.what << "\n" << r.err;
+    EXPECT_EQ(lines[0], "Missing: vostrelap.zip (not a readable zip), rw04g.bin, rw03g.bin,") << c.what;
+    EXPECT_EQ(lines.back(), "rw05g.bin, tzv13.n4, tzv16.l4") << c.what;
+  }
+  // A zip that is not there is no unreadable zip.
+  sh("rm bad/vostrelap.zip");
+  RunResult r = run({"--settings", ini, "--hidden", "bad"});
+  EXPECT_EQ(missing_lines(r.err), (std::vector<std::string>{"Missing: rw04g.bin, rw03g.bin, rw05g.bin, tzv13.n4, tzv16.l4"}))
+      << r.err;
+}
+
 TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
   make_fixture("fix");
   { std::ofstream(ini) << "[game]\nbogus = 1\n[window]\nscale = 9\nscale = 1\n"; }
@@ -249,11 +277,17 @@ TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
     EXPECT_TRUE(r.err.empty() || r.err.find(FAULT_LINE) == 0) << c.what << "\n" << r.err;
     EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ frames in [0-9]+\\.[0-9]{3} s\n"))) << c.what << r.out;
   }
-  // A zip of only the set's own files is not the whole set: the parent's files are missing.
+  // The set's zip named alone, as the missing-set message advises: its parent is found beside it.
   sh("rm -f *.zip");
-  RunResult r = run({"--settings", ini, "--hidden", "fix/vostrelap.zip"});
+  RunResult r = run({"--settings", ini, "--frames", "2", "--hidden", "fix/vostrelap.zip"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("ROM set was not found"), std::string::npos) << r.err;
+  // Alone in its folder it is not the whole set: the parent's files are missing, and both places were looked in.
+  sh("mkdir own && cp fix/vostrelap.zip own/");
+  r = run({"--settings", ini, "--hidden", "own/vostrelap.zip"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Missing: " + std::string(rom_file_table[3].name)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Looked for in:\n  own/vostrelap.zip\n  own\n"), std::string::npos) << r.err;
 }
 
 TEST_F(ProgramTest, RecordInputsWritesTheHeaderOfEachBoardStart) {
