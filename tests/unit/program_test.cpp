@@ -244,6 +244,12 @@ TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
   std::string warning = "vostrelan: " + ini + ": line 2, line 4.\nThose settings keep their defaults.\n";
   EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
   EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
+  // A folder named as the settings file can never be written: said at the start, and the run goes on.
+  sh("mkdir folder.ini");
+  r = run({"--settings", dir + "/folder.ini", "--frames", "3", "--hidden", "fix"});
+  EXPECT_EQ(r.code, 0);
+  warning = "vostrelan: " + dir + "/folder.ini: it could not be written.\nThose settings keep their defaults.\n";
+  EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
 }
 
 TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
