@@ -26,6 +26,7 @@
 #include "board/romset.h"
 #include "board/savestate.h"
 #include "board/sound.h"
+#include "features/avi_writer.h"
 #include "tests/support/headless_child.h"
 
 namespace {
@@ -64,6 +65,14 @@ class ProgramTest : public ::testing::Test {
   // file_limit: the most bytes a file of the run may hold (0: no limit), a
   // full disk without filling one; a write past it fails as it would there.
   RunResult run(std::vector<std::string> args, const std::string& program = BIN + "vostrelan", rlim_t file_limit = 0) {
+    pid_t pid = start(args, program, file_limit);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/.stdout"), slurp(dir + "/.stderr")};
+  }
+
+  // The run begun, not waited for: its stdout and stderr go to .stdout and .stderr.
+  pid_t start(std::vector<std::string> args, const std::string& program = BIN + "vostrelan", rlim_t file_limit = 0) {
     std::string out = dir + "/.stdout", err = dir + "/.stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -78,9 +87,7 @@ class ProgramTest : public ::testing::Test {
       execv(program.c_str(), argv.data());
       _exit(127);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    return pid;
   }
 
   // The folder SDL reports for a program file: its real path's folder, with the separator.
@@ -112,6 +119,18 @@ std::vector<std::string> missing_lines(const std::string& err) {
     at = end + 1;
   }
   return lines;
+}
+
+// ffprobe's line of the video stream's entries (its packets counted), in the order ffprobe gives them.
+std::string probe_video(const std::string& path, const char* entries) {
+  std::string command = std::string("ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=") +
+                        entries + " -of csv=p=0 '" + path + "'";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return "";
+  char line[128] = "";
+  if (!std::fgets(line, sizeof line, p)) line[0] = 0;
+  pclose(p);
+  return line;
 }
 
 }  // namespace
@@ -513,14 +532,74 @@ TEST_F(ProgramTest, RecordingOnAFullDiskStopsWithTheFramesItHolds) {
   EXPECT_GT(frames, 0);
   EXPECT_LT(frames, 30);
   EXPECT_NE(r.out.find("30 frames in "), std::string::npos) << "the run goes on: " << r.out;
-  std::string probe = "cd '" + dir + "' && ffprobe -v error -count_packets -select_streams v:0 -show_entries "
-                      "stream=nb_frames,nb_read_packets -of csv=p=0 r.avi";
-  FILE* p = popen(probe.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char line[64] = "";
-  if (!std::fgets(line, sizeof line, p)) line[0] = 0;
-  pclose(p);
-  EXPECT_EQ(std::string(line), std::to_string(frames) + "," + std::to_string(frames) + "\n");
+  EXPECT_EQ(probe_video(dir + "/r.avi", "nb_frames,nb_read_packets"),
+            std::to_string(frames) + "," + std::to_string(frames) + "\n");
+}
+
+// On a full disk each file the run makes says so with its path and the
+// system's reason, and nothing is left under its name or its temporary name.
+TEST_F(ProgramTest, AFullDiskLeavesNoFileHalfWrittenAndSaysWhy) {
+  make_fixture("fix");
+  RunResult made = run({"--settings", ini, "--hidden", "--frames", "3", "--save-state", "2", "start.state", "fix"});
+  ASSERT_EQ(made.code, 0) << made.err;
+  const rlim_t limit = 100000;  // the settings file fits; a state, a screenshot and a replay's state do not
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string line;  // a regular expression of the stderr line
+    std::string gone;  // the file that must not be there, nor its temporary
+  } cases[] = {
+      {"a state", {"--frames", "3", "--save-state", "1", "x.state"},
+       "vostrelan: STATE NOT SAVED: x\\.state: File too large", "x.state"},
+      {"a screenshot", {"--shot", "1", "s.bmp"}, "vostrelan: s\\.bmp could not be written", "s.bmp"},
+      {"a replay", {"--frames", "6", "--load-state", "start.state"},
+       "vostrelan: REPLAY NOT RECORDED: " + dir + "/replays/[0-9]{8}-[0-9]{6}-mame\\.state: File too large", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--settings", ini, "--hidden"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("fix");
+    RunResult r = run(args, BIN + "vostrelan", limit);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)" + c.line + "\n"))) << c.what << "\n" << r.err;
+    if (!c.gone.empty()) {
+      EXPECT_NE(access((dir + "/" + c.gone).c_str(), F_OK), 0) << c.what;
+      EXPECT_NE(access((dir + "/" + c.gone + ".tmp").c_str(), F_OK), 0) << c.what;
+    }
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "/replays' 2>/dev/null)\"").c_str()), 0) << c.what;
+  }
+}
+
+// A recording killed while it runs leaves a file that reads, as its headers
+// say, with the frames up to the last update of its headers, about a second.
+TEST_F(ProgramTest, AKilledRecordingLeavesAFileThatReads) {
+  make_fixture("fix");
+  pid_t pid = start({"--settings", ini, "--hidden", "--frames", "100000", "--record", "r.avi", "fix"});
+  ASSERT_GT(pid, 0);
+  // Waited for by what the file says, however fast the machine runs the board.
+  const uint32_t wanted = 2 * AVI_CHECKPOINT_FRAMES;
+  uint32_t header_frames = 0;
+  for (int tries = 0; tries < 6000 && header_frames < wanted; tries++) {
+    usleep(50000);
+    std::string head = slurp(dir + "/r.avi").substr(0, 144);
+    if (head.size() == 144) std::memcpy(&header_frames, head.data() + 140, 4);  // the video stream's length
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << slurp(dir + "/.stderr");
+  ASSERT_GE(header_frames, wanted);
+  std::string file = slurp(dir + "/r.avi");
+  uint32_t frames = 0, riff = 0;
+  std::memcpy(&frames, file.data() + 140, 4);
+  std::memcpy(&riff, file.data() + 4, 4);
+  EXPECT_GE(frames, wanted);
+  // What came after the last update is at most a second of frames and their sound.
+  const uint64_t frame_bytes = AVI_FRAME_BYTES + 8 + 2 * 1000 + 8;
+  EXPECT_LT(file.size() - (riff + 8ull), (AVI_CHECKPOINT_FRAMES + 1) * frame_bytes);
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%.6f", frames * 100608.0 / 6000000.0);
+  EXPECT_EQ(probe_video(dir + "/r.avi", "nb_frames,nb_read_packets,duration"),
+            std::string(duration) + "," + std::to_string(frames) + "," + std::to_string(frames) + "\n");
 }
 
 // A start removes what a killed run left half way in the program's own folders,
