@@ -580,8 +580,9 @@ TEST_F(ProgramTest, AKilledRecordingLeavesAFileThatReads) {
   uint32_t header_frames = 0;
   for (int tries = 0; tries < 6000 && header_frames < wanted; tries++) {
     usleep(50000);
-    std::string head = slurp(dir + "/r.avi").substr(0, 144);
-    if (head.size() == 144) std::memcpy(&header_frames, head.data() + 140, 4);  // the video stream's length
+    char head[144];
+    std::ifstream avi(dir + "/r.avi", std::ios::binary);
+    if (avi.read(head, sizeof head)) std::memcpy(&header_frames, head + 140, 4);  // the video stream's length
   }
   kill(pid, SIGKILL);
   int status = 0;
