@@ -127,6 +127,46 @@ int romset_take_member(RomSetImage* image, const uint8_t* data, size_t n, const 
   return romset_accept(image, file, *buffer, size);
 }
 
+// Scans a zip's members; *readable (when given) is 0 when no end record was
+// found or the central directory did not hold the entries it announced.
+int scan_zip(RomSetImage* image, const uint8_t* data, size_t n, int* readable) {
+  if (readable) *readable = 0;
+  if (!data || n < 22) return 0;
+  int64_t end = romset_find_end_record(data, n);
+  if (end < 0) return 0;
+  uint32_t entries = read16(data + end + 10);
+  uint64_t pos = read32(data + end + 16);
+  uint8_t* buffer = nullptr;
+  int accepted = 0;
+  uint32_t i = 0;
+  for (; i < entries; i++) {
+    if (!fits(pos, 46, n)) break;
+    const uint8_t* record = data + pos;
+    if (record[0] != 0x50 || record[1] != 0x4B || record[2] != 0x01 || record[3] != 0x02) break;
+    accepted += romset_take_member(image, data, n, record, &buffer);
+    note_member(image, data, n, record);
+    pos += 46 + static_cast<uint64_t>(read16(record + 28)) + read16(record + 30) + read16(record + 32);
+  }
+  std::free(buffer);
+  if (readable) *readable = i == entries;
+  return accepted;
+}
+
+// Remembers a zip that could not be read, under its name without its folders, once.
+void note_unreadable_zip(RomSetImage* image, const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; p++)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  if (std::strlen(name) >= ROMSET_ZIP_NAME_SIZE) return;
+  for (char* slot : image->unreadable_zips) {
+    if (std::strcmp(slot, name) == 0) return;
+    if (!slot[0]) {
+      std::snprintf(slot, ROMSET_ZIP_NAME_SIZE, "%s", name);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void romset_clear(RomSetImage* image) {
@@ -146,25 +186,7 @@ int romset_accept(RomSetImage* image, int file, const uint8_t* data, size_t size
   return 1;
 }
 
-int romset_scan_zip(RomSetImage* image, const uint8_t* data, size_t n) {
-  if (!data || n < 22) return 0;
-  int64_t end = romset_find_end_record(data, n);
-  if (end < 0) return 0;
-  uint32_t entries = read16(data + end + 10);
-  uint64_t pos = read32(data + end + 16);
-  uint8_t* buffer = nullptr;
-  int accepted = 0;
-  for (uint32_t i = 0; i < entries; i++) {
-    if (!fits(pos, 46, n)) break;
-    const uint8_t* record = data + pos;
-    if (record[0] != 0x50 || record[1] != 0x4B || record[2] != 0x01 || record[3] != 0x02) break;
-    accepted += romset_take_member(image, data, n, record, &buffer);
-    note_member(image, data, n, record);
-    pos += 46 + static_cast<uint64_t>(read16(record + 28)) + read16(record + 30) + read16(record + 32);
-  }
-  std::free(buffer);
-  return accepted;
-}
+int romset_scan_zip(RomSetImage* image, const uint8_t* data, size_t n) { return scan_zip(image, data, n, nullptr); }
 
 uint8_t* romset_read_file(const char* path, size_t max_size, size_t* size_out) {
   if (size_out) *size_out = 0;
@@ -189,9 +211,11 @@ uint8_t* romset_read_file(const char* path, size_t max_size, size_t* size_out) {
 int romset_load_zip(RomSetImage* image, const char* path) {
   size_t size;
   uint8_t* data = romset_read_file(path, ROMSET_ZIP_MAX, &size);
-  if (!data) return 0;
-  int accepted = romset_scan_zip(image, data, size);
+  int readable = 0;
+  int accepted = scan_zip(image, data, size, &readable);
   std::free(data);
+  std::error_code error;
+  if (!readable && std::filesystem::is_regular_file(path, error)) note_unreadable_zip(image, path);
   return accepted;
 }
 
@@ -251,27 +275,40 @@ namespace {
 
 const char* const WRONG_TEXTS[] = {"", " (wrong size)", " (wrong CRC-32)"};
 
+int romset_first_absent(const RomSetImage* image) {
+  for (int i = 0; i < ROM_FILE_COUNT; i++)
+    if (!image->present[i]) return i;
+  return -1;
+}
+
+// The list of missing files; `marked` adds the reasons and the unreadable zips before the files.
 int write_missing(const RomSetImage* image, char* text, size_t text_size, bool marked, size_t width) {
   int missing = 0;
+  int items = 0;
   size_t used = 0;
   size_t line = 0;  // characters since the last line feed
   bool cut = false;
   if (text && text_size > 0) text[0] = '\0';
+  auto add = [&](const char* name, const char* mark) {
+    if (!text || text_size == 0 || cut) return;
+    size_t item = std::strlen(name) + std::strlen(mark);
+    bool wrap = items > 0 && width > 0 && line + 2 + item > width;
+    const char* separator = items == 0 ? "" : wrap ? ",\n" : ", ";
+    int wrote = std::snprintf(text + used, text_size - used, "%s%s%s", separator, name, mark);
+    if (wrote < 0 || static_cast<size_t>(wrote) >= text_size - used) {
+      cut = true;
+      return;
+    }
+    used += static_cast<size_t>(wrote);
+    line = wrap ? item : line + static_cast<size_t>(wrote);
+    items++;
+  };
+  bool any_missing = romset_first_absent(image) >= 0;
+  for (const char* zip : image->unreadable_zips)
+    if (marked && any_missing && zip[0]) add(zip, " (not a readable zip)");
   for (int i = 0; i < ROM_FILE_COUNT; i++) {
     if (image->present[i]) continue;
-    if (text && text_size > 0 && !cut) {
-      const char* mark = marked && image->wrong[i] <= ROM_WRONG_CRC ? WRONG_TEXTS[image->wrong[i]] : "";
-      size_t item = std::strlen(rom_file_table[i].name) + std::strlen(mark);
-      bool wrap = missing > 0 && width > 0 && line + 2 + item > width;
-      const char* separator = missing == 0 ? "" : wrap ? ",\n" : ", ";
-      int wrote = std::snprintf(text + used, text_size - used, "%s%s%s", separator, rom_file_table[i].name, mark);
-      if (wrote < 0 || static_cast<size_t>(wrote) >= text_size - used) {
-        cut = true;
-      } else {
-        used += static_cast<size_t>(wrote);
-        line = wrap ? item : line + static_cast<size_t>(wrote);
-      }
-    }
+    add(rom_file_table[i].name, marked && image->wrong[i] <= ROM_WRONG_CRC ? WRONG_TEXTS[image->wrong[i]] : "");
     missing++;
   }
   return missing;
@@ -285,6 +322,23 @@ int romset_missing(const RomSetImage* image, char* text, size_t text_size) {
 
 int romset_missing_list(const RomSetImage* image, char* text, size_t text_size, size_t width) {
   return write_missing(image, text, text_size, true, width);
+}
+
+int romset_folder_of_file(const char* path, char* out, size_t out_size) {
+  std::error_code error;
+  if (!path || !std::filesystem::is_regular_file(path, error)) return 0;
+  size_t cut = 0;  // the length of the folder part, its last separator left out
+  bool has_folder = false;
+  for (size_t i = 0; path[i]; i++)
+    if (path[i] == '/' || path[i] == '\\') {
+      cut = i;
+      has_folder = true;
+    }
+  // "/x.zip" lies in the root: its folder keeps the separator.
+  if (has_folder && cut == 0) cut = 1;
+  int n = has_folder ? std::snprintf(out, out_size, "%.*s", static_cast<int>(cut), path)
+                     : std::snprintf(out, out_size, ".");
+  return n > 0 && static_cast<size_t>(n) < out_size;
 }
 
 RomRegions* romset_regions(RomRegions* out, const RomSetImage* image) {

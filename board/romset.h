@@ -28,6 +28,8 @@ constexpr int ROM_FILE_COUNT = 19;
 constexpr size_t ROMSET_FILE_MAX = 0x8000;    // largest loose file read; a member's inflate buffer
 constexpr size_t ROMSET_ZIP_MAX = 16777216;   // largest zip read
 constexpr size_t ROMSET_PATH_MAX = 1024;      // longer paths are cut short
+constexpr int ROMSET_UNREADABLE_MAX = 4;       // unreadable zips named in the lists of missing files
+constexpr size_t ROMSET_ZIP_NAME_SIZE = 96;    // a longer name is left out rather than cut
 
 // The loaded set laid out as the board reads it.
 struct RomSetImage {
@@ -39,6 +41,9 @@ struct RomSetImage {
   uint8_t proms[0x200];
   uint8_t present[ROM_FILE_COUNT];  // 1 for each accepted file of rom_file_table
   uint8_t wrong[ROM_FILE_COUNT];    // RomWrong: a file of that name was found but refused
+  // The names of zips that were there but could not be read as zips (cut
+  // short, not a zip at all), for the lists of missing files; "" when unused.
+  char unreadable_zips[ROMSET_UNREADABLE_MAX][ROMSET_ZIP_NAME_SIZE];
 };
 
 // Why a file under one of the set's names was refused, for the lists of missing files.
@@ -78,7 +83,8 @@ void romset_clear(RomSetImage* image);
 // A path ending in ".zip" (any case) is read as a zip; any other as a folder
 // holding the set's zips, subfolders and loose files. Returns the files accepted.
 int romset_load_path(RomSetImage* image, const char* path);
-// Reads one zip file (up to ROMSET_ZIP_MAX bytes) and scans it.
+// Reads one zip file (up to ROMSET_ZIP_MAX bytes) and scans it; a file that is
+// there but is no readable zip is remembered for the lists of missing files.
 int romset_load_zip(RomSetImage* image, const char* path);
 // Offers each missing file's namesake in the folder (1 to ROMSET_FILE_MAX bytes).
 int romset_load_folder(RomSetImage* image, const char* folder);
@@ -90,7 +96,8 @@ int romset_accept(RomSetImage* image, int file, const uint8_t* data, size_t size
 // one is given (always terminated, cut short when it is too small).
 int romset_missing(const RomSetImage* image, char* text, size_t text_size);
 // The same list as the player reads it: a name under which a file was found
-// and refused says so, "rw04g.bin (wrong CRC-32)" or "tz2.bin (wrong size)";
+// and refused says so, "rw04g.bin (wrong CRC-32)" or "tz2.bin (wrong size)",
+// and a zip that could not be read comes first, "vostrelap.zip (not a readable zip)";
 // with a `width` above 0 a line feed takes the blank after a comma wherever the
 // next name would make the line longer than `width` characters.
 int romset_missing_list(const RomSetImage* image, char* text, size_t text_size, size_t width);
@@ -99,6 +106,9 @@ int romset_missing_list(const RomSetImage* image, char* text, size_t text_size, 
 // is what was read of it, NULL when it could not be read (too large, empty).
 void romset_note_loose_file(RomSetImage* image, const char* name, const char* path, const uint8_t* data,
                             size_t size);
+// When path names a file (a zip, not a folder), the folder it lies in ("." for
+// a bare name) goes into out and the result is 1; else 0.
+int romset_folder_of_file(const char* path, char* out, size_t out_size);
 // Fills `out` with the image's region pointers and returns it.
 RomRegions* romset_regions(RomRegions* out, const RomSetImage* image);
 // The whole file in a heap buffer the caller frees, or NULL when it cannot be

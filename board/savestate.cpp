@@ -25,9 +25,14 @@ constexpr size_t SOUND_Z80_OFFSET = 4460;
 const char* const NOT_A_STATE = "not a save state";
 const char* const OTHER_VERSION = "a state from another version";
 const char* const OTHER_ROM_SET = "a state from another ROM set";
-const char* const FROM_BOARD_MODE = "a state from board mode";
-const char* const FROM_MAME_MODE = "a state from MAME mode";
 const char* const DAMAGED = "a damaged state";
+
+}  // namespace
+
+const char* const SAVESTATE_FROM_BOARD_MODE = "a state from board mode";
+const char* const SAVESTATE_FROM_MAME_MODE = "a state from MAME mode";
+
+namespace {
 
 // Sections are stored little-endian at fixed offsets; copies keep the reads
 // aligned whatever buffer the caller hands in.
@@ -191,10 +196,11 @@ const char* savestate_validate(const uint8_t* image, size_t size) {
   if (header.cpu_size != CPU_SIZE || header.board_size != BOARD_SECTION_SIZE ||
       header.video_size != video_state_size() || header.sound_size != sound_state_size())
     return OTHER_VERSION;
-  if (size != savestate_size()) return OTHER_VERSION;
+  // The header is this version's, so a file of another length was cut short or added to.
+  if (size != savestate_size()) return DAMAGED;
   if (header.rom_hash != savestate_rom_hash()) return OTHER_ROM_SET;
   if (header.accuracy != uint32_t(main_board.accuracy))
-    return header.accuracy == uint32_t(ACCURACY_BOARD) ? FROM_BOARD_MODE : FROM_MAME_MODE;
+    return header.accuracy == uint32_t(ACCURACY_BOARD) ? SAVESTATE_FROM_BOARD_MODE : SAVESTATE_FROM_MAME_MODE;
   M6809Snapshot cpu = read_at<M6809Snapshot>(image, SAVESTATE_CPU_OFFSET);
   BoardState board;
   std::memcpy(&board, image + SAVESTATE_BOARD_OFFSET, BOARD_SECTION_SIZE);

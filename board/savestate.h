@@ -40,6 +40,9 @@ size_t savestate_size();
 void savestate_save(uint8_t* image, uint16_t resume_pc);
 // NULL when the image can be loaded into this board, else why not (lower case).
 const char* savestate_validate(const uint8_t* image, size_t size);
+// The two reasons of savestate_validate for an image of the other accuracy mode.
+extern const char* const SAVESTATE_FROM_BOARD_MODE;
+extern const char* const SAVESTATE_FROM_MAME_MODE;
 // Loads a validated image and restarts the main CPU at its PC (does not return while it runs).
 void savestate_load(const uint8_t* image);
 // The frame number in an image's header.

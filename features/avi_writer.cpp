@@ -213,10 +213,13 @@ int reserve(AviIndexEntry** entries, uint8_t** streams, int32_t count, int32_t* 
   return 1;
 }
 
-void write_chunk(AviWriter* w, const char* id, uint8_t stream, const void* data, uint32_t size, uint32_t units) {
+// The id a chunk is written under until the next checkpoint names it.
+const char* const UNNAMED_ID = "JUNK";
+
+void write_chunk(AviWriter* w, uint8_t stream, const void* data, uint32_t size, uint32_t units) {
   AviStreamIndex* index = stream ? &w->audio : &w->video;
   uint64_t p = w->pos;
-  write_fourcc(w, id);
+  write_fourcc(w, UNNAMED_ID);
   write_u32(w, size);
   write_bytes(w, data, size);
   if (size & 1) write_bytes(w, "", 1);
@@ -244,10 +247,51 @@ void write_standard_index(AviWriter* w, AviStreamIndex* index, const char* index
     index->super_entries[index->super_count++] = {q, static_cast<uint32_t>(w->pos - q), index->current};
   }
   index->count = 0;
+  index->named = 0;
   index->current = 0;
 }
 
+// Where the chunk of a standard-index entry begins in the file.
+uint64_t chunk_at(const AviWriter* w, AviIndexEntry e) { return w->movi_pos + e.offset - 8; }
+
+// Gives the open piece's chunks written since the last time their real ids.
+void name_chunks(AviWriter* w, AviStreamIndex* index, const char* id) {
+  for (; index->named < index->count; index->named++)
+    if (seek_to(w->file, chunk_at(w, index->entries[index->named])) != 0 || std::fwrite(id, 4, 1, w->file) != 1)
+      w->failed = 1;
+  if (seek_to(w->file, w->pos) != 0) w->failed = 1;
+}
+
+// The counts of the whole file and the super indexes of its finished pieces.
+void fill_totals(AviWriter* w) {
+  for (AviStreamIndex* index : {&w->video, &w->audio}) {
+    fill_u32(w, index->indx_pos + 4, static_cast<uint32_t>(index->super_count));
+    if (seek_to(w->file, index->indx_pos + 24) != 0 ||
+        std::fwrite(index->super_entries, sizeof(AviSuperEntry), index->super_count, w->file) !=
+            static_cast<size_t>(index->super_count))
+      w->failed = 1;
+    fill_u32(w, index->length_pos, index->total);
+  }
+  fill_u32(w, w->total_frames_pos, w->pieces_done == 0 ? w->video.total : w->first_piece_frames);
+  fill_u32(w, w->grand_frames_pos, w->video.total);
+}
+
+// Makes the file as it stands a whole one, as if it ended after the last frame
+// written: what a recording that is killed leaves.
+void checkpoint(AviWriter* w) {
+  if (w->piece_open) {
+    name_chunks(w, &w->video, "00db");
+    name_chunks(w, &w->audio, "01wb");
+    fill_u32(w, w->movi_pos - 4, static_cast<uint32_t>(w->pos - w->movi_pos));
+    fill_u32(w, w->riff_size_pos, static_cast<uint32_t>(w->pos - w->riff_size_pos - 4));
+  }
+  fill_totals(w);
+  w->checkpoint_frames = w->video.total;
+}
+
 void finish_piece(AviWriter* w) {
+  name_chunks(w, &w->video, "00db");
+  name_chunks(w, &w->audio, "01wb");
   write_standard_index(w, &w->video, "ix00", "00db");
   write_standard_index(w, &w->audio, "ix01", "01wb");
   fill_u32(w, w->movi_pos - 4, static_cast<uint32_t>(w->pos - w->movi_pos));
@@ -286,16 +330,7 @@ int finish_file(AviWriter* w) {
     if (w->pieces_done == 0) w->first_piece_frames = w->video.total;
     finish_piece(w);
   }
-  for (AviStreamIndex* index : {&w->video, &w->audio}) {
-    fill_u32(w, index->indx_pos + 4, static_cast<uint32_t>(index->super_count));
-    if (seek_to(w->file, index->indx_pos + 24) != 0 ||
-        std::fwrite(index->super_entries, sizeof(AviSuperEntry), index->super_count, w->file) !=
-            static_cast<size_t>(index->super_count))
-      w->failed = 1;
-    fill_u32(w, index->length_pos, index->total);
-  }
-  fill_u32(w, w->total_frames_pos, w->first_piece_frames);
-  fill_u32(w, w->grand_frames_pos, w->video.total);
+  fill_totals(w);
   int ok = !w->failed;
   ok = std::fclose(w->file) == 0 && ok;
   w->file = nullptr;
@@ -323,9 +358,6 @@ void restore(AviWriter* w, const AviWriter& good) {
   w->file = nullptr;
 }
 
-// Where the chunk of a standard-index entry begins in the file.
-uint64_t chunk_at(const AviWriter* w, AviIndexEntry e) { return w->movi_pos + e.offset - 8; }
-
 // Drops a stream's entries of the open piece whose chunks lie at or past end.
 void drop_from(AviWriter* w, AviStreamIndex* index, uint64_t end) {
   while (index->count > 0 && chunk_at(w, index->entries[index->count - 1]) >= end) {
@@ -334,6 +366,7 @@ void drop_from(AviWriter* w, AviStreamIndex* index, uint64_t end) {
     index->current -= units;
     index->count--;
   }
+  if (index->named > index->count) index->named = index->count;
   while (w->pieces_done == 0 && w->classic_count > 0 && w->movi_pos + w->classic[w->classic_count - 1].offset >= end)
     w->classic_count--;
 }
@@ -418,6 +451,7 @@ int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit) {
     write_bytes(w, h->bytes, h->pos);
     std::free(h);
   }
+  if (h) checkpoint(w);  // killed at once, it is an empty recording, not a broken one
   if (!h || !w->path || !reached_file(w)) {
     std::fclose(f);
     std::remove(path);
@@ -438,6 +472,7 @@ int avi_writer_add_frame(AviWriter* w, const uint8_t* frame, const int16_t* samp
     // the file ends with what is indexed rather than grow unreadable data.
     w->piece_open = w->video.super_count < AVI_MAX_PIECES && w->audio.super_count < AVI_MAX_PIECES;
     if (w->piece_open) begin_piece(w);
+    checkpoint(w);  // the finished piece's frames are named: the headers count them at once
     if (!reached_file(w)) return salvage(w, good);
     good = *w;
   }
@@ -450,9 +485,13 @@ int avi_writer_add_frame(AviWriter* w, const uint8_t* frame, const int16_t* samp
     w->frames_dropped++;
     return 1;
   }
-  write_chunk(w, "00db", 0, frame, AVI_FRAME_BYTES, 1);
-  if (n > 0) write_chunk(w, "01wb", 1, samples, 2 * static_cast<uint32_t>(n), static_cast<uint32_t>(n));
+  write_chunk(w, 0, frame, AVI_FRAME_BYTES, 1);
+  if (n > 0) write_chunk(w, 1, samples, 2 * static_cast<uint32_t>(n), static_cast<uint32_t>(n));
   if (!reached_file(w)) return salvage(w, good);
+  if (w->video.total - w->checkpoint_frames >= AVI_CHECKPOINT_FRAMES) {
+    checkpoint(w);
+    if (!reached_file(w)) return salvage(w, good);
+  }
   return 1;
 }
 

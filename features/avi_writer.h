@@ -7,6 +7,14 @@
 // stream header's super index points at those. Values known only at the end
 // (sizes, counts, totals) are written as 0 and filled in by seeking back.
 //
+// A killed recording never gets its end: so that its file still reads, every
+// data chunk is written under the id "JUNK", which readers skip, and once every
+// AVI_CHECKPOINT_FRAMES frames (about a second) the chunks since the last time
+// get their real ids and the headers (piece and movi sizes, frame and sample
+// counts, the super indexes of the finished pieces) are brought up to date and
+// pushed to the file. A file cut off at any moment then holds, as its headers
+// say, the frames up to the last such update.
+//
 // Every write is checked, and each frame is pushed to the file before the next
 // begins. When a write fails (a full disk, say) the writer cuts the file back
 // to the last frame that reached it whole, drops as many more frames as the
@@ -28,6 +36,7 @@ constexpr int32_t AVI_FRAME_BYTES = AVI_WIDTH * AVI_HEIGHT * 3;  // 172032
 constexpr int32_t AVI_SAMPLE_RATE = 48000;
 constexpr int32_t AVI_MAX_PIECES = 256;  // room in a super index
 constexpr int32_t AVI_HEADER_BYTES = 8926;  // the first piece up to its first data chunk
+constexpr uint32_t AVI_CHECKPOINT_FRAMES = 60;  // frames between two updates of the headers
 
 struct AviIndexEntry {
   uint32_t offset;  // standard index: data - movi + 8; classic index: header - movi
@@ -43,6 +52,7 @@ struct AviSuperEntry {
 struct AviStreamIndex {
   AviIndexEntry* entries;  // the current piece's standard index
   int32_t count, capacity;
+  int32_t named;  // entries whose chunks carry their real id in the file; the rest are "JUNK"
   AviSuperEntry super_entries[AVI_MAX_PIECES];
   int32_t super_count;
   uint64_t indx_pos;    // the super index's data in the stream's header list
@@ -69,6 +79,7 @@ struct AviWriter {
   uint8_t* classic_stream;  // 0 video, 1 audio, per classic entry
   int32_t classic_count, classic_capacity;
   uint32_t frames_dropped;  // frames not written: no index room (memory or pieces)
+  uint32_t checkpoint_frames;  // video.total when the headers were last brought up to date
 };
 
 // Makes the file and writes the headers; 1 when made, 0 when it cannot be

@@ -1,5 +1,6 @@
 #include "features/replay.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -101,11 +102,17 @@ int form_base() {
 }
 
 // The start state beside the record: a copy of the loaded file, or the running board at pc.
-int write_start_state(const char* state_file, int pc) {
-  char path[REPLAY_PATH_SIZE + 8];
-  if (!path_with(path, sizeof path, replay_base, ".state")) return 0;
+int write_start_state(const char* path, const char* state_file, int pc) {
   if (state_file) return state_copy_file(state_file, path);
   return state_write_board(path, static_cast<uint16_t>(pc));
+}
+
+// A game that will not be recorded is said, as a state or a high score not saved is:
+// the player would otherwise look for it in the replays after the game.
+void report_not_recorded(const char* path, int reason) {
+  char why[REPLAY_PATH_SIZE + 100];
+  std::snprintf(why, sizeof why, "%s: %s", path, std::strerror(reason));
+  frame_show_message_because("REPLAY NOT RECORDED", why);
 }
 
 }  // namespace
@@ -128,17 +135,23 @@ void replay_discard() {
 int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc) {
   replay_discard();
   if (record_inputs_on || !settings.keep_replays || playback_on || (input_events && !keep_replays_option)) return 0;
-  if (!form_base()) {
+  char part[REPLAY_PATH_SIZE + 8], state[REPLAY_PATH_SIZE + 8];
+  if (!form_base() || !path_with(part, sizeof part, replay_base, ".part") ||
+      !path_with(state, sizeof state, replay_base, ".state")) {
+    report_not_recorded(replay_base, ENAMETOOLONG);
     replay_base[0] = 0;
     return 0;
   }
-  char part[REPLAY_PATH_SIZE + 8];
-  if (write_start_state(state_file, pc) && path_with(part, sizeof part, replay_base, ".part")) {
+  const char* failed = state;
+  if (write_start_state(state, state_file, pc)) {
+    failed = part;
     record_file = std::fopen(part, "w");
     if (record_file) platform_mark_in_use(record_file);  // another instance's start leaves it alone
   }
   if (!record_file) {
+    int reason = errno;
     remove_recording_files();
+    report_not_recorded(failed, reason);
     replay_base[0] = 0;
     return 0;
   }

@@ -10,6 +10,7 @@
 
 #include "board/romset.h"
 #include "features/state_files.h"
+#include "services/pictures.h"
 
 char romwindow_dropped[ROMWINDOW_DROPPED_MAX][ROMWINDOW_PATH_SIZE];
 int32_t romwindow_dropped_count = 0;
@@ -387,7 +388,7 @@ int romwindow_save_shot(SDL_Renderer* renderer, const char* path) {
   if (!surface) return 0;
   SDL_Rect all = {0, 0, ROMWINDOW_WIDTH, ROMWINDOW_HEIGHT};
   int ok = SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_XRGB8888, surface->pixels, surface->pitch) == 0 &&
-           SDL_SaveBMP(surface, path) == 0;
+           picture_write_bmp(surface, path);
   SDL_FreeSurface(surface);
   return ok;
 }

@@ -1,5 +1,6 @@
 #include "features/state_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,16 +46,6 @@ int32_t first_event_from(uint64_t frame) {
   return k;
 }
 
-// A crash while writing leaves at most the temporary file, never a part of the
-// file under its name; the next start removes it unless this run still writes it.
-FILE* open_temporary(char* out, size_t size, const char* path) {
-  int n = std::snprintf(out, size, "%s.tmp", path);
-  if (n <= 0 || static_cast<size_t>(n) >= size) return nullptr;
-  FILE* f = std::fopen(out, "wb");
-  if (f) platform_mark_in_use(f);
-  return f;
-}
-
 }  // namespace
 
 const char* state_mode_name() { return main_board.accuracy == ACCURACY_BOARD ? "board" : "mame"; }
@@ -75,23 +66,14 @@ void state_make_folder() {
   platform_make_folder(folder);
 }
 
-int state_write_file(const char* path, const uint8_t* bytes, size_t size) {
-  char temp[TEMP_PATH_SIZE];
-  FILE* f = open_temporary(temp, sizeof temp, path);
-  if (!f) return 0;
-  int ok = std::fwrite(bytes, 1, size, f) == size;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = platform_replace_file(temp, path);
-  if (!ok) platform_delete_file(temp);
-  return ok;
-}
-
 int state_write_board(const char* path, uint16_t pc) {
   uint8_t* image = static_cast<uint8_t*>(std::malloc(savestate_size()));
   if (!image) return 0;
   savestate_save(image, pc);
-  int ok = state_write_file(path, image, savestate_size());
+  int ok = platform_write_file(path, image, savestate_size());
+  int reason = errno;
   std::free(image);
+  errno = reason;
   return ok;
 }
 
@@ -99,7 +81,7 @@ int state_copy_file(const char* from, const char* to) {
   FILE* in = std::fopen(from, "rb");
   if (!in) return 0;
   char temp[TEMP_PATH_SIZE];
-  FILE* out = open_temporary(temp, sizeof temp, to);
+  FILE* out = platform_open_temporary(temp, sizeof temp, to);
   if (!out) {
     std::fclose(in);
     return 0;
@@ -109,11 +91,10 @@ int state_copy_file(const char* from, const char* to) {
   size_t n;
   while (ok && (n = std::fread(piece, 1, sizeof piece, in)) > 0) ok = std::fwrite(piece, 1, n, out) == n;
   ok = !std::ferror(in) && ok;
+  int reason = errno;
   std::fclose(in);
-  ok = (std::fclose(out) == 0) && ok;
-  if (ok) ok = platform_replace_file(temp, to);
-  if (!ok) platform_delete_file(temp);
-  return ok;
+  errno = reason;
+  return platform_finish_temporary(out, temp, to, ok);
 }
 
 int state_save_file(uint16_t pc) {
@@ -125,6 +106,8 @@ int state_save_file(uint16_t pc) {
     path = slot_path;
   }
   int ok = state_write_board(path, pc);
+  char why[STATE_PATH_SIZE + 100] = "";
+  if (!ok) std::snprintf(why, sizeof why, "%s: %s", path, std::strerror(errno));
   if (state_pending_path && state_pending_path == save_path) save_state_output = ok ? OUTPUT_MADE : OUTPUT_FAILED;
   char text[64];
   if (state_pending_path)
@@ -132,7 +115,7 @@ int state_save_file(uint16_t pc) {
   else
     std::snprintf(text, sizeof text, ok ? "STATE %d SAVED" : "STATE %d NOT SAVED", settings.state_slot);
   // A practice save that worked says nothing: practice has shown its own message.
-  if (!(practice_save && ok)) frame_show_message(text);
+  if (!(practice_save && ok)) frame_show_message_because(text, why);
   if (practice_save && ok) replay_begin_recording(path, runtime_frame(), -1);
   state_pending_path = nullptr;
   practice_save = 0;
@@ -158,7 +141,11 @@ int state_load_file(const char* path, int slot, const char* message) {
   const char* reason = image ? savestate_validate(image, size) : "no memory";
   if (reason) {
     menu_copy_upper(text, sizeof text, reason);
-    frame_show_message(text);
+    // The player who meets a state of the other mode is told how to reach it.
+    const char* why = reason == SAVESTATE_FROM_BOARD_MODE  ? "load it with --accuracy board"
+                      : reason == SAVESTATE_FROM_MAME_MODE ? "load it with --accuracy mame"
+                                                           : nullptr;
+    frame_show_message_because(text, why);
     std::free(image);
     return 0;
   }

@@ -38,11 +38,11 @@ void state_slot_path(char* out, size_t size, int slot);
 void practice_state_path(char* out, size_t size, int area);
 // Makes the folder states/ in the settings folder; a failure shows in the save that follows.
 void state_make_folder();
-// Copies a file in 64 KiB pieces through a temporary name; 1 when all of it arrived.
+// Copies a file in 64 KiB pieces through a temporary name; 1 when all of it
+// arrived, else 0 with errno telling why.
 int state_copy_file(const char* from, const char* to);
-// Writes bytes to path through a temporary name renamed over it; 1 when all was written.
-int state_write_file(const char* path, const uint8_t* bytes, size_t size);
-// The running board, resuming at pc, as a state file at path (through state_write_file); 1 when written.
+// The running board, resuming at pc, as a state file at path (through
+// platform_write_file); 1 when written, else 0 with errno telling why.
 int state_write_board(const char* path, uint16_t pc);
 // The frame callback's end-of-frame step: asks for a save at the --save-state frame or on request.
 void state_serve_save_request(uint64_t frame);

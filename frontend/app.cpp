@@ -62,9 +62,9 @@ int ends_in_build_bin(const char* folder) {
 constexpr size_t MISSING_LIST_WIDTH = 64;
 
 void report_missing_rom_set(const char* looked_in) {
-  char names[600];  // every name marked as refused: some 480 characters
+  char names[1000];  // every name marked as refused (some 480 characters) and the unreadable zips
   romset_missing_list(&rom_set, names, sizeof names, MISSING_LIST_WIDTH);
-  char text[3000];
+  char text[4000];
   std::snprintf(text, sizeof text,
                 "The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.\n\nMissing: %s\n\n"
                 "Looked for in:\n%s\nPut them beside the program or in its rom folder, or name the folder or zip in "
@@ -205,10 +205,18 @@ int app_find_rom_set(const char* rom_path, const char* program_folder, char* loo
   for (int k = 0; k < count && romset_missing(&rom_set, nullptr, 0) > 0; k++) {
     char path[1200];
     std::snprintf(path, sizeof path, "%s", candidates[k]);
-    romset_load_path(&rom_set, path);
-    char line[1300];
-    std::snprintf(line, sizeof line, "  %s\n", candidates[k]);
-    append_bounded(looked_in, looked_in_size, line);
+    // A zip named alone is the set's own vostrelap.zip as often as not, its
+    // parent tzv.zip lying beside it: the folder it lies in is looked in next.
+    char folder[1200];
+    int beside = romset_folder_of_file(path, folder, sizeof folder);
+    const char* places[2] = {path, beside ? folder : nullptr};
+    for (const char* place : places) {
+      if (!place || romset_missing(&rom_set, nullptr, 0) == 0) continue;
+      romset_load_path(&rom_set, place);
+      char line[1300];
+      std::snprintf(line, sizeof line, "  %s\n", place);
+      append_bounded(looked_in, looked_in_size, line);
+    }
   }
   return romset_missing(&rom_set, nullptr, 0) == 0;
 }
@@ -256,7 +264,7 @@ int app_main(int argc, char** argv) {
   SDL_free(base);
   if (!found) {
     if (window_shown) {
-      char names[600];
+      char names[1000];
       romset_missing_list(&rom_set, names, sizeof names, 0);
       std::fprintf(stderr, "vostrelan: the ROM set's window closed: %s missing\n", names);
     } else {

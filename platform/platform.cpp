@@ -59,6 +59,43 @@ int platform_truncate_file(FILE* file, unsigned long long size) {
 // An advisory lock: it goes with the open file and ends when the file is closed or the process ends.
 int platform_mark_in_use(FILE* file) { return flock(fileno(file), LOCK_EX | LOCK_NB) == 0; }
 
+FILE* platform_open_temporary(char* out, size_t size, const char* path) {
+  int n = std::snprintf(out, size, "%s.tmp", path);
+  if (n <= 0 || static_cast<size_t>(n) >= size) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  FILE* f = std::fopen(out, "wb");
+  if (f) platform_mark_in_use(f);
+  return f;
+}
+
+int platform_finish_temporary(FILE* file, const char* temp, const char* path, int ok) {
+  // The first failure's errno is the reason: what follows it (the close, the delete) would hide it.
+  if (ok && std::fflush(file) != 0) ok = 0;
+  int reason = ok ? 0 : errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = 0;
+    reason = errno;
+  }
+  if (ok && !platform_replace_file(temp, path)) {
+    ok = 0;
+    reason = errno;
+  }
+  if (!ok) {
+    platform_delete_file(temp);
+    errno = reason;
+  }
+  return ok;
+}
+
+int platform_write_file(const char* path, const unsigned char* bytes, size_t size) {
+  char temp[4200];
+  FILE* f = platform_open_temporary(temp, sizeof temp, path);
+  if (!f) return 0;
+  return platform_finish_temporary(f, temp, path, std::fwrite(bytes, 1, size, f) == size);
+}
+
 int platform_file_in_use(const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;

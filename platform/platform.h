@@ -29,6 +29,17 @@ int platform_truncate_file(FILE* file, unsigned long long size);
 // that another instance's start does not take it for a killed run's leftover;
 // 1 when marked, else 0.
 int platform_mark_in_use(FILE* file);
+// Opens "<path>.tmp" for writing, marked in use, and puts its name in out;
+// NULL when it cannot be opened or its name does not fit.
+FILE* platform_open_temporary(char* out, size_t size, const char* path);
+// Ends a write begun with platform_open_temporary: ok says the writes so far
+// worked (errno then tells why not); the file is closed and, when every step
+// worked, renamed over path (1), else deleted (0, errno the first failure's).
+int platform_finish_temporary(FILE* file, const char* temp, const char* path, int ok);
+// Writes bytes to path through "<path>.tmp" renamed over it, so that a full
+// disk or a crash never leaves part of a file under its name; 1 when all was
+// written, else 0 with errno telling why and no temporary file left behind.
+int platform_write_file(const char* path, const unsigned char* bytes, size_t size);
 // 1 when another process holds path marked in use (platform_mark_in_use), else 0.
 int platform_file_in_use(const char* path);
 // 1 when path names an existing regular file, else 0.

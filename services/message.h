@@ -13,3 +13,6 @@ extern uint64_t message_until;          // performance-counter time until which 
 
 // Shows text (cut at 39 characters) for two seconds and writes it whole to stderr.
 void frame_show_message(const char* text);
+// The same, with why after the text on the stderr line only: the bar has no
+// room for a path or the system's reason, the player's terminal has.
+void frame_show_message_because(const char* text, const char* why);

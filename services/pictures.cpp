@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/platform.h"
 
 #include "services/present.h"
 
@@ -16,4 +19,20 @@ void picture_show(const FramePicture* picture) {
   SDL_UpdateTexture(game_texture, nullptr, picture->pixels, sizeof picture->pixels[0]);
   if (picture != &shown_picture) std::memcpy(&shown_picture, picture, sizeof shown_picture);
   present_frame();
+}
+
+int picture_write_bmp(SDL_Surface* surface, const char* path) {
+  // Made whole in memory first: SDL writes a file in place as it goes.
+  size_t room = static_cast<size_t>(surface->pitch) * surface->h + 1024;  // the pixels and any BMP header
+  unsigned char* bytes = static_cast<unsigned char*>(std::malloc(room));
+  if (!bytes) return 0;
+  SDL_RWops* memory = SDL_RWFromMem(bytes, static_cast<int>(room));
+  int written = 0;
+  if (memory) {
+    Sint64 size = SDL_SaveBMP_RW(surface, memory, 0) == 0 ? SDL_RWtell(memory) : -1;
+    SDL_RWclose(memory);
+    written = size > 0 && platform_write_file(path, bytes, static_cast<size_t>(size));
+  }
+  std::free(bytes);
+  return written;
 }

@@ -116,10 +116,8 @@ int present_save_screenshot(SDL_Renderer* renderer, const char* path) {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!surface) return 0;
   int written = 0;
-  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch) == 0) {
-    SDL_RWops* file = SDL_RWFromFile(path, "wb");
-    written = file && SDL_SaveBMP_RW(surface, file, 1) == 0;
-  }
+  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch) == 0)
+    written = picture_write_bmp(surface, path);
   SDL_FreeSurface(surface);
   return written;
 }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "board/timing.h"
 #include "platform/platform.h"
@@ -519,6 +521,10 @@ int settings_apply_line(Settings* s, const char* section, const char* key, const
 const char* settings_load(Settings* s, const char* path, int* created) {
   *created = 0;
   settings_report[0] = '\0';
+  // A folder opens and reads as an empty file on some systems, and no save can
+  // ever replace it: the player is told at once, not after a session of changes.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return SETTINGS_NOT_WRITTEN;
   FILE* f = std::fopen(path, "r");
   if (!f) {
     // Only a file that is not there is made anew: one that is there but cannot be opened holds

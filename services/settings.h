@@ -110,7 +110,8 @@ void settings_set_defaults(Settings* s);
 // Length of settings_path's folder part with its last "/" or "\\"; 0 when it has neither.
 int settings_folder_length();
 // Reads path over s. NULL when every line was taken, else the text to show; a missing file is
-// written from s and *created set to 1 when that worked.
+// written from s and *created set to 1 when that worked; a folder under the name is
+// SETTINGS_NOT_WRITTEN, as nothing can ever be saved there.
 const char* settings_load(Settings* s, const char* path, int* created);
 // Writes the whole file (through a temporary file beside it); NULL, or SETTINGS_NOT_WRITTEN.
 const char* settings_save(const Settings* s, const char* path);

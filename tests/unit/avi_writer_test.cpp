@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -284,7 +286,9 @@ struct LimitedRun {
 // Writes `frames` frames with the sound of each into path in a child process
 // whose files may not grow past `limit` bytes (0: no limit): a full disk
 // without filling one. The writes past the limit fail as they would there.
-LimitedRun write_limited(const std::string& path, uint64_t piece_limit, uint32_t frames, uint64_t limit) {
+// A child that is `killed` ends after its last frame without closing the writer.
+LimitedRun write_limited(const std::string& path, uint64_t piece_limit, uint32_t frames, uint64_t limit,
+                         bool killed = false) {
   int fds[2];
   LimitedRun run{};
   if (pipe(fds) != 0) return run;
@@ -302,7 +306,7 @@ LimitedRun write_limited(const std::string& path, uint64_t piece_limit, uint32_t
       std::vector<int16_t> s = sound(k);
       out.failed = !avi_writer_add_frame(&w, frame.data(), s.data(), static_cast<int32_t>(s.size()));
     }
-    if (!out.failed) out.failed = !avi_writer_close(&w);
+    if (!out.failed && !killed) out.failed = !avi_writer_close(&w);
     out.kept = {w.video.total, w.audio.total, w.first_piece_frames};
     out.pieces = w.video.super_count;
     _exit(write(fds[1], &out, sizeof out) == sizeof out ? 0 : 4);
@@ -365,6 +369,73 @@ TEST_F(AviWriterTest, WriteFailureLeavesAFileThatHoldsWhatItsHeadersSay) {
       k++;
     }
     EXPECT_EQ(k, r.kept.frames);
+  }
+}
+
+// A recording that never gets its end (the process killed at any moment,
+// even inside a frame) leaves a file that ffprobe and ffmpeg read as holding
+// the frames up to the last update of its headers, with their sound.
+TEST_F(AviWriterTest, AFileCutOffAtAnyMomentHoldsTheFramesOfItsLastUpdate) {
+  const uint64_t small_pieces = 8 * (AVI_FRAME_BYTES + 8);
+  struct Case {
+    const char* what;
+    uint32_t written;
+    uint64_t piece_limit;
+    uint64_t cut;  // bytes the file lost at its end: the kill came inside a write
+    uint32_t frames;  // what the file holds in one piece (with pieces of eight frames a piece
+                      // finished since the last update counts too: only the bounds hold)
+  } cases[] = {
+      {"before the first update", AVI_CHECKPOINT_FRAMES - 1, AVI_PIECE_LIMIT, 0, 0},
+      {"after two updates", 2 * AVI_CHECKPOINT_FRAMES + 10, AVI_PIECE_LIMIT, 0, 2 * AVI_CHECKPOINT_FRAMES},
+      {"inside a frame", 2 * AVI_CHECKPOINT_FRAMES + 10, AVI_PIECE_LIMIT, 1000, 2 * AVI_CHECKPOINT_FRAMES},
+      {"in a later piece", 2 * AVI_CHECKPOINT_FRAMES + 10, small_pieces, 0, 2 * AVI_CHECKPOINT_FRAMES},
+      {"at an update", 2 * AVI_CHECKPOINT_FRAMES, AVI_PIECE_LIMIT, 0, 2 * AVI_CHECKPOINT_FRAMES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LimitedRun r = write_limited(path_, c.piece_limit, c.written, 0, true);
+    ASSERT_FALSE(r.failed);
+    AviFile head = avi_file_open(path_);
+    const uint32_t frames_said = avi_u32(head, 140);  // the video stream's length
+    avi_file_close(&head);
+    // Never more than a second of frames behind what was written.
+    EXPECT_GT(frames_said + AVI_CHECKPOINT_FRAMES, c.written);
+    EXPECT_LE(frames_said, c.written);
+    if (c.piece_limit == AVI_PIECE_LIMIT) {
+      EXPECT_EQ(frames_said, c.frames);
+    }
+    const uint32_t held = frames_said;
+    if (c.cut) {
+      std::error_code error;
+      uintmax_t size = std::filesystem::file_size(path_, error);
+      ASSERT_EQ(truncate(path_.c_str(), static_cast<off_t>(size - c.cut)), 0);
+    }
+    uint32_t samples = 0;
+    for (uint32_t k = 0; k < held; k++) samples += static_cast<uint32_t>(sound(k).size());
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.6f", held * 100608.0 / 6000000.0);
+    std::string counts = avi_run(
+        "ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_frames,nb_read_packets,duration "
+        "-of csv=p=0 '" + path_ + "'");
+    // With no frame it is an empty recording, not a broken one.
+    std::string frames = held ? std::to_string(held) : "N/A";
+    EXPECT_EQ(counts, std::string(held ? duration : "0.000000") + "," + frames + "," + frames + "\n");
+    AviFile f = avi_file_open(path_);
+    EXPECT_EQ(avi_u32(f, 4468), samples) << "the audio stream's length";
+    avi_file_close(&f);
+    uint32_t k = 0, chunks = 0;
+    for (const FrameHash& e : avi_framemd5(path_)) {
+      if (e.stream != 0) {
+        chunks++;
+        continue;
+      }
+      EXPECT_EQ(e.md5, md5_hex(picture(k).data(), AVI_FRAME_BYTES)) << "frame " << k;
+      k++;
+    }
+    EXPECT_EQ(k, held);
+    if (held > 0) {
+      EXPECT_GT(chunks, 0u);
+    }
   }
 }
 

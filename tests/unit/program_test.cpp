@@ -26,6 +26,7 @@
 #include "board/romset.h"
 #include "board/savestate.h"
 #include "board/sound.h"
+#include "features/avi_writer.h"
 #include "tests/support/headless_child.h"
 
 namespace {
@@ -64,6 +65,14 @@ class ProgramTest : public ::testing::Test {
   // file_limit: the most bytes a file of the run may hold (0: no limit), a
   // full disk without filling one; a write past it fails as it would there.
   RunResult run(std::vector<std::string> args, const std::string& program = BIN + "vostrelan", rlim_t file_limit = 0) {
+    pid_t pid = start(args, program, file_limit);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/.stdout"), slurp(dir + "/.stderr")};
+  }
+
+  // The run begun, not waited for: its stdout and stderr go to .stdout and .stderr.
+  pid_t start(std::vector<std::string> args, const std::string& program = BIN + "vostrelan", rlim_t file_limit = 0) {
     std::string out = dir + "/.stdout", err = dir + "/.stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -78,9 +87,7 @@ class ProgramTest : public ::testing::Test {
       execv(program.c_str(), argv.data());
       _exit(127);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    return pid;
   }
 
   // The folder SDL reports for a program file: its real path's folder, with the separator.
@@ -112,6 +119,18 @@ std::vector<std::string> missing_lines(const std::string& err) {
     at = end + 1;
   }
   return lines;
+}
+
+// ffprobe's line of the video stream's entries (its packets counted), in the order ffprobe gives them.
+std::string probe_video(const std::string& path, const char* entries) {
+  std::string command = std::string("ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=") +
+                        entries + " -of csv=p=0 '" + path + "'";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return "";
+  char line[128] = "";
+  if (!std::fgets(line, sizeof line, p)) line[0] = 0;
+  pclose(p);
+  return line;
 }
 
 }  // namespace
@@ -236,6 +255,34 @@ TEST_F(ProgramTest, RefusedRomFilesAreMarkedInTheMissingList) {
   for (const std::string& line : lines) EXPECT_LE(line.size(), first) << line;
 }
 
+// A zip of the set's that is there but cannot be read is named in the list,
+// not only its files as missing.
+TEST_F(ProgramTest, UnreadableZipsAreMarkedInTheMissingList) {
+  make_fixture("fix");
+  struct Case {
+    const char* what;
+    const char* make;  // makes bad/vostrelap.zip
+  } cases[] = {
+      {"cut short", "head -c $(($(stat -c %s fix/vostrelap.zip) / 2)) fix/vostrelap.zip > bad/vostrelap.zip"},
+      {"not a zip at all", "yes 'no zip here' | head -c 20000 > bad/vostrelap.zip"},
+      {"empty", ": > bad/vostrelap.zip"},
+  };
+  for (const Case& c : cases) {
+    sh(std::string("rm -rf bad && mkdir bad && cp fix/tzv.zip bad/ && ") + c.make);
+    RunResult r = run({"--settings", ini, "--hidden", "bad"});
+    EXPECT_EQ(r.code, 1) << c.what;
+    std::vector<std::string> lines = missing_lines(r.err);
+    ASSERT_FALSE(lines.empty()) << c.what << "\n" << r.err;
+    EXPECT_EQ(lines[0], "Missing: vostrelap.zip (not a readable zip), rw04g.bin, rw03g.bin,") << c.what;
+    EXPECT_EQ(lines.back(), "rw05g.bin, tzv13.n4, tzv16.l4") << c.what;
+  }
+  // A zip that is not there is no unreadable zip.
+  sh("rm bad/vostrelap.zip");
+  RunResult r = run({"--settings", ini, "--hidden", "bad"});
+  EXPECT_EQ(missing_lines(r.err), (std::vector<std::string>{"Missing: rw04g.bin, rw03g.bin, rw05g.bin, tzv13.n4, tzv16.l4"}))
+      << r.err;
+}
+
 TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
   make_fixture("fix");
   { std::ofstream(ini) << "[game]\nbogus = 1\n[window]\nscale = 9\nscale = 1\n"; }
@@ -244,6 +291,12 @@ TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
   std::string warning = "vostrelan: " + ini + ": line 2, line 4.\nThose settings keep their defaults.\n";
   EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
   EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
+  // A folder named as the settings file can never be written: said at the start, and the run goes on.
+  sh("mkdir folder.ini");
+  r = run({"--settings", dir + "/folder.ini", "--frames", "3", "--hidden", "fix"});
+  EXPECT_EQ(r.code, 0);
+  warning = "vostrelan: " + dir + "/folder.ini: it could not be written.\nThose settings keep their defaults.\n";
+  EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
 }
 
 TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
@@ -277,11 +330,17 @@ TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
     EXPECT_TRUE(r.err.empty() || r.err.find(FAULT_LINE) == 0) << c.what << "\n" << r.err;
     EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ frames in [0-9]+\\.[0-9]{3} s\n"))) << c.what << r.out;
   }
-  // A zip of only the set's own files is not the whole set: the parent's files are missing.
+  // The set's zip named alone, as the missing-set message advises: its parent is found beside it.
   sh("rm -f *.zip");
-  RunResult r = run({"--settings", ini, "--hidden", "fix/vostrelap.zip"});
+  RunResult r = run({"--settings", ini, "--frames", "2", "--hidden", "fix/vostrelap.zip"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("ROM set was not found"), std::string::npos) << r.err;
+  // Alone in its folder it is not the whole set: the parent's files are missing, and both places were looked in.
+  sh("mkdir own && cp fix/vostrelap.zip own/");
+  r = run({"--settings", ini, "--hidden", "own/vostrelap.zip"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Missing: " + std::string(rom_file_table[3].name)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Looked for in:\n  own/vostrelap.zip\n  own\n"), std::string::npos) << r.err;
 }
 
 TEST_F(ProgramTest, RecordInputsWritesTheHeaderOfEachBoardStart) {
@@ -447,7 +506,9 @@ TEST_F(ProgramTest, SaveStateThenLoadStateGivesTheSameBoard) {
   EXPECT_NE(a, slurp(dir + "/mid.state"));
   // A path that cannot be written: the message, and the run goes on to its end, then exit code 1.
   RunResult bad = save_run("4", "no/such/folder/x.state", {}, 1);
-  EXPECT_NE(bad.err.find("vostrelan: STATE NOT SAVED\n"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("vostrelan: STATE NOT SAVED: no/such/folder/x.state: No such file or directory\n"),
+            std::string::npos)
+      << bad.err;
   EXPECT_NE(bad.out.find("10 frames"), std::string::npos) << bad.out;
 }
 
@@ -487,7 +548,8 @@ TEST_F(ProgramTest, FilesAskedForButNotMadeEndWithExitCode1) {
       {{"--frames", "2", "--record", "no/such/r.avi"}, "vostrelan: no/such/r.avi could not be made\n", false},
       {{"--frames", "2", "--save-state", "5", "x.state"}, "vostrelan: no state x.state: the run ended at frame 2\n",
        true},
-      {{"--frames", "2", "--save-state", "1", "no/such/x.state"}, "vostrelan: STATE NOT SAVED\n", true},
+      {{"--frames", "2", "--save-state", "1", "no/such/x.state"},
+       "vostrelan: STATE NOT SAVED: no/such/x.state: No such file or directory\n", true},
       {{"--frames", "2", "--record-inputs", "/dev/full"}, "vostrelan: /dev/full could not be written\n", true},
       {{"--frames", "2", "--record-inputs", "no/such/r.txt"}, "vostrelan: no/such/r.txt could not be made\n", false},
   };
@@ -521,14 +583,75 @@ TEST_F(ProgramTest, RecordingOnAFullDiskStopsWithTheFramesItHolds) {
   EXPECT_GT(frames, 0);
   EXPECT_LT(frames, 30);
   EXPECT_NE(r.out.find("30 frames in "), std::string::npos) << "the run goes on: " << r.out;
-  std::string probe = "cd '" + dir + "' && ffprobe -v error -count_packets -select_streams v:0 -show_entries "
-                      "stream=nb_frames,nb_read_packets -of csv=p=0 r.avi";
-  FILE* p = popen(probe.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char line[64] = "";
-  if (!std::fgets(line, sizeof line, p)) line[0] = 0;
-  pclose(p);
-  EXPECT_EQ(std::string(line), std::to_string(frames) + "," + std::to_string(frames) + "\n");
+  EXPECT_EQ(probe_video(dir + "/r.avi", "nb_frames,nb_read_packets"),
+            std::to_string(frames) + "," + std::to_string(frames) + "\n");
+}
+
+// On a full disk each file the run makes says so with its path and the
+// system's reason, and nothing is left under its name or its temporary name.
+TEST_F(ProgramTest, AFullDiskLeavesNoFileHalfWrittenAndSaysWhy) {
+  make_fixture("fix");
+  RunResult made = run({"--settings", ini, "--hidden", "--frames", "3", "--save-state", "2", "start.state", "fix"});
+  ASSERT_EQ(made.code, 0) << made.err;
+  const rlim_t limit = 100000;  // the settings file fits; a state, a screenshot and a replay's state do not
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string line;  // a regular expression of the stderr line
+    std::string gone;  // the file that must not be there, nor its temporary
+  } cases[] = {
+      {"a state", {"--frames", "3", "--save-state", "1", "x.state"},
+       "vostrelan: STATE NOT SAVED: x\\.state: File too large", "x.state"},
+      {"a screenshot", {"--shot", "1", "s.bmp"}, "vostrelan: s\\.bmp could not be written", "s.bmp"},
+      {"a replay", {"--frames", "6", "--load-state", "start.state"},
+       "vostrelan: REPLAY NOT RECORDED: " + dir + "/replays/[0-9]{8}-[0-9]{6}-mame\\.state: File too large", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--settings", ini, "--hidden"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("fix");
+    RunResult r = run(args, BIN + "vostrelan", limit);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)" + c.line + "\n"))) << c.what << "\n" << r.err;
+    if (!c.gone.empty()) {
+      EXPECT_NE(access((dir + "/" + c.gone).c_str(), F_OK), 0) << c.what;
+      EXPECT_NE(access((dir + "/" + c.gone + ".tmp").c_str(), F_OK), 0) << c.what;
+    }
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "/replays' 2>/dev/null)\"").c_str()), 0) << c.what;
+  }
+}
+
+// A recording killed while it runs leaves a file that reads, as its headers
+// say, with the frames up to the last update of its headers, about a second.
+TEST_F(ProgramTest, AKilledRecordingLeavesAFileThatReads) {
+  make_fixture("fix");
+  pid_t pid = start({"--settings", ini, "--hidden", "--frames", "100000", "--record", "r.avi", "fix"});
+  ASSERT_GT(pid, 0);
+  // Waited for by what the file says, however fast the machine runs the board.
+  const uint32_t wanted = 2 * AVI_CHECKPOINT_FRAMES;
+  uint32_t header_frames = 0;
+  for (int tries = 0; tries < 6000 && header_frames < wanted; tries++) {
+    usleep(50000);
+    char head[144];
+    std::ifstream avi(dir + "/r.avi", std::ios::binary);
+    if (avi.read(head, sizeof head)) std::memcpy(&header_frames, head + 140, 4);  // the video stream's length
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << slurp(dir + "/.stderr");
+  ASSERT_GE(header_frames, wanted);
+  std::string file = slurp(dir + "/r.avi");
+  uint32_t frames = 0, riff = 0;
+  std::memcpy(&frames, file.data() + 140, 4);
+  std::memcpy(&riff, file.data() + 4, 4);
+  EXPECT_GE(frames, wanted);
+  // What came after the last update is at most a second of frames and their sound.
+  const uint64_t frame_bytes = AVI_FRAME_BYTES + 8 + 2 * 1000 + 8;
+  EXPECT_LT(file.size() - (riff + 8ull), (AVI_CHECKPOINT_FRAMES + 1) * frame_bytes);
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%.6f", frames * 100608.0 / 6000000.0);
+  EXPECT_EQ(probe_video(dir + "/r.avi", "nb_frames,nb_read_packets,duration"),
+            std::string(duration) + "," + std::to_string(frames) + "," + std::to_string(frames) + "\n");
 }
 
 // A start removes what a killed run left half way in the program's own folders,

@@ -254,17 +254,19 @@ TEST_F(RomWindow, BadDropsArePassedOverAndTheStatusSaysWhatIsMissing) {
   fs::create_directories(dir / "strangers" / "vostrelap");
   write_text(dir / "strangers" / "tzv.zip", "PK not really");
   write_text(dir / "strangers" / "vostrelap" / "rw04g.bin", "too short");
-  // A file found under one of the set's names is marked in the list as refused.
+  // A file found under one of the set's names is marked in the list as refused,
+  // and a zip that cannot be read heads the list.
   struct Drop {
     std::string path;
     std::string refused;  // the list's name with its mark ("" none)
+    std::string zip;      // what the list begins with for an unreadable zip
   } const drops[] = {
-      {(dir / "broken.zip").string(), ""},
-      {(dir / "tz2.bin").string(), "tz2.bin (wrong size)"},
-      {(dir / "huge.zip").string(), ""},
-      {(dir / "huge.bin").string(), ""},
-      {(dir / "strangers").string(), "rw04g.bin (wrong size)"},
-      {(dir / "no-such-file.zip").string(), ""},
+      {(dir / "broken.zip").string(), "", "broken.zip (not a readable zip), "},
+      {(dir / "tz2.bin").string(), "tz2.bin (wrong size)", ""},
+      {(dir / "huge.zip").string(), "", "huge.zip (not a readable zip), "},
+      {(dir / "huge.bin").string(), "", ""},
+      {(dir / "strangers").string(), "rw04g.bin (wrong size)", "tzv.zip (not a readable zip), "},
+      {(dir / "no-such-file.zip").string(), "", ""},
   };
   auto marked = [](std::string list, const std::string& refused) {
     std::string name = refused.substr(0, refused.find(' '));
@@ -276,11 +278,12 @@ TEST_F(RomWindow, BadDropsArePassedOverAndTheStatusSaysWhatIsMissing) {
     SCOPED_TRACE(drop.path);
     romset_clear(image.get());
     EXPECT_EQ(run_script(drop.path + "," + own_zip), 0);  // the good zip after it still counts
-    EXPECT_EQ(status(), "5 OF THE 19 FILES FOUND.\nNOW DROP TZV.ZIP.\n" + marked(PARENT_MISSING, drop.refused));
+    EXPECT_EQ(status(),
+              "5 OF THE 19 FILES FOUND.\nNOW DROP TZV.ZIP.\n" + drop.zip + marked(PARENT_MISSING, drop.refused));
     romset_clear(image.get());
     EXPECT_EQ(run_script(drop.path), 0);
     EXPECT_EQ(status(), "THAT HAS NONE OF THE SET'S FILES.\n0 OF THE 19 FILES FOUND.\nNOW DROP "
-                        "VOSTRELAP.ZIP AND TZV.ZIP.\n" + marked(ALL_MISSING, drop.refused));
+                        "VOSTRELAP.ZIP AND TZV.ZIP.\n" + drop.zip + marked(ALL_MISSING, drop.refused));
     EXPECT_EQ(romwindow_dropped_count, 0);
   }
 }

@@ -623,6 +623,13 @@ TEST(SettingsWrite, FailureLeavesTheOldFileWholeAndNoTemporary) {
   std::string nowhere = folder.file("no/such/folder/vostrelan.ini");
   EXPECT_STREQ(settings_load(&s, nowhere.c_str(), &created), "it could not be written");
   EXPECT_EQ(created, 0);
+  // A folder named as the file reads as nothing and can never be replaced: said at the load.
+  created = 1;
+  s.scale = 6;
+  EXPECT_STREQ(settings_load(&s, blocked.c_str(), &created), "it could not be written");
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(s.scale, 6);
+  EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
 }
 
 TEST(SettingsWrite, AFileThatCannotBeOpenedIsNotReplacedByTheDefaults) {

@@ -51,15 +51,19 @@ TEST_F(StateLoad, RefusedFilesShowWhyAndChangeNothing) {
     int slot;
     int32_t board_accuracy;
     const char* message;
+    const char* why;  // what the stderr line adds after the message
+    const char* asked = nullptr;  // the message a load that works would show (a replay's)
   } cases[] = {
-      {"missing slot", {}, 3, ACCURACY_MAME, "NO STATE IN SLOT 3"},
-      {"missing file", {}, 0, ACCURACY_MAME, "NO STATE FILE"},
-      {"one byte longer", longer, 0, ACCURACY_MAME, "A STATE FROM ANOTHER VERSION"},
-      {"one byte shorter", shorter, 2, ACCURACY_MAME, "A STATE FROM ANOTHER VERSION"},
+      {"missing slot", {}, 3, ACCURACY_MAME, "NO STATE IN SLOT 3", ""},
+      {"missing file", {}, 0, ACCURACY_MAME, "NO STATE FILE", ""},
+      {"one byte longer", longer, 0, ACCURACY_MAME, "A DAMAGED STATE", ""},
+      {"one byte shorter", shorter, 2, ACCURACY_MAME, "A DAMAGED STATE", ""},
+      {"a replay's state cut short", shorter, 0, ACCURACY_MAME, "A DAMAGED STATE", "", "REPLAY"},
       {"under 64 bytes", std::vector<uint8_t>(image.begin(), image.begin() + 63), 0, ACCURACY_MAME,
-       "NOT A SAVE STATE"},
-      {"board mode into mame", board_image, 0, ACCURACY_MAME, "A STATE FROM BOARD MODE"},
-      {"mame mode into board", image, 0, ACCURACY_BOARD, "A STATE FROM MAME MODE"},
+       "NOT A SAVE STATE", ""},
+      {"board mode into mame", board_image, 0, ACCURACY_MAME, "A STATE FROM BOARD MODE",
+       ": load it with --accuracy board"},
+      {"mame mode into board", image, 0, ACCURACY_BOARD, "A STATE FROM MAME MODE", ": load it with --accuracy mame"},
   };
   for (const Case& c : cases) {
     feature_board_start(folder, c.board_accuracy);
@@ -74,7 +78,10 @@ TEST_F(StateLoad, RefusedFilesShowWhyAndChangeNothing) {
     lag_window[5] = 1;
     main_board.ram[0x0100] = 0x99;
     uint8_t* kept_image = loaded_state_image;
-    EXPECT_EQ(state_load_file(path.c_str(), c.slot, nullptr), 0) << c.what;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(state_load_file(path.c_str(), c.slot, c.asked), 0) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vostrelan: " + std::string(c.message) + c.why + "\n")
+        << c.what;
     EXPECT_STREQ(message_text, c.message) << c.what;
     EXPECT_EQ(current_frame, 77u) << c.what;
     EXPECT_EQ(last_irq_frame, 77u) << c.what;
