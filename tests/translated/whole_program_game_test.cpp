@@ -28,6 +28,11 @@
 // - In area 1 each life's time is cut to 1, to keep the run short: the whole
 //   time-out of a life is the time-out game's (whole_game_test.cpp).
 //
+// The sound side runs as the front end runs it: every command the board
+// program sends in the game is heard in the frames after it, and the mix is
+// silent where the program stops all sound (the continue offer, the game over
+// into attract mode, whose demo sounds are off).
+//
 // Then the game is played again by the front end from the script's inputs and
 // RAM writes, in a child process: it ends on the script's board, the replay it
 // records plays back to a byte-identical board, and a state saved in the
@@ -38,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,6 +51,8 @@
 #include <vector>
 
 #include "board/savestate.h"
+#include "board/sound.h"
+#include "board/timing.h"
 #include "board/video.h"
 #include "features/replay.h"
 #include "frontend/app.h"
@@ -52,6 +60,7 @@
 #include "tests/support/feature_board.h"
 #include "tests/support/headless_child.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_board.h"
 #include "tests/translated/area_zero_script.h"
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/fixture_set_files.h"
@@ -143,6 +152,33 @@ void log_inputs(uint8_t system, uint8_t p1) {
     std::snprintf(line, sizeof line, "%lld p1 %02x\n", static_cast<long long>(current_frame), p1), script_lines += line;
   logged_system = system;
   logged_p1 = p1;
+}
+
+// What the sound side put out: the loudest sample of each frame (by the frame
+// whose end brought it), and each command the board program sent, with the
+// frame it was sent in.
+struct Heard {
+  std::vector<int32_t> loudest;
+  std::vector<std::pair<int64_t, uint8_t>> commands;
+  int32_t loudest_now = 0;
+};
+Heard heard;
+
+void hear(const int16_t* samples, uint32_t count) {
+  for (uint32_t k = 0; k < count; k++) heard.loudest_now = std::max(heard.loudest_now, std::abs(int32_t{samples[k]}));
+}
+
+void send_sound_command(BoardState* board, uint8_t value) {
+  heard.commands.push_back({current_frame, value});
+  whole_board_sound_latch(board, value);
+}
+
+// The sound caught up to the end of the frame, as the front end does it.
+void hear_frame(int64_t f) {
+  sound_sync(uint64_t(f) * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
+  heard.loudest.resize(size_t(f) + 1, 0);
+  heard.loudest[size_t(f)] = heard.loudest_now;
+  heard.loudest_now = 0;
 }
 
 template <typename T>
@@ -324,6 +360,7 @@ void keep_state_and_stop(uint16_t pc) {
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
   current_frame = f;
+  hear_frame(f);
   video_frame_out(&picture);
   if (looking) look_at_picture(f);
   const uint8_t mode = ram8(ram::game_mode);
@@ -462,9 +499,18 @@ void play_scripted_game(const TempFolder& folder, int32_t accuracy, bool look) {
   logged_system = logged_p1 = 0xFF;
   coin_start_board(*rom, accuracy, on_frame);
   video_decode_gfx();
+  heard = {};
+  sound_board.sample_sink = nullptr;
+  sound_board.block_sink = hear;
+  sound_reset(rom->sound.data(), accuracy == ACCURACY_MAME);
+  main_board.on_sound_latch = send_sound_command;
+  main_board.on_control_latch = whole_board_control_latch;
   if (look && accuracy == ACCURACY_BOARD) board_bus_observer = picture_checks::watch_beam_writes;
   m6809_run(300000);
   board_bus_observer = nullptr;
+  sound_board.block_sink = nullptr;
+  main_board.on_sound_latch = nullptr;
+  main_board.on_control_latch = nullptr;
 }
 
 TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackToAttract) {
@@ -537,6 +583,57 @@ TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackTo
   // first offer's, taken, and the second's first) down through 1, the second
   // offer's last before attract mode.
   EXPECT_EQ(shown.counts, (std::vector<std::string>{"  ", "09", "08", "07", "06", "05", "04", "03", "02", "01"}));
+
+  // The sound. A sample this loud is heard (the fixture's quietest effect
+  // peaks far above it).
+  constexpr int32_t HEARD = 256;
+  auto loudest_in = [](int64_t from, int64_t to) {
+    int32_t most = 0;
+    for (int64_t f = std::max<int64_t>(from, 0); f <= to && f < int64_t(heard.loudest.size()); f++)
+      most = std::max(most, heard.loudest[size_t(f)]);
+    return most;
+  };
+  // The road's events, each heard within two seconds.
+  const std::pair<const char*, int64_t> events[] = {
+      {"the coin", seen.begun.coin},      {"the opening", seen.game},          {"play", seen.play},
+      {"the clear", seen.loop_end},       {"the second loop", seen.second_loop}, {"area 1", seen.area_1},
+      {"the name entry", seen.name_entry}, {"the continue", seen.continue_taken}};
+  for (const auto& [event, at] : events) EXPECT_GE(loudest_in(at, at + 120), HEARD) << event << " at frame " << at;
+  // Every command that starts a sound is heard in the eight frames after it
+  // is sent (0x3F stops the effects, 0x00 starts the silence; the sound
+  // program takes a value only when it differs from the latch's last).
+  std::set<uint8_t> sounds;
+  std::string not_heard;
+  uint8_t latch = 0;
+  for (const auto& [at, command] : heard.commands) {
+    const bool taken = command != latch;
+    latch = command;
+    if (!taken || command == 0xFF || command == 0x3F || command == 0x00) continue;
+    sounds.insert(command);
+    if (loudest_in(at + 1, at + 8) < HEARD) not_heard += " " + std::to_string(command) + "@" + std::to_string(at);
+  }
+  EXPECT_EQ(not_heard, "") << "commands sent and not heard (command@frame)";
+  // The player's jump and throw, the weapon's phases, the objects' sounds,
+  // the clear's fanfare and the lost lives' tune were among them.
+  for (uint8_t command : {0x3A, 0x06, 0x0D, 0x0E, 0x03, 0x0B, 0x3B, 0x31})
+    EXPECT_TRUE(sounds.count(command)) << "command " << int(command) << " not sent";
+  // 0x00 then 0x3F (the continue offer's and the game over's): from a few
+  // frames on, exact silence until the next command, or to the end.
+  int quiet_stretches = 0;
+  for (size_t k = 0; k + 1 < heard.commands.size(); k++) {
+    if (heard.commands[k].second != 0x00 || heard.commands[k + 1].second != 0x3F) continue;
+    const int64_t from = heard.commands[k + 1].first + 10;
+    int64_t to = int64_t(heard.loudest.size()) - 1;
+    for (size_t n = k + 2; n < heard.commands.size(); n++)
+      if (heard.commands[n].second != 0xFF) {
+        to = heard.commands[n].first;
+        break;
+      }
+    EXPECT_LT(from + 30, to) << "the stop at frame " << from - 10 << " is not followed by a quiet stretch";
+    EXPECT_EQ(loudest_in(from, to), 0) << "frames " << from << "-" << to;
+    quiet_stretches++;
+  }
+  EXPECT_EQ(quiet_stretches, 2);
 }
 
 // The scripted game played in process, then handed to the front end: the
@@ -558,8 +655,7 @@ class FrontEndGame : public ::testing::TestWithParam<int32_t> {
     return feature_read_file(folder.file(saved));
   }
   // The state is the script's at its last frame, all but the sound section
-  // (the script's board runs no sound CPU, and the main CPU reads nothing
-  // back from it).
+  // (the main CPU reads nothing back from it).
   static bool same_game(const std::string& state) {
     return state.size() == savestate_size() && seen.state_at_end.size() == savestate_size() &&
            state.compare(0, SAVESTATE_SOUND_OFFSET, seen.state_at_end, 0, SAVESTATE_SOUND_OFFSET) == 0;
