@@ -1195,7 +1195,10 @@ constexpr uint32_t RUN_LIMIT = 128;  // FM samples a run makes at most
 // sample, a row of four outputs a tick): four samples' twelve rows are three
 // 64-byte stores masked to the FM column, a third of the stores one by one.
 // The DAC drops the bits below the magnitude's top bit shifted down by 9,
-// which a smear of that (at most 6-bit) value gives without a branch.
+// which a smear of that value gives without a branch. A sum beyond the 16
+// bits is the clip value itself, not quantised: it is first held to one past
+// each end (so the smear needs 7 bits), quantised, then clipped; quantising a
+// sum already clipped would turn a loud 32767 into 32704.
 [[gnu::target("avx512f")]] void hold_thirds_masked(int32_t* rows, int32_t* sums, uint32_t n, uint32_t full) {
   for (uint32_t i = 0; i < n; i += 16) {
     const __mmask16 live = n - i >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (n - i)) - 1);
@@ -1203,13 +1206,16 @@ constexpr uint32_t RUN_LIMIT = 128;  // FM samples a run makes at most
     // The zero-masked forms throughout: the plain ones start from an undefined
     // vector, which the compiler warns of.
     const __mmask16 all = 0xFFFF;
-    s = _mm512_maskz_min_epi32(all, _mm512_maskz_max_epi32(all, s, _mm512_set1_epi32(-32768)),
-                               _mm512_set1_epi32(32767));
+    s = _mm512_maskz_min_epi32(all, _mm512_maskz_max_epi32(all, s, _mm512_set1_epi32(-32769)),
+                               _mm512_set1_epi32(32768));
     __m512i top = _mm512_maskz_srli_epi32(all, _mm512_xor_si512(s, _mm512_maskz_srai_epi32(all, s, 31)), 9);
     top = _mm512_or_si512(top, _mm512_maskz_srli_epi32(all, top, 1));
     top = _mm512_or_si512(top, _mm512_maskz_srli_epi32(all, top, 2));
     top = _mm512_or_si512(top, _mm512_maskz_srli_epi32(all, top, 4));
-    _mm512_mask_storeu_epi32(sums + i, live, _mm512_maskz_andnot_epi32(all, top, s));
+    s = _mm512_maskz_andnot_epi32(all, top, s);
+    s = _mm512_maskz_min_epi32(all, _mm512_maskz_max_epi32(all, s, _mm512_set1_epi32(-32768)),
+                               _mm512_set1_epi32(32767));
+    _mm512_mask_storeu_epi32(sums + i, live, s);
   }
   // Sample j of the four goes to rows 3j .. 3j + 2: column 0 of the three 64-byte stores' 4-row groups.
   const __m512i first = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0);

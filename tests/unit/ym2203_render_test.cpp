@@ -7,8 +7,10 @@
 // with the FM half's vector path and with its portable one, over writes to
 // every kind of register (channel-3 special mode and prescaler selects
 // among them), without SSG-type envelopes, over operator layouts, offsets and
-// channels a damaged image may hold, across a reset of both chips; and with
-// short SSG periods, where tones, noise and envelope act many times a block.
+// channels a damaged image may hold, across a reset of both chips; with
+// short SSG periods, where tones, noise and envelope act many times a block;
+// and at full level, where the FM sums clip, and across each clipping edge.
+// The board's mix of the rendered rows must be the mix of the ticks' rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/sound.h"
 #include "board/ym2203.h"
 #include "tests/support/ym2203_chip.h"
 
@@ -35,6 +38,8 @@ struct RenderCase {
   bool ssg_type = true;         // writes may turn on SSG-type envelopes (which keep samples from running in blocks)
   bool short_periods = false;   // SSG tone, noise and envelope periods kept below 32
   bool reset_midway = false;    // both chips are reset halfway, their derived values left to the next refresh
+  void (*start)(Ym2203*) = nullptr;  // sets the chip going in place of the random writes
+  int32_t heard[2] = {0, 0};         // FM outputs the ticks must give on the way (what the start is for)
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
@@ -69,6 +74,68 @@ void random_write(std::mt19937& rng, std::initializer_list<Ym2203*> chips, bool 
   for (Ym2203* chip : chips) ym_test_write(chip, address, value);
 }
 
+// Writes the registers of operator `k` (0-3: OP1-OP4) of channel `c`.
+void write_operator(Ym2203* chip, uint8_t c, uint8_t k, uint8_t dt_mul, uint8_t tl, uint8_t ks_ar, uint8_t sl_rr) {
+  const uint8_t op = static_cast<uint8_t>(4 * k + c);
+  ym_test_write(chip, 0x30 + op, dt_mul);
+  ym_test_write(chip, 0x40 + op, tl);
+  ym_test_write(chip, 0x50 + op, ks_ar);
+  ym_test_write(chip, 0x80 + op, sl_rr);
+}
+
+// Every operator of the three channels a carrier (algorithm 7) at full level,
+// all on one note: their sums swing far past both ends of the DAC's range.
+void full_level_start(Ym2203* chip) {
+  for (uint8_t c = 0; c < 3; ++c) {
+    ym_test_write(chip, 0xB0 + c, 0x07);
+    for (uint8_t k = 0; k < 4; ++k) write_operator(chip, c, k, 0x01, 0x00, 0x1F, 0x0F);
+    ym_test_write(chip, 0xA4 + c, 0x22);
+    ym_test_write(chip, 0xA0 + c, 0x6A);
+    ym_test_write(chip, 0x28, static_cast<uint8_t>(0xF0 | c));
+  }
+}
+
+// Channels 0 and 1 held on one FM sum of +-32768 (F-number 0 keeps their
+// phases where they are put: OP1-OP4 of channel 0 at the sine's peak, 8168
+// each, and of channel 1 two quiet ones, 90 and 6), while channel 2's OP4
+// sweeps +-7 around it, one sine index an FM sample: the sums cross the edge
+// of the DAC's range one by one, and beyond it by up to 7.
+void edge_start(Ym2203* chip, bool negative) {
+  const uint8_t tl[2][4] = {{0, 0, 0, 0}, {52, 82, 127, 127}};
+  for (uint8_t c = 0; c < 3; ++c) {
+    ym_test_write(chip, 0xB0 + c, 0x07);
+    for (uint8_t k = 0; k < 4; ++k)
+      write_operator(chip, c, k, 0x01, c < 2 ? tl[c][k] : (k == 3 ? 80 : 127), 0x1F, 0x0F);
+    ym_test_write(chip, 0x28, static_cast<uint8_t>(0xF0 | c));
+  }
+  ym_test_write(chip, 0xA6, 0x0C);  // channel 2: block 1, F-number 0x400
+  ym_test_write(chip, 0xA2, 0x00);
+  int32_t out[4];
+  for (uint32_t t = 0; t < chip->fm_divider; ++t) ym2203_tick(chip, out);  // the key-ons taken, phases at 0
+  for (uint32_t c = 0; c < 2; ++c)
+    for (uint32_t k = 0; k < 4; ++k) chip->ops[ym_operator_layout[c][k]].phase = (negative ? 768u : 256u) << 10;
+}
+
+void positive_edge_start(Ym2203* chip) { edge_start(chip, false); }
+void negative_edge_start(Ym2203* chip) { edge_start(chip, true); }
+
+// The clipping cases, at prescaler 3 (whose FM samples the host's masked stores hold) and left to themselves.
+const RenderCase full_level_case{.name = "full_level", .prescaler = 3, .writes_per_block = 0, .damaged_counts = false,
+                                 .first_tick = 0, .start = full_level_start, .heard = {32767, -32768}};
+const RenderCase positive_edge_case{.name = "positive_edge", .prescaler = 3, .writes_per_block = 0,
+                                    .damaged_counts = false, .first_tick = 0, .start = positive_edge_start,
+                                    .heard = {32767, 32704}};
+const RenderCase negative_edge_case{.name = "negative_edge", .prescaler = 3, .writes_per_block = 0,
+                                    .damaged_counts = false, .first_tick = 0, .start = negative_edge_start,
+                                    .heard = {-32768, -32768}};
+
+// A case on the FM half's portable path.
+RenderCase portable(RenderCase c, const char* name) {
+  c.name = name;
+  c.vectors = false;
+  return c;
+}
+
 void render_against_ticks(const RenderCase& c) {
   std::mt19937 rng(c.prescaler * 7 + c.writes_per_block);
   Ym2203 plain = ym_test_chip(), fast = ym_test_chip(), summed = ym_test_chip();
@@ -87,13 +154,18 @@ void render_against_ticks(const RenderCase& c) {
       chip->ops[4].channel = 7;
       chip->ops[9].reg_offset = 0x23;
     }
+    if (c.start) c.start(chip);
   }
   ym2203_fm_use_vectors(c.vectors);
   const std::initializer_list<Ym2203*> chips = {&plain, &fast, &summed};
   auto write_all = [&] { random_write(rng, chips, c.every_register, c.ssg_type, c.short_periods); };
-  for (int w = 0; w < 60; ++w) write_all();
-  for (Ym2203* chip : chips) ym_test_write(chip, 0x0D, 0x0E);  // a continuing envelope, then a one-ramp one below
+  if (!c.start) {
+    for (int w = 0; w < 60; ++w) write_all();
+    for (Ym2203* chip : chips) ym_test_write(chip, 0x0D, 0x0E);  // a continuing envelope, then a one-ramp one below
+  }
   std::vector<int32_t> want(4 * 256), got(4 * 256), fm(4 * 256), sums(256);
+  std::vector<int16_t> mixed(256), mixed_summed(256);
+  bool heard[2] = {false, false};
   for (int block = 0; block < 2000; ++block) {
     uint32_t n = 1 + rng() % 256;
     for (uint32_t k = 0; k < n; ++k) ym2203_tick(&plain, reinterpret_cast<int32_t(*)[4]>(want.data())[k]);
@@ -105,6 +177,17 @@ void render_against_ticks(const RenderCase& c) {
     for (uint32_t k = 0; k < n; ++k) {
       ASSERT_EQ(fm[4 * k], want[4 * k]) << "summed, block " << block << " tick " << k;
       ASSERT_EQ(sums[k], want[4 * k + 1] + want[4 * k + 2] + want[4 * k + 3]) << "block " << block << " tick " << k;
+      for (int h = 0; h < 2; ++h) heard[h] |= want[4 * k] == c.heard[h];
+    }
+    // The chip as both of the board's, mixed from the render's rows as from the ticks'.
+    const auto* rows = reinterpret_cast<const int32_t(*)[4]>(got.data());
+    const auto* fm_rows = reinterpret_cast<const int32_t(*)[4]>(fm.data());
+    sound_mix_block(rows, rows, mixed.data(), n, 1);
+    sound_mix_summed(fm_rows, fm_rows, sums.data(), sums.data(), mixed_summed.data(), n, 1);
+    for (uint32_t k = 0; k < n; ++k) {
+      const int32_t* tick = &want[4 * k];
+      ASSERT_EQ(mixed[k], sound_mix(tick, tick)) << "mixed, block " << block << " tick " << k;
+      ASSERT_EQ(mixed_summed[k], sound_mix(tick, tick)) << "mixed summed, block " << block << " tick " << k;
     }
     ASSERT_EQ(std::memcmp(&plain, &summed, sizeof plain), 0) << "summed, block " << block;
     if (block == 1000) {
@@ -115,6 +198,9 @@ void render_against_ticks(const RenderCase& c) {
     }
     uint32_t writes = c.writes_per_block ? rng() % (c.writes_per_block + 1) : 0;
     for (uint32_t w = 0; w < writes; ++w) write_all();
+  }
+  if (c.start) {
+    for (int h = 0; h < 2; ++h) EXPECT_TRUE(heard[h]) << "never heard " << c.heard[h];
   }
   ym2203_fm_use_vectors(0);
 }
@@ -128,10 +214,18 @@ TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
 }
 
 // The FM samples held one by one rather than by the host's masked stores
-// (which the cases above use where the host has them), on both lanes paths.
+// (which the cases above use where the host has them), on both lanes paths,
+// busy and where the sums clip.
 TEST(Ym2203RenderHold, WithoutMaskedStoresAsTickByTick) {
   ym2203_fm_use_masked_stores(0);
-  for (bool vectors : {true, false}) render_against_ticks(RenderCase{"busy_prescaler_3", 3, 8, false, 0, vectors});
+  for (bool vectors : {true, false}) {
+    for (RenderCase c : {RenderCase{"busy_prescaler_3", 3, 8, false, 0}, full_level_case, positive_edge_case,
+                         negative_edge_case}) {
+      SCOPED_TRACE(c.name);
+      c.vectors = vectors;
+      render_against_ticks(c);
+    }
+  }
   ym2203_fm_use_masked_stores(1);
 }
 
@@ -298,7 +392,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"short_periods_prescaler_3", 3, 2, false, 0, true, false, 0, true, true},
                       RenderCase{"short_periods_prescaler_2", 2, 2, false, 0, true, false, 0, true, true},
                       RenderCase{"odd_offset_and_channel", 3, 4, false, 0, true, true, 3},
-                      RenderCase{"reset_midway", 3, 4, false, 0, true, true, 0, true, false, true}),
+                      RenderCase{"reset_midway", 3, 4, false, 0, true, true, 0, true, false, true},
+                      full_level_case, portable(full_level_case, "full_level_portable"), positive_edge_case,
+                      portable(positive_edge_case, "positive_edge_portable"), negative_edge_case,
+                      portable(negative_edge_case, "negative_edge_portable")),
     [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
