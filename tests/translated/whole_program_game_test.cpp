@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -59,6 +60,7 @@
 #include "services/pace.h"
 #include "tests/support/feature_board.h"
 #include "tests/support/headless_child.h"
+#include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_board.h"
 #include "tests/translated/area_zero_script.h"
@@ -689,6 +691,56 @@ TEST_P(FrontEndGame, AStateSavedInTheGameGoesOnTheSameOnceLoaded) {
   EXPECT_TRUE(same_game(run({"--load-state", "middle.state", "--inputs", "game.inp", "--save-state", end, "resumed.state"},
                             "resumed.state")))
       << "the loaded state does not go on the same";
+}
+
+// A recording made by the front end from a state saved in attract mode, over
+// the coin, the opening and the start of play: its sound track, as ffmpeg
+// decodes it, is silent until the coin's sound and then holds the coin, the
+// opening's music and effects and the area's music where the game sent them.
+TEST_P(FrontEndGame, ARecordingHoldsTheGamesSoundWhereItWasSent) {
+  constexpr int64_t RECORDED = 600;  // frames: the opening's music and effects, then the area's
+  const int64_t saved_at = seen.begun.coin - 20;
+  const std::string mode = GetParam() == ACCURACY_BOARD ? "board" : "mame";
+  ASSERT_EQ(run_program(folder,
+                        {"--accuracy", mode, "--frames", std::to_string(saved_at + 1), "--inputs", "game.inp",
+                         "--save-state", std::to_string(saved_at), "attract.state"},
+                        ""),
+            0);
+  const int64_t first = saved_at + 1, last = first + RECORDED - 1;  // the frames recorded
+  ASSERT_EQ(run_program(folder,
+                        {"--accuracy", mode, "--frames", std::to_string(last + 1), "--load-state", "attract.state",
+                         "--inputs", "game.inp", "--record", "game.avi"},
+                        ""),
+            0)
+      << feature_read_file(folder.file(".stderr"));
+  ASSERT_EQ(spawn_wait({"ffmpeg", "-v", "error", "-i", "game.avi", "-map", "0:a", "-f", "s16le", "-ac", "1", "-ar",
+                        "48000", "sound.raw"},
+                       folder.path),
+            0);
+  const std::string raw = feature_read_file(folder.file("sound.raw"));
+  std::vector<int16_t> sound(raw.size() / 2);
+  std::memcpy(sound.data(), raw.data(), sound.size() * 2);
+  ASSERT_GT(sound.size(), size_t(RECORDED - 1) * 48000 / 60);
+  // The loudest sample of each recorded frame's share of the track.
+  auto loudest = [&](int64_t from, int64_t to) {
+    const double per_frame = 48000 / FRAME_RATE_HZ;
+    int32_t most = 0;
+    for (size_t k = size_t(double(from - first) * per_frame); k < size_t(double(to + 1 - first) * per_frame); k++)
+      if (k < sound.size()) most = std::max(most, std::abs(int32_t{sound[k]}));
+    return most;
+  };
+  // The commands the in-process game sent while the recording ran.
+  std::vector<std::pair<int64_t, uint8_t>> sent;
+  for (const auto& [at, command] : heard.commands)
+    if (at >= first && at <= last - 10 && command != 0xFF) sent.push_back({at, command});
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front().second, 0x35) << "the coin's sound first";
+  EXPECT_EQ(loudest(first, sent.front().first), 0) << "attract mode with its demo sounds off";
+  for (const auto& [at, command] : sent) {
+    if (command == 0x3F) continue;
+    EXPECT_GE(loudest(at + 1, at + 8), 256) << "command " << int(command) << " at frame " << at;
+  }
+  EXPECT_GE(loudest(seen.game, last), 256) << "the opening's music";
 }
 
 std::string mode_name(const ::testing::TestParamInfo<int32_t>& mode) {
