@@ -6,7 +6,7 @@
 // shares one with its neighbours, so that play is heard: looping music on
 // group 0 (the opening, the areas, the name entry), tunes that end (the
 // clear, the losses, the hurry, two short calls over the music), effects on
-// the SSG halves of both chips. 0x3F stays stop_all_effects and 0x00 starts a
+// the SSG halves of both chips. 0x3F is stop_all_effects and 0x00 starts a
 // group-0 track of silent voices that ends at once: the board program sends the
 // two together where it wants quiet. The small tracks and effects that the
 // sound program's tests follow step by step sit on commands the board program
