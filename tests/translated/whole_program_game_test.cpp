@@ -28,10 +28,10 @@
 // - In area 1 each life's time is cut to 1, to keep the run short: the whole
 //   time-out of a life is the time-out game's (whole_game_test.cpp).
 //
-// The sound side runs as the front end runs it: every command the board
-// program sends in the game is heard in the frames after it, and the mix is
-// silent where the program stops all sound (the continue offer, the game over
-// into attract mode, whose demo sounds are off).
+// The sound side runs as the front end runs it, with the demo sounds switched
+// on: every command the board program sends, from the attract demo on, is
+// heard in the frames after it, and the mix is silent where the program stops
+// all sound (the continue offer, the game over back to attract mode).
 //
 // Then the game is played again by the front end from the script's inputs and
 // RAM writes, in a child process: it ends on the script's board, the replay it
@@ -497,9 +497,10 @@ void play_scripted_game(const TempFolder& folder, int32_t accuracy, bool look) {
   ASSERT_TRUE(rom) << "the fixture set was not written or not read";
   seen = {};
   seen.begun.attract = NEVER;
-  script_lines = "0 dsw1 ff\n0 dsw2 ff\n";
+  script_lines = "0 dsw1 df\n0 dsw2 ff\n";
   logged_system = logged_p1 = 0xFF;
   coin_start_board(*rom, accuracy, on_frame);
+  main_board.dsw1 = 0xDF;  // demo sounds on: the attract demo is heard too
   video_decode_gfx();
   heard = {};
   sound_board.sample_sink = nullptr;
@@ -615,8 +616,12 @@ TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackTo
     if (loudest_in(at + 1, at + 8) < HEARD) not_heard += " " + std::to_string(command) + "@" + std::to_string(at);
   }
   EXPECT_EQ(not_heard, "") << "commands sent and not heard (command@frame)";
-  // The player's jump and throw, the weapon's phases, the objects' sounds,
-  // the clear's fanfare and the lost lives' tune were among them.
+  // The attract demo's sounds, the player's jump and throw, the weapon's
+  // phases, the objects' sounds, the clear's fanfare and the lost lives' tune
+  // were among them.
+  EXPECT_TRUE(std::any_of(heard.commands.begin(), heard.commands.end(),
+                          [](const auto& c) { return c.first < seen.begun.coin && c.second != 0 && c.second != 0xFF; }))
+      << "the demo sent no sound";
   for (uint8_t command : {0x3A, 0x06, 0x0D, 0x0E, 0x03, 0x0B, 0x3B, 0x31})
     EXPECT_TRUE(sounds.count(command)) << "command " << int(command) << " not sent";
   // 0x00 then 0x3F (the continue offer's and the game over's): from a few
@@ -695,7 +700,8 @@ TEST_P(FrontEndGame, AStateSavedInTheGameGoesOnTheSameOnceLoaded) {
 
 // A recording made by the front end from a state saved in attract mode, over
 // the coin, the opening and the start of play: its sound track, as ffmpeg
-// decodes it, is silent until the coin's sound and then holds the coin, the
+// decodes it, is silent until the coin's sound (the demo's sounds have died
+// away) and then holds the coin, the
 // opening's music and effects and the area's music where the game sent them.
 TEST_P(FrontEndGame, ARecordingHoldsTheGamesSoundWhereItWasSent) {
   constexpr int64_t RECORDED = 600;  // frames: the opening's music and effects, then the area's
@@ -733,9 +739,10 @@ TEST_P(FrontEndGame, ARecordingHoldsTheGamesSoundWhereItWasSent) {
   std::vector<std::pair<int64_t, uint8_t>> sent;
   for (const auto& [at, command] : heard.commands)
     if (at >= first && at <= last - 10 && command != 0xFF) sent.push_back({at, command});
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.front().second, 0x35) << "the coin's sound first";
-  EXPECT_EQ(loudest(first, sent.front().first), 0) << "attract mode with its demo sounds off";
+  ASSERT_GT(sent.size(), 1u);
+  const auto coin = sent.front().second == 0x3F ? sent[1] : sent[0];  // 0x3F first while demo sounds are on
+  EXPECT_EQ(coin.second, 0x35) << "the coin's sound first";
+  EXPECT_EQ(loudest(first, coin.first), 0) << "attract mode between its demos";
   for (const auto& [at, command] : sent) {
     if (command == 0x3F) continue;
     EXPECT_GE(loudest(at + 1, at + 8), 256) << "command " << int(command) << " at frame " << at;
