@@ -5,6 +5,8 @@
 // stop command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -314,6 +316,42 @@ TEST_F(SoundProgram, AGroupZeroCommandStopsTheTrackItsGroupPlays) {
   size_t before = chip_writes.size();
   run_through(k1 + 9);
   for (size_t i = before; i < chip_writes.size(); i++) EXPECT_LE(chip_writes[i].reg, 10);  // no FM write
+}
+
+// The loudest mixed sample since the last look.
+int32_t loudest_sample = 0;
+void keep_loudest(const int16_t* samples, uint32_t count) {
+  for (uint32_t k = 0; k < count; k++) loudest_sample = std::max(loudest_sample, std::abs(int32_t{samples[k]}));
+}
+
+// Every command that the board program's request stubs send is heard within a
+// quarter of a second, each after 0x00 and 0x3F, the two the board program
+// sends for quiet, have silenced what the one before it left playing.
+TEST_F(SoundProgram, EveryCommandTheBoardProgramSendsIsHeardAndItsStopsQuietIt) {
+  static const uint8_t board_commands[] = {
+      0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x12, 0x14, 0x17,
+      0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28,
+      0x2C, 0x2F, 0x30, 0x31, 0x32, 0x35, 0x36, 0x37, 0x38, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E};
+  constexpr uint64_t SECOND = 240 * SOUND_IRQ_PERIOD;
+  sound_bus_observer = nullptr;
+  sound_board.block_sink = keep_loudest;
+  auto play_for = [&](uint64_t cycles) {
+    loudest_sample = 0;
+    now += cycles;
+    EXPECT_EQ(0, sound_sync(now));
+    return loudest_sample;
+  };
+  for (uint8_t command : board_commands) {
+    sound_latch_write(now, command);
+    EXPECT_GE(play_for(SECOND / 4), 256) << "command " << int(command);
+    play_for(2 * SECOND);  // the tunes that end have ended
+    sound_latch_write(now, 0x00);
+    play_for(SECOND / 60);
+    sound_latch_write(now, 0x3F);
+    play_for(SECOND / 20);
+    EXPECT_EQ(play_for(SECOND / 4), 0) << "after command " << int(command);
+  }
+  sound_board.block_sink = nullptr;
 }
 
 }  // namespace
