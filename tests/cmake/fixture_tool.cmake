@@ -2,3 +2,9 @@
 # write the set into.
 add_test(NAME FixtureTool.OptionsAreNotFolders
   COMMAND sh -c "d=$(mktemp -d) && cd \"$d\" && \"$1\" --help >/dev/null && ! \"$1\" -x 2>/dev/null && ! \"$1\" out -y 2>/dev/null && [ -z \"$(ls -A)\" ] && rm -r \"$d\"" sh $<TARGET_FILE:make-fixture-romset>)
+
+# The set the tool writes without a code image named is played in process.
+if(TARGET fixture_tool_game_test)
+  target_link_libraries(fixture_tool_game_test PRIVATE vf_fixture_layout)
+  add_dependencies(fixture_tool_game_test make-fixture-romset)
+endif()

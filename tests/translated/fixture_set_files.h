@@ -9,11 +9,8 @@
 #include "tests/support/rom_image.h"
 #include "tests/support/spawn.h"
 
-// Writes the set into `folder` and reads it back; null when either fails.
-inline std::unique_ptr<TestRomImage> fixture_set_from_files(const std::string& folder) {
-  if (spawn_wait({VF_BINARY_DIR "/bin/make-fixture-romset", folder, VF_BINARY_DIR "/generated/main_code.txt"}, nullptr,
-                 "/dev/null") != 0)
-    return nullptr;
+// The set in `folder` as the real loader reads it; null when it cannot be read whole.
+inline std::unique_ptr<TestRomImage> fixture_set_read(const std::string& folder) {
   auto image = std::make_unique<RomSetImage>();
   romset_clear(image.get());
   if (romset_load_path(image.get(), folder.c_str()) != ROM_FILE_COUNT) return nullptr;
@@ -24,4 +21,12 @@ inline std::unique_ptr<TestRomImage> fixture_set_from_files(const std::string& f
   set->tiles.assign(image->tiles, image->tiles + sizeof image->tiles);
   set->sprites.assign(image->sprites, image->sprites + sizeof image->sprites);
   return set;
+}
+
+// Writes the set into `folder` and reads it back; null when either fails.
+inline std::unique_ptr<TestRomImage> fixture_set_from_files(const std::string& folder) {
+  if (spawn_wait({VF_BINARY_DIR "/bin/make-fixture-romset", folder, VF_BINARY_DIR "/generated/main_code.txt"}, nullptr,
+                 "/dev/null") != 0)
+    return nullptr;
+  return fixture_set_read(folder);
 }

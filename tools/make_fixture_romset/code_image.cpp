@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,13 +75,8 @@ int parse_run(const std::string& line, FixtureSpace* space, uint32_t* address, s
 
 }  // namespace
 
-int fixture_place_code_image(FixtureImage* image, const char* path) {
-  if (!path) return 1;
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "make-fixture-romset: cannot read the code image %s\n", path);
-    return 0;
-  }
+int fixture_place_code_text(FixtureImage* image, const char* text, size_t size, const char* name) {
+  std::istringstream in(std::string(text, size));
   std::string line;
   int number = 0;
   std::vector<uint8_t> bytes;
@@ -90,7 +87,7 @@ int fixture_place_code_image(FixtureImage* image, const char* path) {
     FixtureSpace space;
     uint32_t address;
     if (!parse_run(line, &space, &address, &bytes)) {
-      std::fprintf(stderr, "make-fixture-romset: %s:%d: not a run of code bytes\n", path, number);
+      std::fprintf(stderr, "make-fixture-romset: %s:%d: not a run of code bytes\n", name, number);
       return 0;
     }
     char what[64];
@@ -98,4 +95,15 @@ int fixture_place_code_image(FixtureImage* image, const char* path) {
     if (!fixture_place(image, space, address, bytes.data(), static_cast<uint32_t>(bytes.size()), what)) return 0;
   }
   return 1;
+}
+
+int fixture_place_code_image(FixtureImage* image, const char* path) {
+  if (!path) return 1;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "make-fixture-romset: cannot read the code image %s\n", path);
+    return 0;
+  }
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return fixture_place_code_text(image, text.data(), text.size(), path);
 }

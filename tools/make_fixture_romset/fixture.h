@@ -127,6 +127,13 @@ int fixture_place_blocks(FixtureImage* image);
 // Places the code image file written by the translator; without a path it does
 // nothing and succeeds. 0 when the file cannot be read or conflicts.
 int fixture_place_code_image(FixtureImage* image, const char* path);
+// Places a code image held in memory (`size` bytes of its text), named `name` in messages; 0 when it conflicts.
+int fixture_place_code_text(FixtureImage* image, const char* text, size_t size, const char* name);
+// The main program's code image as the build translated it, built into the
+// tool (vf_fixture_code_image in tools/make_fixture_romset/CMakeLists.txt):
+// `fixture_built_in_code_image_size` bytes of text, then a 0.
+extern const unsigned char fixture_built_in_code_image[];
+extern const size_t fixture_built_in_code_image_size;
 // A velocity table of `length / 4` directions {x, y} of `speed` (8.8 pixels a
 // frame) each, as big-endian words: 16 directions, direction 0 toward larger
 // x, 4 upward (the y axis grows upward).

@@ -1,9 +1,10 @@
 // make-fixture-romset DIR [CODE_IMAGE]
 // Writes DIR/loose/ with the 19 files, DIR/vostrelap.zip with the set's own 5
 // (the three program ROMs, tzv13.n4 and tzv16.l4) and DIR/tzv.zip with the
-// parent's 14, both made by Info-ZIP's zip. CODE_IMAGE is the
-// translator's code image (see code_image.cpp); without it the program ROMs
-// hold only the layout's tables and vectors.
+// parent's 14, both made by Info-ZIP's zip. CODE_IMAGE is a code image of the
+// translator's (see code_image.cpp), placed in place of the one built into the
+// tool: the main program's as this build translated it, which makes the set
+// the game plays on.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -91,6 +92,13 @@ int run_zip(const fs::path& archive, const std::vector<std::string>& members) {
   return 1;
 }
 
+// The code image named on the command line, else the built-in one.
+int place_code(FixtureImage* image, const char* code_image) {
+  if (code_image) return fixture_place_code_image(image, code_image);
+  return fixture_place_code_text(image, reinterpret_cast<const char*>(fixture_built_in_code_image),
+                                 fixture_built_in_code_image_size, "the built-in code image");
+}
+
 int build(FixtureImage* image, const char* code_image) {
   romset_clear(&image->rom);
   // Program ROM that holds neither code nor a table reads as erased EPROM.
@@ -98,7 +106,7 @@ int build(FixtureImage* image, const char* code_image) {
   std::memset(image->rom.sound, 0xFF, 0x8000);
   fixture_draw_graphics(&image->rom);
   fixture_fill_proms(&image->rom);
-  if (!fixture_place_code_image(image, code_image)) return 0;
+  if (!place_code(image, code_image)) return 0;
   if (!fixture_place_blocks(image)) return 0;
   for (int i = 0; i < ROM_FILE_COUNT; i++)
     if (!prepare_patch(image, i)) return 0;
@@ -112,7 +120,10 @@ int main(int argc, char** argv) {
   // whole set into the current folder.
   bool help = argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
   if (help || argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')) {
-    std::fprintf(help ? stdout : stderr, "usage: make-fixture-romset DIR [CODE_IMAGE]\n");
+    std::fprintf(help ? stdout : stderr,
+                 "usage: make-fixture-romset DIR [CODE_IMAGE]\n"
+                 "Writes the fixture ROM set into DIR (vostrelap.zip, tzv.zip and loose/), with the\n"
+                 "main program's code as this build translated it, or with CODE_IMAGE's in its place.\n");
     return help ? 0 : 2;
   }
   std::error_code error;
