@@ -514,6 +514,7 @@ void play_scripted_game(const TempFolder& folder, int32_t accuracy, bool look) {
   sound_board.block_sink = nullptr;
   main_board.on_sound_latch = nullptr;
   main_board.on_control_latch = nullptr;
+  sound_reset(nullptr, 0);  // the set's sound ROM goes with `rom`
 }
 
 TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackToAttract) {
