@@ -7,10 +7,10 @@
 // A scripted game from the reset vector (a coin, a start, then the player
 // walking right, jumping and throwing) is saved in play, objects on screen;
 // every iteration loads that state into the started board and runs 400 frames
-// from there with the script's inputs going on. A sound command also goes to
-// the sound latch every frame (the fixture's music and effects are short), so
-// that the FM and SSG halves of both chips sound; the counters fm0, fm1, ssg0,
-// ssg1 give the share of samples in which that half of chip 0 or 1 put out
+// from there with the script's inputs going on. The game's own sound plays
+// (the area's music on the FM halves of both chips, the jumps', throws' and
+// objects' effects on the SSG halves); the counters fm0, fm1, ssg0, ssg1 give
+// the share of samples in which that half of chip 0 or 1 put out
 // anything but silence, and objects the mean number of live pool_a records
 // (counted before the measurements in a run of the plain paths, where the
 // chips make one tick at a time).
@@ -35,11 +35,6 @@ constexpr uint64_t COIN_FRAME = 1300;
 constexpr uint64_t START_FRAME = 1340;
 constexpr uint64_t SAVE_FRAME = 2900;
 constexpr uint64_t RUN_FRAMES = 400;
-constexpr uint64_t FIRST_COMMAND_FRAME = 2860;
-constexpr uint64_t COMMAND_EVERY = 1;
-// Effects on the SSG halves of chip 0 and chip 1, and now and then music.
-constexpr uint8_t COMMANDS[] = {0x10, 0x14, 0x11, 0x15, 0x10, 0x14, 0x12, 0x16, 0x01, 0x10, 0x14, 0x13, 0x03};
-constexpr size_t COMMAND_COUNT = sizeof COMMANDS;
 
 struct Run {
   const FramePicture* picture;  // read during the frame only, as the front end does
@@ -101,8 +96,6 @@ void on_frame(uint64_t frame) {
   script_inputs(frame);
   if (!board_fast_paths) run.objects += live_pool_a_records();
   run.picture = video_frame_picture();
-  if (frame >= FIRST_COMMAND_FRAME && (frame - FIRST_COMMAND_FRAME) % COMMAND_EVERY == 0)
-    board_write(0x3A00, COMMANDS[(frame - FIRST_COMMAND_FRAME) / COMMAND_EVERY % COMMAND_COUNT]);
   if (frame + 1 == SAVE_FRAME && run.saved.empty()) m6809_request_safe_point(save_here);
   if (frame + 1 >= run.end_frame) m6809_stop_after_frame();
 }

@@ -15,7 +15,7 @@ inline void whole_board_control_latch(BoardState*, int line, int bit, uint8_t) {
   if (line == 1) sound_set_reset_line(m6809.cycles * 2, bit);
 }
 
-inline void whole_board_start(int32_t accuracy, const M6809Ops* ops, SoundBlockSink sink) {
+inline void whole_board_start(int32_t accuracy, const M6809Ops* main_ops, SoundBlockSink sink) {
   RomRegions regions;
   romset_regions(&regions, &rom_set);
   main_board.accuracy = accuracy;
@@ -26,5 +26,5 @@ inline void whole_board_start(int32_t accuracy, const M6809Ops* ops, SoundBlockS
   sound_reset(regions.sound, accuracy == ACCURACY_MAME);
   main_board.on_sound_latch = whole_board_sound_latch;
   main_board.on_control_latch = whole_board_control_latch;
-  m6809_init(ops);
+  m6809_init(main_ops);
 }

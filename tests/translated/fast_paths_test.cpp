@@ -6,7 +6,7 @@
 // started afresh, and into the running board, as the state keys load one).
 // The same again over a scripted game on the set written with the program's
 // in-code tables: a coin, a start, then the player walking right, jumping and
-// throwing, with sound commands every frame.
+// throwing, sounding with the game's own sound commands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,10 +158,18 @@ struct GameSeen {
   std::vector<std::vector<uint8_t>> states;
   uint64_t most_objects = 0;  // live pool_a records at most in a frame
   uint64_t main_idle = 0, sound_idle = 0;  // cycles the idle loops' skips jumped
+  uint64_t fm_clipped = 0;  // plain paths: samples with a chip's FM half at its clip level
 };
 GameSeen game;
 
-void game_samples(const int16_t* s, uint32_t n) { game.samples.insert(game.samples.end(), s, s + n); }
+// On the plain paths the chips make one tick at a time, so the sink sees each
+// sample right after both chips made theirs.
+void game_samples(const int16_t* s, uint32_t n) {
+  game.samples.insert(game.samples.end(), s, s + n);
+  if (board_fast_paths) return;
+  for (const Ym2203& chip : ym2203_chips)
+    if (chip.fm_out >= 32704 || chip.fm_out <= -32704) game.fm_clipped += n;
+}
 
 void game_save(uint16_t pc) {
   game.states.emplace_back(savestate_size(), 0);
@@ -186,8 +194,6 @@ void game_frame(uint64_t frame) {
   }
   main_board.system = uint8_t(~system);
   main_board.p1 = uint8_t(~player);
-  static const uint8_t commands[] = {0x10, 0x14, 0x11, 0x15, 0x01, 0x12, 0x16, 0x13, 0x03};
-  if (game.begun.coin >= 0) board_write(0x3A00, commands[frame % sizeof commands]);
   const bool over = game.begun.start >= 0 && f + 1 >= game.begun.start + int64_t(GAME_PLAY_FRAMES);
   if ((frame + 1) % GAME_STATE_EVERY == 0 || over) m6809_request_safe_point(game_save);
   if (over) m6809_stop_after_frame();
@@ -215,10 +221,14 @@ class FastPathsGame : public ::testing::TestWithParam<int32_t> {
 TEST_P(FastPathsGame, AScriptedGameGivesTheSamePicturesSamplesAndStatesAsThePlainPaths) {
   GameSeen plain = play(0);
   GameSeen fast = play(1);
-  // The game was played: a start, objects in play, sound.
+  // The game was played: a start, objects in play, and the game's own sound
+  // (the coin, the opening's music and effects, the area's music, the
+  // player's jumps and throws), its FM halves at times at their clip level.
   ASSERT_GE(plain.begun.start, 0);
   EXPECT_GE(plain.most_objects, 3u);
-  EXPECT_GT(std::count_if(plain.samples.begin(), plain.samples.end(), [](int16_t s) { return s != 0; }), 100000);
+  EXPECT_GT(std::count_if(plain.samples.begin(), plain.samples.end(), [](int16_t s) { return s != 0; }),
+            int64_t(plain.samples.size() / 3));
+  EXPECT_GT(plain.fm_clipped, 10000u);
   EXPECT_EQ(fast.begun.start, plain.begun.start);
   // The command loop's and the sound CPU's idle loops were skipped on the
   // fast paths, and run pass by pass on the plain ones: the states below
@@ -229,10 +239,10 @@ TEST_P(FastPathsGame, AScriptedGameGivesTheSamePicturesSamplesAndStatesAsThePlai
   const uint64_t frames = plain.pictures.size();
   EXPECT_GT(fast.main_idle, frames * M6809_CYCLES_PER_FRAME / 2);
   EXPECT_GT(fast.sound_idle, frames * Z80_CYCLES_PER_FRAME / 4);
-  ASSERT_EQ(plain.pictures.size(), fast.pictures.size());
-  for (size_t f = 0; f < plain.pictures.size(); f++) ASSERT_EQ(plain.pictures[f], fast.pictures[f]) << "frame " << f;
   ASSERT_EQ(plain.samples.size(), fast.samples.size());
   for (size_t k = 0; k < plain.samples.size(); k++) ASSERT_EQ(plain.samples[k], fast.samples[k]) << "sample " << k;
+  ASSERT_EQ(plain.pictures.size(), fast.pictures.size());
+  for (size_t f = 0; f < plain.pictures.size(); f++) ASSERT_EQ(plain.pictures[f], fast.pictures[f]) << "frame " << f;
   ASSERT_GE(plain.states.size(), 5u);
   ASSERT_EQ(plain.states.size(), fast.states.size());
   for (size_t k = 0; k < plain.states.size(); k++) EXPECT_TRUE(plain.states[k] == fast.states[k]) << "state " << k;

@@ -5,6 +5,8 @@
 // stop command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -102,7 +104,7 @@ TEST_F(SoundProgram, StartsUpAndIdlesWithItsRamCleared) {
 }
 
 TEST_F(SoundProgram, AMusicCommandLoadsItsGroupAndPlaysTheNotes) {
-  uint64_t k0 = command(0x01);
+  uint64_t k0 = command(0x09);
   run_through(k0);
   // The header went into group 0's six records, and the first tick read each channel.
   const uint16_t data[6] = {0x5800, 0x5880, 0x5880, 0x5840, 0x5880, 0x5880};
@@ -117,7 +119,7 @@ TEST_F(SoundProgram, AMusicCommandLoadsItsGroupAndPlaysTheNotes) {
   }
   EXPECT_EQ(2, ram(0xC100 + 17));  // voice event 02
   EXPECT_EQ(7, ram(0xC100 + 8));   // its gate
-  EXPECT_EQ(0x01, ram(0xC001));
+  EXPECT_EQ(0x09, ram(0xC001));
   run_through(k0 + 40);
 
   // Every key-on of register 0x28 with a channel's operators set, with the
@@ -179,7 +181,7 @@ TEST_F(SoundProgram, AMusicCommandLoadsItsGroupAndPlaysTheNotes) {
 }
 
 TEST_F(SoundProgram, EachChannelsVoiceIsLoadedBeforeItSounds) {
-  uint64_t k0 = command(0x01);
+  uint64_t k0 = command(0x09);
   run_through(k0 + 1);
   // First tick: channel 0 gets voice 1 from its header, then voice 2 from the
   // voice event; channel 3 (chip 1 channel 0) gets voice 2; records with voice 0
@@ -213,9 +215,9 @@ TEST_F(SoundProgram, EachChannelsVoiceIsLoadedBeforeItSounds) {
 }
 
 TEST_F(SoundProgram, AHigherGroupFreezesTheLowerOneUntilItEnds) {
-  uint64_t k0 = command(0x01);
+  uint64_t k0 = command(0x09);
   run_through(k0 + 1);
-  uint64_t k1 = command(0x03);  // group 3: note 1 of 6 ticks, then its end
+  uint64_t k1 = command(0x29);  // group 3: note 1 of 6 ticks, then its end
   run_through(k1);
   uint16_t timer = ram16(0xC100 + 3);
   run_through(k1 + 5);
@@ -246,7 +248,7 @@ TEST_F(SoundProgram, EffectsPlayByPriorityAndDriveTheSsgRegisters) {
   EXPECT_EQ(0x0FFE, ram(0xC540 + 3) | ram(0xC540 + 4) << 8);
   uint16_t wait = ram16(0xC540 + 19);
 
-  ASSERT_EQ(k + 3, command(0x10));  // 0xC560, higher priority
+  ASSERT_EQ(k + 3, command(0x33));  // 0xC560, higher priority
   run_through(k + 3);
   // Tone A 0x010, volume A 15, noise 4 on A; the mixer keeps tone A and noise A on.
   EXPECT_EQ(0x10, ym2203_chips[0].ssg_regs[0]);
@@ -258,7 +260,7 @@ TEST_F(SoundProgram, EffectsPlayByPriorityAndDriveTheSsgRegisters) {
   EXPECT_EQ(0x0010 << 4, ram(0xC560 + 1) | ram(0xC560 + 2) << 8);
 
   // A chip-1 effect at the same time: tone C 0x020 rising, volume C 8 falling every fourth tick.
-  ASSERT_EQ(k + 4, command(0x14));
+  ASSERT_EQ(k + 4, command(0x39));
   run_through(k + 4);
   EXPECT_EQ(0x20, ym2203_chips[1].ssg_regs[4]);
   EXPECT_EQ(8, ym2203_chips[1].ssg_regs[10]);
@@ -290,11 +292,11 @@ TEST_F(SoundProgram, StopAllEffectsSilencesAllButTheTopTwoChip1Records) {
   uint64_t k = command(0x11);  // chip 0, 0xC540 (a long wait)
   run_through(k);
   run_through(command(0x15));  // chip 1, 0xC620
-  run_through(command(0x14));  // chip 1, 0xC780
+  run_through(command(0x39));  // chip 1, 0xC780
   ASSERT_NE(0, ram(0xC540));
   ASSERT_NE(0, ram(0xC620));
   ASSERT_NE(0, ram(0xC780));
-  run_through(command(0x20));  // stop_all_effects
+  run_through(command(0x3F));  // stop_all_effects
   EXPECT_EQ(0, ram(0xC540));
   EXPECT_EQ(0, ram(0xC620));
   EXPECT_NE(0, ram(0xC780));  // not a record it covers
@@ -303,9 +305,9 @@ TEST_F(SoundProgram, StopAllEffectsSilencesAllButTheTopTwoChip1Records) {
 }
 
 TEST_F(SoundProgram, AGroupZeroCommandStopsTheTrackItsGroupPlays) {
-  uint64_t k0 = command(0x01);
+  uint64_t k0 = command(0x09);
   run_through(k0 + 2);
-  uint64_t k1 = command(0x04);  // a group-0 track whose record 0 ends at once
+  uint64_t k1 = command(0x2A);  // a group-0 track whose record 0 ends at once
   run_through(k1);
   // The stub cleared the group and loaded the new header; each record read its end.
   for (int i = 0; i < 6; i++) EXPECT_EQ(0, ram(uint16_t(0xC100 + 32 * i))) << i;
@@ -314,6 +316,42 @@ TEST_F(SoundProgram, AGroupZeroCommandStopsTheTrackItsGroupPlays) {
   size_t before = chip_writes.size();
   run_through(k1 + 9);
   for (size_t i = before; i < chip_writes.size(); i++) EXPECT_LE(chip_writes[i].reg, 10);  // no FM write
+}
+
+// The loudest mixed sample since the last look.
+int32_t loudest_sample = 0;
+void keep_loudest(const int16_t* samples, uint32_t count) {
+  for (uint32_t k = 0; k < count; k++) loudest_sample = std::max(loudest_sample, std::abs(int32_t{samples[k]}));
+}
+
+// Every command that the board program's request stubs send is heard within a
+// quarter of a second, each after 0x00 and 0x3F, the two the board program
+// sends for quiet, have silenced what the one before it left playing.
+TEST_F(SoundProgram, EveryCommandTheBoardProgramSendsIsHeardAndItsStopsQuietIt) {
+  static const uint8_t board_commands[] = {
+      0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x12, 0x14, 0x17,
+      0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28,
+      0x2C, 0x2F, 0x30, 0x31, 0x32, 0x35, 0x36, 0x37, 0x38, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E};
+  constexpr uint64_t SECOND = 240 * SOUND_IRQ_PERIOD;
+  sound_bus_observer = nullptr;
+  sound_board.block_sink = keep_loudest;
+  auto play_for = [&](uint64_t cycles) {
+    loudest_sample = 0;
+    now += cycles;
+    EXPECT_EQ(0, sound_sync(now));
+    return loudest_sample;
+  };
+  for (uint8_t command : board_commands) {
+    sound_latch_write(now, command);
+    EXPECT_GE(play_for(SECOND / 4), 256) << "command " << int(command);
+    play_for(2 * SECOND);  // the tunes that end have ended
+    sound_latch_write(now, 0x00);
+    play_for(SECOND / 60);
+    sound_latch_write(now, 0x3F);
+    play_for(SECOND / 20);
+    EXPECT_EQ(play_for(SECOND / 4), 0) << "after command " << int(command);
+  }
+  sound_board.block_sink = nullptr;
 }
 
 }  // namespace

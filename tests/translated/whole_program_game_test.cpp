@@ -28,6 +28,11 @@
 // - In area 1 each life's time is cut to 1, to keep the run short: the whole
 //   time-out of a life is the time-out game's (whole_game_test.cpp).
 //
+// The sound side runs as the front end runs it, with the demo sounds switched
+// on: every command the board program sends, from the attract demo on, is
+// heard in the frames after it, and the mix is silent where the program stops
+// all sound (the continue offer, the game over back to attract mode).
+//
 // Then the game is played again by the front end from the script's inputs and
 // RAM writes, in a child process: it ends on the script's board, the replay it
 // records plays back to a byte-identical board, and a state saved in the
@@ -36,6 +41,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -43,13 +50,17 @@
 #include <vector>
 
 #include "board/savestate.h"
+#include "board/sound.h"
+#include "board/timing.h"
 #include "board/video.h"
 #include "features/replay.h"
 #include "frontend/app.h"
 #include "services/pace.h"
 #include "tests/support/feature_board.h"
 #include "tests/support/program_child.h"
+#include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_board.h"
 #include "tests/translated/area_zero_script.h"
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/fixture_set_files.h"
@@ -141,6 +152,33 @@ void log_inputs(uint8_t system, uint8_t p1) {
     std::snprintf(line, sizeof line, "%lld p1 %02x\n", static_cast<long long>(current_frame), p1), script_lines += line;
   logged_system = system;
   logged_p1 = p1;
+}
+
+// What the sound side put out: the loudest sample of each frame (by the frame
+// whose end brought it), and each command the board program sent, with the
+// frame it was sent in.
+struct Heard {
+  std::vector<int32_t> loudest;
+  std::vector<std::pair<int64_t, uint8_t>> commands;
+  int32_t loudest_now = 0;
+};
+Heard heard;
+
+void hear(const int16_t* samples, uint32_t count) {
+  for (uint32_t k = 0; k < count; k++) heard.loudest_now = std::max(heard.loudest_now, std::abs(int32_t{samples[k]}));
+}
+
+void send_sound_command(BoardState* board, uint8_t value) {
+  heard.commands.push_back({current_frame, value});
+  whole_board_sound_latch(board, value);
+}
+
+// The sound caught up to the end of the frame, as the front end does it.
+void hear_frame(int64_t f) {
+  sound_sync(uint64_t(f) * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
+  heard.loudest.resize(size_t(f) + 1, 0);
+  heard.loudest[size_t(f)] = heard.loudest_now;
+  heard.loudest_now = 0;
 }
 
 template <typename T>
@@ -322,6 +360,7 @@ void keep_state_and_stop(uint16_t pc) {
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
   current_frame = f;
+  hear_frame(f);
   video_frame_out(&picture);
   if (looking) look_at_picture(f);
   const uint8_t mode = ram8(ram::game_mode);
@@ -433,13 +472,24 @@ void play_scripted_game(const TempFolder& folder, int32_t accuracy, bool look) {
   ASSERT_TRUE(rom) << "the fixture set was not written or not read";
   seen = {};
   seen.begun.attract = NEVER;
-  script_lines = "0 dsw1 ff\n0 dsw2 ff\n";
+  script_lines = "0 dsw1 df\n0 dsw2 ff\n";
   logged_system = logged_p1 = 0xFF;
   coin_start_board(*rom, accuracy, on_frame);
+  main_board.dsw1 = 0xDF;  // demo sounds on: the attract demo is heard too
   video_decode_gfx();
+  heard = {};
+  sound_board.sample_sink = nullptr;
+  sound_board.block_sink = hear;
+  sound_reset(rom->sound.data(), accuracy == ACCURACY_MAME);
+  main_board.on_sound_latch = send_sound_command;
+  main_board.on_control_latch = whole_board_control_latch;
   if (look && accuracy == ACCURACY_BOARD) board_bus_observer = picture_checks::watch_beam_writes;
   m6809_run(300000);
   board_bus_observer = nullptr;
+  sound_board.block_sink = nullptr;
+  main_board.on_sound_latch = nullptr;
+  main_board.on_control_latch = nullptr;
+  sound_reset(nullptr, 0);  // the set's sound ROM goes with `rom`
 }
 
 TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackToAttract) {
@@ -512,6 +562,61 @@ TEST_P(WholeProgramGame, FromPowerOnThroughTwoLoopsAContinueAndTheGameOverBackTo
   // first offer's, taken, and the second's first) down through 1, the second
   // offer's last before attract mode.
   EXPECT_EQ(shown.counts, (std::vector<std::string>{"  ", "09", "08", "07", "06", "05", "04", "03", "02", "01"}));
+
+  // The sound. A sample this loud is heard (the fixture's quietest effect
+  // peaks far above it).
+  constexpr int32_t HEARD = 256;
+  auto loudest_in = [](int64_t from, int64_t to) {
+    int32_t most = 0;
+    for (int64_t f = std::max<int64_t>(from, 0); f <= to && f < int64_t(heard.loudest.size()); f++)
+      most = std::max(most, heard.loudest[size_t(f)]);
+    return most;
+  };
+  // The road's events, each heard within two seconds.
+  const std::pair<const char*, int64_t> events[] = {
+      {"the coin", seen.begun.coin},      {"the opening", seen.game},          {"play", seen.play},
+      {"the clear", seen.loop_end},       {"the second loop", seen.second_loop}, {"area 1", seen.area_1},
+      {"the name entry", seen.name_entry}, {"the continue", seen.continue_taken}};
+  for (const auto& [event, at] : events) EXPECT_GE(loudest_in(at, at + 120), HEARD) << event << " at frame " << at;
+  // Every command that starts a sound is heard in the eight frames after it
+  // is sent (0x3F stops the effects, 0x00 starts the silence; the sound
+  // program takes a value only when it differs from the latch's last).
+  std::set<uint8_t> sounds;
+  std::string not_heard;
+  uint8_t latch = 0;
+  for (const auto& [at, command] : heard.commands) {
+    const bool taken = command != latch;
+    latch = command;
+    if (!taken || command == 0xFF || command == 0x3F || command == 0x00) continue;
+    sounds.insert(command);
+    if (loudest_in(at + 1, at + 8) < HEARD) not_heard += " " + std::to_string(command) + "@" + std::to_string(at);
+  }
+  EXPECT_EQ(not_heard, "") << "commands sent and not heard (command@frame)";
+  // The attract demo's sounds, the player's jump and throw, the weapon's
+  // phases, the objects' sounds, the clear's fanfare and the lost lives' tune
+  // were among them.
+  EXPECT_TRUE(std::any_of(heard.commands.begin(), heard.commands.end(),
+                          [](const auto& c) { return c.first < seen.begun.coin && c.second != 0 && c.second != 0xFF; }))
+      << "the demo sent no sound";
+  for (uint8_t command : {0x3A, 0x06, 0x0D, 0x0E, 0x03, 0x0B, 0x3B, 0x31})
+    EXPECT_TRUE(sounds.count(command)) << "command " << int(command) << " not sent";
+  // 0x00 then 0x3F (the continue offer's and the game over's): from a few
+  // frames on, exact silence until the next command, or to the end.
+  int quiet_stretches = 0;
+  for (size_t k = 0; k + 1 < heard.commands.size(); k++) {
+    if (heard.commands[k].second != 0x00 || heard.commands[k + 1].second != 0x3F) continue;
+    const int64_t from = heard.commands[k + 1].first + 10;
+    int64_t to = int64_t(heard.loudest.size()) - 1;
+    for (size_t n = k + 2; n < heard.commands.size(); n++)
+      if (heard.commands[n].second != 0xFF) {
+        to = heard.commands[n].first;
+        break;
+      }
+    EXPECT_LT(from + 30, to) << "the stop at frame " << from - 10 << " is not followed by a quiet stretch";
+    EXPECT_EQ(loudest_in(from, to), 0) << "frames " << from << "-" << to;
+    quiet_stretches++;
+  }
+  EXPECT_EQ(quiet_stretches, 2);
 }
 
 // The scripted game played in process, then handed to the front end: the
@@ -533,8 +638,7 @@ class FrontEndGame : public ::testing::TestWithParam<int32_t> {
     return feature_read_file(folder.file(saved));
   }
   // The state is the script's at its last frame, all but the sound section
-  // (the script's board runs no sound CPU, and the main CPU reads nothing
-  // back from it).
+  // (the main CPU reads nothing back from it).
   static bool same_game(const std::string& state) {
     return state.size() == savestate_size() && seen.state_at_end.size() == savestate_size() &&
            state.compare(0, SAVESTATE_SOUND_OFFSET, seen.state_at_end, 0, SAVESTATE_SOUND_OFFSET) == 0;
@@ -568,6 +672,58 @@ TEST_P(FrontEndGame, AStateSavedInTheGameGoesOnTheSameOnceLoaded) {
   EXPECT_TRUE(same_game(run({"--load-state", "middle.state", "--inputs", "game.inp", "--save-state", end, "resumed.state"},
                             "resumed.state")))
       << "the loaded state does not go on the same";
+}
+
+// A recording made by the front end from a state saved in attract mode, over
+// the coin, the opening and the start of play: its sound track, as ffmpeg
+// decodes it, is silent until the coin's sound (the demo's sounds have died
+// away) and then holds the coin, the
+// opening's music and effects and the area's music where the game sent them.
+TEST_P(FrontEndGame, ARecordingHoldsTheGamesSoundWhereItWasSent) {
+  constexpr int64_t RECORDED = 600;  // frames: the opening's music and effects, then the area's
+  const int64_t saved_at = seen.begun.coin - 20;
+  const std::string mode = GetParam() == ACCURACY_BOARD ? "board" : "mame";
+  ASSERT_EQ(run_program(folder,
+                        {"--accuracy", mode, "--frames", std::to_string(saved_at + 1), "--inputs", "game.inp",
+                         "--save-state", std::to_string(saved_at), "attract.state"},
+                        ""),
+            0);
+  const int64_t first = saved_at + 1, last = first + RECORDED - 1;  // the frames recorded
+  ASSERT_EQ(run_program(folder,
+                        {"--accuracy", mode, "--frames", std::to_string(last + 1), "--load-state", "attract.state",
+                         "--inputs", "game.inp", "--record", "game.avi"},
+                        ""),
+            0)
+      << feature_read_file(folder.file(".stderr"));
+  ASSERT_EQ(spawn_wait({"ffmpeg", "-v", "error", "-i", "game.avi", "-map", "0:a", "-f", "s16le", "-ac", "1", "-ar",
+                        "48000", "sound.raw"},
+                       folder.path),
+            0);
+  const std::string raw = feature_read_file(folder.file("sound.raw"));
+  std::vector<int16_t> sound(raw.size() / 2);
+  std::memcpy(sound.data(), raw.data(), sound.size() * 2);
+  ASSERT_GT(sound.size(), size_t(RECORDED - 1) * 48000 / 60);
+  // The loudest sample of each recorded frame's share of the track.
+  auto loudest = [&](int64_t from, int64_t to) {
+    const double per_frame = 48000 / FRAME_RATE_HZ;
+    int32_t most = 0;
+    for (size_t k = size_t(double(from - first) * per_frame); k < size_t(double(to + 1 - first) * per_frame); k++)
+      if (k < sound.size()) most = std::max(most, std::abs(int32_t{sound[k]}));
+    return most;
+  };
+  // The commands the in-process game sent while the recording ran.
+  std::vector<std::pair<int64_t, uint8_t>> sent;
+  for (const auto& [at, command] : heard.commands)
+    if (at >= first && at <= last - 10 && command != 0xFF) sent.push_back({at, command});
+  ASSERT_GT(sent.size(), 1u);
+  const auto coin = sent.front().second == 0x3F ? sent[1] : sent[0];  // 0x3F first while demo sounds are on
+  EXPECT_EQ(coin.second, 0x35) << "the coin's sound first";
+  EXPECT_EQ(loudest(first, coin.first), 0) << "attract mode between its demos";
+  for (const auto& [at, command] : sent) {
+    if (command == 0x3F) continue;
+    EXPECT_GE(loudest(at + 1, at + 8), 256) << "command " << int(command) << " at frame " << at;
+  }
+  EXPECT_GE(loudest(seen.game, last), 256) << "the opening's music";
 }
 
 std::string mode_name(const ::testing::TestParamInfo<int32_t>& mode) {

@@ -91,6 +91,8 @@ extern const FixtureBlock fixture_blocks_areas[];
 extern const size_t fixture_block_count_areas;
 extern const FixtureBlock fixture_blocks_c000_thrower[];
 extern const size_t fixture_block_count_c000_thrower;
+extern const FixtureBlock fixture_blocks_sound[];
+extern const size_t fixture_block_count_sound;
 
 // The blocks of each region's tables, kept in a file of that region's own
 // (layout_<region>.cpp); fixture_place_blocks places every list.
@@ -106,6 +108,10 @@ extern const FixturePatch fixture_patches[ROM_FILE_COUNT];
 // [address, address + length) does not lie in the space.
 uint8_t* fixture_locate(FixtureImage* image, FixtureSpace space, uint32_t address, uint32_t length,
                         uint8_t** claimed);
+// The bytes that a string of hexadecimal digit pairs spells, into `out` when it
+// is not null: their count, or -1 when the string is not such pairs or holds
+// more than `capacity` bytes.
+int32_t fixture_hex_bytes(const char* hex, uint8_t* out, size_t capacity);
 // Copies bytes into the image and claims them. A byte claimed before with
 // another value is a conflict: returns 0 and names it on stderr.
 int fixture_place(FixtureImage* image, FixtureSpace space, uint32_t address, const uint8_t* bytes,

@@ -213,50 +213,6 @@ void fill_demo_streams(uint8_t* out, uint32_t length) {
   }
 }
 
-// The sound command table (64 little-endian handler addresses): commands 0x01-0x04
-// start music (groups 0, 1, 3, and a group-0 track that only ends), 0x10-0x16
-// start effects on chip 0 (0xC560, 0xC540, 0xC500, 0xC580, 0xC520) and chip 1
-// (0xC780, 0xC620); every other command is stop_all_effects.
-void fill_sound_command_table(uint8_t* out, uint32_t length) {
-  static const struct {
-    uint32_t command;
-    uint16_t handler;
-  } used[] = {{0x01, 0x0FD5}, {0x02, 0x2838}, {0x03, 0x3287}, {0x04, 0x10EB}, {0x10, 0x0926}, {0x11, 0x0930},
-              {0x12, 0x0944}, {0x13, 0x09B2}, {0x14, 0x0962}, {0x15, 0x0976}, {0x16, 0x0958}};
-  for (uint32_t i = 0; i < length / 2; i++) {
-    out[2 * i] = 0xA0;  // stop_all_effects, 0x01A0
-    out[2 * i + 1] = 0x01;
-  }
-  for (const auto& u : used) {
-    out[2 * u.command] = static_cast<uint8_t>(u.handler);
-    out[2 * u.command + 1] = static_cast<uint8_t>(u.handler >> 8);
-  }
-}
-
-// Pitch i: block i / 12 (at most 7) and an F-number rising by semitones from
-// 618, as {block << 3 | F-number bits 10-8, F-number bits 7-0}.
-void fill_note_frequency_table(uint8_t* out, uint32_t length) {
-  static const uint16_t fnums[12] = {618, 655, 694, 735, 779, 825, 874, 926, 981, 1039, 1101, 1166};
-  for (uint32_t i = 0; i < length / 2; i++) {
-    uint32_t block = i / 12 > 7 ? 7 : i / 12;
-    uint16_t fnum = fnums[i % 12];
-    out[2 * i] = static_cast<uint8_t>(block << 3 | fnum >> 8);
-    out[2 * i + 1] = static_cast<uint8_t>(fnum);
-  }
-}
-
-// Voices 0-3: 24 operator bytes that differ by voice, algorithm 7 with the voice
-// as feedback, key mask 0xF0 (all operators; voice 3 operators 1 and 2 only).
-void fill_fm_voices(uint8_t* out, uint32_t length) {
-  for (uint32_t v = 0; v < length / 32; v++) {
-    uint8_t* voice = out + 32 * v;
-    for (uint32_t k = 0; k < 24; k++) voice[k] = static_cast<uint8_t>((v * 0x20 + k * 3 + 1) & 0x7F);
-    voice[24] = static_cast<uint8_t>(v << 3 | 7);
-    voice[25] = v == 3 ? 0x30 : 0xF0;
-    for (uint32_t k = 26; k < 32; k++) voice[k] = 0;
-  }
-}
-
 }  // namespace
 
 // clang-format off
@@ -419,52 +375,6 @@ const FixtureBlock fixture_blocks[] = {
     {"area_opening_steps", FIXTURE_MAIN, 0x6F86, "6F9870A378CE" "70A3707C70A36FD6703C707C", 0, nullptr},
     {"area start steps", FIXTURE_MAIN, 0xFE70, "70A36FD67009", 0, nullptr},
 
-    // The sound program's ROM data: the command table, the note, length and
-    // voice tables, the three handler tables, the silence image, the headers of
-    // four music tracks and the track and effect data they and the effect
-    // stubs read. Track bytes: 3F p pitch base, 5F t tempo, 7F s spare byte,
-    // 9F lo hi jump, BF loop start, DF c loop end, FF end, 1F e alternate-length
-    // event, 01-1E voice event, 30 fast, 21-3E legato, k<<5|n note n, k<<5 rest.
-    {"sound_command_table", FIXTURE_SOUND, 0x0120, nullptr, 128, fill_sound_command_table},
-    {"note_frequency_table", FIXTURE_SOUND, 0x01EF, nullptr, 0x02B1 - 0x01EF, fill_note_frequency_table},
-    {"length_table", FIXTURE_SOUND, 0x0577, "01020406080C1018", 0, nullptr},
-    {"alt_length_table", FIXTURE_SOUND, 0x057F, "0305070A0B0D0E10", 0, nullptr},
-    {"track_command_table", FIXTURE_SOUND, 0x05A4, "9804B405C305CA05D105DF05F0050806", 0, nullptr},
-    // Effect commands by bits 4-2: 00 wait, 04 loop start, 08 loop end, 0C jump,
-    // 10 and above end; settings by bits 7-5: 20 tone A, 40 tone B, 60 tone C,
-    // 80 volume A, A0 volume B, C0 volume C, E0 noise.
-    {"effect_command_table", FIXTURE_SOUND, 0x075A, "6A077C078F07AB07BB07BB07BB07BB07", 0, nullptr},
-    {"effect_setting_table", FIXTURE_SOUND, 0x07D7, "4607E70723085F089B08B408CD08E608", 0, nullptr},
-    {"ssg_silence_image", FIXTURE_SOUND, 0x0BC9, "005501660177011FBF000000", 0, nullptr},
-    {"fm_voice_table", FIXTURE_SOUND, 0x0BD5, nullptr, 4 * 32, fill_fm_voices},
-    // Track headers {tempo, then per channel data low, high, voice, gate}.
-    {"music 0x0FD5 header", FIXTURE_SOUND, 0x0FDE,
-     "02" "00580107" "80580000" "80580000" "4058020F" "80580000" "80580000", 0, nullptr},
-    {"music 0x10EB header", FIXTURE_SOUND, 0x10F4,
-     "01" "80580000" "80580000" "80580000" "80580000" "80580000" "80580000", 0, nullptr},
-    {"music 0x2838 header", FIXTURE_SOUND, 0x2841,
-     "01" "60580307" "80580000" "80580000" "80580000" "80580000" "80580000", 0, nullptr},
-    {"music 0x3287 header", FIXTURE_SOUND, 0x3290,
-     "01" "70580303" "80580000" "80580000" "80580000" "80580000" "80580000", 0, nullptr},
-    // Channel 0 of 0x0FD5: pitch base 0, voice 2 gate 7, a loop of note 2 played
-    // twice, spare byte, tempo 3, a rest, a jump over an end, an alternate-length
-    // note 3, end. Channel 3: pitch base 12, note 4, legato 4, note 5, end.
-    {"music 0x0FD5 channel 0", FIXTURE_SOUND, 0x5800, "3F000207BF42DF017F555F03209F1158FF1F23FF", 0, nullptr},
-    {"music 0x0FD5 channel 3", FIXTURE_SOUND, 0x5840, "3F0C442345FF", 0, nullptr},
-    {"music 0x2838 channel 0", FIXTURE_SOUND, 0x5860, "3F0041FF", 0, nullptr},
-    {"music 0x3287 channel 0", FIXTURE_SOUND, 0x5870, "3F0061FF", 0, nullptr},
-    {"music: an ended channel", FIXTURE_SOUND, 0x5880, "FF", 0, nullptr},
-    // Effects at their stubs' data addresses.
-    {"effect 0x0926 (0xC560): tone A, volume A, noise, a loop of two waits, end", FIXTURE_SOUND, 0x3D63,
-     "0003" "201000" "8F00" "E43000" "04" "0002" "0802" "10", 0, nullptr},
-    {"effect 0x0930 (0xC540): tone B sweeping down, volume B", FIXTURE_SOUND, 0x3E30, "000A" "4100FF" "A800" "10", 0,
-     nullptr},
-    {"effect 0x0944 (0xC500)", FIXTURE_SOUND, 0x40A1, "000110", 0, nullptr},
-    {"effect 0x0958 (0xC520)", FIXTURE_SOUND, 0x411B, "000210", 0, nullptr},
-    {"effect 0x0962 (0xC780): tone C sweeping up, volume C falling, a jump to the end", FIXTURE_SOUND, 0x416F,
-     "0004" "602001" "C8F8" "0C7941" "10", 0, nullptr},
-    {"effect 0x0976 (0xC620)", FIXTURE_SOUND, 0x435E, "0002" "210000" "10", 0, nullptr},
-    {"effect 0x09B2 (0xC580)", FIXTURE_SOUND, 0x4714, "000510", 0, nullptr},
 };
 // clang-format on
 const size_t fixture_block_count = sizeof fixture_blocks / sizeof fixture_blocks[0];
@@ -490,6 +400,7 @@ const FixtureBlockList fixture_block_lists[] = {
     {fixture_blocks_b000_flyer, fixture_block_count_b000_flyer},
     {fixture_blocks_c000_thrower, fixture_block_count_c000_thrower},
     {fixture_blocks_areas, fixture_block_count_areas},
+    {fixture_blocks_sound, fixture_block_count_sound},
 };
 const size_t fixture_block_list_count = sizeof fixture_block_lists / sizeof fixture_block_lists[0];
 
@@ -587,20 +498,26 @@ int hex_value(char c) {
 
 }  // namespace
 
+int32_t fixture_hex_bytes(const char* hex, uint8_t* out, size_t capacity) {
+  size_t digits = std::strlen(hex);
+  if (digits % 2 || digits / 2 > capacity) return -1;
+  for (size_t i = 0; i < digits / 2; i++) {
+    int hi = hex_value(hex[2 * i]), lo = hex_value(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return -1;
+    if (out) out[i] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  return static_cast<int32_t>(digits / 2);
+}
+
 namespace {
 
 int place_block(FixtureImage* image, const FixtureBlock& block) {
   uint8_t bytes[0x2000];
   uint32_t length = block.length;
   if (block.hex) {
-    size_t digits = std::strlen(block.hex);
-    if (digits % 2 || digits / 2 > sizeof bytes) return 0;
-    length = static_cast<uint32_t>(digits / 2);
-    for (uint32_t i = 0; i < length; i++) {
-      int hi = hex_value(block.hex[2 * i]), lo = hex_value(block.hex[2 * i + 1]);
-      if (hi < 0 || lo < 0) return 0;
-      bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
-    }
+    int32_t n = fixture_hex_bytes(block.hex, bytes, sizeof bytes);
+    if (n < 0) return 0;
+    length = static_cast<uint32_t>(n);
   } else {
     if (length > sizeof bytes) return 0;
     block.fill(bytes, length);
