@@ -87,6 +87,10 @@ int16_t sound_mix(const int32_t chip0[4], const int32_t chip1[4]);
 // nonzero by the host's vector instructions where it has them.
 void sound_mix_block(const int32_t (*chip0)[4], const int32_t (*chip1)[4], int16_t* samples, uint32_t count,
                      int vector);
+// Lets sound_mix_block and sound_mix_summed's vector mixes use the host's
+// AVX2 where it has it (they do unless told otherwise), or mix one by one;
+// returns whether they now use AVX2.
+int sound_mix_use_avx2(int allowed);
 // sound_mix_block of ticks whose FM outputs are fm0[k][0] and fm1[k][0] and
 // whose three SSG outputs sum to ssg0[k] and ssg1[k] (fm rows' other columns unread).
 void sound_mix_summed(const int32_t (*fm0)[4], const int32_t (*fm1)[4], const int32_t* ssg0, const int32_t* ssg1,

@@ -175,19 +175,24 @@ struct VectorMixes {
   MixSummed summed;
 };
 
-VectorMixes pick_vector_mixes() {
+VectorMixes pick_vector_mixes(bool avx2) {
 #ifdef SOUND_CAN_VECTOR
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return {mix_eight_by_eight, mix_summed_eight_by_eight};
+  if (avx2 && __builtin_cpu_supports("avx2")) return {mix_eight_by_eight, mix_summed_eight_by_eight};
 #endif
   return {mix_one_by_one, mix_summed_one_by_one};
 }
 
-const VectorMixes vector_mixes = pick_vector_mixes();
+VectorMixes vector_mixes = pick_vector_mixes(true);
 
 }  // namespace
 
 int16_t sound_mix(const int32_t out0[4], const int32_t out1[4]) { return mix(out0, out1); }
+
+int sound_mix_use_avx2(int allowed) {
+  vector_mixes = pick_vector_mixes(allowed != 0);
+  return vector_mixes.rows != mix_one_by_one;
+}
 
 void sound_mix_block(const int32_t (*out0)[4], const int32_t (*out1)[4], int16_t* samples, uint32_t count,
                      int vector) {

@@ -153,6 +153,10 @@ void video_layers_line(int line, uint8_t out[256]);
 // 1 where the processor runs the AVX2 loops (found at start); 0 selects the
 // portable loops, which give the same results.
 extern int32_t video_avx2;
+// Lets the layers and colours use the AVX2 loops where the processor has
+// them, or keeps them to the portable ones, and forgets what was kept; returns
+// whether they now use AVX2.
+int video_use_avx2(int allowed);
 // The colours of the 256 palette entries as the palette stands (kept until it changes).
 const uint32_t* video_colours();
 // out[0 .. n - 1] = colours[pens[0 .. n - 1]] (eight at a time where the processor can gather).

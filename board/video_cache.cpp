@@ -85,6 +85,13 @@ void colour_mirrored_row(const uint8_t* pens, const uint32_t* colours, uint32_t*
 
 int32_t video_avx2 = has_avx2();
 
+int video_use_avx2(int allowed) {
+  video_avx2 = allowed ? has_avx2() : 0;
+  // What the other loops made (coloured sprite images, rows) is made again on these.
+  video_forget_pictures();
+  return video_avx2;
+}
+
 void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n) {
 #ifdef VIDEO_X86_SIMD
   if (video_avx2) {

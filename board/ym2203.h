@@ -183,8 +183,9 @@ struct YmSsgWrite {
 void ym2203_ssg_render_sums_timed(Ym2203* chip, int32_t* sums, uint32_t count, const YmSsgWrite* writes,
                                   uint32_t write_count);
 // Whether ym2203_ssg_render may use the host's AVX2 where it has it (it does
-// unless told otherwise); either way the outputs are the same.
-void ym2203_ssg_use_avx2(int use);
+// unless told otherwise); either way the outputs are the same. Returns
+// whether it now does.
+int ym2203_ssg_use_avx2(int use);
 // One SSG step: tone, noise and envelope counters, new amplitudes; acc[x] += weight x amplitude.
 void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight);
 // The three channels' amplitudes from the mixer, levels, tone, noise and envelope state.

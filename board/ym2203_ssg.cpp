@@ -564,7 +564,10 @@ void ym2203_ssg_render_sums_timed(Ym2203* chip, int32_t* sums, uint32_t count, c
   render(chip, SummedOutputs{sums}, count, writes, write_count);
 }
 
-void ym2203_ssg_use_avx2(int use) { hold = pick_hold(use != 0); }
+int ym2203_ssg_use_avx2(int use) {
+  hold = pick_hold(use != 0);
+  return hold != hold_one_by_one;
+}
 
 void ym2203_ssg_step(Ym2203* chip, int32_t acc[3], int32_t weight) {
   const uint8_t* r = chip->ssg_regs;

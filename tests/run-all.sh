@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the project twice (a normal build and an AddressSanitizer +
-# UndefinedBehaviorSanitizer build) and runs every test in both.
+# Builds the project twice (the README's Release build, which users run, and
+# an AddressSanitizer + UndefinedBehaviorSanitizer build) and runs every test
+# in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVF_WERROR=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVF_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVF_SANITIZE=ON -DVF_BENCH=OFF -DVF_WERROR=ON

@@ -11,6 +11,7 @@
 
 #include "board/board.h"
 #include "tests/sound/sound_test_support.h"
+#include "tests/support/host_paths.h"
 
 namespace {
 
@@ -199,11 +200,18 @@ TEST(SoundBoard, MixRoundsToNearestAndClamps) {
   }
 }
 
-// The block mix and its form with each tick's SSG outputs summed, with and
-// without the host's vector instructions, against the mix of one tick: every n = FM + 2 x SSG around the clamps, the chips' extremes,
+// The block mix and its form with each tick's SSG outputs summed, one by one
+// and by the vector mix (on the portable paths and on AVX2), against the mix
+// of one tick: every n = FM + 2 x SSG around the clamps, the chips' extremes,
 // random outputs, blocks of every length around the vector width, and values far
 // outside the chips' ranges (32-bit extremes) anywhere in a block.
-TEST(SoundBoard, BlockMixIsTheMixOfEachTick) {
+class SoundMix : public ::testing::TestWithParam<HostPaths> {
+ protected:
+  void SetUp() override { HOST_PATHS_FORCE_OR_SKIP(GetParam()); }
+  void TearDown() override { host_paths_default(); }
+};
+
+TEST_P(SoundMix, BlockMixIsTheMixOfEachTick) {
   std::vector<std::array<int32_t, 4>> a, b;
   for (int32_t n = -170000; n <= 170000; n++) {  // one input at a time, then split over both chips
     a.push_back({n, 0, 0, 0});
@@ -265,6 +273,9 @@ TEST(SoundBoard, BlockMixIsTheMixOfEachTick) {
           expect_block_mix(x, y, 0, 256);
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(HostPaths, SoundMix, ::testing::Values(HOST_PATHS_PORTABLE, HOST_PATHS_AVX2),
+                         [](const ::testing::TestParamInfo<HostPaths>& p) { return host_paths_name(p.param); });
 
 // The block sink gets the samples the sample sink gets, in the same order: with
 // the plain paths, with the fast paths alone (which gather a catch-up's ticks

@@ -6,13 +6,16 @@
 // started afresh, and into the running board, as the state keys load one).
 // The same again over a scripted game on the set written with the program's
 // in-code tables: a coin, a start, then the player walking right, jumping and
-// throwing, sounding with the game's own sound commands.
+// throwing, sounding with the game's own sound commands. The fast paths run
+// on each level of the host's instruction-set paths: the portable ones, AVX2,
+// AVX-512.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "board/board.h"
@@ -23,6 +26,7 @@
 #include "board/timing.h"
 #include "board/video.h"
 #include "board/z80.h"
+#include "tests/support/host_paths.h"
 #include "tests/support/md5.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_board.h"
@@ -86,23 +90,38 @@ void start_board(int32_t accuracy) {
   end_frame = END_FRAME;
 }
 
-class FastPaths : public ::testing::TestWithParam<int32_t> {
+// A test's accuracy mode and the level of the host's paths its fast runs take.
+using ModeAndPaths = std::tuple<int32_t, HostPaths>;
+
+// The fast paths on the test's level of the host's paths; the plain ones, the
+// reference, on the portable paths, so that a fault shared by a host path of
+// both shows.
+void choose_paths(int32_t fast, const ModeAndPaths& param) {
+  board_fast_paths = fast;
+  host_paths_force(fast ? std::get<1>(param) : HOST_PATHS_PORTABLE);
+}
+
+class FastPaths : public ::testing::TestWithParam<ModeAndPaths> {
  protected:
   static void SetUpTestSuite() { load_fixture_set(""); }
-  void TearDown() override { board_fast_paths = 1; }
+  void SetUp() override { HOST_PATHS_FORCE_OR_SKIP(std::get<1>(GetParam())); }
+  void TearDown() override {
+    board_fast_paths = 1;
+    host_paths_default();
+  }
 
   // From the reset vector to END_FRAME.
   Seen run_from_reset(int32_t fast) {
-    board_fast_paths = fast;
-    start_board(GetParam());
+    choose_paths(fast, GetParam());
+    start_board(std::get<0>(GetParam()));
     EXPECT_EQ(m6809_run(~0ULL), 0);
     return seen;
   }
   // From the state of LOAD_FRAME to END_FRAME, in a board started afresh or
   // in the board as the last run left it.
   Seen run_from_state(int32_t fast, const std::vector<uint8_t>& image, bool afresh) {
-    board_fast_paths = fast;
-    if (afresh) start_board(GetParam());
+    choose_paths(fast, GetParam());
+    if (afresh) start_board(std::get<0>(GetParam()));
     seen = Seen{};
     EXPECT_EQ(savestate_validate(image.data(), image.size()), nullptr);
     savestate_load(image.data());
@@ -199,15 +218,19 @@ void game_frame(uint64_t frame) {
   if (over) m6809_stop_after_frame();
 }
 
-class FastPathsGame : public ::testing::TestWithParam<int32_t> {
+class FastPathsGame : public ::testing::TestWithParam<ModeAndPaths> {
  protected:
   static void SetUpTestSuite() { load_fixture_set(std::string(" '") + VF_MAIN_CODE_IMAGE + "'"); }
-  void TearDown() override { board_fast_paths = 1; }
+  void SetUp() override { HOST_PATHS_FORCE_OR_SKIP(std::get<1>(GetParam())); }
+  void TearDown() override {
+    board_fast_paths = 1;
+    host_paths_default();
+  }
 
   GameSeen play(int32_t fast) {
-    board_fast_paths = fast;
+    choose_paths(fast, GetParam());
     static const M6809Ops ops = {game_frame, nullptr, nullptr};
-    whole_board_start(GetParam(), &ops, game_samples);
+    whole_board_start(std::get<0>(GetParam()), &ops, game_samples);
     main_board.dsw1 = main_board.dsw2 = 0xFF;
     main_board.system = main_board.p1 = main_board.p2 = 0xFF;
     game = GameSeen{};
@@ -248,14 +271,16 @@ TEST_P(FastPathsGame, AScriptedGameGivesTheSamePicturesSamplesAndStatesAsThePlai
   for (size_t k = 0; k < plain.states.size(); k++) EXPECT_TRUE(plain.states[k] == fast.states[k]) << "state " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, FastPathsGame, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD),
-                         [](const ::testing::TestParamInfo<int32_t>& mode) {
-                           return std::string(mode.param == ACCURACY_BOARD ? "board" : "mame");
-                         });
+const auto modes_and_paths =
+    ::testing::Combine(::testing::Values(ACCURACY_MAME, ACCURACY_BOARD),
+                       ::testing::Values(HOST_PATHS_PORTABLE, HOST_PATHS_AVX2, HOST_PATHS_AVX512));
 
-INSTANTIATE_TEST_SUITE_P(BothModes, FastPaths, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD),
-                         [](const ::testing::TestParamInfo<int32_t>& mode) {
-                           return std::string(mode.param == ACCURACY_BOARD ? "board" : "mame");
-                         });
+std::string mode_and_paths_name(const ::testing::TestParamInfo<ModeAndPaths>& p) {
+  return std::string(std::get<0>(p.param) == ACCURACY_BOARD ? "board" : "mame") + "_" +
+         host_paths_name(std::get<1>(p.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, FastPathsGame, modes_and_paths, mode_and_paths_name);
+INSTANTIATE_TEST_SUITE_P(BothModes, FastPaths, modes_and_paths, mode_and_paths_name);
 
 }  // namespace

@@ -4,7 +4,8 @@
 // the chips' outputs and whole records must be the same, at each prescaler,
 // for busy music, for sparse notes that fall silent, from damaged counts, and
 // across the wrap of the tick count (where the FM samples' spacing breaks);
-// with the FM half's vector path and with its portable one, over writes to
+// on each level of the host's paths (portable, AVX2, AVX-512's masked
+// stores) and with the FM half's portable lanes on any, over writes to
 // every kind of register (channel-3 special mode and prescaler selects
 // among them), without SSG-type envelopes, over operator layouts, offsets and
 // channels a damaged image may hold, across a reset of both chips; with
@@ -17,11 +18,13 @@
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "board/sound.h"
 #include "board/ym2203.h"
+#include "tests/support/host_paths.h"
 #include "tests/support/ym2203_chip.h"
 
 namespace {
@@ -32,7 +35,7 @@ struct RenderCase {
   uint32_t writes_per_block;  // at most; 0 leaves the chip to itself after its start
   bool damaged_counts;
   uint32_t first_tick;
-  bool vectors = true;          // the FM half may use the host's vector path
+  bool vectors = true;          // the FM half may use the host's vector path (where the level has it)
   bool every_register = false;  // writes also reach the special mode, its frequencies and the prescaler
   int layout = 0;  // 1: two operators swapped between channels, 2: one operator named twice, 3: odd offset and channel
   bool ssg_type = true;         // writes may turn on SSG-type envelopes (which keep samples from running in blocks)
@@ -44,7 +47,11 @@ struct RenderCase {
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
 
-class Ym2203Render : public ::testing::TestWithParam<RenderCase> {};
+class Ym2203Render : public ::testing::TestWithParam<std::tuple<RenderCase, HostPaths>> {
+ protected:
+  void SetUp() override { HOST_PATHS_FORCE_OR_SKIP(std::get<1>(GetParam())); }
+  void TearDown() override { host_paths_default(); }
+};
 
 // A register write of the kinds a sound program makes: SSG registers, key
 // on and off, operator and channel settings.
@@ -156,7 +163,7 @@ void render_against_ticks(const RenderCase& c) {
     }
     if (c.start) c.start(chip);
   }
-  ym2203_fm_use_vectors(c.vectors);
+  if (!c.vectors) ym2203_fm_use_vectors(0);
   const std::initializer_list<Ym2203*> chips = {&plain, &fast, &summed};
   auto write_all = [&] { random_write(rng, chips, c.every_register, c.ssg_type, c.short_periods); };
   if (!c.start) {
@@ -202,23 +209,17 @@ void render_against_ticks(const RenderCase& c) {
   if (c.start) {
     for (int h = 0; h < 2; ++h) EXPECT_TRUE(heard[h]) << "never heard " << c.heard[h];
   }
-  ym2203_fm_use_vectors(0);
 }
 
-TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) {
-  for (int avx2 : {0, 1}) {
-    SCOPED_TRACE(avx2 ? "AVX2 where the host has it" : "without AVX2");
-    ym2203_ssg_use_avx2(avx2);
-    render_against_ticks(GetParam());
-  }
-}
+TEST_P(Ym2203Render, GivesTheOutputsAndRecordOfTickByTick) { render_against_ticks(std::get<0>(GetParam())); }
 
 // The FM samples held one by one rather than by the host's masked stores
-// (which the cases above use where the host has them), on both lanes paths,
-// busy and where the sums clip.
+// (which the AVX-512 cases above use), on both lanes paths, busy and where
+// the sums clip.
 TEST(Ym2203RenderHold, WithoutMaskedStoresAsTickByTick) {
   ym2203_fm_use_masked_stores(0);
   for (bool vectors : {true, false}) {
+    ym2203_fm_use_vectors(vectors);
     for (RenderCase c : {RenderCase{"busy_prescaler_3", 3, 8, false, 0}, full_level_case, positive_edge_case,
                          negative_edge_case}) {
       SCOPED_TRACE(c.name);
@@ -226,7 +227,7 @@ TEST(Ym2203RenderHold, WithoutMaskedStoresAsTickByTick) {
       render_against_ticks(c);
     }
   }
-  ym2203_fm_use_masked_stores(1);
+  host_paths_default();
 }
 
 // The noise register from every 17-bit state (and a few damaged ones with bits
@@ -376,7 +377,7 @@ TEST(Ym2203RenderEnvelopes, AnEnvelopeAboveTheTopIsClampedAtItsNextDueStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ym2203Render,
-    ::testing::Values(RenderCase{"busy_prescaler_6", 6, 8, false, 0}, RenderCase{"busy_prescaler_3", 3, 8, false, 0},
+    ::testing::Combine(::testing::Values(RenderCase{"busy_prescaler_6", 6, 8, false, 0}, RenderCase{"busy_prescaler_3", 3, 8, false, 0},
                       RenderCase{"busy_prescaler_2", 2, 8, false, 0}, RenderCase{"sparse_prescaler_3", 3, 1, false, 0},
                       RenderCase{"left_alone_prescaler_6", 6, 0, false, 0},
                       RenderCase{"damaged_counts_prescaler_3", 3, 1, true, 0},
@@ -396,7 +397,10 @@ INSTANTIATE_TEST_SUITE_P(
                       full_level_case, portable(full_level_case, "full_level_portable"), positive_edge_case,
                       portable(positive_edge_case, "positive_edge_portable"), negative_edge_case,
                       portable(negative_edge_case, "negative_edge_portable")),
-    [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
+                       ::testing::Values(HOST_PATHS_PORTABLE, HOST_PATHS_AVX2, HOST_PATHS_AVX512)),
+    [](const ::testing::TestParamInfo<std::tuple<RenderCase, HostPaths>>& p) {
+      return std::string(std::get<0>(p.param).name) + "_" + host_paths_name(std::get<1>(p.param));
+    });
 
 }  // namespace
 
