@@ -275,10 +275,10 @@ namespace {
 
 const char* const WRONG_TEXTS[] = {"", " (wrong size)", " (wrong CRC-32)"};
 
-int romset_first_absent(const RomSetImage* image) {
+bool any_absent(const RomSetImage* image) {
   for (int i = 0; i < ROM_FILE_COUNT; i++)
-    if (!image->present[i]) return i;
-  return -1;
+    if (!image->present[i]) return true;
+  return false;
 }
 
 // The list of missing files; `marked` adds the reasons and the unreadable zips before the files.
@@ -303,9 +303,10 @@ int write_missing(const RomSetImage* image, char* text, size_t text_size, bool m
     line = wrap ? item : line + static_cast<size_t>(wrote);
     items++;
   };
-  bool any_missing = romset_first_absent(image) >= 0;
-  for (const char* zip : image->unreadable_zips)
-    if (marked && any_missing && zip[0]) add(zip, " (not a readable zip)");
+  // An unreadable zip is named only beside files it may have held.
+  if (marked && any_absent(image))
+    for (const char* zip : image->unreadable_zips)
+      if (zip[0]) add(zip, " (not a readable zip)");
   for (int i = 0; i < ROM_FILE_COUNT; i++) {
     if (image->present[i]) continue;
     add(rom_file_table[i].name, marked && image->wrong[i] <= ROM_WRONG_CRC ? WRONG_TEXTS[image->wrong[i]] : "");

@@ -36,21 +36,17 @@ const char* read_word(const char* s, char* word, size_t size) {
 // A frame: decimal digits that fit 32 bits, no sign; the reason when it is not one.
 const char* read_frame(const char* word, int32_t* out, char* why, size_t size) {
   const char* digits = word[0] == '-' || word[0] == '+' ? word + 1 : word;
+  bool number = *digits != 0;
   int64_t n = 0;
-  int too_big = 0;
-  for (const char* s = digits; *s; s++) {
-    if (!std::isdigit(static_cast<unsigned char>(*s))) {
-      std::snprintf(why, size, "the frame %.20s is no number", word);
-      return why;
-    }
-    if (n <= INT32_MAX) n = n * 10 + (*s - '0');
-    if (n > INT32_MAX) too_big = 1;
+  for (const char* s = digits; *s && number; s++) {
+    number = std::isdigit(static_cast<unsigned char>(*s)) != 0;
+    if (number && n <= INT32_MAX) n = n * 10 + (*s - '0');  // stops growing once past the range
   }
-  if (!*digits) {
+  if (!number) {
     std::snprintf(why, size, "the frame %.20s is no number", word);
   } else if (word[0] == '-' && n != 0) {
     std::snprintf(why, size, "frame %.20s is below 0", word);
-  } else if (too_big) {
+  } else if (n > INT32_MAX) {
     std::snprintf(why, size, "frame %.20s is past %d", word, INT32_MAX);
   } else {
     *out = static_cast<int32_t>(n);
