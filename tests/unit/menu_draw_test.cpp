@@ -183,7 +183,7 @@ void set_code_glyphs() {
   std::memset(decoded_gfx.chars, 3, sizeof decoded_gfx.chars);
   for (int code = 0x21; code < 0x7F; code++) {
     for (int x = 0; x < 8; x++) decoded_gfx.chars[code][0][x] = (code >> x & 1) ? 0 : 3;
-    std::memset(decoded_gfx.chars[code][1], 0, 7 * 8);
+    for (int y = 1; y < 8; y++) std::memset(decoded_gfx.chars[code][y], 0, sizeof decoded_gfx.chars[code][y]);
   }
 }
 
