@@ -11,8 +11,21 @@ namespace {
 // Brightness of the character pens 0, 1 and 2 out of 256; pen 3 is transparent.
 constexpr uint32_t PEN_LEVEL[3] = {256, 170, 110};
 constexpr int CELL = 8;
-constexpr int VALUE_COLUMN = 14;
 constexpr int BANNER_TOP = 214;  // the bar stands two lines above the bottom text row
+
+// The two columns of a screen. Names start at column 1; values at column 14,
+// or further right where a name of their run of items (the items between two
+// titles or blanks) is longer, so that every name of the run ends at least one
+// cell before its values. A name never pushes the values past column 24: they
+// keep eight cells, and a longer name is shortened. A value longer than its
+// room goes on in a second line under itself, and what does not fit in two
+// ends in "...".
+constexpr int NAME_COLUMN = 1;
+constexpr int VALUE_COLUMN = 14;
+constexpr int VALUE_COLUMN_LAST = MENU_COLUMNS - 8;
+constexpr int VALUE_LINES = 2;
+const char* const DOTS = "...";
+constexpr int DOTS_LENGTH = 3;
 
 uint32_t scaled(uint32_t colour, uint32_t level) {
   uint32_t r = ((colour >> 16 & 0xFF) * level) >> 8;
@@ -31,6 +44,21 @@ void draw_text(FramePicture* picture, int column, int row, const char* text, siz
   }
 }
 
+// The text in the cells from a column up to (not including) the limit: a text
+// too long keeps what fits before "...".
+void draw_fitted(FramePicture* picture, int column, int limit, int row, const char* text, uint32_t colour) {
+  int room = limit - column;
+  int length = static_cast<int>(std::strlen(text));
+  if (room <= 0) return;
+  if (length <= room) {
+    draw_text(picture, column, row, text, static_cast<size_t>(length), colour);
+    return;
+  }
+  int kept = room > DOTS_LENGTH ? room - DOTS_LENGTH : 0;
+  draw_text(picture, column, row, text, static_cast<size_t>(kept), colour);
+  draw_text(picture, column + kept, row, DOTS, static_cast<size_t>(room - kept), colour);
+}
+
 void draw_centred(FramePicture* picture, int row, const char* text, uint32_t colour) {
   int length = static_cast<int>(std::strlen(text));
   draw_text(picture, (MENU_COLUMNS - length) / 2, row, text, std::strlen(text), colour);
@@ -43,24 +71,121 @@ void fill_lines(FramePicture* picture, int top, int bottom, int left, int right,
     for (int x = left; x < right; x++) picture->pixels[y][x] = colour;
 }
 
-void draw_item(FramePicture* picture, const MenuItem& item, int row, int selected, const Settings* s) {
+// Where a value's line ends in a room of that many cells. A binding list
+// breaks where its keys end and its pad's buttons begin (after the slash),
+// else after a comma between two names, other texts between two words; a word
+// longer than the room is cut. The next line starts past the blanks that follow.
+struct ValueLine {
+  int length;  // characters of this line
+  int next;    // where the next line starts
+};
+
+ValueLine break_line(const char* text, int room) {
+  int length = static_cast<int>(std::strlen(text));
+  if (length <= room) return {length, length};
+  int after_slash = 0, after_comma = 0, between_words = 0;
+  for (int end = room; end > 0; end--) {  // a line of the first `end` characters, text[end] the blank after it
+    if (text[end] != ' ' || text[end - 1] == ' ') continue;
+    if (text[end - 1] == '/' && !after_slash) after_slash = end;
+    if (text[end - 1] == ',' && !after_comma) after_comma = end;
+    if (!between_words) between_words = end;
+  }
+  int end = after_slash ? after_slash : after_comma ? after_comma : between_words;
+  if (end == 0) return {room, room};
+  int next = end;
+  while (text[next] == ' ') next++;
+  return {end, next};
+}
+
+// The lines a value takes in a room of that many cells, at most VALUE_LINES.
+int value_lines(const char* text, int room) {
+  int lines = 1;
+  for (int at = break_line(text, room).next; text[at] && lines < VALUE_LINES; lines++)
+    at += break_line(text + at, room).next;
+  return lines;
+}
+
+// The value's lines from a row down, in the rows the item has; the last line
+// that the value does not end in ends in "...".
+void draw_value(FramePicture* picture, int column, int row, int rows, const char* text, uint32_t colour) {
+  int room = MENU_COLUMNS - column;
+  for (int line = 0; line < rows && *text; line++) {
+    if (line == rows - 1) {
+      draw_fitted(picture, column, MENU_COLUMNS, row + line, text, colour);
+      return;
+    }
+    ValueLine cut = break_line(text, room);
+    draw_text(picture, column, row + line, text, static_cast<size_t>(cut.length), colour);
+    text += cut.next;
+  }
+}
+
+int name_length(const MenuItem& item) { return static_cast<int>(std::strlen(item.label)); }
+
+// The value column of the run of items that item i belongs to.
+int value_column(const MenuItem* items, int count, int i) {
+  int first = i, last = i;
+  while (first > 0 && menu_selectable(items[first - 1].kind)) first--;
+  while (last + 1 < count && menu_selectable(items[last + 1].kind)) last++;
+  int column = VALUE_COLUMN;
+  for (int k = first; k <= last; k++) {
+    int wanted = NAME_COLUMN + name_length(items[k]) + 1;
+    if (wanted > column) column = wanted;
+  }
+  return column < VALUE_COLUMN_LAST ? column : VALUE_COLUMN_LAST;
+}
+
+// The value an item shows; "PRESS A KEY" while its binding is being captured.
+const char* shown_value(const MenuItem& item, int selected, const Settings* s, char* buf, size_t size) {
+  return selected && menu_capturing ? "PRESS A KEY" : menu_item_value(&item, s, buf, size);
+}
+
+// The text rows an item takes: its value's lines (its own value, not the
+// capture's prompt, so that the screen stands still while a key is awaited).
+int item_rows(const MenuItem* items, int count, int i, const Settings* s) {
+  if (!menu_selectable(items[i].kind)) return 1;
+  char buf[MENU_BINDING_TEXT_SIZE];
+  const char* value = menu_item_value(&items[i], s, buf, sizeof buf);
+  return value[0] ? value_lines(value, MENU_COLUMNS - value_column(items, count, i)) : 1;
+}
+
+// The first item shown: as many rows above the selection as half the list
+// holds, then further up while the rest of the screen fills no more than the
+// rows there are, so that the selection stays near the middle and the end of
+// a long screen stands at the bottom.
+int first_shown(const Settings* s) {
+  int first = menu_selection, above = 0;
+  while (first > 0) {
+    int rows = item_rows(menu_items, menu_count, first - 1, s);
+    if (above + rows > MENU_ROWS_SHOWN / 2) break;
+    above += rows;
+    first--;
+  }
+  int below = 0;
+  for (int i = first; i < menu_count; i++) below += item_rows(menu_items, menu_count, i, s);
+  while (first > 0) {
+    int rows = item_rows(menu_items, menu_count, first - 1, s);
+    if (below + rows > MENU_ROWS_SHOWN) break;
+    below += rows;
+    first--;
+  }
+  return first;
+}
+
+void draw_item(FramePicture* picture, int i, int row, int rows, const Settings* s) {
+  const MenuItem& item = menu_items[i];
   if (item.kind == ITEM_BLANK) return;
   if (item.kind == ITEM_TITLE) {
-    draw_text(picture, 0, row, item.label, std::strlen(item.label), MENU_COLOUR_TITLE);
+    draw_fitted(picture, 0, MENU_COLUMNS, row, item.label, MENU_COLOUR_TITLE);
     return;
   }
-  if (selected) fill_lines(picture, row * CELL, row * CELL + CELL, 0, FRAME_WIDTH, MENU_COLOUR_BAR);
-  int label_length = static_cast<int>(std::strlen(item.label));
-  draw_text(picture, 1, row, item.label, label_length, selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_LABEL);
+  int selected = i == menu_selection;
+  if (selected) fill_lines(picture, row * CELL, (row + rows) * CELL, 0, FRAME_WIDTH, MENU_COLOUR_BAR);
+  int column = value_column(menu_items, menu_count, i);
+  draw_fitted(picture, NAME_COLUMN, column - 1, row, item.label, selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_LABEL);
   char buf[MENU_BINDING_TEXT_SIZE];
-  const char* value = selected && menu_capturing ? "PRESS A KEY" : menu_item_value(&item, s, buf, sizeof buf);
-  int length = static_cast<int>(std::strlen(value));
-  int room = 30 - label_length;
-  if (value == buf && length > room) length = room < 0 ? 0 : room;
-  if (length == 0) return;
-  int column = label_length + 2 > VALUE_COLUMN ? label_length + 2 : VALUE_COLUMN;
-  if (column + length > MENU_COLUMNS) column = MENU_COLUMNS - length;
-  draw_text(picture, column, row, value, static_cast<size_t>(length), selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_VALUE);
+  const char* value = shown_value(item, selected, s, buf, sizeof buf);
+  draw_value(picture, column, row, rows, value, selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_VALUE);
 }
 
 }  // namespace
@@ -83,14 +208,13 @@ void menu_draw(FramePicture* picture, const Settings* s) {
   std::snprintf(header, sizeof header, "VOSTRELAN FERROW V%s", APP_VERSION);
   draw_centred(picture, 0, header, MENU_COLOUR_SELECTED);
   if (!menu_items) return;
-  int first = 0;
-  if (menu_count > MENU_ROWS_SHOWN) {
-    first = menu_selection - MENU_ROWS_SHOWN / 2;
-    if (first > menu_count - MENU_ROWS_SHOWN) first = menu_count - MENU_ROWS_SHOWN;
-    if (first < 0) first = 0;
+  // An item is shown whole or not at all: the last row may stay empty.
+  for (int i = first_shown(s), row = MENU_FIRST_ITEM_ROW; i < menu_count; i++) {
+    int rows = item_rows(menu_items, menu_count, i, s);
+    if (row + rows > MENU_HELP_ROW) break;
+    draw_item(picture, i, row, rows, s);
+    row += rows;
   }
-  for (int i = first, row = MENU_FIRST_ITEM_ROW; i < menu_count && row < MENU_HELP_ROW; i++, row++)
-    draw_item(picture, menu_items[i], row, i == menu_selection, s);
   const char* help = menu_capturing ? "OR A BUTTON. ESC: AS IT WAS" : menu_short_help(&menu_items[menu_selection]);
   draw_centred(picture, MENU_HELP_ROW, help, MENU_COLOUR_HELP);
 }

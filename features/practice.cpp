@@ -129,10 +129,13 @@ void practice_prepare_frame(uint64_t frame) {
     hand_on_area(area);
   }
   if (frame >= PRACTICE_GIVE_UP_FRAME) {
+    // The player who asked for the area is left with a board that runs: it
+    // starts again as a reset starts it, and the bar says why.
     char text[MESSAGE_SIZE];
     std::snprintf(text, sizeof text, "PRACTICE: AREA %d NOT REACHED", practice_area + 1);
     frame_show_message(text);
-    quit_requested = 1;
+    reset_requested = 1;
+    pace_deadline = 0;
     end_preparation();
   }
 }

@@ -8,7 +8,8 @@
 // ("states/practice-<area>-<mode>-<dsw1><dsw2>.state") and a replay recording
 // begins from it. Later requests for the same area, mode and DIP switches load
 // that state at once. A preparation that has not reached its area by frame
-// 20000 gives up and ends the run as a quit does.
+// 20000 gives up: "PRACTICE: AREA n NOT REACHED" shows, and the board starts
+// again as after a reset; the run goes on.
 //
 // Owns the request (`practice_request`) and the area being prepared
 // (`practice_area`); the frame callback serves the one and hands the frame to

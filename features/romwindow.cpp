@@ -107,25 +107,38 @@ void fill(SDL_Renderer* renderer, int x, int y, int w, int h, uint32_t colour) {
   SDL_RenderFillRect(renderer, &rect);
 }
 
-// The list of missing files at scale 1, broken after a comma into lines of up
-// to 90 characters while another line fits inside the frame; the last line that
-// fits keeps what it can with "..." at its end.
+// The window's rows, top to bottom. The instructions stand close enough for
+// the status and the list of missing files to have their lines at scale 2,
+// which read at the window's size, above the closing line at the bottom.
+constexpr int TITLE_Y = 44, TITLE_SHADOW_DROP = 4;
+constexpr int SUBTITLE_Y = 100, DROP_HERE_Y = 138, HOW_Y = 176, HOW_STEP = 20;
+constexpr int STATUS_Y = 232, STATUS_STEP = 22;  // the status's lines at scale 2
+constexpr int LIST_STEP = 18, LIST_END = 372;    // the list's lines at scale 2 end above LIST_END
+constexpr int CLOSES_Y = 386;
+constexpr int TEXT_SCALE = 2;
+constexpr int GLYPH_ROWS = 7;
+const char* const CLOSES_TEXT = "ESCAPE CLOSES THIS WINDOW";
+const char* const FOUND_TEXT = "FOUND IT ALL! STARTING...";
+
+// The list of missing files, broken after a comma into lines of up to 45
+// characters while another line fits above LIST_END; the last line that fits
+// keeps what it can with "..." at its end.
 void draw_list(SDL_Renderer* renderer, int y, char* list) {
-  constexpr size_t FIT = 90;
-  constexpr int LINE = 14, LAST_ROW = 412;  // the frame's inside ends at row 412
-  while (std::strlen(list) > FIT && y + LINE + 7 <= LAST_ROW) {
+  constexpr size_t FIT = 720 / (8 * TEXT_SCALE);
+  constexpr int HEIGHT = GLYPH_ROWS * TEXT_SCALE;
+  while (std::strlen(list) > FIT && y + LIST_STEP + HEIGHT <= LIST_END) {
     size_t end = FIT;
     while (end > 0 && list[end - 1] != ',') end--;
     if (end == 0) break;
     char keep = list[end];
     list[end] = 0;
-    romwindow_draw_text(renderer, y, list, 1, ROMWINDOW_GREY);
+    romwindow_draw_text(renderer, y, list, TEXT_SCALE, ROMWINDOW_GREY);
     list[end] = keep;
     list += end;
     while (*list == ' ') list++;
-    y += LINE;
+    y += LIST_STEP;
   }
-  romwindow_draw_text(renderer, y, list, 1, ROMWINDOW_GREY);
+  romwindow_draw_text(renderer, y, list, TEXT_SCALE, ROMWINDOW_GREY);
 }
 
 // Everything romwindow_draw shows, without presenting, so a shot can be read first.
@@ -135,24 +148,27 @@ void draw_scene(SDL_Renderer* renderer, const char* status, uint32_t first_colou
   fill(renderer, 14, 14, 740, 404, ROMWINDOW_BACKGROUND);
   fill(renderer, 18, 18, 732, 396, ROMWINDOW_INNER_FRAME);
   fill(renderer, 19, 19, 730, 394, ROMWINDOW_BACKGROUND);
-  romwindow_draw_text(renderer, 56, "VOSTRELAN", 6, ROMWINDOW_TITLE_SHADOW);
-  romwindow_draw_text(renderer, 52, "VOSTRELAN", 6, ROMWINDOW_TITLE);
-  romwindow_draw_text(renderer, 112, "ARCADE ROM SET", 2, ROMWINDOW_GREY);
-  romwindow_draw_text(renderer, 160, "DROP THE ROM SET HERE", 3, ROMWINDOW_LIGHT);
-  romwindow_draw_text(renderer, 204, "MAME'S VOSTRELAP.ZIP AND ITS PARENT TZV.ZIP,", 2, ROMWINDOW_GREY);
-  romwindow_draw_text(renderer, 226, "BOTH AT ONCE OR ONE AFTER THE OTHER.", 2, ROMWINDOW_GREY);
+  romwindow_draw_text(renderer, TITLE_Y + TITLE_SHADOW_DROP, "VOSTRELAN", 6, ROMWINDOW_TITLE_SHADOW);
+  romwindow_draw_text(renderer, TITLE_Y, "VOSTRELAN", 6, ROMWINDOW_TITLE);
+  romwindow_draw_text(renderer, SUBTITLE_Y, "ARCADE ROM SET", 2, ROMWINDOW_GREY);
+  romwindow_draw_text(renderer, DROP_HERE_Y, "DROP THE ROM SET HERE", 3, ROMWINDOW_LIGHT);
+  romwindow_draw_text(renderer, HOW_Y, "MAME'S VOSTRELAP.ZIP AND ITS PARENT TZV.ZIP,", 2, ROMWINDOW_GREY);
+  romwindow_draw_text(renderer, HOW_Y + HOW_STEP, "BOTH AT ONCE OR ONE AFTER THE OTHER.", 2, ROMWINDOW_GREY);
+  // Said for as long as the window waits for the player, not once it is going.
+  if (!status || std::strcmp(status, FOUND_TEXT) != 0)
+    romwindow_draw_text(renderer, CLOSES_Y, CLOSES_TEXT, TEXT_SCALE, ROMWINDOW_GREY);
   if (!status || !status[0]) return;
 
   char text[800];
   std::snprintf(text, sizeof text, "%s", status);
-  int y = 278;
+  int y = STATUS_Y;
   char* line = text;
   for (int index = 0;; index++) {
     char* feed = std::strchr(line, '\n');
     if (feed) *feed = 0;
     if (feed || index < 2) {
-      romwindow_draw_text(renderer, y, line, 2, index == 0 ? first_colour : ROMWINDOW_LIGHT);
-      y += 26;
+      romwindow_draw_text(renderer, y, line, TEXT_SCALE, index == 0 ? first_colour : ROMWINDOW_LIGHT);
+      y += STATUS_STEP;
     } else {
       draw_list(renderer, y, line);
     }
@@ -438,7 +454,7 @@ int romwindow_run(RomSetImage* image, const char* rom_folder, char* found, size_
   }
   if (done) {
     keep_drops(rom_folder, found, found_size);
-    std::snprintf(romwindow_status, sizeof romwindow_status, "FOUND IT ALL! STARTING...");
+    std::snprintf(romwindow_status, sizeof romwindow_status, "%s", FOUND_TEXT);
     romwindow_status_colour = ROMWINDOW_GREEN;
     show(renderer, romwindow_status, romwindow_status_colour, shot);
     if (!scripted) SDL_Delay(700);

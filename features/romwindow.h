@@ -55,7 +55,8 @@ void romwindow_set_test(const char* files, const char* shot_path);
 // (a name under which a file was dropped and refused says why).
 void romwindow_status_text(const RomSetImage* image, char* out, size_t size);
 // Draws the whole window with the status (NULL or empty: none) and presents it;
-// the list of names runs over as many lines as fit inside the frame.
+// the list of names runs over as many lines as fit above the line that says
+// Escape closes the window.
 void romwindow_draw(SDL_Renderer* renderer, const char* status, uint32_t first_colour);
 // One line of block text at y, centred, cells of scale x scale pixels; cut with "..." to fit.
 void romwindow_draw_text(SDL_Renderer* renderer, int y, const char* text, int scale, uint32_t colour);

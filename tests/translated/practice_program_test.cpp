@@ -4,8 +4,9 @@
 // prepares the area from a fresh board and keeps its state: the state is read
 // back and must stand at the start of the area's play in a new game. The
 // second request loads that state at once, and the game plays on from it. A
-// preparation whose game never begins gives up at its bound and ends the run
-// as a quit does.
+// preparation whose game never begins gives up at its bound: the board starts
+// again as a reset starts it, the bar says so, and the run goes on to its end.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "frontend/app.h"
 #include "frontend/frame.h"
 #include "ram_map.h"
+#include "services/message.h"
 #include "services/pace.h"
 #include "services/run_state.h"
 #include "tests/support/feature_board.h"
@@ -37,6 +39,7 @@ constexpr uint16_t START_VIEW[PRACTICE_AREAS] = {0x000, 0x020, 0x040, 0x060, 0x0
 struct Hooks {
   bool end_when_prepared = false;  // the run ends in the frame after a preparation has reached its area
   bool no_credit = false;          // the credits are taken away every frame: no game can begin
+  bool tell_bar = false;           // the frame after a preparation writes the message bar's text to stdout
 };
 Hooks child_hooks;
 bool was_preparing = false;
@@ -44,6 +47,9 @@ bool was_preparing = false;
 void hooked_frame(uint64_t frame) {
   if (child_hooks.no_credit) main_board.ram[ram::credits] = main_board.ram[ram::credits + 1] = 0;
   if (child_hooks.end_when_prepared && was_preparing && practice_area < 0) quit_requested = 1;
+  if (child_hooks.tell_bar && was_preparing && practice_area < 0)
+    std::printf("after the preparation, frame %llu: %s\n", static_cast<unsigned long long>(frame),
+                SDL_GetPerformanceCounter() < message_until ? message_text : "");
   was_preparing = practice_area >= 0;
   frame_run(frame);
 }
@@ -141,15 +147,27 @@ INSTANTIATE_TEST_SUITE_P(FirstLoop, PracticeProgram,
                          });
 
 // A board on which no game begins (every coin's credit taken away) never
-// plays the area: the preparation gives up at its bound, and the run ends as
-// a quit of the preparation ends it, without a practice state.
-TEST_F(PracticeRun, APreparationThatCannotReachItsAreaGivesUp) {
+// plays the area: the preparation gives up at its bound without a practice
+// state, the board starts afresh as after a reset with the message on the
+// bar, and the run goes on until its own end: its --frames of that new start.
+TEST_F(PracticeRun, APreparationThatCannotReachItsAreaGivesUpAndTheBoardStartsAgain) {
   ASSERT_TRUE(rom) << "the fixture set was not written or not read";
   Hooks hooks;
   hooks.no_credit = true;
-  RunResult r = run({"--menu", "5", "--menu-keys", practice_keys(1)}, hooks);
+  hooks.tell_bar = true;
+  const uint64_t end = PRACTICE_GIVE_UP_FRAME + 200;  // past the bound, which the preparation's start counts to
+  RunResult r = run({"--menu", "5", "--menu-keys", practice_keys(1), "--frames", std::to_string(end), "--save-state",
+                     std::to_string(end - 1), "end.state"},
+                    hooks);
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(ours(r.err), "vostrelan: PREPARING AREA 2\nvostrelan: PRACTICE: AREA 2 NOT REACHED\n");
+  EXPECT_EQ(ours(r.err), "vostrelan: PREPARING AREA 2\nvostrelan: PRACTICE: AREA 2 NOT REACHED\n"
+                         "vostrelan: STATE SAVED\n");
+  EXPECT_EQ(r.out.substr(0, r.out.find(" frames")),
+            "after the preparation, frame 0: PRACTICE: AREA 2 NOT REACHED\n" + std::to_string(end));
+  const std::string played = feature_read_file(folder.file("end.state"));
+  ASSERT_EQ(played.size(), savestate_size());
+  EXPECT_EQ(savestate_frame(reinterpret_cast<const uint8_t*>(played.data())), end);  // saved as the frame ends
+  EXPECT_NE(ram_of(played, ram::game_mode), 2);
   EXPECT_EQ(feature_list_folder(folder.file("states")).size(), 0u);
 }
 

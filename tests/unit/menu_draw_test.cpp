@@ -1,14 +1,18 @@
 // The menu and the message bar drawn into a picture with glyphs of the test's
 // own: every printable character a solid block of pen 0 (or a pen pattern),
-// so that each text cell's colour says what was drawn there.
+// so that each text cell's colour says what was drawn there, or a block that
+// also carries its code, so that the texts read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "board/video.h"
 #include "features/menu.h"
 #include "services/settings.h"
+#include "updater/updater.h"
 
 namespace {
 
@@ -117,6 +121,8 @@ TEST_F(MenuDrawTest, PictureDimmedHeaderCentredHelpOnTheBottomRow) {
   for (int x = 0; x < FRAME_WIDTH; x++) ASSERT_EQ(picture.pixels[12][x], DIM_OF_WHITE) << x;
 }
 
+// With the default bindings CONTROLS takes 33 rows: ATTACK's and MENU's
+// values go on in a second line.
 TEST_F(MenuDrawTest, LongScreensScrollToKeepTheSelectionNearTheMiddle) {
   set_glyphs("");  // text leaves the picture: only the bar shows
   menu_open_pause();
@@ -124,19 +130,19 @@ TEST_F(MenuDrawTest, LongScreensScrollToKeepTheSelectionNearTheMiddle) {
   ASSERT_EQ(menu_count, 31);
   struct Case {
     int selection;
-    int bar_row;
-  } cases[] = {{20, 16}, {3, 5}, {30, 26}, {13, 14}};  // first shown: 6, 0, 6, 1
+    int bar_row, bar_rows;
+  } cases[] = {{20, 15, 1}, {3, 5, 1}, {30, 26, 1}, {13, 14, 1}, {24, 19, 2}, {5, 7, 2}};  // first shown: 7, 0, 7, 2, 7, 0
   for (const Case& c : cases) {
     fill(0xFFFFFF);
     menu_selection = c.selection;
     menu_draw(&picture, &s);
     for (int row = 0; row < MENU_ROWS; row++)
-      EXPECT_EQ(cell(0, row), row == c.bar_row ? MENU_COLOUR_BAR : DIM_OF_WHITE)
+      EXPECT_EQ(cell(0, row), row >= c.bar_row && row < c.bar_row + c.bar_rows ? MENU_COLOUR_BAR : DIM_OF_WHITE)
           << "selection " << c.selection << " row " << row;
   }
 }
 
-TEST_F(MenuDrawTest, ValuesAreCutAfterLongLabelsAndEndAtTheRightEdge) {
+TEST_F(MenuDrawTest, LongValuesGoOnInASecondLineAndEndInDots) {
   MenuItem items[2] = {{ITEM_CONTROL_BINDING, CONTROL_JUMP, "ABCDEFGHIJKLMNOPQRST"},
                        {ITEM_CONTROL_BINDING, CONTROL_ATTACK, "UP"}};
   const int32_t jump[MAX_BINDINGS] = {SDL_SCANCODE_F10, SDL_SCANCODE_F2, SDL_SCANCODE_F3, SDL_SCANCODE_F4};
@@ -144,21 +150,227 @@ TEST_F(MenuDrawTest, ValuesAreCutAfterLongLabelsAndEndAtTheRightEdge) {
   std::memcpy(s.keys[CONTROL_JUMP], jump, sizeof jump);
   std::memcpy(s.keys[CONTROL_ATTACK], attack, sizeof attack);
   std::memset(s.pads, 0, sizeof s.pads);
+  std::memset(decoded_gfx.chars['.'], 1, sizeof decoded_gfx.chars['.']);  // the dots show as '?'
   menu_items = items;
   menu_count = 2;
   menu_selection = 1;
   menu_draw(&picture, &s);
-  // "F10, F2, F3, F4" beside 20 characters of label: cut to "F10, F2, F" from column 22.
-  EXPECT_EQ(row_map(2), "d" + std::string(20, 'L') + "dVVVVdVVVdV");
-  // "F10, F11, F12, PAGEUP" (21 characters) would end past the edge from column 14: it starts at 11.
-  EXPECT_EQ(row_map(3), "BSSBBBBBBBBSSSSBSSSSBSSSSBSSSSSS");
-  // While capturing, the selected item reads PRESS A KEY and the help goes on with OR A BUTTON.
+  // The 20 characters of label put the values of both items at column 22,
+  // with 10 cells: "F10, F2, F3, F4" breaks after a comma.
+  EXPECT_EQ(row_map(2), "d" + std::string(20, 'L') + "dVVVVdVVVdd");
+  EXPECT_EQ(row_map(3), std::string(22, 'd') + "VVVdVVdddd");
+  // "F10, F11, F12, PAGEUP": its second line keeps "F12, PA" before the dots.
+  EXPECT_EQ(row_map(4), "BSSBBBBBBBBBBBBBBBBBBBSSSSBSSSSB");
+  EXPECT_EQ(row_map(5), std::string(22, 'B') + "SSSSBSS???");
+  EXPECT_EQ(row_map(6), std::string(32, 'd'));
+  // While capturing, the selected item reads PRESS A KEY in its rows and the help goes on with OR A BUTTON.
   menu_capturing = 1;
   fill(0xFFFFFF);
   menu_draw(&picture, &s);
-  EXPECT_EQ(row_map(3), "BSSBBBBBBBBBBBSSSSSBSBSSSBBBBBBB");
+  EXPECT_EQ(row_map(4), "BSSBBBBBBBBBBBBBBBBBBBSSSSSBSBBB");
+  EXPECT_EQ(row_map(5), std::string(22, 'B') + "SSSBBBBBBB");
   EXPECT_EQ(cell(2, 27), MENU_COLOUR_HELP);
   EXPECT_EQ(cell(28, 27), MENU_COLOUR_HELP);
   EXPECT_EQ(cell(29, 27), DIM_OF_WHITE);
   menu_capturing = 0;
+}
+
+namespace {
+
+// Glyphs that carry their own code: row 0 lit where the code's bits are 1,
+// rows 1 to 7 lit whole, so that each cell's colour and character read back.
+void set_code_glyphs() {
+  std::memset(decoded_gfx.chars, 3, sizeof decoded_gfx.chars);
+  for (int code = 0x21; code < 0x7F; code++) {
+    for (int x = 0; x < 8; x++) decoded_gfx.chars[code][0][x] = (code >> x & 1) ? 0 : 3;
+    for (int y = 1; y < 8; y++) std::memset(decoded_gfx.chars[code][y], 0, sizeof decoded_gfx.chars[code][y]);
+  }
+}
+
+// What one text row of the menu shows, read back from the picture.
+struct ShownRow {
+  char kind = 'B';  // T title, I an item (its label), C a value's further line, S the selected item's bar, B blank
+  std::string label, value;
+  int label_start = -1, label_end = -1, value_start = -1;
+};
+
+ShownRow read_row(const FramePicture& picture, int row) {
+  ShownRow shown;
+  if (picture.pixels[row * 8][0] == MENU_COLOUR_BAR) {
+    shown.kind = 'S';
+    return shown;
+  }
+  std::string* text = nullptr;
+  for (int c = 0; c < MENU_COLUMNS; c++) {
+    const uint32_t colour = picture.pixels[row * 8 + 1][c * 8];
+    const bool label = colour == MENU_COLOUR_LABEL, value = colour == MENU_COLOUR_VALUE,
+               title = colour == MENU_COLOUR_TITLE;
+    if (!label && !value && !title) {
+      if (text) *text += ' ';
+      continue;
+    }
+    int code = 0;
+    for (int x = 0; x < 8; x++) code |= (picture.pixels[row * 8][c * 8 + x] == colour) << x;
+    if (title) {
+      shown.kind = 'T';
+      text = &shown.label;
+    } else if (label) {
+      if (shown.label_start < 0) shown.label_start = c;
+      shown.label_end = c;
+      text = &shown.label;
+    } else {
+      if (shown.value_start < 0) {
+        shown.value_start = c;
+        // Blanks after the label belong to neither text.
+        while (!shown.label.empty() && shown.label.back() == ' ') shown.label.pop_back();
+      }
+      text = &shown.value;
+    }
+    *text += static_cast<char>(code);
+  }
+  for (std::string* t : {&shown.label, &shown.value})
+    while (!t->empty() && t->back() == ' ') t->pop_back();
+  if (shown.kind != 'T') shown.kind = shown.label_start >= 0 ? 'I' : shown.value_start >= 0 ? 'C' : 'B';
+  return shown;
+}
+
+std::string without_blanks(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ') out += c;
+  return out;
+}
+
+// Shown is the whole text (its blanks may fall where its lines break), or a
+// beginning of it that ends in "...".
+bool shows(const std::string& shown, const std::string& whole) {
+  const std::string a = without_blanks(shown), b = without_blanks(whole);
+  if (a == b) return true;
+  return a.size() > 3 && a.compare(a.size() - 3, 3, "...") == 0 && b.compare(0, a.size() - 3, a, 0, a.size() - 3) == 0 &&
+         a.size() - 3 < b.size();
+}
+
+// The settings and screens with every text as long as it gets: four keys with
+// long names and four pad bindings on every control and window key, each DIP
+// row on its longest option, an update with a long version, twenty replays.
+void make_everything_long(Settings* s) {
+  const int32_t keys[MAX_BINDINGS] = {SDL_SCANCODE_KP_MEMSUBTRACT, SDL_SCANCODE_KP_HEXADECIMAL,
+                                      SDL_SCANCODE_KP_MEMMULTIPLY, SDL_SCANCODE_KP_MEMCLEAR};
+  const PadBinding pads[MAX_BINDINGS] = {{PAD_KIND_BUTTON, SDL_CONTROLLER_BUTTON_PADDLE1},
+                                         {PAD_KIND_BUTTON, SDL_CONTROLLER_BUTTON_TOUCHPAD},
+                                         {PAD_KIND_BUTTON, SDL_CONTROLLER_BUTTON_MISC1},
+                                         {PAD_KIND_AXIS, SDL_CONTROLLER_AXIS_TRIGGERLEFT}};
+  for (int row = 0; row < KEY_ROWS; row++) std::memcpy(s->keys[row], keys, sizeof keys);
+  for (int row = 0; row < PAD_ROWS; row++) std::memcpy(s->pads[row], pads, sizeof pads);
+  for (int row = 0; row < DIP_SWITCH_COUNT; row++) {
+    const DipSwitch& dip = DIP_SWITCHES[row];
+    const DipOption* longest = &dip.options[0];
+    for (int o = 1; o < dip.option_count; o++)
+      if (std::strlen(dip.options[o].name) > std::strlen(longest->name)) longest = &dip.options[o];
+    uint8_t* byte = dip.switch_byte == 1 ? &s->dsw1 : &s->dsw2;
+    *byte = static_cast<uint8_t>((*byte & ~dip.mask) | longest->value);
+  }
+  updater.status.store(UPDATER_AVAILABLE);
+  std::snprintf(updater.latest_version, sizeof updater.latest_version, "10.20.300-RC.1");
+  menu_open_pause();
+  char labels[MENU_REPLAYS_MAX][MENU_REPLAY_TEXT_SIZE];
+  char descriptions[MENU_REPLAYS_MAX][MENU_REPLAY_TEXT_SIZE];
+  for (int k = 0; k < MENU_REPLAYS_MAX; k++) {
+    std::snprintf(labels[k], sizeof labels[k], "12-31 23:%02d", k);
+    std::snprintf(descriptions[k], sizeof descriptions[k], "BOARD+ 123:%02d", k);
+  }
+  menu_set_replays(MENU_REPLAYS_MAX, labels, descriptions);
+  menu_build_update();
+}
+
+}  // namespace
+
+// Every screen, with every selection, with the default texts and with every
+// text at its longest: each item's name stands in the names' column from
+// column 1, its value in the values' column, which is the same for a whole run
+// of items (between two titles or blanks), never left of column 14 and right
+// of every name of the run by at least one blank cell; what is shown is the
+// whole text, or its beginning ending in "...". The menu is drawn in the
+// board's 256 x 224 picture, which the window scales whole: these columns
+// hold at every window size.
+TEST_F(MenuDrawTest, EveryRowOfEveryScreenFitsItsColumns) {
+  set_code_glyphs();
+  for (int setup = 0; setup < 2; setup++) {
+    settings_set_defaults(&s);
+    updater.status.store(UPDATER_IDLE);
+    updater.latest_version[0] = 0;
+    menu_open_pause();
+    if (setup == 1) make_everything_long(&s);
+    for (int screen = 0; screen < MENU_SCREEN_COUNT; screen++) {
+      menu_show(static_cast<MenuScreen>(screen));
+      for (int selection = 0; selection < menu_count; selection++) {
+        if (!menu_selectable(menu_items[selection].kind)) continue;
+        menu_selection = selection;
+        fill(0xFFFFFF);
+        menu_draw(&picture, &s);
+        const std::string where = "setup " + std::to_string(setup) + ", screen " + std::to_string(screen) +
+                                  ", selection " + std::to_string(selection);
+        std::vector<ShownRow> rows;
+        for (int row = MENU_FIRST_ITEM_ROW; row < MENU_HELP_ROW; row++) rows.push_back(read_row(picture, row));
+
+        // The columns, run by run.
+        for (size_t start = 0; start < rows.size();) {
+          size_t end = start;
+          while (end < rows.size() && (rows[end].kind == 'I' || rows[end].kind == 'C' || rows[end].kind == 'S')) end++;
+          int column = -1, last_name = -1;
+          for (size_t r = start; r < end; r++) {
+            const ShownRow& row = rows[r];
+            if (row.kind == 'I') {
+              EXPECT_EQ(row.label_start, 1) << where << ": " << row.label;
+              last_name = std::max(last_name, row.label_end);
+            }
+            if (row.value_start < 0) continue;
+            EXPECT_GE(row.value_start, 14) << where << ": " << row.label << " " << row.value;
+            if (column < 0) column = row.value_start;
+            EXPECT_EQ(row.value_start, column) << where << ": " << row.label << " " << row.value;
+          }
+          if (column >= 0) {
+            EXPECT_LE(last_name + 2, column) << where << ": row " << start + MENU_FIRST_ITEM_ROW;
+          }
+          start = end == start ? end + 1 : end;
+        }
+
+        // The texts: the rows read as the screen's items from some item on.
+        std::vector<ShownRow> entries;
+        for (const ShownRow& row : rows) {
+          if (row.kind == 'C' && !entries.empty() && entries.back().kind == 'I') {
+            entries.back().value.append(" ").append(row.value);
+          } else if (!(row.kind == 'S' && !entries.empty() && entries.back().kind == 'S')) {
+            entries.push_back(row);
+          }
+        }
+        while (!entries.empty() && entries.back().kind == 'B') entries.pop_back();
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const ShownRow& e) { return e.kind == 'S'; }), 1)
+            << where;
+        bool found = false;
+        for (int first = 0; first < menu_count && !found; first++) {
+          bool all = first + static_cast<int>(entries.size()) <= menu_count;
+          for (size_t k = 0; all && k < entries.size(); k++) {
+            const int i = first + static_cast<int>(k);
+            const MenuItem& item = menu_items[i];
+            const ShownRow& e = entries[k];
+            char buf[MENU_BINDING_TEXT_SIZE];
+            if (item.kind == ITEM_TITLE)
+              all = e.kind == 'T' && shows(e.label, item.label);
+            else if (item.kind == ITEM_BLANK)
+              all = e.kind == 'B';
+            else if (i == menu_selection)
+              all = e.kind == 'S';
+            else
+              all = e.kind == 'I' && shows(e.label, item.label) &&
+                    shows(e.value, menu_item_value(&item, &s, buf, sizeof buf));
+          }
+          found = all;
+        }
+        EXPECT_TRUE(found) << where << ": the rows do not show the screen's items whole or ending in dots";
+      }
+    }
+  }
+  updater.status.store(UPDATER_IDLE);
+  updater.latest_version[0] = 0;
 }

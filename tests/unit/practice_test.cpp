@@ -224,16 +224,18 @@ TEST_F(Practice, OnlyAQuitIsTakenWhilePreparing) {
 }
 
 // A board whose game never plays the area (here it never leaves attract mode)
-// does not keep the preparation running for ever: it gives up as a quit ends it.
+// does not keep the preparation running for ever: it gives up, and the board
+// starts again as a reset starts it; the program goes on.
 TEST_F(Practice, APreparationThatNeverReachesItsAreaGivesUp) {
   practice_area = 2;
   main_board.ram[ram::game_mode] = 1;
   practice_prepare_frame(PRACTICE_GIVE_UP_FRAME - 1);
   EXPECT_EQ(practice_area, 2);
-  EXPECT_EQ(quit_requested, 0);
+  EXPECT_EQ(reset_requested, 0);
   practice_prepare_frame(PRACTICE_GIVE_UP_FRAME);
   EXPECT_EQ(practice_area, -1);
-  EXPECT_EQ(quit_requested, 1);
+  EXPECT_EQ(quit_requested, 0);
+  EXPECT_EQ(reset_requested, 1);
   EXPECT_STREQ(message_text, "PRACTICE: AREA 3 NOT REACHED");
   EXPECT_EQ(save_at_safe_point, 0);
 }

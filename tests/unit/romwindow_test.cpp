@@ -53,10 +53,11 @@ uint32_t pixel(const Bytes& rgb, int x, int y) {
   return static_cast<uint32_t>(rgb[at] << 16 | rgb[at + 1] << 8 | rgb[at + 2]);
 }
 
-// The smallest box around every pixel of a colour: {left, top, right, bottom}, or all -1.
-std::vector<int> box_of(const Bytes& rgb, uint32_t colour) {
+// The smallest box around every pixel of a colour in the rows from top up to
+// bottom (not included): {left, top, right, bottom}, or all -1.
+std::vector<int> box_of(const Bytes& rgb, uint32_t colour, int top = 0, int bottom = ROMWINDOW_HEIGHT) {
   std::vector<int> box = {-1, -1, -1, -1};
-  for (int y = 0; y < ROMWINDOW_HEIGHT; y++)
+  for (int y = top; y < bottom; y++)
     for (int x = 0; x < ROMWINDOW_WIDTH; x++)
       if (pixel(rgb, x, y) == colour) {
         if (box[0] < 0 || x < box[0]) box[0] = x;
@@ -65,6 +66,14 @@ std::vector<int> box_of(const Bytes& rgb, uint32_t colour) {
         box[3] = y;
       }
   return box;
+}
+
+// Pixels of the grey text in the rows from top up to bottom (not included).
+int grey_in_rows(const Bytes& rgb, int top, int bottom) {
+  int count = 0;
+  for (int y = top; y < bottom; y++)
+    for (int x = 0; x < ROMWINDOW_WIDTH; x++) count += pixel(rgb, x, y) == ROMWINDOW_GREY;
+  return count;
 }
 
 // Each test: its own folder with the fixture set, the two zips split as the
@@ -395,23 +404,30 @@ TEST_F(RomWindow, ShotShowsFramesAndCentredTexts) {
   for (const Spot& s : spots) EXPECT_EQ(pixel(rgb, s.x, s.y), s.colour) << s.x << "," << s.y;
   // "VOSTRELAN" at scale 6: 9 characters from x = ((1 - 72) x 6 + 768) / 2 = 171,
   // 426 pixels wide; V's first column and N's last are lit in rows 1 and 7.
-  EXPECT_EQ(box_of(rgb, ROMWINDOW_TITLE), (std::vector<int>{171, 52, 596, 93}));
+  EXPECT_EQ(box_of(rgb, ROMWINDOW_TITLE), (std::vector<int>{171, 44, 596, 85}));
   std::vector<int> shadow = box_of(rgb, ROMWINDOW_TITLE_SHADOW);  // 4 pixels lower, partly covered
   EXPECT_EQ(shadow[0], 171);
   EXPECT_EQ(shadow[2], 596);
-  EXPECT_EQ(shadow[3], 97);
+  EXPECT_EQ(shadow[3], 89);
   // The red first line "THAT HAS NONE OF THE SET'S FILES." (33 characters, scale 2)
-  // at y 278 from x = ((1 - 264) x 2 + 768) / 2 = 121; its last lit column is
+  // at y 232 from x = ((1 - 264) x 2 + 768) / 2 = 121; its last lit column is
   // the full stop's third, 32 cells on: 121 + 32 x 16 + 2 x 2 + 1.
-  EXPECT_EQ(box_of(rgb, ROMWINDOW_RED), (std::vector<int>{121, 278, 638, 291}));
-  // The list of missing names from the fourth line: scale 1, grey, at y 278 + 3 x 26,
-  // broken after a comma into two lines of up to 90 characters, 14 apart.
-  std::vector<int> grey = box_of(rgb, ROMWINDOW_GREY);
-  EXPECT_EQ(grey[3], 278 + 3 * 26 + 14 + 6);
+  EXPECT_EQ(box_of(rgb, ROMWINDOW_RED), (std::vector<int>{121, 232, 638, 245}));
+  // The list of missing names from the fourth line, at scale 2 as the lines
+  // above it: 14 pixels high, 18 apart, broken after a comma at 45 characters.
+  const int list_y = 232 + 3 * 22;
+  EXPECT_EQ(grey_in_rows(rgb, list_y - 4, list_y), 0);
+  EXPECT_GT(grey_in_rows(rgb, list_y + 12, list_y + 14), 0);  // the commas' and Z's last row, doubled
+  EXPECT_EQ(grey_in_rows(rgb, list_y + 14, list_y + 18), 0);
+  EXPECT_GT(grey_in_rows(rgb, list_y + 18, list_y + 32), 0);
+  // How to close the window, on its own line at the bottom of the frame:
+  // "ESCAPE CLOSES THIS WINDOW" (25 characters, scale 2) from x = ((1 - 200) x 2 + 768) / 2 = 185
+  // to W's last lit column, 24 cells on: 185 + 24 x 16 + 6 x 2 + 1.
+  EXPECT_EQ(box_of(rgb, ROMWINDOW_GREY, 386, 400), (std::vector<int>{185, 386, 582, 399}));
 }
 
 // Every file there but refused: the marked list runs over as many lines of
-// 90 characters as fit inside the frame, the last of them ending in "...".
+// 45 characters as fit above the closing line, the last of them ending in "...".
 TEST_F(RomWindow, ALongListWrapsAsFarAsTheFrameAllows) {
   fs::path bad = dir / "bad";
   fs::create_directories(bad);
@@ -429,14 +445,15 @@ TEST_F(RomWindow, ALongListWrapsAsFarAsTheFrameAllows) {
                       "TZV.ZIP.\n" + list);
   Bytes rgb = decode(shot, dir);
   ASSERT_EQ(rgb.size(), static_cast<size_t>(ROMWINDOW_WIDTH * ROMWINDOW_HEIGHT * 3));
-  // Four lines from y 278 + 3 x 26, 14 apart: the fifth would not end above the frame's row 413.
-  std::vector<int> grey = box_of(rgb, ROMWINDOW_GREY);
-  EXPECT_EQ(grey[3], 278 + 3 * 26 + 3 * 14 + 6);
-  // The last line ends in "...": its final cell holds a full stop, lit at rows 5-6 only.
-  int last_y = 278 + 3 * 26 + 3 * 14;
-  int x = (1 - 8 * 90 + 768) / 2 + 89 * 8;
-  EXPECT_EQ(pixel(rgb, x + 1, last_y + 5), ROMWINDOW_GREY);
-  EXPECT_NE(pixel(rgb, x + 1, last_y + 4), ROMWINDOW_GREY);
+  // Four lines from y 232 + 3 x 22, 18 apart: a fifth would not end 14 rows
+  // above the closing line's gap; below the last, nothing until the closing line.
+  const int last_y = 232 + 3 * 22 + 3 * 18;
+  EXPECT_GT(grey_in_rows(rgb, last_y, last_y + 14), 0);
+  EXPECT_EQ(grey_in_rows(rgb, last_y + 14, 386), 0);
+  // The last line ends in "...": its final cell holds a full stop, lit at rows 6-7 only.
+  int x = ((1 - 8 * 45) * 2 + 768) / 2 + 44 * 16;
+  EXPECT_EQ(pixel(rgb, x + 2, last_y + 10), ROMWINDOW_GREY);
+  EXPECT_NE(pixel(rgb, x + 2, last_y + 9), ROMWINDOW_GREY);
 }
 
 // Texts too long for their scale keep what fits with "..." at the end.
