@@ -10,6 +10,7 @@
 
 #include "board/romset.h"
 #include "features/state_files.h"
+#include "services/outputs.h"
 #include "services/pictures.h"
 
 char romwindow_dropped[ROMWINDOW_DROPPED_MAX][ROMWINDOW_PATH_SIZE];
@@ -165,8 +166,11 @@ void draw_scene(SDL_Renderer* renderer, const char* status, uint32_t first_colou
 // leave the back buffer undefined), then presents.
 void show(SDL_Renderer* renderer, const char* status, uint32_t colour, const char* shot_path) {
   draw_scene(renderer, status, colour);
-  if (shot_path && !romwindow_save_shot(renderer, shot_path))
-    std::fprintf(stderr, "vostrelan: %s could not be written\n", shot_path);
+  if (shot_path) {
+    int written = romwindow_save_shot(renderer, shot_path);
+    drop_shot_output = written ? OUTPUT_MADE : OUTPUT_FAILED;  // a file asked for: the exit code counts it
+    if (!written) std::fprintf(stderr, "vostrelan: %s could not be written\n", shot_path);
+  }
   SDL_RenderPresent(renderer);
 }
 
