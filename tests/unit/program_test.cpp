@@ -139,6 +139,7 @@ std::string probe_video(const std::string& path, const char* entries) {
 // is read or written, and before any file it names is read or made.
 TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
   { std::ofstream(dir + "/bad.inp") << "# a script\n50 p1 fe\n10 p1 fd\n60 p1 ff\n"; }
+  { std::ofstream(dir + "/wide.inp") << "0 dsw1 df\n10 p1 100\n"; }
   const std::string frame_range = " is no frame number (0 to 2147483647)\n";
   const std::string update_test = "vostrelan: --update-test needs OWNER/NAME VERSION: ";
   const std::string repository = " is no OWNER/NAME (letters, digits, '.', '-' and '_' around one '/')\n";
@@ -196,6 +197,7 @@ TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
       {{"--record-inputs", "rec.txt", "--frames", "x"}, "vostrelan: --frames needs N: x" + frame_range, 2, true},
       {{"--inputs", "bad.inp", "--record-inputs", "rec.txt"},
        "vostrelan: bad.inp:3: frame 10 comes after frame 50 of line 2: lines go in frame order\n", 1, false},
+      {{"--inputs", "wide.inp"}, "vostrelan: wide.inp:2: the value 100 is past ff\n", 1, false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--settings", ini};
