@@ -81,9 +81,6 @@ const Glyph FONT[] = {
     {63, {".#####.", "##...##", ".....##", "...###.", "..##...", ".......", "..##..."}},  // ?
 };
 
-// vostrelap.zip's own files; every other file of the set comes in its parent tzv.zip.
-const char* const OWN_FILES[] = {"rw04g.bin", "rw03g.bin", "rw05g.bin", "tzv13.n4", "tzv16.l4"};
-
 // Where the scripted list goes on; the shot path is kept here because the
 // caller's text may not outlive the run.
 size_t test_position = 0;
@@ -208,9 +205,7 @@ int load_loose_file(RomSetImage* image, const char* path) {
 
 bool brought_own_file(const RomSetImage* image, const uint8_t* present_before) {
   for (int row = 0; row < ROM_FILE_COUNT; row++)
-    if (image->present[row] && !present_before[row])
-      for (const char* name : OWN_FILES)
-        if (std::strcmp(rom_file_table[row].name, name) == 0) return true;
+    if (image->present[row] && !present_before[row] && rom_file_table[row].set == 0) return true;
   return false;
 }
 
@@ -344,11 +339,8 @@ void romwindow_status_text(const RomSetImage* image, char* out, size_t size) {
   char names[700];  // every name marked as refused
   int missing = romset_missing_list(image, names, sizeof names, 0);
   int own = 0;
-  for (int row = 0; row < ROM_FILE_COUNT; row++) {
-    if (image->present[row]) continue;
-    for (const char* name : OWN_FILES)
-      if (std::strcmp(rom_file_table[row].name, name) == 0) own++;
-  }
+  for (int row = 0; row < ROM_FILE_COUNT; row++)
+    if (!image->present[row] && rom_file_table[row].set == 0) own++;
   int parent = missing - own;
   std::snprintf(out, size, "%d OF THE %d FILES FOUND.\nNOW DROP %s%s%s.\n%s", ROM_FILE_COUNT - missing,
                 ROM_FILE_COUNT, own ? "VOSTRELAP.ZIP" : "", own && parent ? " AND " : "",

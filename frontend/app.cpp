@@ -64,15 +64,29 @@ int ends_in_build_bin(const char* folder) {
 // is as wide as its longest line, and the list of 19 names is wider than a screen.
 constexpr size_t MISSING_LIST_WIDTH = 64;
 
+// Nothing found: the whole list. Some found: the set is incomplete, and each
+// missing file is named with the zip it belongs in, so that the player knows
+// which of the two to look at.
 void report_missing_rom_set(const char* looked_in) {
-  char names[1000];  // every name marked as refused (some 480 characters) and the unreadable zips
-  romset_missing_list(&rom_set, names, sizeof names, MISSING_LIST_WIDTH);
+  char names[1100];  // every name marked as refused (some 480 characters), the unreadable zips, the zips' names
+  char found[120];
+  int missing = romset_missing(&rom_set, nullptr, 0);
+  if (missing == ROM_FILE_COUNT) {
+    char list[1000];
+    romset_missing_list(&rom_set, list, sizeof list, MISSING_LIST_WIDTH);
+    std::snprintf(found, sizeof found, "was not found: MAME's vostrelap.zip and its parent tzv.zip");
+    std::snprintf(names, sizeof names, "Missing: %s", list);
+  } else {
+    romset_missing_by_zip(&rom_set, names, sizeof names, MISSING_LIST_WIDTH);
+    std::snprintf(found, sizeof found, "is incomplete: %d of its %d files were found", ROM_FILE_COUNT - missing,
+                  ROM_FILE_COUNT);
+  }
   char text[4000];
   std::snprintf(text, sizeof text,
-                "The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.\n\nMissing: %s\n\n"
+                "The game's ROM set %s.\n\n%s\n\n"
                 "Looked for in:\n%s\nPut them beside the program or in its rom folder, or name the folder or zip in "
                 "vostrelan.ini ([files] rom).",
-                names, looked_in);
+                found, names, looked_in);
   message_box(SDL_MESSAGEBOX_ERROR, text, nullptr);
 }
 

@@ -109,10 +109,12 @@ const char* const ALL_MISSING =
     "tz10.bin, tz9.bin, tz8.bin, tz7.bin, tz6.bin, tzv13.n4, tz16.bin,\n"
     "tz15.bin, tzv16.l4, tz13.bin, tz12.bin, tbp24s10.14k, 63s141.2e";
 
-// The lines of the missing-set message from "Missing: " to the blank line after them.
+// The lines of the missing-set message that say what is missing: from the
+// blank line after its first line to the next blank line.
 std::vector<std::string> missing_lines(const std::string& err) {
   std::vector<std::string> lines;
-  size_t at = err.find("Missing: ");
+  size_t at = err.find("\n\n");
+  if (at != std::string::npos) at += 2;
   while (at != std::string::npos && at < err.size() && err[at] != '\n') {
     size_t end = err.find('\n', at);
     lines.push_back(err.substr(at, end - at));
@@ -314,8 +316,8 @@ TEST_F(ProgramTest, RefusedRomFilesAreMarkedInTheMissingList) {
      "seek=100 conv=notrunc 2>/dev/null");
   RunResult r = run({"--settings", ini, "--hidden", "bad"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(missing_lines(r.err),
-            (std::vector<std::string>{"Missing: rw04g.bin (wrong CRC-32), tz2.bin, tz1.bin (wrong size)"}))
+  EXPECT_EQ(missing_lines(r.err), (std::vector<std::string>{"Missing from vostrelap.zip: rw04g.bin (wrong CRC-32)",
+                                                            "Missing from tzv.zip: tz2.bin, tz1.bin (wrong size)"}))
       << r.err;
   sh("rm -r bad");
   r = run({"--settings", ini, "--hidden"});
@@ -342,16 +344,51 @@ TEST_F(ProgramTest, UnreadableZipsAreMarkedInTheMissingList) {
     sh(std::string("rm -rf bad && mkdir bad && cp fix/tzv.zip bad/ && ") + c.make);
     RunResult r = run({"--settings", ini, "--hidden", "bad"});
     EXPECT_EQ(r.code, 1) << c.what;
-    std::vector<std::string> lines = missing_lines(r.err);
-    ASSERT_FALSE(lines.empty()) << c.what << "\n" << r.err;
-    EXPECT_EQ(lines[0], "Missing: vostrelap.zip (not a readable zip), rw04g.bin, rw03g.bin,") << c.what;
-    EXPECT_EQ(lines.back(), "rw05g.bin, tzv13.n4, tzv16.l4") << c.what;
+    EXPECT_EQ(missing_lines(r.err),
+              (std::vector<std::string>{"Not a readable zip: vostrelap.zip",
+                                        "Missing from vostrelap.zip: rw04g.bin, rw03g.bin, rw05g.bin,",
+                                        "tzv13.n4, tzv16.l4"}))
+        << c.what << "\n" << r.err;
   }
   // A zip that is not there is no unreadable zip.
   sh("rm bad/vostrelap.zip");
   RunResult r = run({"--settings", ini, "--hidden", "bad"});
-  EXPECT_EQ(missing_lines(r.err), (std::vector<std::string>{"Missing: rw04g.bin, rw03g.bin, rw05g.bin, tzv13.n4, tzv16.l4"}))
+  EXPECT_EQ(missing_lines(r.err), (std::vector<std::string>{"Missing from vostrelap.zip: rw04g.bin, rw03g.bin, "
+                                                            "rw05g.bin,",
+                                                            "tzv13.n4, tzv16.l4"}))
       << r.err;
+  // Nor is one when nothing of the set was found: the whole list, the zip first.
+  sh("rm bad/tzv.zip && : > bad/vostrelap.zip");
+  r = run({"--settings", ini, "--hidden", "bad"});
+  std::vector<std::string> lines = missing_lines(r.err);
+  ASSERT_FALSE(lines.empty()) << r.err;
+  EXPECT_EQ(lines[0], "Missing: vostrelap.zip (not a readable zip), rw04g.bin, rw03g.bin,");
+}
+
+// Part of the set found: the message says the set is incomplete, how much of it
+// was found, and which zip each missing file belongs in.
+TEST_F(ProgramTest, APartlyFoundSetIsIncompleteAndEachMissingFileNamesItsZip) {
+  make_fixture("fix");
+  struct Case {
+    const char* change;  // made to a copy of the loose files
+    std::string found;
+    std::vector<std::string> missing;
+  } cases[] = {
+      {"rm part/rw05g.bin", "18 of its 19", {"Missing from vostrelap.zip: rw05g.bin"}},
+      {"head -c 100 fix/loose/tz9.bin > part/tz9.bin", "18 of its 19",
+       {"Missing from tzv.zip: tz9.bin (wrong size)"}},
+      {"rm part/tzv13.n4 part/tz2.bin part/63s141.2e", "16 of its 19",
+       {"Missing from vostrelap.zip: tzv13.n4", "Missing from tzv.zip: tz2.bin, 63s141.2e"}},
+  };
+  for (const Case& c : cases) {
+    sh(std::string("rm -rf part && cp -r fix/loose part && ") + c.change);
+    RunResult r = run({"--settings", ini, "--hidden", "part"});
+    EXPECT_EQ(r.code, 1) << c.change;
+    std::string first = "vostrelan: The game's ROM set is incomplete: " + c.found + " files were found.\n\n";
+    EXPECT_EQ(r.err.substr(0, first.size()), first) << c.change;
+    EXPECT_EQ(missing_lines(r.err), c.missing) << c.change << "\n" << r.err;
+    EXPECT_NE(r.err.find("\n\nLooked for in:\n  part\n"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
@@ -410,7 +447,7 @@ TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
   sh("mkdir own && cp fix/vostrelap.zip own/");
   r = run({"--settings", ini, "--hidden", "own/vostrelap.zip"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("Missing: " + std::string(rom_file_table[3].name)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Missing from tzv.zip: " + std::string(rom_file_table[3].name)), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Looked for in:\n  own/vostrelap.zip\n  own\n"), std::string::npos) << r.err;
 }
 
@@ -474,7 +511,7 @@ TEST_F(ProgramTest, LoadStateMakesTheFirstBoardStartBeginAtItsPc) {
        3},
       // A refused state ends the run before its first frame.
       {"bad.state", "vostrelan: NOT A SAVE STATE\n", 1},
-      {"none.state", "vostrelan: NO STATE FILE\n", 1},
+      {"none.state", "vostrelan: NO STATE FILE: none.state: No such file or directory\n", 1},
   };
   for (const Case& c : cases) {
     RunResult r = run({"--settings", ini, "--hidden", "--frames", "3", "--load-state", c.file, "fix"});

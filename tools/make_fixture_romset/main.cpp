@@ -24,9 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The set's own files (the program ROMs and two sprite ROMs); the parent holds the rest.
-bool is_own_file(int row) { return row <= 2 || row == 11 || row == 14; }
-
 uint8_t* region_of(RomSetImage* rom, uint32_t region) {
   switch (region) {
     case ROM_REGION_MAIN: return rom->main;
@@ -157,7 +154,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make-fixture-romset: cannot write %s\n", path.string().c_str());
       return 1;
     }
-    (is_own_file(i) ? own : parent).push_back(path.string());
+    (row.set == 0 ? own : parent).push_back(path.string());
   }
   if (!run_zip(dir / "vostrelap.zip", own) || !run_zip(dir / "tzv.zip", parent)) return 1;
   return 0;
