@@ -157,5 +157,8 @@ int main(int argc, char** argv) {
     (row.set == 0 ? own : parent).push_back(path.string());
   }
   if (!run_zip(dir / "vostrelap.zip", own) || !run_zip(dir / "tzv.zip", parent)) return 1;
+  std::printf("make-fixture-romset: wrote into %s: vostrelap.zip (%zu files), tzv.zip (%zu files) and loose/ "
+              "(the %d files unzipped)\n",
+              dir.string().c_str(), own.size(), parent.size(), ROM_FILE_COUNT);
   return 0;
 }
