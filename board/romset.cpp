@@ -12,25 +12,25 @@
 #include "board/inflate.h"
 
 const RomFile rom_file_table[ROM_FILE_COUNT] = {
-    {"rw04g.bin", 16384, 0x757c94d3, ROM_REGION_MAIN, 0x4000},
-    {"rw03g.bin", 32768, 0x61b043bb, ROM_REGION_MAIN, 0x8000},
-    {"rw05g.bin", 32768, 0xf2fdccf5, ROM_REGION_MAIN, 0x10000},
-    {"tz2.bin", 32768, 0x615f5b6f, ROM_REGION_SOUND, 0x0000},
-    {"tz1.bin", 16384, 0xecfccf07, ROM_REGION_CHARS, 0x0000},
-    {"tz11.bin", 16384, 0xddd56fa9, ROM_REGION_TILES, 0x0000},
-    {"tz10.bin", 16384, 0x7302529d, ROM_REGION_TILES, 0x4000},
-    {"tz9.bin", 16384, 0x20035bda, ROM_REGION_TILES, 0x8000},
-    {"tz8.bin", 16384, 0xf12ba271, ROM_REGION_TILES, 0xC000},
-    {"tz7.bin", 16384, 0xe525207d, ROM_REGION_TILES, 0x10000},
-    {"tz6.bin", 16384, 0x2d77e9b2, ROM_REGION_TILES, 0x14000},
-    {"tzv13.n4", 16384, 0x4613afdc, ROM_REGION_SPRITES, 0x0000},
-    {"tz16.bin", 16384, 0x06d7e5ca, ROM_REGION_SPRITES, 0x4000},
-    {"tz15.bin", 16384, 0xbc1fe02d, ROM_REGION_SPRITES, 0x8000},
-    {"tzv16.l4", 16384, 0x608d68d5, ROM_REGION_SPRITES, 0x10000},
-    {"tz13.bin", 16384, 0xe80c3fca, ROM_REGION_SPRITES, 0x14000},
-    {"tz12.bin", 16384, 0x7780a925, ROM_REGION_SPRITES, 0x18000},
-    {"tbp24s10.14k", 256, 0x0eaf5158, ROM_REGION_PROMS, 0x000},
-    {"63s141.2e", 256, 0x4a1285a4, ROM_REGION_PROMS, 0x100},
+    {"rw04g.bin", 16384, 0x757c94d3, ROM_REGION_MAIN, 0x4000, 0},
+    {"rw03g.bin", 32768, 0x61b043bb, ROM_REGION_MAIN, 0x8000, 0},
+    {"rw05g.bin", 32768, 0xf2fdccf5, ROM_REGION_MAIN, 0x10000, 0},
+    {"tz2.bin", 32768, 0x615f5b6f, ROM_REGION_SOUND, 0x0000, 1},
+    {"tz1.bin", 16384, 0xecfccf07, ROM_REGION_CHARS, 0x0000, 1},
+    {"tz11.bin", 16384, 0xddd56fa9, ROM_REGION_TILES, 0x0000, 1},
+    {"tz10.bin", 16384, 0x7302529d, ROM_REGION_TILES, 0x4000, 1},
+    {"tz9.bin", 16384, 0x20035bda, ROM_REGION_TILES, 0x8000, 1},
+    {"tz8.bin", 16384, 0xf12ba271, ROM_REGION_TILES, 0xC000, 1},
+    {"tz7.bin", 16384, 0xe525207d, ROM_REGION_TILES, 0x10000, 1},
+    {"tz6.bin", 16384, 0x2d77e9b2, ROM_REGION_TILES, 0x14000, 1},
+    {"tzv13.n4", 16384, 0x4613afdc, ROM_REGION_SPRITES, 0x0000, 0},
+    {"tz16.bin", 16384, 0x06d7e5ca, ROM_REGION_SPRITES, 0x4000, 1},
+    {"tz15.bin", 16384, 0xbc1fe02d, ROM_REGION_SPRITES, 0x8000, 1},
+    {"tzv16.l4", 16384, 0x608d68d5, ROM_REGION_SPRITES, 0x10000, 0},
+    {"tz13.bin", 16384, 0xe80c3fca, ROM_REGION_SPRITES, 0x14000, 1},
+    {"tz12.bin", 16384, 0x7780a925, ROM_REGION_SPRITES, 0x18000, 1},
+    {"tbp24s10.14k", 256, 0x0eaf5158, ROM_REGION_PROMS, 0x000, 1},
+    {"63s141.2e", 256, 0x4a1285a4, ROM_REGION_PROMS, 0x100, 1},
 };
 
 const char* const rom_set_names[2] = {"vostrelap", "tzv"};
@@ -281,18 +281,26 @@ bool any_absent(const RomSetImage* image) {
   return false;
 }
 
-// The list of missing files; `marked` adds the reasons and the unreadable zips before the files.
-int write_missing(const RomSetImage* image, char* text, size_t text_size, bool marked, size_t width) {
+// How a list of missing files is written.
+struct ListForm {
+  bool marked;       // each name with why it was refused, and the unreadable zips first
+  int set;           // only the files of that zip of rom_set_names, or -1 for all
+  size_t width;      // a line feed after a comma before a line grows past it; 0: one line
+  size_t first_line;  // characters already on the first line
+};
+
+// The list of missing files of the form into text; the number of those files.
+int write_missing(const RomSetImage* image, char* text, size_t text_size, const ListForm& form) {
   int missing = 0;
   int items = 0;
   size_t used = 0;
-  size_t line = 0;  // characters since the last line feed
+  size_t line = form.first_line;  // characters since the last line feed
   bool cut = false;
   if (text && text_size > 0) text[0] = '\0';
   auto add = [&](const char* name, const char* mark) {
     if (!text || text_size == 0 || cut) return;
     size_t item = std::strlen(name) + std::strlen(mark);
-    bool wrap = items > 0 && width > 0 && line + 2 + item > width;
+    bool wrap = items > 0 && form.width > 0 && line + 2 + item > form.width;
     const char* separator = items == 0 ? "" : wrap ? ",\n" : ", ";
     int wrote = std::snprintf(text + used, text_size - used, "%s%s%s", separator, name, mark);
     if (wrote < 0 || static_cast<size_t>(wrote) >= text_size - used) {
@@ -304,25 +312,59 @@ int write_missing(const RomSetImage* image, char* text, size_t text_size, bool m
     items++;
   };
   // An unreadable zip is named only beside files it may have held.
-  if (marked && any_absent(image))
+  if (form.marked && form.set < 0 && any_absent(image))
     for (const char* zip : image->unreadable_zips)
       if (zip[0]) add(zip, " (not a readable zip)");
   for (int i = 0; i < ROM_FILE_COUNT; i++) {
-    if (image->present[i]) continue;
-    add(rom_file_table[i].name, marked && image->wrong[i] <= ROM_WRONG_CRC ? WRONG_TEXTS[image->wrong[i]] : "");
+    if (image->present[i] || (form.set >= 0 && rom_file_table[i].set != static_cast<uint32_t>(form.set))) continue;
+    add(rom_file_table[i].name,
+        form.marked && image->wrong[i] <= ROM_WRONG_CRC ? WRONG_TEXTS[image->wrong[i]] : "");
     missing++;
   }
   return missing;
 }
 
+// Appends a formatted line to text at used while it fits; false once it does not.
+bool append_line(char* text, size_t size, size_t* used, const char* line) {
+  int wrote = std::snprintf(text + *used, size - *used, "%s%s", *used ? "\n" : "", line);
+  if (wrote < 0 || static_cast<size_t>(wrote) >= size - *used) return false;
+  *used += static_cast<size_t>(wrote);
+  return true;
+}
+
 }  // namespace
 
 int romset_missing(const RomSetImage* image, char* text, size_t text_size) {
-  return write_missing(image, text, text_size, false, 0);
+  return write_missing(image, text, text_size, {false, -1, 0, 0});
 }
 
 int romset_missing_list(const RomSetImage* image, char* text, size_t text_size, size_t width) {
-  return write_missing(image, text, text_size, true, width);
+  return write_missing(image, text, text_size, {true, -1, width, 0});
+}
+
+int romset_missing_by_zip(const RomSetImage* image, char* text, size_t text_size, size_t width) {
+  int missing = romset_missing(image, nullptr, 0);
+  if (!text || text_size == 0) return missing;
+  text[0] = '\0';
+  size_t used = 0;
+  char line[1000] = "";
+  // A zip that is there but cannot be read, on a line of its own: it may be either.
+  int unreadable = 0;
+  for (const char* zip : image->unreadable_zips)
+    if (zip[0] && missing > 0) {
+      size_t at = std::strlen(line);
+      std::snprintf(line + at, sizeof line - at, "%s%s", unreadable++ ? ", " : "Not a readable zip: ", zip);
+    }
+  if (unreadable && !append_line(text, text_size, &used, line)) return missing;
+  for (int set = 0; set < 2; set++) {
+    char head[64];
+    int length = std::snprintf(head, sizeof head, "Missing from %s.zip: ", rom_set_names[set]);
+    char names[900];
+    if (write_missing(image, names, sizeof names, {true, set, width, static_cast<size_t>(length)}) == 0) continue;
+    std::snprintf(line, sizeof line, "%s%s", head, names);
+    if (!append_line(text, text_size, &used, line)) break;
+  }
+  return missing;
 }
 
 int romset_folder_of_file(const char* path, char* out, size_t out_size) {

@@ -62,18 +62,20 @@ enum RomRegion : uint32_t {
   ROM_REGION_PROMS,
 };
 
-// One file of the set: its name, size, CRC-32, region and offset within it.
+// One file of the set: its name, size, CRC-32, region and offset within it, and its zip.
 struct RomFile {
   const char* name;
   uint32_t size;
   uint32_t crc32;
   uint32_t region;
   uint32_t offset;
+  uint32_t set;  // the zip it comes in: 0 the set's own vostrelap.zip, 1 its parent tzv.zip (rom_set_names)
 };
 
 // The 19 files in the order they are matched and listed.
 extern const RomFile rom_file_table[ROM_FILE_COUNT];
-// "vostrelap" then "tzv": the set and its parent, tried as zips and as folders.
+// "vostrelap" then "tzv": the set and its parent, tried as zips and as folders;
+// a RomFile's `set` indexes them.
 extern const char* const rom_set_names[2];
 
 extern RomSetImage rom_set;
@@ -101,6 +103,11 @@ int romset_missing(const RomSetImage* image, char* text, size_t text_size);
 // with a `width` above 0 a line feed takes the blank after a comma wherever the
 // next name would make the line longer than `width` characters.
 int romset_missing_list(const RomSetImage* image, char* text, size_t text_size, size_t width);
+// The same marked names on one line for each zip that should hold some of them,
+// "Missing from vostrelap.zip: rw05g.bin" then "Missing from tzv.zip: ...",
+// after a line "Not a readable zip: NAME, ..." when one was there; lines
+// broken as romset_missing_list's. Returns the number of files missing.
+int romset_missing_by_zip(const RomSetImage* image, char* text, size_t text_size, size_t width);
 // A loose file found under `name` (compared without regard to case) that was
 // not taken as that file: while the file is missing, the list says why. `data`
 // is what was read of it, NULL when it could not be read (too large, empty).

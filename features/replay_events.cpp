@@ -55,23 +55,25 @@ const char* read_frame(const char* word, int32_t* out, char* why, size_t size) {
   return why;
 }
 
-// Hexadecimal digits to the end of the word; 0 when there are none or another
-// character is among them. The number is capped on the way (over set), so no
-// digit count overflows it.
-int read_hex(const char* s, uint32_t cap, uint32_t* out, int* over) {
+// Hexadecimal digits to the end of the word into out: 1, or 0 when there are
+// none or another character is among them, or -1 when the number reaches cap
+// (leading zeros count for nothing, and no count of digits wraps it).
+int read_hex(const char* s, uint32_t cap, uint32_t* out) {
   if (!*s) return 0;
   uint32_t n = 0;
-  *over = 0;
+  int over = 0;
   for (; *s; s++) {
     if (!std::isxdigit(static_cast<unsigned char>(*s))) return 0;
     int c = std::tolower(static_cast<unsigned char>(*s));
     uint32_t d = static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
-    if (n >= cap) *over = 1;
-    n = ((n << 4) | d) & 0x0FFFFFFF;
+    n = n * 16 + d;
+    if (n >= cap) {
+      over = 1;
+      n = cap;  // held there: the rest of the digits are only checked
+    }
   }
-  if (n >= cap) *over = 1;
   *out = n;
-  return 1;
+  return over ? -1 : 1;
 }
 
 // The kind a name stands for; the reason in why when it names none.
@@ -86,9 +88,9 @@ const char* read_kind(const char* name, int32_t* kind, char* why, size_t size) {
       return nullptr;
     }
   uint32_t address = 0;
-  int over = 0;
-  if (name[0] == 'm' && read_hex(name + 1, RAM_SIZE, &address, &over)) {
-    if (over) {
+  int read = name[0] == 'm' ? read_hex(name + 1, RAM_SIZE, &address) : 0;
+  if (read != 0) {
+    if (read < 0) {
       std::snprintf(why, size, "%.20s is past RAM (m0000 to m%04x)", name, RAM_SIZE - 1);
       return why;
     }
@@ -145,9 +147,14 @@ int replay_parse_line(const char* line, InputEvent* event, char* why, size_t why
   const char* digits = value_word;
   if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits += 2;
   uint32_t value = 0;
-  int over = 0;
-  if (!read_hex(digits, 0xFFFFFFFFu, &value, &over)) {
+  int read = read_hex(digits, 0x100, &value);
+  if (read == 0) {
     std::snprintf(why, why_size, "the value %.20s is no hexadecimal number", value_word);
+    return -1;
+  }
+  // Each input is a byte: a longer value would set bits it was not written for.
+  if (read < 0) {
+    std::snprintf(why, why_size, "the value %.20s is past ff", value_word);
     return -1;
   }
   if (*s && *s != '#') {
@@ -155,7 +162,7 @@ int replay_parse_line(const char* line, InputEvent* event, char* why, size_t why
     std::snprintf(why, why_size, "%.20s follows the value", value_word);
     return -1;
   }
-  *event = {frame, kind, static_cast<uint8_t>(value & 0xFF)};  // only the low byte counts
+  *event = {frame, kind, static_cast<uint8_t>(value)};
   return 1;
 }
 

@@ -10,6 +10,7 @@
 
 #include "board/romset.h"
 #include "features/state_files.h"
+#include "services/outputs.h"
 #include "services/pictures.h"
 
 char romwindow_dropped[ROMWINDOW_DROPPED_MAX][ROMWINDOW_PATH_SIZE];
@@ -79,9 +80,6 @@ const Glyph FONT[] = {
     {33, {"..##...", "..##...", "..##...", "..##...", "..##...", ".......", "..##..."}},  // !
     {63, {".#####.", "##...##", ".....##", "...###.", "..##...", ".......", "..##..."}},  // ?
 };
-
-// vostrelap.zip's own files; every other file of the set comes in its parent tzv.zip.
-const char* const OWN_FILES[] = {"rw04g.bin", "rw03g.bin", "rw05g.bin", "tzv13.n4", "tzv16.l4"};
 
 // Where the scripted list goes on; the shot path is kept here because the
 // caller's text may not outlive the run.
@@ -181,8 +179,11 @@ void draw_scene(SDL_Renderer* renderer, const char* status, uint32_t first_colou
 // leave the back buffer undefined), then presents.
 void show(SDL_Renderer* renderer, const char* status, uint32_t colour, const char* shot_path) {
   draw_scene(renderer, status, colour);
-  if (shot_path && !romwindow_save_shot(renderer, shot_path))
-    std::fprintf(stderr, "vostrelan: %s could not be written\n", shot_path);
+  if (shot_path) {
+    int written = romwindow_save_shot(renderer, shot_path);
+    drop_shot_output = written ? OUTPUT_MADE : OUTPUT_FAILED;  // a file asked for: the exit code counts it
+    if (!written) std::fprintf(stderr, "vostrelan: %s could not be written\n", shot_path);
+  }
   SDL_RenderPresent(renderer);
 }
 
@@ -220,9 +221,7 @@ int load_loose_file(RomSetImage* image, const char* path) {
 
 bool brought_own_file(const RomSetImage* image, const uint8_t* present_before) {
   for (int row = 0; row < ROM_FILE_COUNT; row++)
-    if (image->present[row] && !present_before[row])
-      for (const char* name : OWN_FILES)
-        if (std::strcmp(rom_file_table[row].name, name) == 0) return true;
+    if (image->present[row] && !present_before[row] && rom_file_table[row].set == 0) return true;
   return false;
 }
 
@@ -356,11 +355,8 @@ void romwindow_status_text(const RomSetImage* image, char* out, size_t size) {
   char names[700];  // every name marked as refused
   int missing = romset_missing_list(image, names, sizeof names, 0);
   int own = 0;
-  for (int row = 0; row < ROM_FILE_COUNT; row++) {
-    if (image->present[row]) continue;
-    for (const char* name : OWN_FILES)
-      if (std::strcmp(rom_file_table[row].name, name) == 0) own++;
-  }
+  for (int row = 0; row < ROM_FILE_COUNT; row++)
+    if (!image->present[row] && rom_file_table[row].set == 0) own++;
   int parent = missing - own;
   std::snprintf(out, size, "%d OF THE %d FILES FOUND.\nNOW DROP %s%s%s.\n%s", ROM_FILE_COUNT - missing,
                 ROM_FILE_COUNT, own ? "VOSTRELAP.ZIP" : "", own && parent ? " AND " : "",

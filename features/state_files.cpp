@@ -126,11 +126,16 @@ int state_load_file(const char* path, int slot, const char* message) {
   char text[64];
   FILE* file = std::fopen(path, "rb");
   if (!file) {
-    if (slot != 0)
+    // A file named on the command line (or a replay's) is named on the stderr
+    // line: the bar has no room for its path. A slot says which it is.
+    char why[STATE_PATH_SIZE + 100] = "";
+    if (slot != 0) {
       std::snprintf(text, sizeof text, "NO STATE IN SLOT %d", slot);
-    else
+    } else {
       std::snprintf(text, sizeof text, "NO STATE FILE");
-    frame_show_message(text);
+      std::snprintf(why, sizeof why, "%s: %s", path, std::strerror(errno));
+    }
+    frame_show_message_because(text, why);
     return 0;
   }
   // One byte more than an image holds, so that a longer file is refused by its size.

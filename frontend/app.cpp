@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <strings.h>
+#include <system_error>
 
 #include "board/board.h"
 #include "board/romset.h"
@@ -61,15 +64,29 @@ int ends_in_build_bin(const char* folder) {
 // is as wide as its longest line, and the list of 19 names is wider than a screen.
 constexpr size_t MISSING_LIST_WIDTH = 64;
 
+// Nothing found: the whole list. Some found: the set is incomplete, and each
+// missing file is named with the zip it belongs in, so that the player knows
+// which of the two to look at.
 void report_missing_rom_set(const char* looked_in) {
-  char names[1000];  // every name marked as refused (some 480 characters) and the unreadable zips
-  romset_missing_list(&rom_set, names, sizeof names, MISSING_LIST_WIDTH);
+  char names[1100];  // every name marked as refused (some 480 characters), the unreadable zips, the zips' names
+  char found[120];
+  int missing = romset_missing(&rom_set, nullptr, 0);
+  if (missing == ROM_FILE_COUNT) {
+    char list[1000];
+    romset_missing_list(&rom_set, list, sizeof list, MISSING_LIST_WIDTH);
+    std::snprintf(found, sizeof found, "was not found: MAME's vostrelap.zip and its parent tzv.zip");
+    std::snprintf(names, sizeof names, "Missing: %s", list);
+  } else {
+    romset_missing_by_zip(&rom_set, names, sizeof names, MISSING_LIST_WIDTH);
+    std::snprintf(found, sizeof found, "is incomplete: %d of its %d files were found", ROM_FILE_COUNT - missing,
+                  ROM_FILE_COUNT);
+  }
   char text[4000];
   std::snprintf(text, sizeof text,
-                "The game's ROM set was not found: MAME's vostrelap.zip and its parent tzv.zip.\n\nMissing: %s\n\n"
+                "The game's ROM set %s.\n\n%s\n\n"
                 "Looked for in:\n%s\nPut them beside the program or in its rom folder, or name the folder or zip in "
                 "vostrelan.ini ([files] rom).",
-                names, looked_in);
+                found, names, looked_in);
   message_box(SDL_MESSAGEBOX_ERROR, text, nullptr);
 }
 
@@ -77,7 +94,7 @@ int open_window() {
   int width = 0, height = 0;
   app_window_size(&settings, &width, &height);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (shot_path || hidden_option)
+  if (shot_count > 0 || hidden_option)
     flags |= SDL_WINDOW_HIDDEN;
   else if (settings.fullscreen)
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -229,10 +246,10 @@ int app_main(int argc, char** argv) {
   frame_hand_down_hooks();
   char* base = SDL_GetBasePath();
   std::snprintf(settings_path, sizeof settings_path, "%svostrelan.ini", base ? base : "");
-  int refused = app_parse_command_line(argc, argv);
-  if (refused != APP_EXIT_OK) {
+  int ended = app_parse_command_line(argc, argv);
+  if (ended != APP_RUN) {
     SDL_free(base);
-    return quit_with(refused);
+    return quit_with(ended);
   }
 
   settings_set_defaults(&settings);
@@ -247,17 +264,22 @@ int app_main(int argc, char** argv) {
   char looked_in[2048];
   int found = app_find_rom_set(rom_path_argument, base, looked_in, sizeof looked_in);
   int window_shown = 0;
-  if (!found && (drop_option || (!shot_path && !hidden_option && frames_option < 0))) {
+  if (!found && (drop_option || (shot_count == 0 && !hidden_option && frames_option < 0))) {
     char rom_folder[1300];
     std::snprintf(rom_folder, sizeof rom_folder, "%srom", base ? base : "");
     char dropped_folder[1100];
     window_shown = 1;
-    // A folder too long for the setting is not stored: cut, it would name another folder.
-    size_t length = romwindow_run(&rom_set, rom_folder, dropped_folder, sizeof dropped_folder)
-                        ? std::strlen(dropped_folder) : 0;
-    if (length > 0 && length < sizeof settings.rom) {
-      std::memcpy(settings.rom, dropped_folder, length + 1);
-      settings_save(&settings, settings_path);
+    if (romwindow_run(&rom_set, rom_folder, dropped_folder, sizeof dropped_folder) && dropped_folder[0]) {
+      // Kept whole and absolute: a folder named from the working folder would
+      // be looked for in another at the next start, and a cut one would name
+      // another folder.
+      std::error_code error;
+      std::string folder = std::filesystem::absolute(dropped_folder, error).lexically_normal().string();
+      while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+      if (!error && folder.size() < sizeof settings.rom) {
+        std::memcpy(settings.rom, folder.c_str(), folder.size() + 1);
+        settings_save(&settings, settings_path);
+      }
     }
     found = romset_missing(&rom_set, nullptr, 0) == 0;
   }
@@ -297,7 +319,7 @@ int app_main(int argc, char** argv) {
     run_board_pass();
   } while (reset_requested && !quit_requested && !load_state_refused);
 
-  if (!load_state_refused && (frames_option >= 0 || shot_path)) {
+  if (!load_state_refused && (frames_option >= 0 || shot_count > 0)) {
     double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) / SDL_GetPerformanceFrequency();
     std::printf("%llu frames in %.3f s\n", static_cast<unsigned long long>(current_frame), seconds);
     audio_report_stats();

@@ -25,11 +25,15 @@ enum AppExitCode {
   APP_EXIT_FAULT = 3,   // the translated program faulted and the run ended there
 };
 
+// app_parse_command_line's result when the run goes on.
+constexpr int APP_RUN = -1;
+
 // The whole program; returns its exit code.
 int app_main(int argc, char** argv);
 // Reads the options after the program's name into the run state's globals,
-// then reads the input script and makes the input record it names; APP_EXIT_OK,
-// or the exit code of what was refused (the message is already on stderr).
+// then reads the input script and makes the input record it names; APP_RUN, or
+// the exit code the program ends with: APP_EXIT_OK after --help or -h (the
+// usage on stdout), else that of what was refused (the message is on stderr).
 int app_parse_command_line(int argc, char** argv);
 // The window's size at start for the settings' scale, panels and aspect.
 void app_window_size(const Settings* s, int* width, int* height);

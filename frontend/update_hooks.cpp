@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "services/outputs.h"
 #include "services/run_state.h"
 #include "services/settings.h"
 #include "updater/updater.h"
@@ -14,7 +15,7 @@ void app_start_updater() {
   updater_cleanup_old(folder);
   if (update_test_repo) {
     updater_start_check(folder, update_test_repo, UPDATER_ASSET_SUFFIX, update_test_version);
-  } else if (settings.check_updates && !shot_path && !hidden_option && frames_option < 0 && !drop_option) {
+  } else if (settings.check_updates && shot_count == 0 && !hidden_option && frames_option < 0 && !drop_option) {
     updater_start_check(folder, updater_release_repository, UPDATER_ASSET_SUFFIX, UPDATER_CURRENT_VERSION);
   }
   SDL_free(folder);

@@ -5,8 +5,10 @@
 
 #include "services/run_state.h"
 
-int32_t shot_output = OUTPUT_PENDING;
+ShotRequest shots[SHOT_MAX];
+int32_t shot_count = 0;
 int32_t save_state_output = OUTPUT_PENDING;
+int32_t drop_shot_output = OUTPUT_PENDING;
 const char* record_inputs_path = nullptr;
 
 namespace {
@@ -20,9 +22,31 @@ int report_unreached(int32_t state, const char* what, const char* path) {
 
 }  // namespace
 
-void outputs_shot_done(int written) {
-  shot_output = written ? OUTPUT_MADE : OUTPUT_FAILED;
-  if (!written) std::fprintf(stderr, "vostrelan: %s could not be written\n", shot_path);
+int outputs_add_shot(int32_t frame, const char* path) {
+  if (shot_count >= SHOT_MAX) return 0;
+  shots[shot_count++] = {frame, path, OUTPUT_PENDING};
+  return 1;
+}
+
+void outputs_clear_shots() { shot_count = 0; }
+
+int outputs_next_due_shot(uint64_t frame) {
+  for (int k = 0; k < shot_count; k++)
+    if (shots[k].state == OUTPUT_PENDING && shots[k].frame >= 0 && static_cast<uint64_t>(shots[k].frame) == frame)
+      return k;
+  return -1;
+}
+
+int outputs_shots_pending() {
+  for (int k = 0; k < shot_count; k++)
+    if (shots[k].state == OUTPUT_PENDING) return 1;
+  return 0;
+}
+
+void outputs_shot_done(int k, int written) {
+  if (k < 0 || k >= shot_count) return;
+  shots[k].state = written ? OUTPUT_MADE : OUTPUT_FAILED;
+  if (!written) std::fprintf(stderr, "vostrelan: %s could not be written\n", shots[k].path);
 }
 
 int outputs_finish(int recording_failed) {
@@ -37,8 +61,15 @@ int outputs_finish(int recording_failed) {
       missing = 1;
     }
   }
-  if (shot_path && report_unreached(shot_output, "screenshot", shot_path)) missing = 1;
+  for (int k = 0; k < shot_count; k++)
+    if (report_unreached(shots[k].state, "screenshot", shots[k].path)) missing = 1;
   if (save_path && report_unreached(save_state_output, "state", save_path)) missing = 1;
+  // The window is shown only for a set that is incomplete at the start.
+  if (drop_shot_path && drop_shot_output == OUTPUT_PENDING) {
+    std::fprintf(stderr, "vostrelan: no screenshot %s: the ROM set's window was not shown\n", drop_shot_path);
+    missing = 1;
+  }
+  if (drop_shot_path && drop_shot_output == OUTPUT_FAILED) missing = 1;  // said when it failed
   // The recording's failure was reported when it stopped.
   if (record_avi_path && recording_failed) missing = 1;
   return missing;

@@ -123,7 +123,7 @@ int present_save_screenshot(SDL_Renderer* renderer, const char* path) {
 }
 
 void present_frame() {
-  int shot_due = shot_path && static_cast<int32_t>(current_frame) == shot_frame;
+  int shot_due = outputs_next_due_shot(current_frame) >= 0;
   Uint32 flags = SDL_GetWindowFlags(main_window);
   if (!shot_due && (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) return;
   int w = 0, h = 0;
@@ -147,8 +147,10 @@ void present_frame() {
   }
   if (present_draw_margins) present_draw_margins(dest, w, h);
   if (shot_due) {
-    outputs_shot_done(present_save_screenshot(main_renderer, shot_path));
-    quit_requested = 1;  // the run ends whether or not the file was written
+    for (int k; (k = outputs_next_due_shot(current_frame)) >= 0;)
+      outputs_shot_done(k, present_save_screenshot(main_renderer, shots[k].path));
+    // The run ends with its last screenshot, whether or not the files were written.
+    if (!outputs_shots_pending()) quit_requested = 1;
   }
   SDL_RenderPresent(main_renderer);
 }

@@ -1,8 +1,6 @@
 #include "services/run_state.h"
 
 int32_t frames_option = -1;
-int32_t shot_frame = -1;
-const char* shot_path = nullptr;
 int32_t hidden_option = 0;
 int32_t menu_frame = -1;
 const char* menu_keys = nullptr;

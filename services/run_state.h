@@ -12,8 +12,6 @@ constexpr const char* APP_VERSION = "0.1.1";
 
 // Command-line state.
 extern int32_t frames_option;              // --frames: the frame at which the run quits; -1 none
-extern int32_t shot_frame;                 // --shot frame, -1 none
-extern const char* shot_path;              // --shot BMP path
 extern int32_t hidden_option;              // --hidden
 extern int32_t menu_frame;                 // --menu frame, -1 none
 extern const char* menu_keys;              // --menu-keys

@@ -12,6 +12,7 @@
 #include "frontend/app.h"
 #include "services/crt.h"
 #include "services/pictures.h"
+#include "services/outputs.h"
 #include "services/present.h"
 #include "services/run_state.h"
 #include "services/settings.h"
@@ -26,8 +27,7 @@ class CrtPresentTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(name), nullptr);
     folder = name;
     settings_set_defaults(&settings);
-    shot_path = nullptr;
-    shot_frame = -1;
+    outputs_clear_shots();
     for (int y = 0; y < 224; y++)
       for (int x = 0; x < 256; x++) shown_picture.pixels[y][x] = static_cast<uint32_t>(x << 16 | y << 8 | 0x80);
   }
@@ -49,10 +49,9 @@ class CrtPresentTest : public ::testing::Test {
   // the BMP with SDL's decoder, as 0x00RRGGBB.
   std::vector<uint32_t> present_and_shoot(int w, int h) {
     std::string bmp = folder + "/shot.bmp";
-    shot_path = bmp.c_str();
-    shot_frame = static_cast<int32_t>(current_frame);
+    outputs_add_shot(static_cast<int32_t>(current_frame), bmp.c_str());
     present_frame();
-    shot_path = nullptr;
+    outputs_clear_shots();
     std::vector<uint32_t> out;
     SDL_Surface* loaded = SDL_LoadBMP(bmp.c_str());
     EXPECT_NE(loaded, nullptr) << SDL_GetError();

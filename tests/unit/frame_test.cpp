@@ -13,6 +13,7 @@
 #include "frontend/frame.h"
 #include "services/message.h"
 #include "services/pace.h"
+#include "services/outputs.h"
 #include "services/present.h"
 #include "services/run_state.h"
 #include "services/settings.h"
@@ -53,8 +54,7 @@ class FrameTest : public ::testing::Test {
     pace_clock = {fake_counter, fake_frequency, fake_delay};
     quit_requested = reset_requested = paused = menu_shown = 0;
     frames_option = -1;
-    shot_frame = -1;
-    shot_path = nullptr;
+    outputs_clear_shots();
     frames_called = 0;
     rom.set_reset_vector(SPIN_PC);
     static M6809Ops counting = {count_frame, frame_on_irq, app_report_fault};
@@ -66,7 +66,7 @@ class FrameTest : public ::testing::Test {
   void TearDown() override {
     pace_clock = saved_clock;
     app_close_window();
-    shot_path = nullptr;
+    outputs_clear_shots();
     frames_option = -1;
     SDL_Quit();
   }
@@ -91,8 +91,7 @@ TEST_F(FrameTest, ScreenshotEndsTheRunAtItsFrame) {
   char folder[] = "/tmp/vf-frame-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   std::string bmp = std::string(folder) + "/shot.bmp";
-  shot_path = bmp.c_str();
-  shot_frame = 5;
+  outputs_add_shot(5, bmp.c_str());
   EXPECT_EQ(m6809_run(~0ULL), 0);
   EXPECT_EQ(current_frame, 5u);
   std::string probe =

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/app.h"
+#include "services/outputs.h"
 #include "services/present.h"
 #include "services/run_state.h"
 #include "services/settings.h"
@@ -73,12 +74,11 @@ class PresentTest : public ::testing::Test {
     settings_set_defaults(&settings);
     quit_requested = 0;
     current_frame = 7;
-    shot_frame = -1;
-    shot_path = nullptr;
+    outputs_clear_shots();
   }
   void TearDown() override {
     app_close_window();
-    shot_path = nullptr;
+    outputs_clear_shots();
     SDL_Quit();
     std::string cmd = "rm -rf '" + folder + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -99,8 +99,8 @@ class PresentTest : public ::testing::Test {
   std::vector<uint8_t> shoot(int w, int h) {
     std::string bmp = folder + "/shot.bmp", raw = folder + "/shot.rgb";
     shot_path_text = bmp;
-    shot_path = shot_path_text.c_str();
-    shot_frame = 7;
+    outputs_clear_shots();
+    outputs_add_shot(7, shot_path_text.c_str());
     present_frame();
     EXPECT_EQ(quit_requested, 1);
     std::string probe = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,codec_name -of csv=p=0 '" +
@@ -206,8 +206,7 @@ TEST_F(PresentTest, HiddenWindowIsDrawnOnlyForItsScreenshot) {
   open(512, 448, SDL_WINDOW_HIDDEN);
   settings.scaling = SCALING_INTEGER;
   settings.aspect = ASPECT_PIXELS;
-  shot_path = "/nonexistent-folder/shot.bmp";
-  shot_frame = 8;
+  outputs_add_shot(8, "/nonexistent-folder/shot.bmp");
   present_frame();  // not the screenshot's frame: nothing drawn
   EXPECT_EQ(quit_requested, 0);
   current_frame = 8;

@@ -109,10 +109,12 @@ const char* const ALL_MISSING =
     "tz10.bin, tz9.bin, tz8.bin, tz7.bin, tz6.bin, tzv13.n4, tz16.bin,\n"
     "tz15.bin, tzv16.l4, tz13.bin, tz12.bin, tbp24s10.14k, 63s141.2e";
 
-// The lines of the missing-set message from "Missing: " to the blank line after them.
+// The lines of the missing-set message that say what is missing: from the
+// blank line after its first line to the next blank line.
 std::vector<std::string> missing_lines(const std::string& err) {
   std::vector<std::string> lines;
-  size_t at = err.find("Missing: ");
+  size_t at = err.find("\n\n");
+  if (at != std::string::npos) at += 2;
   while (at != std::string::npos && at < err.size() && err[at] != '\n') {
     size_t end = err.find('\n', at);
     lines.push_back(err.substr(at, end - at));
@@ -139,15 +141,23 @@ std::string probe_video(const std::string& path, const char* entries) {
 // is read or written, and before any file it names is read or made.
 TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
   { std::ofstream(dir + "/bad.inp") << "# a script\n50 p1 fe\n10 p1 fd\n60 p1 ff\n"; }
+  { std::ofstream(dir + "/wide.inp") << "0 dsw1 df\n10 p1 100\n"; }
   const std::string frame_range = " is no frame number (0 to 2147483647)\n";
+  const std::string update_test = "vostrelan: --update-test needs OWNER/NAME VERSION: ";
+  const std::string repository = " is no OWNER/NAME (letters, digits, '.', '-' and '_' around one '/')\n";
+  const std::string version = " is no version (MAJOR.MINOR.PATCH, a v before it allowed)\n";
+  auto twice = [](const std::string& option) {
+    return "vostrelan: " + option + " is given twice: the first one's file would not be made\n";
+  };
   struct Case {
     std::vector<std::string> args;
     std::string err;
     int code;
     bool usage;  // the option list follows
   } cases[] = {
-      {{"--accuracy", "MAME"}, "vostrelan: --accuracy mame or board\n", 2, false},
-      {{"--frames", "3", "--accuracy", "fast", "fix"}, "vostrelan: --accuracy mame or board\n", 2, false},
+      {{"--accuracy", "MAME"}, "vostrelan: --accuracy needs mame|board: MAME is neither\n", 2, true},
+      {{"--frames", "3", "--accuracy", "fast", "fix"}, "vostrelan: --accuracy needs mame|board: fast is neither\n", 2,
+       true},
       {{"--inputs", "no-such-script.txt"}, "vostrelan: no input script no-such-script.txt\n", 2, false},
       {{"--inputs", "."}, "vostrelan: no input script .\n", 2, false},  // a folder is no script
       {{"--frames"}, "vostrelan: --frames needs N\n", 2, true},
@@ -166,9 +176,30 @@ TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
       {{"--frames", "5", "--accuracy"}, "vostrelan: --accuracy needs mame|board\n", 2, true},
       {{"--load-state"}, "vostrelan: --load-state needs FILE\n", 2, true},
       {{"--update-test", "a/b"}, "vostrelan: --update-test needs OWNER/NAME VERSION\n", 2, true},
+      {{"--update-test", "foobar", "1.0.0"}, update_test + "foobar" + repository, 2, true},
+      {{"--update-test", "a/b/c", "1.0.0"}, update_test + "a/b/c" + repository, 2, true},
+      {{"--update-test", "../../evil", "0.1.1"}, update_test + "../../evil" + repository, 2, true},
+      {{"--update-test", "a/b c", "0.1.1"}, update_test + "a/b c" + repository, 2, true},
+      {{"--update-test", "a/b", "x"}, update_test + "x" + version, 2, true},
+      {{"--update-test", "a/b", "1.0"}, update_test + "1.0" + version, 2, true},
+      {{"--update-test", "a/b", "v1..2"}, update_test + "v1..2" + version, 2, true},
+      // A file asked for twice where a run makes one, or never made at all: refused, not left unmade.
+      {{"--shot", "5", "a.bmp", "--shot", "9", "a.bmp"},
+       "vostrelan: --shot names a.bmp twice: the later screenshot would replace the earlier\n", 2, true},
+      {{"--shot", "1", "a1.bmp", "--shot", "2", "a2.bmp", "--shot", "3", "a3.bmp", "--shot", "4", "a4.bmp", "--shot",
+        "5", "a5.bmp", "--shot", "6", "a6.bmp", "--shot", "7", "a7.bmp", "--shot", "8", "a8.bmp", "--shot", "9",
+        "a9.bmp"},
+       "vostrelan: --shot is given more than 8 times\n", 2, true},
+      {{"--save-state", "5", "a.state", "--save-state", "9", "b.state"}, twice("--save-state"), 2, true},
+      {{"--record", "a.avi", "--hidden", "--record", "b.avi"}, twice("--record"), 2, true},
+      {{"--record-inputs", "rec.txt", "--record-inputs", "rec2.txt"}, twice("--record-inputs"), 2, true},
+      {{"--drop-shot", "a.bmp", "--drop", "", "--drop-shot", "b.bmp"}, twice("--drop-shot"), 2, true},
+      {{"--drop-shot", "a.bmp"},
+       "vostrelan: --drop-shot needs --drop (the screenshot is taken after the scripted drops)\n", 2, true},
       {{"--record-inputs", "rec.txt", "--frames", "x"}, "vostrelan: --frames needs N: x" + frame_range, 2, true},
       {{"--inputs", "bad.inp", "--record-inputs", "rec.txt"},
        "vostrelan: bad.inp:3: frame 10 comes after frame 50 of line 2: lines go in frame order\n", 1, false},
+      {{"--inputs", "wide.inp"}, "vostrelan: wide.inp:2: the value 100 is past ff\n", 1, false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--settings", ini};
@@ -187,24 +218,66 @@ TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
   }
 }
 
+namespace {
+
+// The usage: one line for each option, its values and what it does, in the
+// same text for --help and after every refusal.
+const char* const USAGE_OPTIONS[] = {
+    "--settings FILE", "--inputs SCRIPT", "--menu FRAME", "--menu-keys KEY,KEY,...", "--hidden", "--record AVI",
+    "--save-state FRAME FILE", "--drop PATH,PATH,...", "--drop-shot BMP", "--update-test OWNER/NAME VERSION",
+    "--keep-replays", "--high-scores", "--load-state FILE", "--record-inputs FILE", "--accuracy mame|board",
+    "--frames N", "--shot FRAME BMP", "--help"};
+
+void expect_usage(const std::string& text) {
+  const std::string first = "usage: vostrelan [options] [ROM set folder or zip]\n";
+  EXPECT_EQ(text.substr(0, first.size()), first);
+  std::istringstream lines(text.substr(first.size()));
+  std::string line;
+  size_t k = 0;
+  for (; std::getline(lines, line); k++) {
+    ASSERT_LT(k, std::size(USAGE_OPTIONS)) << line;
+    // The option and its values, then at least two blanks and what it does.
+    std::string left = "  " + std::string(USAGE_OPTIONS[k]) + "  ";
+    EXPECT_EQ(line.substr(0, left.size()), left);
+    EXPECT_TRUE(std::regex_match(line.substr(left.size()), std::regex(" *[a-z][^ ].*"))) << line;
+    EXPECT_LE(line.size(), 80u) << line;
+  }
+  EXPECT_EQ(k, std::size(USAGE_OPTIONS));
+}
+
+}  // namespace
+
 // A word that begins with "--" and names no option is a typo, not a ROM-set
 // path: the run would go on without what was asked for.
 TEST_F(ProgramTest, UnknownOptionsAreRefusedWithTheUsage) {
-  const char* const options[] = {"--settings FILE", "--inputs SCRIPT", "--menu FRAME", "--menu-keys", "--hidden\n",
-                                 "--record AVI", "--save-state FRAME FILE", "--drop", "--drop-shot BMP",
-                                 "--update-test", "--keep-replays\n", "--high-scores\n", "--load-state FILE",
-                                 "--record-inputs FILE", "--accuracy", "--frames N", "--shot FRAME BMP"};
-  const std::vector<std::string> cases[] = {{"--frmaes", "10"}, {"--help"}, {"--frames", "3", "fix", "--"}};
+  const std::vector<std::string> cases[] = {{"--frmaes", "10"}, {"--hlep"}, {"--frames", "3", "fix", "--"}};
   for (const std::vector<std::string>& c : cases) {
     std::vector<std::string> args = {"--settings", ini};
     args.insert(args.end(), c.begin(), c.end());
     std::string word = c[c[0] == "--frames" ? 3 : 0];
     RunResult r = run(args);
     EXPECT_EQ(r.code, 2) << word;
-    std::string first = "vostrelan: " + word + " is no option\nusage: vostrelan [options] [ROM set folder or zip]\n";
+    std::string first = "vostrelan: " + word + " is no option\n";
     EXPECT_EQ(r.err.substr(0, first.size()), first);
-    for (const char* option : options) EXPECT_NE(r.err.find("\n  " + std::string(option)), std::string::npos) << option;
+    expect_usage(r.err.substr(first.size()));
     EXPECT_EQ(access(ini.c_str(), F_OK), -1) << word;
+  }
+}
+
+// --help and -h are asked for the usage: on stdout, exit code 0, nothing read,
+// written or opened (-h is no ROM-set path that would open the drop window).
+TEST_F(ProgramTest, HelpPrintsTheUsageAndEndsWithExitCode0) {
+  RunResult refused = run({"--settings", ini, "--frames"});
+  const std::vector<std::string> cases[] = {{"--help"}, {"-h"}, {"--hidden", "-h", "fix"}, {"x", "--help", "--frames"}};
+  for (const std::vector<std::string>& c : cases) {
+    std::vector<std::string> args = {"--settings", ini};
+    args.insert(args.end(), c.begin(), c.end());
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 0) << c[0];
+    EXPECT_EQ(r.err, "") << c[0];
+    expect_usage(r.out);
+    EXPECT_EQ("vostrelan: --frames needs N\n" + r.out, refused.err);
+    EXPECT_EQ(access(ini.c_str(), F_OK), -1) << c[0];
   }
 }
 
@@ -243,8 +316,8 @@ TEST_F(ProgramTest, RefusedRomFilesAreMarkedInTheMissingList) {
      "seek=100 conv=notrunc 2>/dev/null");
   RunResult r = run({"--settings", ini, "--hidden", "bad"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(missing_lines(r.err),
-            (std::vector<std::string>{"Missing: rw04g.bin (wrong CRC-32), tz2.bin, tz1.bin (wrong size)"}))
+  EXPECT_EQ(missing_lines(r.err), (std::vector<std::string>{"Missing from vostrelap.zip: rw04g.bin (wrong CRC-32)",
+                                                            "Missing from tzv.zip: tz2.bin, tz1.bin (wrong size)"}))
       << r.err;
   sh("rm -r bad");
   r = run({"--settings", ini, "--hidden"});
@@ -271,16 +344,51 @@ TEST_F(ProgramTest, UnreadableZipsAreMarkedInTheMissingList) {
     sh(std::string("rm -rf bad && mkdir bad && cp fix/tzv.zip bad/ && ") + c.make);
     RunResult r = run({"--settings", ini, "--hidden", "bad"});
     EXPECT_EQ(r.code, 1) << c.what;
-    std::vector<std::string> lines = missing_lines(r.err);
-    ASSERT_FALSE(lines.empty()) << c.what << "\n" << r.err;
-    EXPECT_EQ(lines[0], "Missing: vostrelap.zip (not a readable zip), rw04g.bin, rw03g.bin,") << c.what;
-    EXPECT_EQ(lines.back(), "rw05g.bin, tzv13.n4, tzv16.l4") << c.what;
+    EXPECT_EQ(missing_lines(r.err),
+              (std::vector<std::string>{"Not a readable zip: vostrelap.zip",
+                                        "Missing from vostrelap.zip: rw04g.bin, rw03g.bin, rw05g.bin,",
+                                        "tzv13.n4, tzv16.l4"}))
+        << c.what << "\n" << r.err;
   }
   // A zip that is not there is no unreadable zip.
   sh("rm bad/vostrelap.zip");
   RunResult r = run({"--settings", ini, "--hidden", "bad"});
-  EXPECT_EQ(missing_lines(r.err), (std::vector<std::string>{"Missing: rw04g.bin, rw03g.bin, rw05g.bin, tzv13.n4, tzv16.l4"}))
+  EXPECT_EQ(missing_lines(r.err), (std::vector<std::string>{"Missing from vostrelap.zip: rw04g.bin, rw03g.bin, "
+                                                            "rw05g.bin,",
+                                                            "tzv13.n4, tzv16.l4"}))
       << r.err;
+  // Nor is one when nothing of the set was found: the whole list, the zip first.
+  sh("rm bad/tzv.zip && : > bad/vostrelap.zip");
+  r = run({"--settings", ini, "--hidden", "bad"});
+  std::vector<std::string> lines = missing_lines(r.err);
+  ASSERT_FALSE(lines.empty()) << r.err;
+  EXPECT_EQ(lines[0], "Missing: vostrelap.zip (not a readable zip), rw04g.bin, rw03g.bin,");
+}
+
+// Part of the set found: the message says the set is incomplete, how much of it
+// was found, and which zip each missing file belongs in.
+TEST_F(ProgramTest, APartlyFoundSetIsIncompleteAndEachMissingFileNamesItsZip) {
+  make_fixture("fix");
+  struct Case {
+    const char* change;  // made to a copy of the loose files
+    std::string found;
+    std::vector<std::string> missing;
+  } cases[] = {
+      {"rm part/rw05g.bin", "18 of its 19", {"Missing from vostrelap.zip: rw05g.bin"}},
+      {"head -c 100 fix/loose/tz9.bin > part/tz9.bin", "18 of its 19",
+       {"Missing from tzv.zip: tz9.bin (wrong size)"}},
+      {"rm part/tzv13.n4 part/tz2.bin part/63s141.2e", "16 of its 19",
+       {"Missing from vostrelap.zip: tzv13.n4", "Missing from tzv.zip: tz2.bin, 63s141.2e"}},
+  };
+  for (const Case& c : cases) {
+    sh(std::string("rm -rf part && cp -r fix/loose part && ") + c.change);
+    RunResult r = run({"--settings", ini, "--hidden", "part"});
+    EXPECT_EQ(r.code, 1) << c.change;
+    std::string first = "vostrelan: The game's ROM set is incomplete: " + c.found + " files were found.\n\n";
+    EXPECT_EQ(r.err.substr(0, first.size()), first) << c.change;
+    EXPECT_EQ(missing_lines(r.err), c.missing) << c.change << "\n" << r.err;
+    EXPECT_NE(r.err.find("\n\nLooked for in:\n  part\n"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
@@ -339,7 +447,7 @@ TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
   sh("mkdir own && cp fix/vostrelap.zip own/");
   r = run({"--settings", ini, "--hidden", "own/vostrelap.zip"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("Missing: " + std::string(rom_file_table[3].name)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Missing from tzv.zip: " + std::string(rom_file_table[3].name)), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Looked for in:\n  own/vostrelap.zip\n  own\n"), std::string::npos) << r.err;
 }
 
@@ -403,7 +511,7 @@ TEST_F(ProgramTest, LoadStateMakesTheFirstBoardStartBeginAtItsPc) {
        3},
       // A refused state ends the run before its first frame.
       {"bad.state", "vostrelan: NOT A SAVE STATE\n", 1},
-      {"none.state", "vostrelan: NO STATE FILE\n", 1},
+      {"none.state", "vostrelan: NO STATE FILE: none.state: No such file or directory\n", 1},
   };
   for (const Case& c : cases) {
     RunResult r = run({"--settings", ini, "--hidden", "--frames", "3", "--load-state", c.file, "fix"});
@@ -454,6 +562,30 @@ TEST_F(ProgramTest, ShotWritesTheWholeWindowAndEndsTheRun) {
         size_t at = (static_cast<size_t>(y) * c.w + x) * 3;
         ASSERT_EQ(rgb.substr(at, 3), std::string(3, '\0')) << x << "," << y;
       }
+  }
+}
+
+// --shot given again and again: each screenshot at its own frame, whatever the
+// order of the options, the run ending with the last one.
+TEST_F(ProgramTest, EveryScreenshotAskedForIsMadeWhateverTheOrder) {
+  make_fixture("fix");
+  const std::vector<std::string> orders[] = {{"--shot", "2", "a.bmp", "--shot", "4", "b.bmp"},
+                                             {"--shot", "4", "b.bmp", "--shot", "2", "a.bmp"},
+                                             {"--shot", "4", "b.bmp", "--shot", "4", "c.bmp", "--shot", "2", "a.bmp"}};
+  for (const std::vector<std::string>& order : orders) {
+    sh("rm -f a.bmp b.bmp c.bmp");
+    std::vector<std::string> args = {"--settings", ini};
+    args.insert(args.end(), order.begin(), order.end());
+    args.push_back("fix");
+    RunResult r = run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("4 frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
+    for (size_t k = 2; k < order.size(); k += 3) {
+      std::string shot = slurp(dir + "/" + order[k]);
+      EXPECT_EQ(shot.substr(0, 2), "BM") << order[k];
+      EXPECT_GT(shot.size(), 1195u * 672u * 3u) << order[k];  // the whole window
+    }
   }
 }
 
@@ -545,6 +677,8 @@ TEST_F(ProgramTest, FilesAskedForButNotMadeEndWithExitCode1) {
   } cases[] = {
       {{"--shot", "1", "no/such/s.bmp"}, "vostrelan: no/such/s.bmp could not be written\n", true},
       {{"--frames", "2", "--shot", "5", "s.bmp"}, "vostrelan: no screenshot s.bmp: the run ended at frame 2\n", true},
+      {{"--frames", "3", "--shot", "5", "s.bmp", "--shot", "1", "early.bmp"},
+       "vostrelan: no screenshot s.bmp: the run ended at frame 3\n", true},
       {{"--frames", "2", "--record", "no/such/r.avi"}, "vostrelan: no/such/r.avi could not be made\n", false},
       {{"--frames", "2", "--save-state", "5", "x.state"}, "vostrelan: no state x.state: the run ended at frame 2\n",
        true},

@@ -53,12 +53,12 @@ TEST_F(ReplayEventsTest, LinesReadAndRefused) {
       {"10 system fe\n", 1, 10, 0, 0xFE, ""},
       {"  7 p1 F7\r\n", 1, 7, 1, 0xF7, ""},
       {"8 p2 0x3\n", 1, 8, 2, 0x03, ""},
-      {"5 p1 1fe\n", 1, 5, 1, 0xFE, ""},  // only the low byte counts
-      {"5 p1 123456789abcdef0fe\n", 1, 5, 1, 0xFE, ""},
+      {"5 p1 000000000000fe\n", 1, 5, 1, 0xFE, ""},
+      {"5 p1 0xff\n", 1, 5, 1, 0xFF, ""},
       {"9 m1dff 12\n", 1, 9, 3 + 0x1DFF, 0x12, ""},
       {"9 m0 12 # a note\n", 1, 9, 3, 0x12, ""},
       {"9 m000000001dff 12\n", 1, 9, 3 + 0x1DFF, 0x12, ""},
-      {"12 dsw1 1df\n", 1, 12, INPUT_EVENT_KIND_DSW1, 0xDF, ""},
+      {"12 dsw1 df\n", 1, 12, INPUT_EVENT_KIND_DSW1, 0xDF, ""},
       {"0 dsw2 3\n", 1, 0, INPUT_EVENT_KIND_DSW2, 0x03, ""},
       {"2147483647 p1 fe\n", 1, 2147483647, 1, 0xFE, ""},
       {"#10 system fe\n", 0, 0, 0, 0, ""},
@@ -77,6 +77,13 @@ TEST_F(ReplayEventsTest, LinesReadAndRefused) {
       {"10 system\n", -1, 0, 0, 0, "no value after system"},
       {"10 system zz\n", -1, 0, 0, 0, "the value zz is no hexadecimal number"},
       {"10 p1 fe fd\n", -1, 0, 0, 0, "fd follows the value"},
+      // A byte's value: nothing of a longer one is taken, not even its low byte.
+      {"10 p1 100\n", -1, 0, 0, 0, "the value 100 is past ff"},
+      {"10 p1 1ff\n", -1, 0, 0, 0, "the value 1ff is past ff"},
+      {"10 p1 fffff\n", -1, 0, 0, 0, "the value fffff is past ff"},
+      {"10 dsw1 100\n", -1, 0, 0, 0, "the value 100 is past ff"},
+      {"10 m0010 0x1fe\n", -1, 0, 0, 0, "the value 0x1fe is past ff"},
+      {"10 system 123456789abcdef0ff\n", -1, 0, 0, 0, "the value 123456789abcdef0ff is past ff"},
   };
   for (const Case& c : cases) {
     InputEvent e = {-1, -1, 0};
@@ -94,7 +101,7 @@ TEST_F(ReplayEventsTest, LinesReadAndRefused) {
 TEST_F(ReplayEventsTest, FileReadWholeWithItsDipLinesAndLongLines) {
   std::string padded = "6 p1 aa" + std::string(300, ' ') + "\n";  // only blanks past the limit
   std::string comment = "# " + std::string(400, 'c') + "\n";
-  std::string path = write("s.inp", "# header\n12 dsw1 1df\n3 p2 01\n5 p1 fe\n5 p1 fd\n" + comment + padded +
+  std::string path = write("s.inp", "# header\n12 dsw1 df\n3 p2 01\n5 p1 fe\n5 p1 fd\n" + comment + padded +
                                         "\n6 m0010 77\n0 dsw2 3\n");
   char why[REPLAY_WHY_SIZE] = "";
   ASSERT_EQ(replay_read_events(path.c_str(), why, sizeof why), 1) << why;
@@ -126,6 +133,7 @@ TEST_F(ReplayEventsTest, ScriptRefusedAtItsFirstBadLine) {
       {"0 dsw1 00\n# c\n5 p1 fe\n\n7 coin fe\n", ":5: no input is named coin (system, p1, p2, dsw1, dsw2, or m and a RAM address)"},
       {"0 dsw1 00\n5 p1\n", ":2: no value after p1"},
       {"0 dsw1 00\n5 m1e00 01\n", ":2: m1e00 is past RAM (m0000 to m1dff)"},
+      {"0 dsw1 00\n5 p1 fe\n10 p1 1ff\n", ":3: the value 1ff is past ff"},
       {"0 dsw1 00\nfive p1 fe\n", ":2: the frame five is no number"},
       {"0 dsw1 00\n-1 p1 fe\n", ":2: frame -1 is below 0"},
       {"0 dsw1 00\n1 p1 fe\n2 p1 fe" + std::string(300, ' ') + "x\n", ":3: the line is longer than 255 characters"},

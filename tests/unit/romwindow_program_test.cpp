@@ -39,10 +39,10 @@ class RomWindowProgram : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Runs the copied program in the work folder with its own settings file; err gets stderr.
-  int run(std::vector<std::string> args) {
+  // Runs the copied program in the work folder (or from) with its own settings file; err gets stderr.
+  int run(std::vector<std::string> args, const fs::path& from = {}) {
     args.insert(args.begin(), {(dir / "bin" / "vostrelan").string(), "--settings", (dir / "vostrelan.ini").string()});
-    int code = spawn_wait(args, work.string().c_str(), (dir / "out.txt").string().c_str(),
+    int code = spawn_wait(args, (from.empty() ? work : from).string().c_str(), (dir / "out.txt").string().c_str(),
                           (dir / "err.txt").string().c_str());
     err = read_text(dir / "err.txt");
     return code;
@@ -76,27 +76,46 @@ TEST_F(RomWindowProgram, DroppedZipsAreFoundByTheNextStart) {
   EXPECT_EQ(run({"--hidden", "--frames", "1"}), 0) << err;
 }
 
+// The folder is kept as an absolute path, however it was named: the next start
+// may come from another working folder.
 TEST_F(RomWindowProgram, ADroppedFolderBecomesTheSettingAndNothingIsCopied) {
-  EXPECT_EQ(run({"--hidden", "--frames", "1", "--drop", set.string()}), 0) << err;
-  EXPECT_NE(read_text(dir / "vostrelan.ini").find("rom = " + set.string() + "\n"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir / "bin" / "rom" / "vostrelap.zip"));
-  // The next start finds the set through the setting.
-  EXPECT_EQ(run({"--hidden", "--frames", "1"}), 0) << err;
+  for (const std::string& named : {set.string(), std::string("../set"), std::string("../work/../set/")}) {
+    fs::remove(dir / "vostrelan.ini");
+    EXPECT_EQ(run({"--hidden", "--frames", "1", "--drop", named}), 0) << err;
+    std::string ini = read_text(dir / "vostrelan.ini");
+    EXPECT_NE(ini.find("\nrom = " + set.string() + "\n"), std::string::npos) << named << "\n" << ini;
+    EXPECT_FALSE(fs::exists(dir / "bin" / "rom" / "vostrelap.zip"));
+    // The next start finds the set through the setting, from another folder too.
+    EXPECT_EQ(run({"--hidden", "--frames", "1"}, dir), 0) << err;
+  }
 }
 
-TEST_F(RomWindowProgram, DropShotCountsOnlyWhenGivenBeforeDrop) {
-  fs::path shot = dir / "late.bmp";
-  EXPECT_EQ(run({"--hidden", "--drop", "", "--drop-shot", shot.string()}), 1);
-  EXPECT_FALSE(fs::exists(shot));
-  EXPECT_EQ(run({"--hidden", "--drop-shot", shot.string(), "--drop", ""}), 1);
-  EXPECT_TRUE(fs::exists(shot));
+// The window's screenshot is made whichever of --drop and --drop-shot comes
+// first; asked for where the window never shows, it is no run that did what it
+// was asked.
+TEST_F(RomWindowProgram, DropShotIsMadeWhicheverOptionComesFirst) {
+  const std::vector<std::string> orders[] = {{"--drop", "", "--drop-shot", "late.bmp"},
+                                             {"--drop-shot", "early.bmp", "--drop", ""}};
+  for (const std::vector<std::string>& order : orders) {
+    std::vector<std::string> args = {"--hidden"};
+    args.insert(args.end(), order.begin(), order.end());
+    EXPECT_EQ(run(args), 1);  // the set is still incomplete
+    EXPECT_TRUE(fs::exists(work / (order[0] == "--drop" ? "late.bmp" : "early.bmp"))) << err;
+  }
+  // A set found whole at the start shows no window: the screenshot is missed, and said so.
+  EXPECT_EQ(run({"--hidden", "--frames", "1", "--drop", "", "--drop-shot", "none.bmp", set.string()}), 1);
+  EXPECT_EQ(err, "vostrelan: no screenshot none.bmp: the ROM set's window was not shown\n");
+  EXPECT_FALSE(fs::exists(work / "none.bmp"));
 }
 
 TEST_F(RomWindowProgram, WithoutDropAHeadlessRunShowsNoWindow) {
-  fs::path shot = dir / "none.bmp";
-  // The shot path alone does not open the window: the error box (on stderr without a display) comes at once.
-  EXPECT_EQ(run({"--drop-shot", shot.string(), "--frames", "1"}), 1);
-  EXPECT_FALSE(fs::exists(shot));
+  // The window's screenshot without --drop would never be made: refused before anything opens.
+  EXPECT_EQ(run({"--drop-shot", "none.bmp", "--frames", "1"}), 2);
+  EXPECT_EQ(err.find("vostrelan: --drop-shot needs --drop"), 0u) << err;
+  EXPECT_FALSE(fs::exists(work / "none.bmp"));
+  EXPECT_FALSE(fs::exists(dir / "vostrelan.ini"));
+  // The error box (on stderr without a display) comes at once.
+  EXPECT_EQ(run({"--frames", "1"}), 1);
   EXPECT_NE(err.find("Looked for in:"), std::string::npos);
 }
 

@@ -51,11 +51,11 @@ TEST_F(StateLoad, RefusedFilesShowWhyAndChangeNothing) {
     int slot;
     int32_t board_accuracy;
     const char* message;
-    const char* why;  // what the stderr line adds after the message
+    const char* why;  // what the stderr line adds after the message (PATH: the file's)
     const char* asked = nullptr;  // the message a load that works would show (a replay's)
   } cases[] = {
       {"missing slot", {}, 3, ACCURACY_MAME, "NO STATE IN SLOT 3", ""},
-      {"missing file", {}, 0, ACCURACY_MAME, "NO STATE FILE", ""},
+      {"missing file", {}, 0, ACCURACY_MAME, "NO STATE FILE", ": PATH: No such file or directory"},
       {"one byte longer", longer, 0, ACCURACY_MAME, "A DAMAGED STATE", ""},
       {"one byte shorter", shorter, 2, ACCURACY_MAME, "A DAMAGED STATE", ""},
       {"a replay's state cut short", shorter, 0, ACCURACY_MAME, "A DAMAGED STATE", "", "REPLAY"},
@@ -80,7 +80,9 @@ TEST_F(StateLoad, RefusedFilesShowWhyAndChangeNothing) {
     uint8_t* kept_image = loaded_state_image;
     testing::internal::CaptureStderr();
     EXPECT_EQ(state_load_file(path.c_str(), c.slot, c.asked), 0) << c.what;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vostrelan: " + std::string(c.message) + c.why + "\n")
+    std::string why = c.why;
+    if (size_t at = why.find("PATH"); at != std::string::npos) why.replace(at, 4, path);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vostrelan: " + std::string(c.message) + why + "\n")
         << c.what;
     EXPECT_STREQ(message_text, c.message) << c.what;
     EXPECT_EQ(current_frame, 77u) << c.what;

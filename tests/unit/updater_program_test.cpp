@@ -80,13 +80,16 @@ TEST_F(Program, UpdateTestLooksUpTheNamedRepositoryWithTheGivenVersion) {
       {{"--update-test", "ferrow-test/vostrelan", "0.3.0"}, "updater: 2 0.2.0\n"},
       {{"--update-test", "ferrow-test/missing", "0.1.1"}, "updater: 6 \n"},
       {{}, "updater: 0 \n"},  // a headless run looks nothing up
-      {{"--update-test", "../../evil", "0.1.1"}, "updater: 6 \n"},
   };
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(run(probe, c.options, &out), 0);
     EXPECT_NE(out.find(c.result), std::string::npos) << out;
   }
+  // What is no repository is refused with the command line, before anything is looked up.
+  std::string out;
+  EXPECT_EQ(run(probe, {"--update-test", "../../evil", "0.1.1"}, &out), 2);
+  EXPECT_NE(out.find("updater: 0 \n"), std::string::npos) << out;
   // Exactly the three looks-ups of the first three runs and the missing one, with the service's headers.
   std::string log = server.log();
   std::string line = "/repos/ferrow-test/vostrelan/releases/latest\tFerrow-updater\tapplication/vnd.github+json, */*\n";

@@ -24,9 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The set's own files (the program ROMs and two sprite ROMs); the parent holds the rest.
-bool is_own_file(int row) { return row <= 2 || row == 11 || row == 14; }
-
 uint8_t* region_of(RomSetImage* rom, uint32_t region) {
   switch (region) {
     case ROM_REGION_MAIN: return rom->main;
@@ -157,8 +154,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make-fixture-romset: cannot write %s\n", path.string().c_str());
       return 1;
     }
-    (is_own_file(i) ? own : parent).push_back(path.string());
+    (row.set == 0 ? own : parent).push_back(path.string());
   }
   if (!run_zip(dir / "vostrelap.zip", own) || !run_zip(dir / "tzv.zip", parent)) return 1;
+  std::printf("make-fixture-romset: wrote into %s: vostrelap.zip (%zu files), tzv.zip (%zu files) and loose/ "
+              "(the %d files unzipped)\n",
+              dir.string().c_str(), own.size(), parent.size(), ROM_FILE_COUNT);
   return 0;
 }
