@@ -251,7 +251,9 @@ TEST_F(A000Objects, CarrierTurnsThroughEightDirections) {
   EXPECT_EQ(waits, (std::vector<int>{rom8(list, 4), rom8(list, 4), rom8(list + 1, 4), rom8(list + 2, 4),
                                      rom8(list + 3, 4), rom8(list + 4, 4), rom8(list + 5, 4), rom8(list + 6, 4)}));
   EXPECT_EQ(directions, (std::vector<uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}));
-  // Direction 1 in the left half of the view: back to cruise.
+  // Direction 1 in the left half of the view (brought there: the turn swept
+  // the carrier toward larger x): back to cruise.
+  set_ram16(ram::scroll_world_x, uint16_t(f16(OBJ, -10) - 128));
   call(U_TURN);
   EXPECT_EQ(f8(OBJ, -12), 0);
   EXPECT_EQ(f8(OBJ, -11), 0);
