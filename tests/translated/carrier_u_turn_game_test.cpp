@@ -72,7 +72,7 @@ class CarrierUTurnGame : public ::testing::TestWithParam<const char*> {
   std::unique_ptr<TestRomImage> rom;
 };
 
-TEST_P(CarrierUTurnGame, TheIssuesScriptPlaysToItsEndWithEachTurnBackInCruise) {
+TEST_P(CarrierUTurnGame, TheAreaFourScriptPlaysToItsEndWithEachTurnBackInCruise) {
   ASSERT_TRUE(rom) << "the fixture set was not written or not read";
   const std::string script = folder.file("carrier.txt");
   ASSERT_TRUE(feature_write_file(script, SCRIPT, std::string(SCRIPT).size()));

@@ -312,7 +312,7 @@ TEST_F(A000Objects, CarrierTurnRestartsAtMostOnceWhereverItBegins) {
   for (uint8_t direction : {1, 9})
     for (uint16_t velocity : velocity_tables)
       for (uint8_t parity : {3, 4})        // the odd and the even timing list
-        for (int above : {16, 200})        // the near case (turning -1 from 1) and the middle (+1)
+        for (int above : {16, 200})        // the near and the middle case: both ways round
           for (int view_step : {-5, 0, 5})
             for (int s = -255; s <= 510; s += 51) {
               SCOPED_TRACE(testing::Message() << int(direction) << " " << std::hex << velocity << std::dec << " "

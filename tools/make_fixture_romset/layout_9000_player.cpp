@@ -57,13 +57,15 @@ void fill_weapon_frames(uint8_t* out, uint32_t length) {
 // carrier cruises in direction 1 (toward larger x) or 9, at its rank band's
 // speed. Its U-turn passes through directions 2-8 or 10-16 and moves it all
 // the while, and in each of those the fixture sweeps it 16 pixels a frame
-// toward larger x: however the view follows the player meanwhile (up to 5
-// pixels a frame), a turn begun in direction 1 within 255 pixels of the
-// player ends right of the view's left half, so end_u_turn never restarts a
-// turn that ends in direction 9. A turn begun in direction 9 therefore
-// restarts at most once, and a turn never restarts twice: the second restart
-// would take the U-turn's sub-state past the 8 handler words at 0x4942 into
-// the turn frames by direction that follow them.
+// toward larger x: however the view follows the player meanwhile (2 pixels
+// a frame at most; the sweep outruns up to 5), a turn begun in direction 1
+// within 255 pixels of the player, who stands in the view, ends right of the
+// view's left half, so end_u_turn never restarts a turn that ends in
+// direction 9. Restarts alternate between direction 9 in the left half and
+// direction 1 elsewhere, so a turn restarts once at most (one begun in
+// direction 9 always does): a second restart would take the U-turn's
+// sub-state past the 8 handler words at 0x4942 into the turn frames by
+// direction that follow them.
 constexpr uint32_t OBJECT_VELOCITY_TABLE = 4 * 17;
 
 void fill_object_velocity_tables(uint8_t* out, uint32_t length) {
