@@ -5,3 +5,7 @@ foreach(t region_a000_objects_test a000_objects_game_test)
     target_link_libraries(${t} PRIVATE vf_fixture_layout)
   endif()
 endforeach()
+# The U-turn's whole-program game writes the fixture ROM set first.
+if(TARGET carrier_u_turn_game_test AND TARGET make-fixture-romset)
+  add_dependencies(carrier_u_turn_game_test make-fixture-romset)
+endif()

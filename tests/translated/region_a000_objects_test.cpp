@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "tests/translated/object_helpers_support.h"
@@ -50,6 +51,19 @@ class A000Objects : public ObjectRecordFixture {
   void frame(uint16_t kind_handler, uint16_t x = OBJ) { call(kind_handler, x); }
   // The frame a pose or sequence script starts with.
   uint16_t seq(uint16_t table, int index) { return rom16(uint16_t(table + 2 * index), 4); }
+  // A carrier in its U-turn mode at sub-state 0, s pixels right of the view.
+  void start_turn(uint8_t direction, uint16_t velocity, uint8_t parity, int above, int s, uint16_t view) {
+    clear_record();
+    s8(OBJ, -13, 1);
+    s8(OBJ, -12, 1);
+    s8(OBJ, -2, direction);
+    s16(OBJ, -4, velocity);
+    s16(OBJ, -10, uint16_t(view + s));
+    s16(OBJ, -7, uint16_t(0x0300 + above));
+    set_ram16(ram::player_y, 0x0300);
+    set_ram16(ram::scroll_world_x, view);
+    set_ram8(ram::scratch_e0, parity);
+  }
 };
 
 // --- The carrier
@@ -251,7 +265,9 @@ TEST_F(A000Objects, CarrierTurnsThroughEightDirections) {
   EXPECT_EQ(waits, (std::vector<int>{rom8(list, 4), rom8(list, 4), rom8(list + 1, 4), rom8(list + 2, 4),
                                      rom8(list + 3, 4), rom8(list + 4, 4), rom8(list + 5, 4), rom8(list + 6, 4)}));
   EXPECT_EQ(directions, (std::vector<uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}));
-  // Direction 1 in the left half of the view: back to cruise.
+  // Direction 1 in the left half of the view (brought there: the turn swept
+  // the carrier toward larger x): back to cruise.
+  set_ram16(ram::scroll_world_x, uint16_t(f16(OBJ, -10) - 128));
   call(U_TURN);
   EXPECT_EQ(f8(OBJ, -12), 0);
   EXPECT_EQ(f8(OBJ, -11), 0);
@@ -277,6 +293,70 @@ TEST_F(A000Objects, CarrierTurnEndsOrRestartsByItsHalfOfTheView) {
     // unbounded index of the board program.
     EXPECT_EQ(f8(OBJ, -11), c.restarts ? 4 : 0);
   }
+}
+
+// A U-turn through the carrier's own dispatcher, set up as cruise leaves it
+// (mode 1, sub-state 0) with the carrier where a turn may begin: within 255
+// pixels of the player, who stands in the view, so from 255 left of the view
+// to 255 right of it; the view follows the player meanwhile (here up to 5
+// pixels a frame either way). The fixture's turn directions sweep the carrier
+// toward larger x, so a turn begun in direction 1 ends right of the view's
+// left half and goes back to cruise, and one begun in direction 9 ends there
+// in direction 1 and restarts once: either way the carrier cruises on in
+// direction 9. Every frame's sub-state names one of the four handlers, never
+// the turn frames that follow the table at 0x4942.
+TEST_F(A000Objects, CarrierTurnRestartsAtMostOnceWhereverItBegins) {
+  const std::set<uint16_t> handlers = {0xA0C0, 0xA0DE, 0xA124, 0xA14D};
+  std::set<uint16_t> velocity_tables;  // the carrier's, by rank band
+  for (int k = 0; k < 8; k++) velocity_tables.insert(rom16(uint16_t(0x4796 + 2 * k), 4));
+  for (uint8_t direction : {1, 9})
+    for (uint16_t velocity : velocity_tables)
+      for (uint8_t parity : {3, 4})        // the odd and the even timing list
+        for (int above : {16, 200})        // the near and the middle case: both ways round
+          for (int view_step : {-5, 0, 5})
+            for (int s = -255; s <= 510; s += 51) {
+              SCOPED_TRACE(testing::Message() << int(direction) << " " << std::hex << velocity << std::dec << " "
+                                              << int(parity) << " " << above << " " << view_step << " " << s);
+              uint16_t view = 0x1000;
+              start_turn(direction, velocity, parity, above, s, view);
+              int restarts = 0, frames = 0;
+              while (f8(OBJ, -12) == 1 && frames++ < 600) {
+                const uint8_t sub = f8(OBJ, -11);
+                ASSERT_EQ(handlers.count(rom16(uint16_t(0x4942 + 2 * sub), 4)), 1u) << "sub-state " << int(sub);
+                frame(CARRIER);
+                if (sub % 3 == 0 && sub > 0 && f8(OBJ, -11) == sub + 1) restarts++;
+                view = uint16_t(view + view_step);
+                set_ram16(ram::scroll_world_x, view);
+              }
+              EXPECT_EQ(f8(OBJ, -12), 0);
+              EXPECT_EQ(f8(OBJ, -11), 0);
+              EXPECT_EQ(restarts, direction == 9 ? 1 : 0);
+              EXPECT_EQ(f8(OBJ, -2), 9);
+            }
+}
+
+// The table holds one restart. A second one, forced here by putting the view
+// so that the restarted turn ends in direction 9 in the left half, runs the
+// second restart's choice (the table's eighth word), then dispatches through
+// the word after the table, the turn frame of direction 0: the board
+// program's unbounded index, which ends the run with the fault at that frame.
+TEST_F(A000Objects, CarrierSecondRestartRunsPastTheHandlersIntoTheTurnFrames) {
+  start_turn(9, 0x47A6, 3, 200, 64, 0x1000);
+  for (int frames = 0; f8(OBJ, -11) != 6 && frames < 300; frames++) frame(CARRIER);
+  ASSERT_EQ(f8(OBJ, -11), 6);
+  ASSERT_EQ(f8(OBJ, -2), 9);
+  set_ram16(ram::scroll_world_x, uint16_t(f16(OBJ, -10) - 64));
+  frame(CARRIER);
+  EXPECT_EQ(f8(OBJ, -11), 7);
+  frame(CARRIER);
+  EXPECT_EQ(f8(OBJ, -11), 8);
+  EXPECT_EQ(f8(OBJ, 13), 8);  // the choice made
+  m6809.x = OBJ;
+  test_events.clear();
+  EXPECT_FALSE(test_run_to_sentinel(CARRIER).sentinel);
+  ASSERT_FALSE(test_events.empty());
+  EXPECT_EQ(test_events.back().kind, TEST_FAULT);
+  EXPECT_EQ(test_events.back().pc, rom16(0x4952, 4));
 }
 
 TEST_F(A000Objects, CarrierTurnStepWrapsWithinSixteenDirections) {

@@ -52,8 +52,22 @@ void fill_weapon_frames(uint8_t* out, uint32_t length) {
   for (uint16_t k = 0; k < 6; k++) put_word(out + (0x9D80 - BASE) + 2 * k, pairs[k]);
 }
 
-// Velocity tables of the object routines (bank 4 from 0x47A6, 40 bytes each):
-// an entry {x step, y step} for direction 1 (toward larger x) and 9.
+// Velocity tables of the object routines (bank 4 from 0x47A6, 17 entries of
+// 4 bytes each, one per direction 0-16): an entry {x step, y step}; the
+// carrier cruises in direction 1 (toward larger x) or 9, at its rank band's
+// speed. Its U-turn passes through directions 2-8 or 10-16 and moves it all
+// the while, and in each of those the fixture sweeps it 16 pixels a frame
+// toward larger x: however the view follows the player meanwhile (2 pixels
+// a frame at most; the sweep outruns up to 5), a turn begun in direction 1
+// within 255 pixels of the player, who stands in the view, ends right of the
+// view's left half, so end_u_turn never restarts a turn that ends in
+// direction 9. Restarts alternate between direction 9 in the left half and
+// direction 1 elsewhere, so a turn restarts once at most (one begun in
+// direction 9 always does): a second restart would take the U-turn's
+// sub-state past the 8 handler words at 0x4942 into the turn frames by
+// direction that follow them.
+constexpr uint32_t OBJECT_VELOCITY_TABLE = 4 * 17;
+
 void fill_object_velocity_tables(uint8_t* out, uint32_t length) {
   std::memset(out, 0, length);
   const uint16_t steps[4][4] = {
@@ -62,8 +76,11 @@ void fill_object_velocity_tables(uint8_t* out, uint32_t length) {
       {0x0200, 0x0040, 0xFE00, 0x0040},
       {0x0080, 0xFFC0, 0xFF80, 0xFFC0},
   };
+  constexpr uint16_t TURN_SWEEP = 0x1000;
   for (uint32_t t = 0; t < 4; t++) {
-    uint8_t* table = out + 40 * t;
+    uint8_t* table = out + OBJECT_VELOCITY_TABLE * t;
+    for (uint32_t direction = 2; direction <= 16; direction++)
+      if (direction != 9) put_word(table + 4 * direction, TURN_SWEEP);
     put_word(table + 4, steps[t][0]);
     put_word(table + 6, steps[t][1]);
     put_word(table + 36, steps[t][2]);
@@ -139,8 +156,8 @@ const FixtureBlock fixture_blocks_9000_player[] = {
     {"object frames by direction", FIXTURE_BANK4, 0x476E,
      "9600960896109618962096289630963896409648", 0, nullptr},
     {"object velocity tables by rank band", FIXTURE_BANK4, 0x4796,
-     "47A647CE" "47CE47F6" "47F6481E" "481E47A6", 0, nullptr},
-    {"object velocity tables", FIXTURE_BANK4, 0x47A6, nullptr, 4 * 40, fill_object_velocity_tables},
+     "47A647EA" "47EA482E" "482E4872" "487247A6", 0, nullptr},
+    {"object velocity tables", FIXTURE_BANK4, 0x47A6, nullptr, 4 * OBJECT_VELOCITY_TABLE, fill_object_velocity_tables},
 };
 // clang-format on
 const size_t fixture_block_count_9000_player =

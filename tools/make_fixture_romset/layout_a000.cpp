@@ -64,8 +64,14 @@ const FixtureBlock fixture_blocks_a000[] = {
     {"wave removal steps", FIXTURE_MAIN, 0xA6EF, "A6F5A6FEA706", 0, nullptr},
 
     // Bank 4: the carrier's poses (near and far side of the player), the
-    // U-turn's handlers (the words after the fourth serve restarted turns),
-    // its frames by direction, its script and timing lists.
+    // U-turn's handlers, its frames by direction, its script and timing lists.
+    // The handlers: the turn's start, then choose, turn and end for the first
+    // turn and again for a restart (end_u_turn runs the start at once, one
+    // sub-state on), and the choice of a second restart. Its turn and end
+    // would be the next words, the frames by direction 0 and 1, and the
+    // frame of direction 1 is begin_u_turn's at every restart from the right
+    // half: the carriers' velocity tables (0x47A6) keep a turn from
+    // restarting twice, so the sub-state never passes 6.
     {"carrier poses", FIXTURE_BANK4, 0x4782, "B0100AB0118A4782" "0000" "B0120AB0138A478C", 0, nullptr},
     {"carrier U-turn steps", FIXTURE_BANK4, 0x4942, "A0C0A0DEA124A14DA0DEA124A14DA0DE", 0, nullptr},
     {"carrier turn frames by direction", FIXTURE_BANK4, 0x4952,
