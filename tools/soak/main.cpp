@@ -29,7 +29,7 @@ const char USAGE[] =
     "  --slow-ms MS         frames taking longer are reported, never failed (100)\n"
     "  --hang-seconds S     no frame for this long is a hang (60)\n"
     "  --hang-frames N      no interrupt taken for this many frames is a hang (600)\n"
-    "  --rom DIR            play this ROM set in place of a fixture set written into DIR/fixture\n"
+    "  --rom DIR            play this ROM set in place of a fixture set written into OUT/fixture\n"
     "  --no-playback        the scripts are not played back by the program\n"
     "Exit code 0 when nothing was found, 1 on a fault, hang, checkpoint difference\n"
     "or script that did not reproduce, 2 on a refused command line or ROM set.\n";
