@@ -31,8 +31,9 @@ const char USAGE[] =
     "  --hang-frames N      no interrupt taken for this many frames is a hang (600)\n"
     "  --rom DIR            play this ROM set in place of a fixture set written into OUT/fixture\n"
     "  --no-playback        the scripts are not played back by the program\n"
-    "Exit code 0 when nothing was found, 1 on a fault, hang, checkpoint difference\n"
-    "or script that did not reproduce, 2 on a refused command line or ROM set.\n";
+    "Exit code 0 when nothing was found, 1 on a fault, hang, checkpoint difference,\n"
+    "script that did not reproduce or loop.area asked for and never played, 2 on a\n"
+    "refused command line or ROM set, 4 on a hang that kept a frame from coming.\n";
 
 bool read_number(const char* text, uint64_t* out) {
   char* end = nullptr;
@@ -234,7 +235,13 @@ int main(int argc, char** argv) {
     }
   }
   const SoakTally& t = soak_tally;
-  const bool found = t.faults || t.sound_faults || t.hangs || t.differences || t.scripts_not_reproduced;
+  // A target never played means the soak did not soak what it was asked to
+  // (a hand-on that no longer takes, or too few frames for the targets).
+  bool unplayed = false;
+  for (int32_t k = 0; k < soak_options.mode_count; k++)
+    unplayed |= (soak_options.targets & ~t.reached[soak_options.modes[k] == ACCURACY_BOARD]) != 0;
+  if (unplayed) soak_say("NOT EVERY loop.area ASKED FOR WAS PLAYED\n");
+  const bool found = t.faults || t.sound_faults || t.hangs || t.differences || t.scripts_not_reproduced || unplayed;
   soak_say("total: %" PRIu64 " frames, faults %" PRIu64 ", sound faults %" PRIu64 ", hangs %" PRIu64
            ", checkpoints %" PRIu64 " (differences %" PRIu64 "), scripts reproduced %" PRIu64 " of %" PRIu64
            ", slow frames %" PRIu64 " (slowest %.1f ms), longest time without an interrupt %" PRIu64 " frames\n",
