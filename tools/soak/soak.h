@@ -69,6 +69,9 @@ uint32_t soak_below(uint64_t* rng, uint32_t n);
 void soak_player_start(SoakPlayer* player, uint64_t seed);
 // This frame's input bytes (active low) from the board's RAM as it stands.
 void soak_player_frame(SoakPlayer* player, const uint8_t* ram, uint8_t* system, uint8_t* p1, uint8_t* p2);
+// dsw1's bit 6 low puts the program in its service mode at its start, where it
+// stays: such a board start never plays.
+constexpr uint8_t SOAK_DSW1_SERVICE_OFF = 0x40;
 // DIP switches for a board start; the service-mode switch now and then.
 void soak_pick_dip_switches(uint64_t* rng, uint8_t* dsw1, uint8_t* dsw2);
 

@@ -89,11 +89,9 @@ void soak_player_frame(SoakPlayer* p, const uint8_t* ram, uint8_t* system, uint8
   *p2 = static_cast<uint8_t>(~stick(p, 1));
 }
 
-// dsw1: bit 6 low puts the program in service mode at its start, where it
-// stays; one board start in sixteen. Everything else is taken at random.
+// The service mode one board start in sixteen; everything else at random.
 void soak_pick_dip_switches(uint64_t* rng, uint8_t* dsw1, uint8_t* dsw2) {
-  constexpr uint8_t SERVICE_MODE_OFF = 0x40;
-  *dsw1 = static_cast<uint8_t>(soak_random(rng) | SERVICE_MODE_OFF);
-  if (soak_below(rng, 16) == 0) *dsw1 = static_cast<uint8_t>(*dsw1 & ~SERVICE_MODE_OFF);
+  *dsw1 = static_cast<uint8_t>(soak_random(rng) | SOAK_DSW1_SERVICE_OFF);
+  if (soak_below(rng, 16) == 0) *dsw1 = static_cast<uint8_t>(*dsw1 & ~SOAK_DSW1_SERVICE_OFF);
   *dsw2 = static_cast<uint8_t>(soak_random(rng));
 }

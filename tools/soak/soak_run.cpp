@@ -29,6 +29,9 @@ namespace {
 constexpr uint64_t GAME_FRAMES = 6000;
 constexpr uint32_t GAME_FRAMES_MORE = 10000;
 constexpr uint64_t GAME_FRAMES_LEAST = 4000;
+// A board start in service mode plays nothing: it is short, and its target
+// waits for the next board start.
+constexpr uint64_t SERVICE_MODE_FRAMES = 1500;
 
 using Clock = std::chrono::steady_clock;
 
@@ -171,12 +174,13 @@ void play_game(const std::vector<int32_t>& targets) {
   soak_pick_dip_switches(&run.rng, &dsw1, &dsw2);
   run.game = SoakGame{};
   soak_player_start(&run.game.player, soak_random(&run.rng));
-  run.game.target = targets[run.next_target++ % targets.size()];
+  const bool service_mode = !(dsw1 & SOAK_DSW1_SERVICE_OFF);
+  run.game.target = targets[(service_mode ? run.next_target : run.next_target++) % targets.size()];
   run.game.logged[0] = run.game.logged[1] = run.game.logged[2] = 0xFF;
   const uint64_t left = soak_options.frames - run.mode_frames;
   uint64_t length = GAME_FRAMES + soak_below(&run.rng, GAME_FRAMES_MORE);
   const uint64_t share = std::max(soak_options.frames / targets.size(), GAME_FRAMES_LEAST);
-  length = std::min(length, share);
+  length = std::min(length, service_mode ? SERVICE_MODE_FRAMES : share);
   run.game.end_frame = (length < left ? length : left) - 1;
   run.faulted = run.sound_reported = run.checkpoint_taken = run.timed = false;
   soak_tally.games++;
