@@ -64,7 +64,8 @@ void soak_player_start(SoakPlayer* player, uint64_t seed) {
 }
 
 void soak_player_frame(SoakPlayer* p, const uint8_t* ram, uint8_t* system, uint8_t* p1, uint8_t* p2) {
-  const bool credit = (ram[ram::credits] | ram[ram::credits + 1]) != 0;
+  // Free play starts without a credit.
+  const bool credit = (ram[ram::credits] | ram[ram::credits + 1] | ram[ram::free_play]) != 0;
   uint8_t sys = 0;
   // Coins come often while there is no credit (to start, to continue), now
   // and then while there is; the starts, one player or two, while there is.

@@ -74,7 +74,7 @@ void on_irq(uint16_t, uint64_t) {
 // watchdog waits for frames).
 void write_finding(const char* what, const char* expect, int main_fault) {
   const std::string path = soak_write_script(what, run.accuracy, run.last_frame);
-  soak_say("%s %s: %s mode, frame %llu, target %d.%d; script %s\n", main_fault ? "FAULT" : "FOUND", what,
+  soak_say("FOUND %s: %s mode, frame %llu, target %d.%d; script %s\n", what,
            run.accuracy == ACCURACY_BOARD ? "board" : "mame", static_cast<unsigned long long>(run.last_frame),
            run.game.target / SOAK_AREAS + 1, run.game.target % SOAK_AREAS, path.c_str());
   if (!path.empty()) soak_playbacks.push_back({path, run.accuracy, run.last_frame, expect ? expect : "", main_fault});

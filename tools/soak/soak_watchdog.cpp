@@ -42,7 +42,7 @@ void watch() {
     std::snprintf(what, sizeof what, "hang: no frame for %.0f seconds after frame %llu", soak_options.hang_seconds,
                   static_cast<unsigned long long>(last_frame.load()));
     const std::string path = soak_write_script(what, last_accuracy.load(), last_frame.load());
-    soak_say("HANG %s; script %s\n", what, path.c_str());
+    soak_say("FOUND %s; script %s\n", what, path.c_str());
     std::fflush(nullptr);
     _exit(HANG_EXIT);
   }
