@@ -8,13 +8,15 @@
 // switches of its own and an area to reach. Every input and RAM write of a
 // game is logged as an input script's lines, so that a fault of the main or
 // the sound CPU, or a hang, is written out as a script that the real program
-// plays back (`vostrelan DIR --inputs FILE`); each script is played back in a
-// child process of the real front end to see that it reproduces its fault.
+// plays back (`vostrelan DIR --inputs FILE`); each fault's script is played
+// back in a child process of the real front end to see that it gives the
+// same fault.
 // At a few checkpoints in play a state is saved and played on twice, once on
 // the fast paths and the widest host paths, once on the plain and portable
 // paths; their pictures, samples and end states must agree.
 //
-// Owns the options (`soak_options`) and the tally (`soak_tally`).
+// Owns the options (`soak_options`), the tally (`soak_tally`) and the list of
+// scripts written (`soak_playbacks`).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -6,9 +6,10 @@
 namespace {
 
 constexpr uint8_t GAME_MODE_GAME = 2;
-// What the program's loop end leaves for its second loop (before it hands on
-// to area 0): the loop counter at 1 and the area phase at 1, which the second
-// loop's areas read (the final scene after area 6, its own target defeat).
+// What the program's loop end leaves for its second loop before it hands on
+// to area 0: the loop counter at 1 (by which area 6's clear leads to the final
+// scene, and a target's defeat sounds and shows as the later loops' do) and
+// the area phase at 1.
 constexpr uint8_t SECOND_LOOP = 1;
 constexpr uint8_t SECOND_LOOP_PHASE = 1;
 
