@@ -137,7 +137,8 @@ int soak_compare_checkpoint(const std::vector<uint8_t>& image, const SoakGame& g
 // --- soak_watchdog.cpp: a frame that never comes.
 // Starts the thread that watches the frames' arrival; soak_heartbeat() once a
 // frame. When none comes for soak_options.hang_seconds the thread writes the
-// game's script, reports the hang and ends the process with exit code 4.
+// game's script (inside a checkpoint's runs, the game up to the checkpoint),
+// reports the hang and ends the process with exit code 4.
 void soak_watchdog_start();
 void soak_watchdog_stop();
 void soak_heartbeat(int32_t accuracy, uint64_t frame);
