@@ -31,24 +31,6 @@ constexpr uint8_t GAME_MODE_GAME = 2;
 constexpr uint8_t FLOW_1_GAME = 1;  // flow_step_1 while a game is played (before any continue or game over)
 constexpr uint8_t FLOW_2_PLAY = 1;  // flow_step_2 while an area is played
 
-// An area is played after the opening scene. The area byte alone cannot say
-// when: the game's start and the opening's first stage each clear it, and
-// area_phase is 1 only while the opening's second stage runs (the opening
-// leaves 2 for the rest of the first loop), so the play step is what counts.
-bool area_played() {
-  const uint8_t* ram = main_board.ram;
-  return ram[ram::game_mode] == GAME_MODE_GAME && ram[ram::flow_step_1] == FLOW_1_GAME &&
-         ram[ram::flow_step_2] == FLOW_2_PLAY && ram[ram::area_phase] != 0;
-}
-
-// What the program's own area advance does: the area byte, then the three
-// lower flow levels back to the area-start step, which sets the area up
-// (view, objects, time, targets) and begins its play.
-void hand_on_area(uint8_t area) {
-  main_board.ram[ram::area] = area;
-  main_board.ram[ram::flow_step_2] = main_board.ram[ram::flow_step_3] = main_board.ram[ram::flow_step_4] = 0;
-}
-
 // The first coin is held its six frames whatever it makes; each further one
 // only while no credit shows, so a coinage of one coin a credit gets one coin.
 bool coin_held(uint64_t frame) {
@@ -87,6 +69,28 @@ void area_reached() {
 
 }  // namespace
 
+// An area is played after the opening scene. The area byte alone cannot say
+// when: the game's start and the opening's first stage each clear it, and
+// area_phase is 1 only while the opening's second stage runs (the opening
+// leaves 2 for the rest of the first loop), so the play step is what counts.
+int practice_area_played(const uint8_t* ram) {
+  return ram[ram::game_mode] == GAME_MODE_GAME && ram[ram::flow_step_1] == FLOW_1_GAME &&
+         ram[ram::flow_step_2] == FLOW_2_PLAY && ram[ram::area_phase] != 0;
+}
+
+// What the program's own area advance does: the area byte, then the three
+// lower flow levels back to the area-start step, which sets the area up
+// (view, objects, time, targets) and begins its play.
+void practice_hand_on_area(uint8_t* ram, uint64_t frame, uint8_t area, PracticeRamLogger logger) {
+  static const uint16_t flow_steps[] = {ram::flow_step_2, ram::flow_step_3, ram::flow_step_4};
+  ram[ram::area] = area;
+  if (logger) logger(frame, ram::area, area);
+  for (uint16_t address : flow_steps) {
+    ram[address] = 0;
+    if (logger) logger(frame, address, 0);
+  }
+}
+
 void practice_serve_request() {
   if (practice_request < 0) return;
   int area = practice_request;
@@ -121,12 +125,12 @@ void practice_prepare_frame(uint64_t frame) {
     end_preparation();
     return;
   }
-  if (area_played()) {
+  if (practice_area_played(main_board.ram)) {
     if (main_board.ram[ram::area] == area) {
       area_reached();
       return;
     }
-    hand_on_area(area);
+    practice_hand_on_area(main_board.ram, frame, area, nullptr);
   }
   if (frame >= PRACTICE_GIVE_UP_FRAME) {
     // The player who asked for the area is left with a board that runs: it

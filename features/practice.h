@@ -37,6 +37,18 @@ extern int32_t practice_area;     // -1 none, else the area being prepared
 // nothing is shown while preparing.
 extern void (*practice_show_picture)();
 
+// Told each RAM write a hand-on makes (the line an input script would give
+// it: `m` and the address).
+typedef void (*PracticeRamLogger)(uint64_t frame, uint16_t address, uint8_t value);
+
+// 1 while the board program plays an area of a game begun afresh (its opening
+// scene over, no continue or game over yet), else 0.
+int practice_area_played(const uint8_t* ram);
+// Hands the board program on to `area` of its current loop in frame `frame`,
+// as its own area advance does; logger may be NULL. The soak (tools/soak)
+// hands play on with it too.
+void practice_hand_on_area(uint8_t* ram, uint64_t frame, uint8_t area, PracticeRamLogger logger);
+
 // The frame callback's end-of-frame step for a practice request: loads the
 // kept state, or starts a preparation (the board starts again at this frame's end).
 void practice_serve_request();

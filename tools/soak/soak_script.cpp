@@ -1,0 +1,112 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "board/board.h"
+#include "frontend/app.h"
+#include "services/pace.h"
+#include "tests/support/headless_child.h"
+#include "tests/support/program_child.h"
+#include "tools/soak/soak.h"
+
+std::string soak_rom_folder;
+
+namespace {
+
+// Frames the playback runs past the last frame of the log: the fault comes in
+// the frame after the last frame callback the soak saw.
+constexpr uint64_t PLAYBACK_FRAMES_PAST = 10;
+constexpr int MAIN_FAULT_EXIT = 3;
+
+std::mutex log_mutex;  // the watchdog writes the log from its own thread
+std::vector<SoakLine> log_lines;
+uint8_t log_dsw1 = 0xFF, log_dsw2 = 0xFF;
+int scripts_written = 0;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const char* mode_name(int32_t accuracy) { return accuracy == ACCURACY_BOARD ? "board" : "mame"; }
+
+}  // namespace
+
+void soak_log_start(uint8_t dsw1, uint8_t dsw2) {
+  std::lock_guard<std::mutex> hold(log_mutex);
+  log_lines.clear();
+  log_dsw1 = dsw1;
+  log_dsw2 = dsw2;
+}
+
+void soak_log_line(uint64_t frame, const char* name, uint8_t value) {
+  SoakLine line{frame, {}, value};
+  std::snprintf(line.name, sizeof line.name, "%s", name);
+  std::lock_guard<std::mutex> hold(log_mutex);
+  log_lines.push_back(line);
+}
+
+void soak_log_ram(uint64_t frame, uint16_t address, uint8_t value) {
+  char name[8];
+  std::snprintf(name, sizeof name, "m%04x", address);
+  soak_log_line(frame, name, value);
+}
+
+std::string soak_write_script(const char* what, int32_t accuracy, uint64_t last_frame) {
+  std::lock_guard<std::mutex> hold(log_mutex);
+  char name[64];
+  std::snprintf(name, sizeof name, "script-%03d-%s.txt", ++scripts_written, mode_name(accuracy));
+  const std::string path = soak_options.out + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return "";
+  std::fprintf(f, "# vostrelan-soak: %s\n# %s mode, seed %" PRIu64 ", the last frame seen %" PRIu64 "\n", what,
+               mode_name(accuracy), soak_options.seed, last_frame);
+  std::fprintf(f, "# vostrelan '%s' --accuracy %s --inputs %s --frames %" PRIu64 " --hidden\n",
+               soak_rom_folder.c_str(), mode_name(accuracy), name, last_frame + PLAYBACK_FRAMES_PAST);
+  std::fprintf(f, "0 dsw1 %02x\n0 dsw2 %02x\n", log_dsw1, log_dsw2);
+  for (const SoakLine& line : log_lines)
+    std::fprintf(f, "%" PRIu64 " %s %02x\n", line.frame, line.name, line.value);
+  return std::fclose(f) == 0 ? path : "";
+}
+
+int soak_verify_script(const std::string& script, int32_t accuracy, uint64_t last_frame, const char* expect,
+                       int main_fault) {
+  const std::string folder = script + ".playback";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::string out = folder + "/stdout", err = folder + "/stderr";
+  char frames[32];
+  std::snprintf(frames, sizeof frames, "%" PRIu64, last_frame + PLAYBACK_FRAMES_PAST);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!headless_child_enter(folder.c_str(), out.c_str(), err.c_str())) _exit(127);
+    pace_clock = PaceClock{program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
+    std::vector<std::string> args = {"vostrelan", "--settings", folder + "/vostrelan.ini", "--hidden",
+                                     "--accuracy", mode_name(accuracy), "--inputs", script,
+                                     "--frames", frames, soak_rom_folder};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int code = app_main(static_cast<int>(args.size()), argv.data());
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return 0;
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const std::string said = read_file(err);
+  const bool seen = said.find(expect) != std::string::npos && (!main_fault || code == MAIN_FAULT_EXIT);
+  if (seen) std::filesystem::remove_all(folder, error);
+  else
+    soak_say("  the playback (exit %d) did not say \"%s\": see %s\n", code, expect, err.c_str());
+  return seen;
+}
