@@ -140,14 +140,14 @@ void check_pieces(const AviFile& f, const std::vector<AviPiece>& pieces, const T
   EXPECT_EQ(check_super_index(f, pieces, 296, "ix00", "00db"), want.frames);
   EXPECT_EQ(check_super_index(f, pieces, 4526, "ix01", "01wb"), want.samples);
 
-  // Each movi list: data chunks, then ix00, then ix01.
+  // Each movi list: ix00, then ix01, then the data chunks.
   uint32_t frames = 0, samples = 0, first_frames = 0;
   for (size_t i = 0; i < pieces.size(); i++) {
     const std::vector<AviChunk>& c = pieces[i].chunks;
     ASSERT_GE(c.size(), 2u);
-    EXPECT_EQ(c[c.size() - 2].id, "ix00");
-    EXPECT_EQ(c[c.size() - 1].id, "ix01");
-    for (size_t k = 0; k + 2 < c.size(); k++) {
+    EXPECT_EQ(c[0].id, "ix00");
+    EXPECT_EQ(c[1].id, "ix01");
+    for (size_t k = 2; k < c.size(); k++) {
       if (c[k].id == "00db") {
         EXPECT_EQ(c[k].size, static_cast<uint32_t>(AVI_FRAME_BYTES));
         frames++;
@@ -167,8 +167,8 @@ void check_pieces(const AviFile& f, const std::vector<AviPiece>& pieces, const T
   ASSERT_TRUE(pieces[0].has_idx1);
   const std::vector<AviChunk>& c = pieces[0].chunks;
   ASSERT_EQ(pieces[0].idx1_size, 16 * (c.size() - 2));
-  for (size_t k = 0; k + 2 < c.size(); k++) {
-    uint64_t e = pieces[0].idx1 + 16 * k;
+  for (size_t k = 2; k < c.size(); k++) {
+    uint64_t e = pieces[0].idx1 + 16 * (k - 2);
     EXPECT_EQ(avi_fourcc(f, e), c[k].id);
     EXPECT_EQ(avi_u32(f, e + 4), 0x10u);
     EXPECT_EQ(avi_u32(f, e + 8), c[k].offset - pieces[0].movi);
