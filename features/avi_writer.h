@@ -3,8 +3,8 @@
 // mono 16-bit PCM, one video chunk per frame followed by the sound made during
 // that frame. The file is one RIFF "AVI " piece with the headers, its data and
 // a classic idx1 index, then as many RIFF "AVIX" pieces as the data needs;
-// each piece ends its movi list with one standard index per stream, and each
-// stream header's super index points at those. Values known only at the end
+// each piece begins its movi list with one standard index per stream, and
+// each stream header's super index points at those. Values known only at the end
 // (sizes, counts, totals) are written as 0 and filled in by seeking back.
 //
 // A killed recording never gets its end: so that its file still reads, every
@@ -27,7 +27,7 @@
 // Every write is checked, and each frame is pushed to the file before the next
 // begins. When a write fails (a full disk, say) the writer cuts the file back
 // to the last frame that reached it whole, drops as many more frames as the
-// indexes need room for, finishes it there and closes it: the file then holds
+// first piece's idx1 needs room for, finishes it there and closes it: the file then holds
 // exactly what its headers say.
 //
 // The writer owns its file and its index arrays (on the heap, doubling). A
