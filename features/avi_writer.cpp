@@ -13,8 +13,14 @@ static_assert(sizeof(AviIndexEntry) == 8 && sizeof(AviSuperEntry) == 16);
 namespace {
 
 constexpr int32_t INDEX_START_CAPACITY = 4096;
+constexpr uint64_t MOST_INDEX_ENTRIES = 1 << 20;  // a standard index's room, whatever the piece limit
 constexpr size_t FILE_BUFFER_BYTES = 1 << 20;
 constexpr uint32_t SUPER_INDEX_BYTES = 24 + 16 * AVI_MAX_PIECES;  // 4120
+constexpr uint32_t AVIF_HASINDEX = 0x10;
+constexpr uint32_t AVIF_ISINTERLEAVED = 0x100;
+// Where a standard index chunk keeps its entries in use and its first entry.
+constexpr uint64_t IX_IN_USE = 12;
+constexpr uint64_t IX_ENTRIES = 32;
 
 int seek_to(FILE* f, uint64_t pos) {
 #ifdef _WIN32
@@ -120,7 +126,8 @@ void build_headers(AviWriter* w, HeaderOut* h) {
   put32(h, 16768);     // microseconds per frame
   put32(h, 10437120);  // maximum bytes per second
   put32(h, 0);         // padding granularity
-  put32(h, 0x110);     // has an index, interleaved
+  w->flags_pos = h->pos;
+  put32(h, AVIF_ISINTERLEAVED);  // and AVIF_HASINDEX once the idx1 is there
   w->total_frames_pos = h->pos;
   put32(h, 0);  // total frames of the first piece: filled in at the end
   put32(h, 0);  // initial frames
@@ -185,6 +192,29 @@ void build_headers(AviWriter* w, HeaderOut* h) {
   w->movi_pos = h->pos - 4;
 }
 
+// A standard index chunk with its header and its room, whatever is in use.
+uint32_t standard_index_bytes(const AviWriter* w) { return 8 + 24 + 8 * static_cast<uint32_t>(w->index_capacity); }
+
+// The piece's standard indexes at the head of its movi list, empty, with room
+// for every frame and sound chunk the piece can hold.
+void begin_standard_indexes(AviWriter* w) {
+  static const uint8_t zeros[4096] = {};
+  for (AviStreamIndex* index : {&w->video, &w->audio}) {
+    index->ix_pos = w->pos;
+    write_fourcc(w, index == &w->video ? "ix00" : "ix01");
+    write_u32(w, standard_index_bytes(w) - 8);
+    uint8_t head[24] = {2, 0, 0, 1};  // two longs per entry, an index of chunks, none in use
+    std::memcpy(head + 8, index == &w->video ? "00db" : "01wb", 4);
+    std::memcpy(head + 12, &w->movi_pos, 8);
+    write_bytes(w, head, sizeof head);
+    for (uint64_t left = 8 * static_cast<uint64_t>(w->index_capacity); left > 0;) {
+      size_t n = left < sizeof zeros ? static_cast<size_t>(left) : sizeof zeros;
+      write_bytes(w, zeros, n);
+      left -= n;
+    }
+  }
+}
+
 void begin_piece(AviWriter* w) {
   write_fourcc(w, "RIFF");
   w->riff_size_pos = w->pos;
@@ -194,6 +224,7 @@ void begin_piece(AviWriter* w) {
   write_u32(w, 0);
   w->movi_pos = w->pos;
   write_fourcc(w, "movi");
+  begin_standard_indexes(w);
 }
 
 // Makes room for `more` entries; 0 when the memory cannot be had (the array is kept).
@@ -232,46 +263,51 @@ void write_chunk(AviWriter* w, uint8_t stream, const void* data, uint32_t size, 
   index->current += units;
 }
 
-void write_standard_index(AviWriter* w, AviStreamIndex* index, const char* index_id, const char* chunk_id) {
-  if (index->super_count < AVI_MAX_PIECES) {
-    uint64_t q = w->pos;
-    write_fourcc(w, index_id);
-    write_u32(w, 24 + 8 * static_cast<uint32_t>(index->count));
-    uint8_t head[24] = {2, 0, 0, 1};  // two longs per entry, an index of chunks
-    uint32_t count = static_cast<uint32_t>(index->count);
-    std::memcpy(head + 4, &count, 4);
-    std::memcpy(head + 8, chunk_id, 4);
-    std::memcpy(head + 12, &w->movi_pos, 8);
-    write_bytes(w, head, sizeof head);
-    write_bytes(w, index->entries, sizeof(AviIndexEntry) * index->count);
-    index->super_entries[index->super_count++] = {q, static_cast<uint32_t>(w->pos - q), index->current};
-  }
-  index->count = 0;
-  index->named = 0;
-  index->current = 0;
-}
-
 // Where the chunk of a standard-index entry begins in the file.
 uint64_t chunk_at(const AviWriter* w, AviIndexEntry e) { return w->movi_pos + e.offset - 8; }
 
-// Gives the open piece's chunks written since the last time their real ids.
-void name_chunks(AviWriter* w, AviStreamIndex* index, const char* id) {
-  for (; index->named < index->count; index->named++)
-    if (seek_to(w->file, chunk_at(w, index->entries[index->named])) != 0 || std::fwrite(id, 4, 1, w->file) != 1)
+// Puts the open piece's chunks written since the last time into its standard
+// indexes, past the entries in use where no reader looks yet, and gives the
+// chunks their real ids; index_in_use then lets readers see them.
+void index_chunks(AviWriter* w) {
+  for (AviStreamIndex* index : {&w->video, &w->audio}) {
+    size_t n = static_cast<size_t>(index->count - index->named);
+    if (n == 0) continue;
+    if (seek_to(w->file, index->ix_pos + IX_ENTRIES + 8 * static_cast<uint64_t>(index->named)) != 0 ||
+        std::fwrite(index->entries + index->named, sizeof(AviIndexEntry), n, w->file) != n)
       w->failed = 1;
+    for (; index->named < index->count; index->named++)
+      if (seek_to(w->file, chunk_at(w, index->entries[index->named])) != 0 ||
+          std::fwrite(index == &w->video ? "00db" : "01wb", 4, 1, w->file) != 1)
+        w->failed = 1;
+  }
   if (seek_to(w->file, w->pos) != 0) w->failed = 1;
 }
 
-// The counts of the whole file and the super indexes of its finished pieces.
+void index_in_use(AviWriter* w) {
+  for (AviStreamIndex* index : {&w->video, &w->audio})
+    fill_u32(w, index->ix_pos + IX_IN_USE, static_cast<uint32_t>(index->count));
+}
+
+// The super indexes (the finished pieces and the open one), then the counts of
+// the whole file: a reader never finds a frame counted that no index holds.
 void fill_totals(AviWriter* w) {
   for (AviStreamIndex* index : {&w->video, &w->audio}) {
-    fill_u32(w, index->indx_pos + 4, static_cast<uint32_t>(index->super_count));
+    int32_t in_use = index->super_count;
     if (seek_to(w->file, index->indx_pos + 24) != 0 ||
-        std::fwrite(index->super_entries, sizeof(AviSuperEntry), index->super_count, w->file) !=
-            static_cast<size_t>(index->super_count))
+        std::fwrite(index->super_entries, sizeof(AviSuperEntry), in_use, w->file) != static_cast<size_t>(in_use))
       w->failed = 1;
-    fill_u32(w, index->length_pos, index->total);
+    if (in_use < AVI_MAX_PIECES) {
+      // The open piece's entry, or none: a piece cut away leaves no entry behind.
+      AviSuperEntry open{};
+      if (w->piece_open) open = {index->ix_pos, standard_index_bytes(w), index->current};
+      if (std::fwrite(&open, sizeof open, 1, w->file) != 1) w->failed = 1;
+      in_use += w->piece_open;
+    }
+    if (seek_to(w->file, w->pos) != 0) w->failed = 1;
+    fill_u32(w, index->indx_pos + 4, static_cast<uint32_t>(in_use));
   }
+  for (AviStreamIndex* index : {&w->video, &w->audio}) fill_u32(w, index->length_pos, index->total);
   fill_u32(w, w->total_frames_pos, w->pieces_done == 0 ? w->video.total : w->first_piece_frames);
   fill_u32(w, w->grand_frames_pos, w->video.total);
 }
@@ -280,20 +316,27 @@ void fill_totals(AviWriter* w) {
 // written: what a recording that is killed leaves.
 void checkpoint(AviWriter* w) {
   if (w->piece_open) {
-    name_chunks(w, &w->video, "00db");
-    name_chunks(w, &w->audio, "01wb");
+    index_chunks(w);
     fill_u32(w, w->movi_pos - 4, static_cast<uint32_t>(w->pos - w->movi_pos));
     fill_u32(w, w->riff_size_pos, static_cast<uint32_t>(w->pos - w->riff_size_pos - 4));
+    index_in_use(w);
   }
   fill_totals(w);
   w->checkpoint_frames = w->video.total;
 }
 
+// The open piece ends where writing stands; its standard indexes are already
+// in place at its head and take their last entries.
 void finish_piece(AviWriter* w) {
-  name_chunks(w, &w->video, "00db");
-  name_chunks(w, &w->audio, "01wb");
-  write_standard_index(w, &w->video, "ix00", "00db");
-  write_standard_index(w, &w->audio, "ix01", "01wb");
+  index_chunks(w);
+  index_in_use(w);
+  for (AviStreamIndex* index : {&w->video, &w->audio}) {
+    index->super_entries[index->super_count++] = {index->ix_pos, standard_index_bytes(w), index->current};
+    index->count = 0;
+    index->named = 0;
+    index->current = 0;
+  }
+  w->piece_open = 0;
   fill_u32(w, w->movi_pos - 4, static_cast<uint32_t>(w->pos - w->movi_pos));
   if (w->pieces_done == 0) {
     write_fourcc(w, "idx1");
@@ -308,6 +351,7 @@ void finish_piece(AviWriter* w) {
     }
   }
   fill_u32(w, w->riff_size_pos, static_cast<uint32_t>(w->pos - w->riff_size_pos - 4));
+  if (w->pieces_done == 0) fill_u32(w, w->flags_pos, AVIF_HASINDEX | AVIF_ISINTERLEAVED);
   w->pieces_done++;
 }
 
@@ -397,8 +441,8 @@ int32_t frames_with_room(const AviWriter* w) {
   for (int32_t keep = w->video.count - 1; keep > 0; keep--) {
     trial = *w;
     cut(&trial, keep);
-    uint64_t need = 64 + 8 * static_cast<uint64_t>(trial.video.count + trial.audio.count) +
-                    (trial.pieces_done == 0 ? 8 + 16 * static_cast<uint64_t>(trial.classic_count) : 0);
+    // The standard indexes have their room already; the first piece's idx1 has not.
+    uint64_t need = trial.pieces_done == 0 ? 8 + 16 * static_cast<uint64_t>(trial.classic_count) : 0;
     if (w->pos - trial.pos >= need) return keep;
   }
   return 0;
@@ -445,11 +489,16 @@ int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit) {
   if (w->file_buffer) setvbuf(f, w->file_buffer, _IOFBF, FILE_BUFFER_BYTES);
   w->piece_limit = piece_limit;
   w->piece_open = 1;
+  // A frame goes into a piece only while the piece is within its limit, and
+  // each frame's chunk is longer than AVI_FRAME_BYTES: this is the most a piece holds.
+  uint64_t most_frames = piece_limit / (AVI_FRAME_BYTES + 8) + 1;
+  w->index_capacity = static_cast<int32_t>(most_frames < MOST_INDEX_ENTRIES ? most_frames : MOST_INDEX_ENTRIES);
   HeaderOut* h = static_cast<HeaderOut*>(std::malloc(sizeof(HeaderOut)));
   if (h) {
     build_headers(w, h);
     write_bytes(w, h->bytes, h->pos);
     std::free(h);
+    begin_standard_indexes(w);
   }
   if (h) checkpoint(w);  // killed at once, it is an empty recording, not a broken one
   if (!h || !w->path || !reached_file(w)) {
@@ -465,7 +514,8 @@ int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit) {
 int avi_writer_add_frame(AviWriter* w, const uint8_t* frame, const int16_t* samples, int32_t n) {
   if (!w->file) return 1;
   AviWriter good = *w;  // the file as the last frame left it
-  if (w->piece_open && w->pos - w->riff_size_pos > w->piece_limit) {
+  if (w->piece_open &&
+      (w->pos - w->riff_size_pos > w->piece_limit || w->video.count >= w->index_capacity)) {
     if (w->pieces_done == 0) w->first_piece_frames = w->video.total;
     finish_piece(w);
     // A super index points at no more pieces than it has room for; past that

@@ -3,22 +3,31 @@
 // mono 16-bit PCM, one video chunk per frame followed by the sound made during
 // that frame. The file is one RIFF "AVI " piece with the headers, its data and
 // a classic idx1 index, then as many RIFF "AVIX" pieces as the data needs;
-// each piece ends its movi list with one standard index per stream, and each
-// stream header's super index points at those. Values known only at the end
+// each piece begins its movi list with one standard index per stream, and
+// each stream header's super index points at those. Values known only at the end
 // (sizes, counts, totals) are written as 0 and filled in by seeking back.
 //
 // A killed recording never gets its end: so that its file still reads, every
 // data chunk is written under the id "JUNK", which readers skip, and once every
 // AVI_CHECKPOINT_FRAMES frames (about a second) the chunks since the last time
-// get their real ids and the headers (piece and movi sizes, frame and sample
-// counts, the super indexes of the finished pieces) are brought up to date and
-// pushed to the file. A file cut off at any moment then holds, as its headers
-// say, the frames up to the last such update.
+// get their real ids and their entries in the open piece's standard indexes,
+// and the headers (piece and movi sizes, frame and sample counts, the super
+// indexes with the open piece's entry) are brought up to date and pushed to
+// the file. A file cut off at any moment then holds, as its headers and its
+// indexes say, the frames up to the last such update; what came after lies
+// past the sizes.
+//
+// The open piece's standard indexes cannot wait for the piece's end, and the
+// frames after an update must not run over them, so each piece begins its movi
+// list with room for both: an "ix00" and an "ix01" chunk each sized for the
+// most frames a piece can hold, whose entries are filled in place at every
+// update (new entries first, then the count in use). The main header says it
+// has an index only once the first piece's idx1 is written.
 //
 // Every write is checked, and each frame is pushed to the file before the next
 // begins. When a write fails (a full disk, say) the writer cuts the file back
 // to the last frame that reached it whole, drops as many more frames as the
-// indexes need room for, finishes it there and closes it: the file then holds
+// first piece's idx1 needs room for, finishes it there and closes it: the file then holds
 // exactly what its headers say.
 //
 // The writer owns its file and its index arrays (on the heap, doubling). A
@@ -35,7 +44,7 @@ constexpr int32_t AVI_HEIGHT = 224;
 constexpr int32_t AVI_FRAME_BYTES = AVI_WIDTH * AVI_HEIGHT * 3;  // 172032
 constexpr int32_t AVI_SAMPLE_RATE = 48000;
 constexpr int32_t AVI_MAX_PIECES = 256;  // room in a super index
-constexpr int32_t AVI_HEADER_BYTES = 8926;  // the first piece up to its first data chunk
+constexpr int32_t AVI_HEADER_BYTES = 8926;  // the first piece up to its movi list's first chunk (its "ix00")
 constexpr uint32_t AVI_CHECKPOINT_FRAMES = 60;  // frames between two updates of the headers
 
 struct AviIndexEntry {
@@ -52,7 +61,8 @@ struct AviSuperEntry {
 struct AviStreamIndex {
   AviIndexEntry* entries;  // the current piece's standard index
   int32_t count, capacity;
-  int32_t named;  // entries whose chunks carry their real id in the file; the rest are "JUNK"
+  int32_t named;    // entries in the file's standard index, their chunks under their real id; the rest are "JUNK"
+  uint64_t ix_pos;  // the open piece's standard index chunk
   AviSuperEntry super_entries[AVI_MAX_PIECES];
   int32_t super_count;
   uint64_t indx_pos;    // the super index's data in the stream's header list
@@ -70,10 +80,11 @@ struct AviWriter {
   uint64_t pos;  // where writing stands; the file is never read
   int32_t pieces_done;
   int32_t piece_open;  // 0 once all pieces a super index can point at are finished
+  int32_t index_capacity;  // entries each standard index has room for: the most frames of a piece
   uint32_t first_piece_frames;
   uint64_t riff_size_pos;
   uint64_t movi_pos;  // the current piece's "movi" list type: the base of its offsets
-  uint64_t total_frames_pos, grand_frames_pos;
+  uint64_t flags_pos, total_frames_pos, grand_frames_pos;
   AviStreamIndex video, audio;
   AviIndexEntry* classic;   // the first piece's idx1
   uint8_t* classic_stream;  // 0 video, 1 audio, per classic entry

@@ -131,3 +131,160 @@ void avi_remove_dir(const std::string& dir) {
   std::error_code ec;
   if (!dir.empty()) std::filesystem::remove_all(dir, ec);
 }
+
+namespace {
+
+// A stream's chunk id ("00db", "01wb") and the units one chunk of it holds.
+struct IndexedStream {
+  std::string chunk_id;
+  uint32_t block_align = 0;  // 0 for video: a chunk is one frame
+};
+
+uint32_t units_of(const IndexedStream& s, uint32_t size) { return s.block_align ? size / s.block_align : 1; }
+
+// The movi list whose type stands at base: where its chunks may lie.
+bool movi_bounds(const AviFile& f, uint64_t base, uint64_t* begin, uint64_t* end) {
+  if (avi_fourcc(f, base) != "movi" || base < 8 || avi_fourcc(f, base - 8) != "LIST") return false;
+  *begin = base + 4;
+  *end = base + avi_u32(f, base - 4);
+  return *end <= f.size;
+}
+
+// Checks that a chunk of `id` and `size` stands at `at` inside [begin, end).
+void expect_chunk(const AviFile& f, uint64_t at, const std::string& id, uint32_t size, uint64_t begin, uint64_t end,
+                  const char* index) {
+  EXPECT_TRUE(at >= begin && at + 8 + size <= end) << index << " entry at " << at << " outside its movi list";
+  EXPECT_EQ(avi_fourcc(f, at), id) << index << " entry at " << at;
+  EXPECT_EQ(avi_u32(f, at + 4), size) << index << " entry at " << at;
+}
+
+std::vector<uint8_t> bytes_at(const AviFile& f, uint64_t at, size_t n) {
+  std::vector<uint8_t> out(n);
+  EXPECT_TRUE(n == 0 || read_at(f, at, out.data(), n)) << n << " bytes at " << at << " past the file's end";
+  return out;
+}
+
+uint32_t u32_in(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// Adds up a standard index's entries after checking each; returns its units.
+uint32_t read_standard_index(const AviFile& f, uint64_t at, uint32_t whole_size, const IndexedStream& s,
+                             const std::string& ix_id, uint64_t first_movi, AviIndexed* out, int stream) {
+  EXPECT_EQ(avi_fourcc(f, at), ix_id) << "super index entry pointing at " << at;
+  EXPECT_EQ(avi_u32(f, at + 4) + 8, whole_size) << ix_id << " at " << at;
+  EXPECT_EQ(avi_u32(f, at + 8) & 0xFFFF, 2u) << ix_id << " longs per entry";
+  EXPECT_EQ(avi_u32(f, at + 8) >> 24, 1u) << ix_id << " is an index of chunks";
+  EXPECT_EQ(avi_fourcc(f, at + 16), s.chunk_id);
+  uint32_t in_use = avi_u32(f, at + 12);
+  uint64_t base = avi_u64(f, at + 20), begin = 0, end = 0;
+  EXPECT_TRUE(movi_bounds(f, base, &begin, &end)) << ix_id << " at " << at << ": no movi list at its base " << base;
+  EXPECT_TRUE(at >= begin && at + whole_size <= end) << ix_id << " at " << at << " outside its movi list";
+  EXPECT_LE(32 + 8ull * in_use, whole_size) << ix_id << " at " << at;
+  if (32 + 8ull * in_use > whole_size) return 0;
+  std::vector<uint8_t> entries = bytes_at(f, at + 32, 8ull * in_use);
+  uint32_t units = 0;
+  for (uint32_t i = 0; i < in_use; i++) {
+    uint32_t size = u32_in(entries, 8 * i + 4) & 0x7FFFFFFF;
+    expect_chunk(f, base + u32_in(entries, 8 * i) - 8, s.chunk_id, size, begin, end, ix_id.c_str());
+    units += units_of(s, size);
+  }
+  if (stream == 0 && base == first_movi) out->first_piece_frames += units;
+  return units;
+}
+
+}  // namespace
+
+AviIndexed avi_read_indexes(const AviFile& f) {
+  AviIndexed out{};
+  EXPECT_EQ(avi_fourcc(f, 0), "RIFF");
+  EXPECT_EQ(avi_fourcc(f, 8), "AVI ");
+  // The first piece's top-level chunks: the header list, the movi list, the idx1.
+  uint64_t riff_end = 8 + static_cast<uint64_t>(avi_u32(f, 4)), hdrl = 0, first_movi = 0, idx1 = 0;
+  for (uint64_t p = 12; p + 8 <= riff_end && p + 8 <= f.size;) {
+    std::string id = avi_fourcc(f, p);
+    uint32_t size = avi_u32(f, p + 4);
+    if (id == "LIST" && avi_fourcc(f, p + 8) == "hdrl") hdrl = p;
+    if (id == "LIST" && avi_fourcc(f, p + 8) == "movi") first_movi = p + 8;
+    if (id == "idx1") {
+      EXPECT_LE(p + 8 + size, riff_end) << "idx1 outside its piece";
+      out.has_idx1 = true;
+      idx1 = p;
+    }
+    p += 8 + size + (size & 1);
+  }
+  EXPECT_NE(hdrl, 0u) << "no header list";
+  EXPECT_NE(first_movi, 0u) << "no movi list in the first piece";
+
+  // The header list: the main header, each stream's header, format and super index, the extended header.
+  IndexedStream streams[2];
+  uint64_t indx[2] = {};
+  int stream = -1;
+  uint64_t hdrl_end = hdrl + 8 + avi_u32(f, hdrl + 4);
+  for (uint64_t p = hdrl + 12; p + 8 <= hdrl_end;) {
+    std::string id = avi_fourcc(f, p);
+    uint32_t size = avi_u32(f, p + 4);
+    if (id == "LIST") {  // strl and odml: step inside
+      if (avi_fourcc(f, p + 8) == "strl") stream++;
+      p += 12;
+      continue;
+    }
+    if (id == "avih") {
+      out.flags = avi_u32(f, p + 8 + 12);
+      out.header_frames = avi_u32(f, p + 8 + 16);
+    } else if (id == "dmlh") {
+      out.extended_frames = avi_u32(f, p + 8);
+    } else if (stream == 0 || stream == 1) {
+      if (id == "strh") {
+        out.length[stream] = avi_u32(f, p + 8 + 32);
+        streams[stream].chunk_id = std::string(stream ? "01" : "00") + (avi_fourcc(f, p + 8) == "vids" ? "db" : "wb");
+      } else if (id == "strf" && streams[stream].chunk_id.substr(2) == "wb") {
+        streams[stream].block_align = avi_u32(f, p + 8 + 12) & 0xFFFF;
+      } else if (id == "indx") {
+        indx[stream] = p + 8;
+      }
+    }
+    p += 8 + size + (size & 1);
+  }
+  EXPECT_EQ(stream, 1) << "two streams";
+  EXPECT_EQ(streams[0].chunk_id, "00db");
+  EXPECT_EQ(streams[1].chunk_id, "01wb");
+
+  // Each super index: its entries, each a standard index of the stream.
+  for (int s = 0; s < 2; s++) {
+    SCOPED_TRACE(streams[s].chunk_id);
+    EXPECT_NE(indx[s], 0u) << "no super index";
+    if (!indx[s]) continue;
+    EXPECT_EQ(avi_u32(f, indx[s]) & 0xFFFF, 4u) << "longs per entry";
+    EXPECT_EQ(avi_u32(f, indx[s]) >> 24, 0u) << "an index of indexes";
+    EXPECT_EQ(avi_fourcc(f, indx[s] + 8), streams[s].chunk_id);
+    uint32_t in_use = avi_u32(f, indx[s] + 4);
+    for (uint32_t i = 0; i < in_use; i++) {
+      uint64_t e = indx[s] + 24 + 16 * static_cast<uint64_t>(i);
+      uint32_t units = read_standard_index(f, avi_u64(f, e), avi_u32(f, e + 8), streams[s],
+                                           "ix" + streams[s].chunk_id.substr(0, 2), first_movi, &out, s);
+      EXPECT_EQ(avi_u32(f, e + 12), units) << "duration of super index entry " << i;
+      out.indexed[s] += units;
+    }
+  }
+
+  // The idx1: each entry a chunk of its stream in the first piece's movi list.
+  if (out.has_idx1) {
+    uint64_t begin = 0, end = 0;
+    uint32_t size = avi_u32(f, idx1 + 4);
+    EXPECT_TRUE(movi_bounds(f, first_movi, &begin, &end));
+    std::vector<uint8_t> entries = bytes_at(f, idx1 + 8, size);
+    for (uint32_t i = 0; i + 16 <= size; i += 16) {
+      std::string id(reinterpret_cast<const char*>(entries.data() + i), 4);
+      int s = id == streams[0].chunk_id ? 0 : id == streams[1].chunk_id ? 1 : -1;
+      EXPECT_NE(s, -1) << "idx1 entry of chunk " << id;
+      if (s < 0) continue;
+      uint32_t chunk_size = u32_in(entries, i + 12);
+      expect_chunk(f, first_movi + u32_in(entries, i + 8), id, chunk_size, begin, end, "idx1");
+      out.idx1[s] += units_of(streams[s], chunk_size);
+    }
+  }
+  return out;
+}

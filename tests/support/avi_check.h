@@ -1,5 +1,5 @@
 // Reading AVI files back in tests: a walk over the RIFF pieces of a file we
-// wrote, and the outside tools' view of it (ffprobe's stream parameters and
+// wrote, a reader that goes by the indexes alone, and the outside tools' view of it (ffprobe's stream parameters and
 // ffmpeg's framemd5 lines of the decoded frames and sound).
 #pragma once
 #include <cstdint>
@@ -43,6 +43,23 @@ uint64_t avi_u64(const AviFile& f, uint64_t at);
 std::string avi_fourcc(const AviFile& f, uint64_t at);
 // The RIFF pieces; fails the test (and returns what it has) on framing errors.
 std::vector<AviPiece> avi_walk(const AviFile& f);
+// What a reader that trusts only the indexes finds in a file: the counts its
+// headers state, and what the super indexes (through their standard indexes)
+// and the idx1 hold. Each index entry must name a chunk of its stream (id and
+// size) inside the movi list its index belongs to, and each super index entry
+// its standard index chunk, with the duration its entries add up to; the
+// test fails where one does not. Data chunks are never walked.
+struct AviIndexed {
+  uint32_t flags;               // the main header's
+  uint32_t header_frames;       // the main header's total frames: those of the first piece
+  uint32_t extended_frames;     // the extended header's (dmlh) total frames
+  uint32_t length[2];           // each stream header's length: video frames, audio samples
+  uint32_t indexed[2];          // frames and samples in the standard indexes
+  uint32_t first_piece_frames;  // frames in the standard index of the first piece
+  bool has_idx1;
+  uint32_t idx1[2];  // frames and samples in the idx1
+};
+AviIndexed avi_read_indexes(const AviFile& f);
 // Output of a shell command (stderr goes to the test's stderr).
 std::string avi_run(const std::string& command);
 // ffprobe's "key=value" lines for the streams of a file.

@@ -98,6 +98,23 @@ struct Totals {
   uint32_t frames, samples, first_piece_frames;
 };
 
+// A reader that goes by the indexes alone finds every frame and sample the
+// headers count; the main header claims an index only with the idx1 there.
+// Returns what the indexes hold.
+Totals expect_indexed_as_headers_say(const AviFile& f) {
+  AviIndexed x = avi_read_indexes(f);
+  EXPECT_EQ(x.indexed[0], x.length[0]) << "frames in the indexes and in the video stream's header";
+  EXPECT_EQ(x.indexed[1], x.length[1]) << "samples in the indexes and in the audio stream's header";
+  EXPECT_EQ(x.extended_frames, x.length[0]);
+  EXPECT_EQ(x.header_frames, x.first_piece_frames) << "the main header's frames: the first piece's";
+  EXPECT_EQ(x.has_idx1, (x.flags & 0x10) != 0) << "AVIF_HASINDEX";
+  EXPECT_EQ(x.flags & ~0x10u, 0x100u);
+  if (x.has_idx1) {
+    EXPECT_EQ(x.idx1[0], x.first_piece_frames) << "frames in the idx1";
+  }
+  return {x.indexed[0], x.indexed[1], x.first_piece_frames};
+}
+
 void check_pieces(const AviFile& f, const std::vector<AviPiece>& pieces, const Totals& want, size_t want_pieces);
 
 // Every promise of the layout: the fixed header offsets, the totals, both
@@ -137,17 +154,21 @@ void check_pieces(const AviFile& f, const std::vector<AviPiece>& pieces, const T
   EXPECT_EQ(avi_u32(f, 8666), want.frames);            // dmlh: the whole file
   EXPECT_EQ(avi_u32(f, 140), want.frames);             // video strh length
   EXPECT_EQ(avi_u32(f, 4468), want.samples);           // audio strh length
+  Totals indexed = expect_indexed_as_headers_say(f);
+  EXPECT_EQ(indexed.frames, want.frames);
+  EXPECT_EQ(indexed.samples, want.samples);
+  EXPECT_EQ(avi_u32(f, 44), 0x110u) << "has an index, interleaved";
   EXPECT_EQ(check_super_index(f, pieces, 296, "ix00", "00db"), want.frames);
   EXPECT_EQ(check_super_index(f, pieces, 4526, "ix01", "01wb"), want.samples);
 
-  // Each movi list: data chunks, then ix00, then ix01.
+  // Each movi list: ix00, then ix01, then the data chunks.
   uint32_t frames = 0, samples = 0, first_frames = 0;
   for (size_t i = 0; i < pieces.size(); i++) {
     const std::vector<AviChunk>& c = pieces[i].chunks;
     ASSERT_GE(c.size(), 2u);
-    EXPECT_EQ(c[c.size() - 2].id, "ix00");
-    EXPECT_EQ(c[c.size() - 1].id, "ix01");
-    for (size_t k = 0; k + 2 < c.size(); k++) {
+    EXPECT_EQ(c[0].id, "ix00");
+    EXPECT_EQ(c[1].id, "ix01");
+    for (size_t k = 2; k < c.size(); k++) {
       if (c[k].id == "00db") {
         EXPECT_EQ(c[k].size, static_cast<uint32_t>(AVI_FRAME_BYTES));
         frames++;
@@ -167,8 +188,8 @@ void check_pieces(const AviFile& f, const std::vector<AviPiece>& pieces, const T
   ASSERT_TRUE(pieces[0].has_idx1);
   const std::vector<AviChunk>& c = pieces[0].chunks;
   ASSERT_EQ(pieces[0].idx1_size, 16 * (c.size() - 2));
-  for (size_t k = 0; k + 2 < c.size(); k++) {
-    uint64_t e = pieces[0].idx1 + 16 * k;
+  for (size_t k = 2; k < c.size(); k++) {
+    uint64_t e = pieces[0].idx1 + 16 * (k - 2);
     EXPECT_EQ(avi_fourcc(f, e), c[k].id);
     EXPECT_EQ(avi_u32(f, e + 4), 0x10u);
     EXPECT_EQ(avi_u32(f, e + 8), c[k].offset - pieces[0].movi);
@@ -422,6 +443,7 @@ TEST_F(AviWriterTest, AFileCutOffAtAnyMomentHoldsTheFramesOfItsLastUpdate) {
     EXPECT_EQ(counts, std::string(held ? duration : "0.000000") + "," + frames + "," + frames + "\n");
     AviFile f = avi_file_open(path_);
     EXPECT_EQ(avi_u32(f, 4468), samples) << "the audio stream's length";
+    EXPECT_EQ(expect_indexed_as_headers_say(f).frames, held);
     avi_file_close(&f);
     uint32_t k = 0, chunks = 0;
     for (const FrameHash& e : avi_framemd5(path_)) {
@@ -437,6 +459,60 @@ TEST_F(AviWriterTest, AFileCutOffAtAnyMomentHoldsTheFramesOfItsLastUpdate) {
       EXPECT_GT(chunks, 0u);
     }
   }
+}
+
+// A recording cut off between any two frames (a kill, or a copy of the file as
+// it stands) holds in its indexes every frame and sample its headers count,
+// the right ones, and never more than a second behind what was written;
+// ffmpeg reads it without a word at the moments where it matters: inside the
+// first second, inside the first piece, just past a piece's end, inside the
+// second piece. Pieces of 90 frames stand in for the gigabyte.
+TEST_F(AviWriterTest, ACutOffRecordingIndexesEveryFrameAndSampleItsHeadersCount) {
+  const uint64_t piece_limit = 90 * (AVI_FRAME_BYTES + 8);
+  ASSERT_EQ(avi_writer_open(&w_, path_.c_str(), piece_limit), 1);
+  std::vector<uint32_t> samples_before = {0};  // samples written with the first k frames
+  std::vector<std::string> moments;
+  uint32_t second_piece_from = 0;
+  for (uint32_t k = 0; second_piece_from == 0 || k < second_piece_from + 70; k++) {
+    std::vector<uint8_t> frame = bottom_up(picture(k));
+    std::vector<int16_t> s = sound(k);
+    ASSERT_EQ(avi_writer_add_frame(&w_, frame.data(), s.data(), static_cast<int32_t>(s.size())), 1);
+    samples_before.push_back(samples_before.back() + static_cast<uint32_t>(s.size()));
+    if (second_piece_from == 0 && w_.pieces_done == 1) second_piece_from = k;
+    const uint32_t written = k + 1;
+    SCOPED_TRACE("cut after " + std::to_string(written) + " frames");
+    AviFile f = avi_file_open(path_);
+    Totals held = expect_indexed_as_headers_say(f);
+    avi_file_close(&f);
+    ASSERT_LE(held.frames, written);
+    EXPECT_LT(written - held.frames, AVI_CHECKPOINT_FRAMES);
+    EXPECT_EQ(held.samples, samples_before[held.frames]) << "the sound of the frames held";
+    EXPECT_EQ(held.first_piece_frames, w_.pieces_done ? w_.first_piece_frames : held.frames);
+
+    const char* moment = nullptr;
+    if (written == 30) moment = "inside the first second";
+    if (written == AVI_CHECKPOINT_FRAMES + 15) moment = "inside the first piece";
+    if (second_piece_from && k == second_piece_from) {
+      moment = "just past a piece's end";
+      EXPECT_EQ(held.frames, w_.first_piece_frames) << "the finished piece is counted at once";
+    }
+    if (second_piece_from && k == second_piece_from + 69) {
+      moment = "inside the second piece";
+      EXPECT_GT(held.frames, w_.first_piece_frames);
+    }
+    if (!moment) continue;
+    moments.push_back(moment);
+    EXPECT_EQ(avi_run("ffmpeg -nostdin -v error -i '" + path_ + "' -f null - 2>&1"), "") << moment;
+    // Without a frame ffprobe has no count: an empty recording.
+    std::string counts = avi_run("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                                 "stream=nb_read_packets -of csv=p=0 '" + path_ + "'");
+    EXPECT_EQ(counts, (held.frames ? std::to_string(held.frames) : "N/A") + "\n") << moment;
+  }
+  EXPECT_EQ(moments.size(), 4u);
+  EXPECT_EQ(w_.pieces_done, 1);
+  const Totals whole = {w_.video.total, samples_before.back(), w_.first_piece_frames};
+  EXPECT_EQ(avi_writer_close(&w_), 1);
+  check_layout(path_, whole, 2);
 }
 
 TEST_F(AviWriterTest, UnwritablePathLeavesTheWriterClosed) {

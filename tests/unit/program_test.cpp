@@ -27,6 +27,7 @@
 #include "board/savestate.h"
 #include "board/sound.h"
 #include "features/avi_writer.h"
+#include "tests/support/avi_check.h"
 #include "tests/support/headless_child.h"
 
 namespace {
@@ -786,6 +787,21 @@ TEST_F(ProgramTest, AKilledRecordingLeavesAFileThatReads) {
   std::snprintf(duration, sizeof duration, "%.6f", frames * 100608.0 / 6000000.0);
   EXPECT_EQ(probe_video(dir + "/r.avi", "nb_frames,nb_read_packets,duration"),
             std::string(duration) + "," + std::to_string(frames) + "," + std::to_string(frames) + "\n");
+  // A reader that goes by the indexes alone finds every frame and sample the
+  // headers count; inside the first piece there is no idx1, and the main
+  // header does not claim one.
+  AviFile avi = avi_file_open(dir + "/r.avi");
+  AviIndexed indexed = avi_read_indexes(avi);
+  avi_file_close(&avi);
+  EXPECT_EQ(indexed.indexed[0], frames);
+  EXPECT_EQ(indexed.first_piece_frames, frames);
+  EXPECT_EQ(indexed.header_frames, frames);
+  EXPECT_EQ(indexed.extended_frames, frames);
+  EXPECT_GT(indexed.indexed[1], 0u);
+  EXPECT_EQ(indexed.indexed[1], indexed.length[1]);
+  EXPECT_FALSE(indexed.has_idx1);
+  EXPECT_EQ(indexed.flags & 0x10, 0u) << "AVIF_HASINDEX";
+  EXPECT_EQ(avi_run("ffmpeg -nostdin -v error -i '" + dir + "/r.avi' -f null - 2>&1"), "");
 }
 
 // A start removes what a killed run left half way in the program's own folders,
