@@ -15,30 +15,37 @@
 #include "tests/support/headless_child.h"
 #include "tests/support/temp_folder.h"
 
-// Runs "vostrelan --settings <folder>/vostrelan.ini --hidden ARGS fix" in a
-// child in `folder`, its stdout and stderr into .stdout and .stderr there,
-// after `in_child` (may be null) has set what the child needs; returns its
-// exit code (-1: it did not exit).
-inline int program_child_run(const TempFolder& folder, std::vector<std::string> args, void (*in_child)()) {
+// Runs "vostrelan ARGS" in a child in `folder`, its stdout and stderr into
+// the files `out` and `err`, after `in_child` (may be null) has set what the
+// child needs; returns its exit code (-1: it did not exit or could not start).
+inline int program_child_run_in(const char* folder, const char* out, const char* err, std::vector<std::string> args,
+                                void (*in_child)()) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (!headless_child_enter(folder.path, folder.file(".stdout").c_str(), folder.file(".stderr").c_str()))
-      _exit(127);
+    if (!headless_child_enter(folder, out, err)) _exit(127);
     if (in_child) in_child();
-    std::vector<std::string> all = {"vostrelan", "--settings", folder.file("vostrelan.ini"), "--hidden"};
-    all.insert(all.end(), args.begin(), args.end());
-    all.push_back("fix");
+    args.insert(args.begin(), "vostrelan");
     std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int code = app_main(static_cast<int>(all.size()), argv.data());
+    const int code = app_main(static_cast<int>(args.size()), argv.data());
     std::fflush(nullptr);
     _exit(code);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs "vostrelan --settings <folder>/vostrelan.ini --hidden ARGS fix" in a
+// child in `folder`, its stdout and stderr into .stdout and .stderr there.
+inline int program_child_run(const TempFolder& folder, std::vector<std::string> args, void (*in_child)()) {
+  std::vector<std::string> all = {"--settings", folder.file("vostrelan.ini"), "--hidden"};
+  all.insert(all.end(), args.begin(), args.end());
+  all.push_back("fix");
+  return program_child_run_in(folder.path, folder.file(".stdout").c_str(), folder.file(".stderr").c_str(), all,
+                              in_child);
 }
 
 // The program's own lines of its stderr (the sound back end may add its own).

@@ -1,6 +1,3 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +34,12 @@ std::string read_file(const std::string& path) {
 }
 
 const char* mode_name(int32_t accuracy) { return accuracy == ACCURACY_BOARD ? "board" : "mame"; }
+
+// The playback's frames run unpaced: a script thousands of frames long is
+// checked in seconds.
+void unpaced() {
+  pace_clock = PaceClock{program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
+}
 
 }  // namespace
 
@@ -85,24 +88,10 @@ int soak_verify_script(const std::string& script, int32_t accuracy, uint64_t las
   const std::string out = folder + "/stdout", err = folder + "/stderr";
   char frames[32];
   std::snprintf(frames, sizeof frames, "%" PRIu64, last_frame + PLAYBACK_FRAMES_PAST);
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!headless_child_enter(folder.c_str(), out.c_str(), err.c_str())) _exit(127);
-    pace_clock = PaceClock{program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
-    std::vector<std::string> args = {"vostrelan", "--settings", folder + "/vostrelan.ini", "--hidden",
-                                     "--accuracy", mode_name(accuracy), "--inputs", script,
-                                     "--frames", frames, soak_rom_folder};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int code = app_main(static_cast<int>(args.size()), argv.data());
-    std::fflush(nullptr);
-    _exit(code);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return 0;
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int code = program_child_run_in(folder.c_str(), out.c_str(), err.c_str(),
+                                        {"--settings", folder + "/vostrelan.ini", "--hidden", "--accuracy",
+                                         mode_name(accuracy), "--inputs", script, "--frames", frames, soak_rom_folder},
+                                        unpaced);
   const std::string said = read_file(err);
   const bool seen = said.find(expect) != std::string::npos && (!main_fault || code == MAIN_FAULT_EXIT);
   if (seen) std::filesystem::remove_all(folder, error);
