@@ -15,8 +15,6 @@
 
 namespace {
 
-const std::string BIN = VF_BINARY_DIR "/bin/";
-
 std::string slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream s;
@@ -27,13 +25,13 @@ std::string slurp(const std::string& path) {
 class MenuProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    ASSERT_EQ(spawn_wait({BIN + "make-fixture-romset", folder.file("fix")}, nullptr, "/dev/null"), 0);
+    set_environment("DISPLAY", nullptr);
+    set_environment("WAYLAND_DISPLAY", nullptr);
+    ASSERT_EQ(spawn_wait({host_tool("make-fixture-romset"), folder.file("fix")}, nullptr, "/dev/null"), 0);
   }
   // Runs the program in the folder with its settings file there; returns the exit code.
   int run(std::vector<std::string> args) {
-    std::vector<std::string> all = {BIN + "vostrelan", "--settings", ini(), "--hidden"};
+    std::vector<std::string> all = {built_program("vostrelan"), "--settings", ini(), "--hidden"};
     all.insert(all.end(), args.begin(), args.end());
     all.push_back(folder.file("fix"));
     return spawn_wait(all, folder.path, folder.file("out.txt").c_str(), folder.file("err.txt").c_str());

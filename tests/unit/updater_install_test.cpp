@@ -2,7 +2,6 @@
 // of a swap that fails, the clean-up at the next start, and the restart with
 // the same arguments.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -33,7 +32,7 @@ class Install : public UpdaterFolderTest {
 
 TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
   write_whole_file(at("vostrelan"), "old program");
-  chmod(at("vostrelan").c_str(), 0755);
+  fs::permissions(at("vostrelan"), fs::perms(0755));
   write_whole_file(at("data/tables.bin"), "old tables");
   write_whole_file(at("keep.txt"), "not in the package");
   write_whole_file(at("vostrelan.old"), "a leftover backup");
@@ -52,10 +51,10 @@ TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
   EXPECT_EQ(content("vostrelan.old"), "old program");
   EXPECT_EQ(content("data/tables.bin.old"), "old tables");
   EXPECT_FALSE(there("docs/new.txt.old"));
+#ifndef _WIN32  // Windows has no run bit.
   // The new program keeps the run bit of the one it replaced.
-  struct stat st;
-  ASSERT_EQ(stat(at("vostrelan").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(fs::status(at("vostrelan")).permissions() & fs::perms::all, fs::perms(0755));
+#endif
   // Only the files that had an older copy are listed; the staging is gone.
   EXPECT_EQ(content("update_old.txt"), "vostrelan\ndata/tables.bin\n");
   EXPECT_FALSE(there("update_new"));
@@ -204,6 +203,7 @@ TEST_F(Install, CleanupKeepsFilesInUseAndSkipsLinesThatClimbOut) {
   EXPECT_FALSE(there("update_old.txt"));
 }
 
+#ifndef _WIN32  // The new program is a script started by its #! line, which Windows does not run.
 TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
   // The "program" is a script that writes the arguments it received, one a line.
   std::string out = folder.at("received.txt");
@@ -211,7 +211,7 @@ TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
   write_whole_file(program, "#!/usr/bin/env python3\nimport sys\nopen(" + std::string("'") + out +
                                 ".part', 'w').write('\\n'.join(sys.argv))\nimport os\nos.rename('" + out +
                                 ".part', '" + out + "')\n");
-  chmod(program.c_str(), 0755);
+  fs::permissions(program, fs::perms(0755));
   std::vector<std::string> args = {"old-name", "--settings", "my settings.ini", "say \"hi\"", "$(touch pwned)",
                                    "; rm -rf x", "*", ""};
   std::vector<char*> argv;
@@ -235,5 +235,6 @@ TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
   EXPECT_FALSE(file_is_there(folder.at("pwned")));
   EXPECT_FALSE(file_is_there(at("pwned")));
 }
+#endif
 
 }  // namespace
