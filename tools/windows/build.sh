@@ -66,32 +66,29 @@ cross_cmake_install() {
   cmake --install "$src/../build" >/dev/null
 }
 
-sdl_prefix=$cache/sdl2
-if [ ! -f "$sdl_prefix/.built" ]; then
-  echo "build.sh: building SDL2 for Windows from Debian's source into $sdl_prefix" >&2
-  work=$cache/work-sdl2
-  fetch_source libsdl2 "$work"
-  rm -rf "$sdl_prefix"
-  cross_cmake_install "$work/src" "$sdl_prefix" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
-  cp "$work/src/LICENSE.txt" "$sdl_prefix/LICENSE-SDL2.txt"
+# cached_library NAME PACKAGE ARGS...: Debian's source of PACKAGE built for
+# Windows with the CMake ARGS into $cache/NAME, unless it is there already.
+cached_library() {
+  local name=$1 package=$2 prefix=$cache/$1 work=$cache/work-$1
+  shift 2
+  [ -f "$prefix/.built" ] && return 0
+  echo "build.sh: building $package for Windows from Debian's source into $prefix" >&2
+  fetch_source "$package" "$work"
+  rm -rf "$prefix"
+  cross_cmake_install "$work/src" "$prefix" "$@"
+  cp "$work/src/LICENSE"* "$prefix/" 2>/dev/null || true
   rm -rf "$work"
-  touch "$sdl_prefix/.built"
-fi
+  touch "$prefix/.built"
+}
 
+sdl_prefix=$cache/sdl2
+cached_library sdl2 libsdl2 -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
 bench_prefix=$cache/benchmark
-if [ ! -f "$bench_prefix/.built" ]; then
-  echo "build.sh: building Google Benchmark for Windows from Debian's source into $bench_prefix" >&2
-  work=$cache/work-benchmark
-  fetch_source benchmark "$work"
-  rm -rf "$bench_prefix"
-  # Debian takes the version from the project, not from git (GIT_VERSION 0.0.0);
-  # the feature checks cannot run the test programs they build for Windows.
-  cross_cmake_install "$work/src" "$bench_prefix" -DGIT_VERSION=0.0.0 -DHAVE_STD_REGEX=ON -DHAVE_STEADY_CLOCK=ON \
-    -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
-    -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON -DBUILD_SHARED_LIBS=OFF
-  rm -rf "$work"
-  touch "$bench_prefix/.built"
-fi
+# Debian takes benchmark's version from the project, not from git (GIT_VERSION
+# 0.0.0); its feature checks cannot run the test programs they build for Windows.
+cached_library benchmark benchmark -DGIT_VERSION=0.0.0 -DHAVE_STD_REGEX=ON -DHAVE_STEADY_CLOCK=ON \
+  -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+  -DBENCHMARK_ENABLE_INSTALL=ON -DBUILD_SHARED_LIBS=OFF
 
 if [ ! -f "$host_build/CMakeCache.txt" ]; then
   cmake -S . -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVF_TESTS=OFF -DVF_BENCH=OFF >/dev/null
