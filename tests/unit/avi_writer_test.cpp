@@ -1,5 +1,5 @@
-// The AVI writer against the file layout it promises and against ffmpeg, which
-// must read back every frame and every sample we wrote.
+// The AVI writer against the file layout it promises and against ffmpeg and
+// GStreamer, which must read back every frame and every sample we wrote.
 #include "features/avi_writer.h"
 
 #include <gtest/gtest.h>
@@ -477,8 +477,8 @@ TEST_F(AviWriterTest, WriteFailureLeavesAFileThatHoldsWhatItsHeadersSay) {
 }
 
 // A recording that never gets its end (the process killed at any moment,
-// even inside a frame) leaves a file that ffprobe and ffmpeg read as holding
-// the frames up to the last update of its headers, with their sound.
+// even inside a frame) leaves a file that ffprobe, ffmpeg and GStreamer read
+// as holding the frames up to the last update of its headers, with their sound.
 TEST_F(AviWriterTest, AFileCutOffAtAnyMomentHoldsTheFramesOfItsLastUpdate) {
   const uint64_t small_pieces = 8 * (AVI_FRAME_BYTES + 8);
   struct Case {
@@ -552,9 +552,10 @@ TEST_F(AviWriterTest, AFileCutOffAtAnyMomentHoldsTheFramesOfItsLastUpdate) {
 // A recording cut off between any two frames (a kill, or a copy of the file as
 // it stands) holds in its indexes every frame and sample its headers count,
 // the right ones, and never more than a second behind what was written;
-// ffmpeg reads it without a word at the moments where it matters: inside the
-// first second, inside the first piece, just past a piece's end, inside the
-// second piece. Pieces of 90 frames stand in for the gigabyte.
+// ffmpeg reads it without a word, and GStreamer hands on what it holds, at the
+// moments where it matters: inside the first second, inside the first piece,
+// just past a piece's end, inside the second piece. Pieces of 90 frames stand
+// in for the gigabyte.
 TEST_F(AviWriterTest, ACutOffRecordingIndexesEveryFrameAndSampleItsHeadersCount) {
   const uint64_t piece_limit = 90 * (AVI_FRAME_BYTES + 8);
   ASSERT_EQ(avi_writer_open(&w_, path_.c_str(), piece_limit, 0), 1);
