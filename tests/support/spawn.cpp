@@ -6,8 +6,8 @@
 #include "tests/support/temp_folder.h"
 
 int spawn_wait(const std::vector<std::string>& args, const char* folder, const char* stdout_path,
-               const char* stderr_path, bool headless) {
-  SpawnedProcess process = spawn_start(args, folder, stdout_path, stderr_path, headless);
+               const char* stderr_path, const char* stdin_path, bool headless) {
+  SpawnedProcess process = spawn_start(args, folder, stdout_path, stderr_path, stdin_path, headless);
   return spawn_finish(&process);
 }
 

@@ -19,12 +19,12 @@ struct SpawnedProcess {
 };
 
 // Starts args[0] (searched on PATH) with the arguments as they are, in
-// `folder` when one is given, with stdout and stderr into the files when given
-// (else inherited); headless: with SDL's dummy drivers and no display, for the
-// program itself. Its id is -1 when it could not be started.
+// `folder` when one is given, with stdout and stderr into the files and stdin
+// from its file when given (else inherited); headless: with SDL's dummy drivers
+// and no display, for the program itself. Its id is -1 when it could not be started.
 SpawnedProcess spawn_start(const std::vector<std::string>& args, const char* folder = nullptr,
                            const char* stdout_path = nullptr, const char* stderr_path = nullptr,
-                           bool headless = false);
+                           const char* stdin_path = nullptr, bool headless = false);
 // Waits for it; its exit code, or -1 when it did not start or did not exit by itself.
 int spawn_finish(SpawnedProcess* process);
 // 1 when it has ended (its code then in *code, as spawn_finish gives it), 0 while it runs.
@@ -35,7 +35,8 @@ int spawn_kill(SpawnedProcess* process);
 
 // spawn_start and spawn_finish: the exit code, or -1 when it could not be run or did not exit.
 int spawn_wait(const std::vector<std::string>& args, const char* folder = nullptr,
-               const char* stdout_path = nullptr, const char* stderr_path = nullptr, bool headless = false);
+               const char* stdout_path = nullptr, const char* stderr_path = nullptr,
+               const char* stdin_path = nullptr, bool headless = false);
 
 // spawn_wait with stdout into *out (appended); the exit code.
 int spawn_capture(const std::vector<std::string>& args, std::string* out, const char* folder = nullptr,

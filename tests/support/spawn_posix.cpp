@@ -32,7 +32,7 @@ int code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 }  // namespace
 
 SpawnedProcess spawn_start(const std::vector<std::string>& args, const char* folder, const char* stdout_path,
-                           const char* stderr_path, bool headless) {
+                           const char* stderr_path, const char* stdin_path, bool headless) {
   SpawnedProcess process;
   if (args.empty()) return process;
   std::vector<std::string> copies = args;
@@ -48,6 +48,7 @@ SpawnedProcess spawn_start(const std::vector<std::string>& args, const char* fol
   if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
   if (stdout_path) posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (stderr_path) posix_spawn_file_actions_addopen(&actions, 2, stderr_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (stdin_path) posix_spawn_file_actions_addopen(&actions, 0, stdin_path, O_RDONLY, 0);
   pid_t pid;
   const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), headless ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -95,11 +95,11 @@ std::wstring headless_environment() {
 
 // A program of the build: started directly, inheriting only the handles it is given.
 SpawnedProcess start_windows_program(const std::vector<std::string>& args, const char* folder, const char* out,
-                                     const char* err, bool headless) {
+                                     const char* err, const char* input, bool headless) {
   SpawnedProcess process;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                          nullptr);
+  HANDLE in = CreateFileW(input ? wide(input).c_str() : L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherit, OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE) in = nullptr;
   HANDLE o = out ? open_output(out) : inheritable_copy(GetStdHandle(STD_OUTPUT_HANDLE));
   HANDLE e = err ? open_output(err) : inheritable_copy(GetStdHandle(STD_ERROR_HANDLE));
@@ -110,7 +110,7 @@ SpawnedProcess start_windows_program(const std::vector<std::string>& args, const
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<char> list_bytes(size);
   auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
-  const bool listed = (!out || o) && (!err || e) && InitializeProcThreadAttributeList(list, 1, 0, &size) &&
+  const bool listed = (!out || o) && (!err || e) && (!input || in) && InitializeProcThreadAttributeList(list, 1, 0, &size) &&
                       UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
                                                 handles.size() * sizeof(HANDLE), nullptr, nullptr);
   if (listed) {
@@ -159,6 +159,19 @@ bool is_drive_path(const std::string& arg) {
          (arg[2] == '\\' || arg[2] == '/');
 }
 
+// An argument for the Linux side: a Windows path, alone or after "name="
+// (as in "location=C:/..."), made a Unix one.
+std::string linux_argument(const std::string& arg) {
+  size_t at = 0;
+  if (!is_drive_path(arg)) {
+    const size_t equals = arg.find('=');
+    if (equals == std::string::npos || !is_drive_path(arg.substr(equals + 1))) return arg;
+    at = equals + 1;
+  }
+  const std::string unix_name = unix_path(arg.substr(at));
+  return unix_name.empty() ? arg : arg.substr(0, at) + unix_name;
+}
+
 std::string sh_quote(const std::string& text) {
   std::string out = "'";
   for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -176,7 +189,7 @@ std::string read_text(const std::string& path) {
 // code, so the program runs under /bin/sh, which writes its process id and, once
 // it has ended, its exit code into files of a folder of the run's own.
 SpawnedProcess start_linux_program(const std::vector<std::string>& args, const char* folder, const char* out,
-                                   const char* err) {
+                                   const char* err, const char* input) {
   SpawnedProcess process;
   const std::string files = temp_folder_make("vf-bridge");
   if (files.empty()) return process;
@@ -186,11 +199,8 @@ SpawnedProcess start_linux_program(const std::vector<std::string>& args, const c
     return process;
   }
   std::string run = "exec";
-  for (const std::string& arg : args) {
-    const std::string unix_arg = is_drive_path(arg) ? unix_path(arg) : arg;
-    run += " " + sh_quote(unix_arg.empty() ? arg : unix_arg);
-  }
-  std::string redirect = " </dev/null";
+  for (const std::string& arg : args) run += " " + sh_quote(linux_argument(arg));
+  std::string redirect = " <" + sh_quote(input ? unix_path(input) : "/dev/null");
   if (out) redirect += " >" + sh_quote(std::string(out) == "/dev/null" ? out : unix_path(out));
   if (err) redirect += " 2>" + sh_quote(std::string(err) == "/dev/null" ? err : unix_path(err));
   const std::string code = sh_quote(unix_files + "/code");
@@ -237,10 +247,11 @@ int finish_linux_program(SpawnedProcess* process) {
 }  // namespace
 
 SpawnedProcess spawn_start(const std::vector<std::string>& args, const char* folder, const char* stdout_path,
-                           const char* stderr_path, bool headless) {
+                           const char* stderr_path, const char* stdin_path, bool headless) {
   if (args.empty()) return SpawnedProcess();
-  if (is_windows_program(args[0])) return start_windows_program(args, folder, stdout_path, stderr_path, headless);
-  if (under_wine()) return start_linux_program(args, folder, stdout_path, stderr_path);
+  if (is_windows_program(args[0]))
+    return start_windows_program(args, folder, stdout_path, stderr_path, stdin_path, headless);
+  if (under_wine()) return start_linux_program(args, folder, stdout_path, stderr_path, stdin_path);
   return SpawnedProcess();
 }
 

@@ -30,7 +30,7 @@ class PanelShotTest : public ::testing::Test {
     std::ofstream(dir + "/vostrelan.ini") << "[window]\nscale = 3\n[video]\npanels = on\nscaling = " << scaling
                                           << "\naspect = 4:3\n";
     EXPECT_EQ(spawn_wait({built_program("vostrelan"), "--settings", "vostrelan.ini", "--shot", "1", "shot.bmp", "."},
-                         dir.c_str(), (dir + "/out.txt").c_str(), (dir + "/err.txt").c_str(), true),
+                         dir.c_str(), (dir + "/out.txt").c_str(), (dir + "/err.txt").c_str(), nullptr, true),
               0);
     EXPECT_EQ(spawn_wait({"ffmpeg", "-loglevel", "error", "-y", "-i", "shot.bmp", "-f", "rawvideo", "-pix_fmt", "rgb24",
                           "shot.rgb"},
