@@ -3,7 +3,11 @@
 # side. A case fails on a fault of either CPU, a hang, a checkpoint whose fast
 # and plain paths part, or a fault's script that the program does not play
 # back to the same fault. The sanitizer build runs some 20 times slower, so its
-# cases play fewer frames.
+# cases play fewer frames. The soak is a tool of the development machine: a
+# build without it (the Windows one) has no cases.
+if(NOT TARGET vostrelan-soak)
+  return()
+endif()
 if(VF_SANITIZE)
   set(VF_SOAK_FRAMES 20000)
   set(VF_SOAK_CHECKPOINT_FRAMES 120)

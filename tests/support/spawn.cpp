@@ -11,6 +11,16 @@ int spawn_wait(const std::vector<std::string>& args, const char* folder, const c
   return spawn_finish(&process);
 }
 
+std::string program_output(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  std::string text = all.str(), lines;
+  for (size_t k = 0; k < text.size(); k++)
+    if (!(text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) lines += text[k];
+  return lines;
+}
+
 int spawn_capture(const std::vector<std::string>& args, std::string* out, const char* folder,
                   const char* stderr_path) {
   const TempFolder output("vf-stdout");

@@ -8,6 +8,7 @@
 // On Windows itself they cannot run; tool_available() says so, and such a test
 // skips (SKIP_WITHOUT_TOOL) rather than fails.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ int spawn_kill(SpawnedProcess* process);
 int spawn_wait(const std::vector<std::string>& args, const char* folder = nullptr,
                const char* stdout_path = nullptr, const char* stderr_path = nullptr,
                const char* stdin_path = nullptr, bool headless = false);
+
+// What a program wrote into the file its stdout or stderr went to, its lines
+// ended with "\n" as on Linux (Windows' text mode ends them with "\r\n").
+std::string program_output(const std::string& path);
 
 // spawn_wait with stdout into *out (appended); the exit code.
 int spawn_capture(const std::vector<std::string>& args, std::string* out, const char* folder = nullptr,
@@ -68,4 +73,22 @@ bool tool_available(const char* name);
 #endif
 inline std::string built_program(const char* name) { return VF_BINARY_DIR "/bin/" + std::string(name) + VF_PROGRAM_SUFFIX; }
 inline std::string host_tool(const char* name) { return VF_HOST_BIN_DIR "/" + std::string(name); }
+// Copies the build's program NAME into folder as AS (default NAME), with what
+// it needs beside it to start (on Windows, the DLLs); the copy's path, "" when
+// it could not be copied.
+inline std::string copy_built_program(const char* name, const std::string& folder, const char* as = nullptr) {
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::path(folder) / (std::string(as ? as : name) + VF_PROGRAM_SUFFIX);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (!fs::copy_file(built_program(name), copy, fs::copy_options::overwrite_existing, error)) return "";
+#ifdef _WIN32
+  for (const auto& entry : fs::directory_iterator(VF_BINARY_DIR "/bin", error))
+    if (entry.path().extension() == ".dll" &&
+        !fs::copy_file(entry.path(), fs::path(folder) / entry.path().filename(), fs::copy_options::overwrite_existing,
+                       error))
+      return "";
+#endif
+  return copy.generic_string();
+}
 #endif

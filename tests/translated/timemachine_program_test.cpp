@@ -86,7 +86,7 @@ class TimeMachine : public ::testing::Test {
       std::snprintf(replay_to_play, sizeof replay_to_play, "%s", child_hooks.replay.c_str());
       ops.on_frame = hooked_frame;
     });
-    return {code, feature_read_file(folder.file(".stdout")), feature_read_file(folder.file(".stderr"))};
+    return {code, program_output(folder.file(".stdout")), program_output(folder.file(".stderr"))};
   }
   void write(const std::string& name, const std::string& text) {
     ASSERT_TRUE(feature_write_file(folder.file(name), text.data(), text.size()));

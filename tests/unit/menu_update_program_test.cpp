@@ -30,9 +30,8 @@ TEST(MenuUpdate, YesUpdateOnTheMenuDownloadsAndInstallsTheNewRelease) {
   std::string base = folder.at("program") + "/";
   fs::create_directories(base);
   ASSERT_EQ(run_tool({host_tool("make-fixture-romset"), folder.at("rom")}, folder.path()), 0);
-  std::string program = base + "vostrelan" VF_PROGRAM_SUFFIX;
-  fs::copy_file(built_program("update-probe"), program);
-  fs::permissions(program, fs::perms(0755));
+  std::string program = copy_built_program("update-probe", base, "vostrelan");
+  ASSERT_NE(program, "");
 
   // The package: a top folder holding the new program.
   fs::create_directories(folder.at("src/ferrow-v2"));

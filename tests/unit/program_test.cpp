@@ -73,7 +73,7 @@ class ProgramTest : public ::testing::Test {
   RunResult run(std::vector<std::string> args, const std::string& program = BIN + PROGRAM) {
     SpawnedProcess p = start(args, program);
     const int code = spawn_finish(&p);
-    return {code, slurp(dir + "/.stdout"), slurp(dir + "/.stderr")};
+    return {code, program_output(dir + "/.stdout"), program_output(dir + "/.stderr")};
   }
 #ifndef _WIN32
   // A run in which no file may hold more than file_limit bytes.
@@ -85,7 +85,7 @@ class ProgramTest : public ::testing::Test {
       p = start(args);
     }
     const int code = spawn_finish(&p);
-    return {code, slurp(dir + "/.stdout"), slurp(dir + "/.stderr")};
+    return {code, program_output(dir + "/.stdout"), program_output(dir + "/.stderr")};
   }
 #endif
 
@@ -410,8 +410,9 @@ TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
 
 TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
   make_fixture("fix");
-  sh("mkdir -p prog/rom x/BUILD/bin x/rom rom2 && cp '" + BIN + PROGRAM + "' prog/ && cp '" + BIN + PROGRAM +
-     "' x/BUILD/bin/ && cp fix/*.zip prog/rom/ && cp fix/loose/* rom2/");
+  ASSERT_NE(copy_built_program("vostrelan", dir + "/prog"), "");
+  ASSERT_NE(copy_built_program("vostrelan", dir + "/x/BUILD/bin"), "");
+  sh("mkdir -p prog/rom x/rom rom2 && cp fix/*.zip prog/rom/ && cp fix/loose/* rom2/");
   struct Case {
     const char* what;
     std::string program;
@@ -813,7 +814,7 @@ TEST_F(ProgramTest, AKilledRecordingLeavesAFileThatReads) {
 TEST_F(ProgramTest, StartRemovesWhatAKilledRunLeftHalfWay) {
   make_fixture("fix");
   for (const char* folder : {"prog/rom", "states", "replays"}) fs::create_directories(dir + "/" + folder);
-  fs::copy_file(BIN + PROGRAM, dir + "/prog/" + PROGRAM);
+  ASSERT_NE(copy_built_program("vostrelan", dir + "/prog"), "");
   const std::string rom_tmp = std::string("prog/rom/") + rom_file_table[0].name + ".tmp";
   struct Case {
     std::string file;

@@ -33,8 +33,7 @@ class RomWindowProgram : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     ASSERT_EQ(drop_fixture_make(dir, host_tool("make-fixture-romset").c_str()), 1);
     set = dir / "set";
-    fs::create_directories(dir / "bin");
-    fs::copy_file(built_program("vostrelan"), dir / "bin" / ("vostrelan" VF_PROGRAM_SUFFIX));
+    ASSERT_NE(copy_built_program("vostrelan", (dir / "bin").string()), "");
     work = dir / "work";
     fs::create_directories(work);
   }
@@ -45,7 +44,7 @@ class RomWindowProgram : public ::testing::Test {
     args.insert(args.begin(), {(dir / "bin" / ("vostrelan" VF_PROGRAM_SUFFIX)).string(), "--settings", (dir / "vostrelan.ini").string()});
     int code = spawn_wait(args, (from.empty() ? work : from).string().c_str(), (dir / "out.txt").string().c_str(),
                           (dir / "err.txt").string().c_str());
-    err = read_text(dir / "err.txt");
+    err = program_output((dir / "err.txt").string());
     return code;
   }
 

@@ -27,13 +27,8 @@ class Program : public ::testing::Test {
     ASSERT_EQ(run_tool({host_tool("make-fixture-romset"), folder.at("rom")}, folder.path()), 0);
   }
 
-  // Copies a built program into the program folder as the program's own file.
-  std::string install_program(const std::string& built) {
-    std::string program = base + "vostrelan" VF_PROGRAM_SUFFIX;
-    fs::copy_file(built, program, fs::copy_options::overwrite_existing);
-    fs::permissions(program, fs::perms(0755));
-    return program;
-  }
+  // Copies a program of the build into the program folder as the program's own file.
+  std::string install_program(const char* built) { return copy_built_program(built, base, "vostrelan"); }
 
   int run(const std::string& program, std::vector<std::string> options, std::string* out = nullptr) {
     std::vector<std::string> args = {program, "--settings", folder.at("vostrelan.ini"), "--hidden", "--frames", "1"};
@@ -44,7 +39,7 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, TheStartDeletesTheOldFilesOfTheLastUpdate) {
-  std::string program = install_program(built_program("vostrelan"));
+  std::string program = install_program("vostrelan");
   write_whole_file(base + "vostrelan.old", "the program before the update");
   write_whole_file(base + "data/tables.bin.old", "old tables");
   write_whole_file(folder.at("escape.old"), "not the program's");
@@ -68,7 +63,7 @@ TEST_F(Program, UpdateTestLooksUpTheNamedRepositoryWithTheGivenVersion) {
              "{\"tag_name\": \"v0.2.0\", \"assets\": [{\"digest\": \"sha256:" + std::string(64, 'a') +
                  "\", \"browser_download_url\": \"" + server.url("/dl/vf" + std::string(UPDATER_ASSET_SUFFIX)) +
                  "\"}]}");
-  std::string probe = install_program(built_program("update-probe"));
+  std::string probe = install_program("update-probe");
   struct Case {
     std::vector<std::string> options;
     const char* result;
@@ -111,7 +106,7 @@ TEST_F(Program, TheHttpsLibraryIsLoadedOnlyByTheUpdater) {
   set_environment("VF_TEST_API_HOST", server.host().c_str());
   set_environment("VF_TEST_CA_FILE", server.ca_file().c_str());
   set_environment("VF_TEST_HTTPS_LIBRARY", "libvf-no-such-curl.so.4");
-  std::string probe = install_program(built_program("update-probe"));
+  std::string probe = install_program("update-probe");
   std::string out;
   EXPECT_EQ(run(probe, {"--update-test", "ferrow-test/vostrelan", "0.1.1"}, &out), 0);
   set_environment("VF_TEST_HTTPS_LIBRARY", nullptr);

@@ -71,12 +71,12 @@ class Unpack : public UpdaterFolderTest {
   std::vector<std::string> archives(const std::vector<std::pair<const char*, Files>>& wanted) {
     std::string manifest;
     for (size_t k = 0; k < wanted.size(); k++) {
-      manifest += std::string(wanted[k].first) + " " + hex(folder.at("made" + std::to_string(k)));
+      manifest += std::string(wanted[k].first) + " " + hex("made" + std::to_string(k));
       for (const auto& [name, bytes] : wanted[k].second) manifest += " " + hex(name) + " " + hex(bytes);
       manifest += "\n";
     }
     EXPECT_TRUE(write_whole_file(folder.at("manifest"), manifest));
-    EXPECT_EQ(run_python(MAKE_ARCHIVES, {folder.at("manifest")}), 0);
+    EXPECT_EQ(run_python(MAKE_ARCHIVES, {"manifest"}, folder.path()), 0);
     std::vector<std::string> made;
     for (size_t k = 0; k < wanted.size(); k++) {
       made.push_back(read_whole_file(folder.at("made" + std::to_string(k))));
