@@ -159,11 +159,16 @@ bool is_drive_path(const std::string& arg) {
          (arg[2] == '\\' || arg[2] == '/');
 }
 
+// A Unix path that std::filesystem on Windows went on with "\\" (VF_SOURCE_DIR / "x").
+bool is_joined_unix_path(const std::string& arg) {
+  return !arg.empty() && arg[0] == '/' && arg.find('\\') != std::string::npos;
+}
+
 // An argument for the Linux side: a Windows path, alone or after "name="
 // (as in "location=C:/..."), made a Unix one.
 std::string linux_argument(const std::string& arg) {
   size_t at = 0;
-  if (!is_drive_path(arg)) {
+  if (!is_drive_path(arg) && !is_joined_unix_path(arg)) {
     const size_t equals = arg.find('=');
     if (equals == std::string::npos || !is_drive_path(arg.substr(equals + 1))) return arg;
     at = equals + 1;

@@ -44,7 +44,7 @@ std::vector<std::string> folder_tree(const std::string& root) {
   std::error_code ignored;
   if (!fs::exists(fs::symlink_status(root, ignored))) return names;
   for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
-    names.push_back(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+    names.push_back(fs::relative(entry.path(), root).generic_string() + (entry.is_directory() ? "/" : ""));
   std::sort(names.begin(), names.end());
   return names;
 }
