@@ -32,10 +32,11 @@ inline std::string temp_folder_make(const char* tag) {
 
 // Removes the folder with everything in it; true when it is gone. On Windows
 // a file stays in its folder while any process still holds it open, and
-// Wine closes an ended child's files a little after it has ended: a few tries.
+// Wine closes an ended child's files a little after it has ended (seconds on
+// a busy machine): tries for up to half a minute.
 inline bool temp_folder_remove(const std::string& path) {
   std::error_code error;
-  for (int tries = 0; tries < 50; tries++) {
+  for (int tries = 0; tries < 300; tries++) {
     std::filesystem::remove_all(path, error);
 #ifdef _WIN32
     if (error) {
