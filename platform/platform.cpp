@@ -11,8 +11,10 @@
 int platform_program_folder(char* out, size_t size) {
   if (!platform_program_path(out, size)) return 0;
   char* slash = std::strrchr(out, '/');
-  char* backslash = std::strrchr(out, '\\');
-  if (PLATFORM_SEPARATOR == '\\' && backslash > slash) slash = backslash;
+  if constexpr (PLATFORM_SEPARATOR == '\\') {
+    char* backslash = std::strrchr(out, '\\');
+    if (backslash && (!slash || backslash > slash)) slash = backslash;
+  }
   if (!slash) {
     out[0] = 0;
     return 0;

@@ -206,6 +206,11 @@ TEST(Platform, NamesWithSpacesAndAccentsWorkInEveryCall) {
   std::fputs("y", text);
   std::fclose(text);
   EXPECT_EQ(read_text(file), "hey");
+  text = platform_open_text_no_link(file.c_str(), 0);
+  ASSERT_NE(text, nullptr);
+  std::fputs("z", text);  // from empty, not over the old text
+  std::fclose(text);
+  EXPECT_EQ(read_text(file), "z");
   EXPECT_EQ(platform_copy_mode(file.c_str(), other.c_str()), 1);
   ASSERT_EQ(platform_replace_file(other.c_str(), file.c_str()), 1);
   EXPECT_EQ(read_text(file), "new");
