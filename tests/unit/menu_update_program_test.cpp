@@ -10,20 +10,9 @@
 #include <string>
 
 #include "tests/support/update_test_support.h"
-#include "updater/sha256.h"
 #include "updater/updater.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string digest_of(const std::string& bytes) {
-  char out[65];
-  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
-  return out;
-}
-
-}  // namespace
 
 TEST(MenuUpdate, YesUpdateOnTheMenuDownloadsAndInstallsTheNewRelease) {
   TestFolder folder("menu-update");
