@@ -11,3 +11,7 @@ endif()
 if(TARGET update_whole_program_test AND TARGET update-probe)
   add_dependencies(update_whole_program_test update-probe make-fixture-romset)
 endif()
+# The restart is tested by starting the probe, which logs the arguments it receives.
+if(TARGET updater_install_test AND TARGET update-probe)
+  add_dependencies(updater_install_test update-probe)
+endif()

@@ -64,6 +64,11 @@ uint64_t counter_after_the_updater() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::getenv("VF_TEST_PROBE_LOG")) {
+    std::string start = "start " + own_digest();
+    for (int k = 1; k < argc; k++) start += std::string("\t") + argv[k];
+    log_line(start);
+  }
   const char* host = std::getenv("VF_TEST_API_HOST");
   const char* ca = std::getenv("VF_TEST_CA_FILE");
   if (!host || !ca) {
@@ -75,11 +80,6 @@ int main(int argc, char** argv) {
   if (const char* library = std::getenv("VF_TEST_HTTPS_LIBRARY"))
     std::snprintf(updater_service.https_library, sizeof updater_service.https_library, "%s", library);
   if (std::getenv("VF_TEST_WAIT_UPDATER")) pace_clock.counter = counter_after_the_updater;
-  if (std::getenv("VF_TEST_PROBE_LOG")) {
-    std::string start = "start " + own_digest();
-    for (int k = 1; k < argc; k++) start += std::string("\t") + argv[k];
-    log_line(start);
-  }
   int code = app_main(argc, argv);
   while (updater_status() == UPDATER_CHECKING || updater_status() == UPDATER_DOWNLOADING) SDL_Delay(20);
   std::printf("updater: %d %s\n", static_cast<int>(updater_status()), updater_latest_version());

@@ -6,7 +6,6 @@
 // restart into the new program with the same arguments, and the old files
 // gone at the start after that.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -49,7 +48,7 @@ TEST(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
   ASSERT_FALSE(probe.empty());
   const std::string program = base + PROGRAM;
   ASSERT_TRUE(write_whole_file(program, probe));
-  chmod(program.c_str(), 0755);
+  fs::permissions(program, fs::perms(0755));
 
   // The release's build: the same program with a mark of the new release past
   // its end (a loader reads no further than the image), so the digest of the

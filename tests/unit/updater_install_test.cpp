@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* PROGRAM_SUFFIX = ".exe";
+#else
+constexpr const char* PROGRAM_SUFFIX = "";
+#endif
+
 class Install : public UpdaterFolderTest {
  protected:
   void stage(const std::vector<std::pair<std::string, std::string>>& files, size_t top) {
@@ -205,15 +211,14 @@ TEST_F(Install, CleanupKeepsFilesInUseAndSkipsLinesThatClimbOut) {
 }
 
 TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
-  // The "program" is a script that writes the arguments it received, one a line.
-  std::string out = folder.at("received.txt");
-  std::string program = at("vostrelan");
-  write_whole_file(program, "#!/usr/bin/env python3\nimport sys\nopen(" + std::string("'") + out +
-                                ".part', 'w').write('\\n'.join(sys.argv))\nimport os\nos.rename('" + out +
-                                ".part', '" + out + "')\n");
-  chmod(program.c_str(), 0755);
+  // The "program" is the updater's probe, which logs the arguments it received
+  // (a tab before each) before anything else.
+  std::string log = folder.at("received.txt");
+  std::string program = at(std::string("vostrelan") + PROGRAM_SUFFIX);
+  ASSERT_TRUE(write_whole_file(program, read_whole_file(VF_BINARY_DIR "/bin/update-probe" + std::string(PROGRAM_SUFFIX))));
+  fs::permissions(program, fs::perms(0755));
   std::vector<std::string> args = {"old-name", "--settings", "my settings.ini", "say \"hi\"", "$(touch pwned)",
-                                   "; rm -rf x", "*", ""};
+                                   "; rm -rf x", "*", "", "back\\slash\\", "%PATH%", "a\\\"b"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -225,13 +230,18 @@ TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
   std::snprintf(updater.program_path, sizeof updater.program_path, "%s", at("missing").c_str());
   EXPECT_EQ(updater_restart(argv.data()), 0);  // no such program
   std::snprintf(updater.program_path, sizeof updater.program_path, "%s", program.c_str());
+  setenv("VF_TEST_PROBE_LOG", log.c_str(), 1);
   ASSERT_EQ(updater_restart(argv.data()), 1);
+  unsetenv("VF_TEST_PROBE_LOG");
 
-  for (int tries = 0; tries < 1200 && !file_is_there(out); tries++)
+  std::string expected;
+  for (size_t k = 1; k < args.size(); k++) expected += "\t" + args[k];
+  std::string received;
+  for (int tries = 0; tries < 1200 && received.find('\n') == std::string::npos; tries++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::string expected = program;
-  for (size_t k = 1; k < args.size(); k++) expected += "\n" + args[k];
-  EXPECT_EQ(read_whole_file(out), expected);
+    received = read_whole_file(log);
+  }
+  EXPECT_EQ(received.substr(0, received.find('\n')), "start " + digest_of(read_whole_file(program)) + expected);
   EXPECT_FALSE(file_is_there(folder.at("pwned")));
   EXPECT_FALSE(file_is_there(at("pwned")));
 }
