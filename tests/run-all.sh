@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the project twice (the README's Release build, which users run, and
-# an AddressSanitizer + UndefinedBehaviorSanitizer build) and runs every test
-# in both.
+# Builds the project three times (the README's Release build, which users
+# run, an AddressSanitizer + UndefinedBehaviorSanitizer build, and the Windows
+# program cross-built with MinGW-w64) and runs every test in each, the Windows
+# build's under Wine; then checks that the Linux and Windows programs play alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -12,3 +13,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVF_SANITIZE=ON -DVF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
+VF_HOST_BUILD=build tools/windows/build.sh --tests
+tools/windows/crosscheck.sh build build-win

@@ -1,3 +1,7 @@
+# The fixture writer is a tool of the build machine: a cross build leaves its tests to the native build's.
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
 # The fixture tool's command line: an option is never taken for the folder to
 # write the set into.
 add_test(NAME FixtureTool.OptionsAreNotFolders

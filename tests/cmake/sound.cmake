@@ -19,6 +19,9 @@ foreach(src ${sound_tests})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endforeach()
 
+# The translator and the fixture writer are tools of the build machine: a
+# cross build's tests leave them to the native build's.
+if(NOT CMAKE_CROSSCOMPILING)
 add_test(NAME z80_translate_listing_tests
   COMMAND ${VF_PYTHON} ${CMAKE_SOURCE_DIR}/tools/z80_translate/test_z80_translate.py)
 
@@ -31,3 +34,4 @@ foreach(code ${CMAKE_BINARY_DIR}/generated/sound_code.txt)
     COMMAND sh -c "d=$(mktemp -d) && \"$1\" \"$d\" \"$2\"; r=$?; rm -rf \"$d\"; exit $r" sh
       $<TARGET_FILE:make-fixture-romset> ${code})
 endforeach()
+endif()

@@ -13,13 +13,16 @@ target_link_libraries(translator_diff_test PRIVATE vf_translation_forms GTest::g
 target_compile_definitions(translator_diff_test PRIVATE VF_FORMS_IMAGE="${CMAKE_BINARY_DIR}/generated/forms_code.txt")
 gtest_discover_tests(translator_diff_test DISCOVERY_TIMEOUT 60)
 
-# translator_listing_test: runs the translator on good and wrong listings.
+# translator_listing_test: runs the translator on good and wrong listings. The
+# translator is a tool of the build machine: a cross build runs it, never tests it.
+if(NOT CMAKE_CROSSCOMPILING)
 add_executable(translator_listing_test ${CMAKE_SOURCE_DIR}/tests/translator/listing_test.cpp)
 target_link_libraries(translator_listing_test PRIVATE GTest::gtest_main)
 target_compile_definitions(translator_listing_test PRIVATE
   VF_TRANSLATOR="$<TARGET_FILE:m6809_translate>" VF_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(translator_listing_test m6809_translate)
 gtest_discover_tests(translator_listing_test DISCOVERY_TIMEOUT 60)
+endif()
 
 # translator_cycles_test: instruction forms run through the real runtime and bus,
 # their accesses recorded by the bus observer.
@@ -33,17 +36,19 @@ function(vf_translator_runtime_test test source name listing)
   target_link_libraries(${test} PRIVATE vf_testsupport
     -Wl,--start-group ${VF_PROGRAM_LIBS} vf_translation_${name} vf_translation_sound -Wl,--end-group
     SDL2::SDL2 Threads::Threads GTest::gtest_main)
-  gtest_discover_tests(${test} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-    "SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software;SDL_AUDIODRIVER=dummy")
+  set_target_properties(${test} PROPERTIES CROSSCOMPILING_EMULATOR "${vf_test_runner}")
+  gtest_discover_tests(${test} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 vf_translator_runtime_test(translator_cycles_test cycles_test.cpp cycle_forms cycle_forms.lst)
 
 # The fixture ROM-set writer takes the code image of the real listings (the two
 # tools agree on its format and on the bytes both place).
+if(NOT CMAKE_CROSSCOMPILING)
 add_test(NAME translator_code_image_fits_the_fixture_romset
   COMMAND sh -c "d=$(mktemp -d) && \"$1\" \"$d\" \"$2\"; r=$?; rm -rf \"$d\"; exit $r" sh
     $<TARGET_FILE:make-fixture-romset> ${CMAKE_BINARY_DIR}/generated/main_code.txt)
+endif()
 
 # translator_direct_calls_test: calls from routine to routine made without the
 # dispatcher, against the plain paths, through the real runtime and bus.

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The Windows program, cross-built on Debian with MinGW-w64:
+#   tools/windows/build.sh           build-win/bin/vostrelan.exe with SDL2.dll beside it
+#   tools/windows/build.sh --tests   the same, then every test of the Windows build under Wine
+#
+# SDL2 and Google Benchmark for Windows are built from Debian's own source
+# packages (the versions the Linux build uses) into a cache folder outside the
+# checkout, VF_WINDOWS_CACHE (default ~/.cache/vostrelan-windows), and rebuilt
+# only when missing. GoogleTest is built from Debian's /usr/src/googletest by
+# the cross build itself. The host tools (the 6809 translator and the fixture
+# writer) come from a native build: VF_HOST_BUILD (default build-host, made
+# here when it lacks them; tests/run-all.sh hands over its Release build).
+# Needs, as the README's command installs them: mingw-w64,
+# g++-mingw-w64-x86-64-posix, wine64, dpkg-dev, and the Linux build's packages.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+jobs=${VF_JOBS:-$(nproc)}
+cache=${VF_WINDOWS_CACHE:-$HOME/.cache/vostrelan-windows}
+host_build=${VF_HOST_BUILD:-build-host}
+win_build=${VF_WINDOWS_BUILD:-build-win}
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+run_tests=0
+for a in "$@"; do
+  case "$a" in
+    --tests) run_tests=1 ;;
+    -h|--help) sed -n '2,4p' "$0" | sed 's/^# //'; exit 0 ;;
+    *) echo "build.sh: unknown option $a" >&2; exit 2 ;;
+  esac
+done
+mkdir -p "$cache"
+
+# Debian's source packages need a deb-src line; one is added beside the
+# machine's own sources when none is there.
+ensure_sources() {
+  if ! grep -rqs '^\(Types:.*deb-src\|deb-src \)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    echo "build.sh: adding Debian's source packages to apt's sources" >&2
+    cat > /etc/apt/sources.list.d/vostrelan-deb-src.sources <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    apt-get update -q >/dev/null
+  fi
+}
+
+# fetch_source PACKAGE DIR: Debian's source of PACKAGE unpacked into DIR/src.
+fetch_source() {
+  ensure_sources
+  rm -rf "$2" && mkdir -p "$2"
+  (cd "$2" && apt-get source -q "$1" >/dev/null 2>"$2/apt-source.log") || { cat "$2/apt-source.log" >&2; return 1; }
+  local unpacked
+  unpacked=$(find "$2" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  mv "$unpacked" "$2/src"
+}
+
+# cross_cmake_install SOURCE PREFIX ARGS...: a CMake project built for Windows and installed into PREFIX.
+cross_cmake_install() {
+  local src=$1 prefix=$2
+  shift 2
+  cmake -S "$src" -B "$src/../build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >/dev/null
+  cmake --build "$src/../build" -j "$jobs" >/dev/null
+  cmake --install "$src/../build" >/dev/null
+}
+
+# cached_library NAME PACKAGE ARGS...: Debian's source of PACKAGE built for
+# Windows with the CMake ARGS into $cache/NAME, unless it is there already.
+cached_library() {
+  local name=$1 package=$2 prefix=$cache/$1 work=$cache/work-$1
+  shift 2
+  [ -f "$prefix/.built" ] && return 0
+  echo "build.sh: building $package for Windows from Debian's source into $prefix" >&2
+  fetch_source "$package" "$work"
+  rm -rf "$prefix"
+  cross_cmake_install "$work/src" "$prefix" "$@"
+  cp "$work/src/LICENSE"* "$prefix/" 2>/dev/null || true
+  rm -rf "$work"
+  touch "$prefix/.built"
+}
+
+sdl_prefix=$cache/sdl2
+cached_library sdl2 libsdl2 -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
+bench_prefix=$cache/benchmark
+# Debian takes benchmark's version from the project, not from git (GIT_VERSION
+# 0.0.0); its feature checks cannot run the test programs they build for Windows.
+cached_library benchmark benchmark -DGIT_VERSION=0.0.0 -DHAVE_STD_REGEX=ON -DHAVE_STEADY_CLOCK=ON \
+  -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+  -DBENCHMARK_ENABLE_INSTALL=ON -DBUILD_SHARED_LIBS=OFF
+
+if [ ! -f "$host_build/CMakeCache.txt" ]; then
+  cmake -S . -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVF_TESTS=OFF -DVF_BENCH=OFF >/dev/null
+fi
+cmake --build "$host_build" -j "$jobs" --target m6809_translate make-fixture-romset
+
+cmake -S . -B "$win_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DVF_WERROR=ON -DVF_HOST_TOOLS="$root/$host_build/bin" \
+  -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" -Dbenchmark_DIR="$bench_prefix/lib/cmake/benchmark" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/windows/wine-run"
+# Wine makes its prefix at its first run; made here, before the build's
+# test discovery runs many programs under it at once.
+"$root/tools/windows/wine-run" cmd /c exit 0 >/dev/null 2>&1 || true
+cmake --build "$win_build" -j "$jobs"
+echo "build.sh: $win_build/bin/vostrelan.exe and SDL2.dll are built" >&2
+
+if [ "$run_tests" = 1 ]; then
+  ctest --test-dir "$win_build" -j "$jobs" --output-on-failure --timeout 900
+fi

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The Linux and the Windows program must play alike: the same fixture game,
+# driven by one input script, in both accuracy modes, 3000 frames, run by
+# each; their saved states must be byte for byte the same, and their AVI
+# recordings' frames and sound the same by ffmpeg's per-frame MD5s.
+#   tools/windows/crosscheck.sh LINUX_BUILD WINDOWS_BUILD
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+linux=$root/${1:?usage: crosscheck.sh LINUX_BUILD WINDOWS_BUILD}
+windows=$root/${2:?usage: crosscheck.sh LINUX_BUILD WINDOWS_BUILD}
+frames=3000
+work=$(mktemp -d "${TMPDIR:-/tmp}/vf-crosscheck-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+"$linux/bin/make-fixture-romset" "$work/fixture" >/dev/null
+script=$root/tests/scripts/area4_walk.txt
+
+# play SYSTEM MODE: one run, its state, recording and messages in $work/SYSTEM-MODE.
+play() {
+  local system=$1 mode=$2 out=$work/$1-$2 program
+  mkdir -p "$out"
+  if [ "$system" = linux ]; then program=("$linux/bin/vostrelan"); else program=("$root/tools/windows/wine-run" "$windows/bin/vostrelan.exe"); fi
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy \
+    "${program[@]}" --hidden --settings "$out/vostrelan.ini" --accuracy "$mode" --inputs "$script" \
+    --frames "$frames" --save-state "$frames" "$out/end.state" --record "$out/run.avi" "$work/fixture" \
+    >"$out/stdout.txt" 2>"$out/stderr.txt"
+}
+
+pids=()
+for system in linux windows; do
+  for mode in mame board; do
+    play "$system" "$mode" & pids+=($!)
+  done
+done
+failed=0
+for p in "${pids[@]}"; do wait "$p" || failed=1; done
+if [ "$failed" = 1 ]; then
+  for f in "$work"/*/stderr.txt; do echo "== $f"; cat "$f"; done >&2
+  echo "crosscheck: a run did not end as asked" >&2
+  exit 1
+fi
+
+for mode in mame board; do
+  a=$work/linux-$mode b=$work/windows-$mode
+  cmp "$a/end.state" "$b/end.state" || { echo "crosscheck: $mode: the states differ" >&2; failed=1; }
+  for stream in v a; do
+    ffmpeg -v error -i "$a/run.avi" -map "0:$stream" -f framemd5 "$a/$stream.md5"
+    ffmpeg -v error -i "$b/run.avi" -map "0:$stream" -f framemd5 "$b/$stream.md5"
+    n=$(grep -vc '^#' "$a/$stream.md5")
+    if ! cmp -s "$a/$stream.md5" "$b/$stream.md5"; then
+      echo "crosscheck: $mode: the recordings' $stream streams differ" >&2
+      diff "$a/$stream.md5" "$b/$stream.md5" | head -n 5 >&2
+      failed=1
+    else
+      echo "crosscheck: $mode: $stream stream the same, $n packets"
+    fi
+  done
+done
+[ "$failed" = 0 ] && echo "crosscheck: Linux and Windows programs play alike in both modes ($frames frames)"
+exit "$failed"
