@@ -7,7 +7,8 @@
 #
 # A Windows build (BUILD_DIR/bin/vostrelan.exe) gives
 # OUT_DIR/vostrelan-VERSION-win64.zip: the program, SDL2.dll, the README and
-# SDL's licence. SDL_DIR is the SDL build the program was linked with: its
+# SDL's licence. SDL_DIR is the SDL build the program was linked with
+# (by default the one tools/windows/build.sh made and keeps in its cache): its
 # SDL2.dll is found in SDL_DIR/bin (or beside the program) and its licence as
 # SDL_DIR/LICENSE-SDL2.txt, else as SDL's LICENSE.txt in SDL_DIR or below it.
 # A Linux build (BUILD_DIR/bin/vostrelan) gives OUT_DIR/vostrelan-VERSION-linux64.tar.gz:
@@ -23,7 +24,8 @@ if [ $# -lt 2 ]; then
 fi
 build=$1
 out=$2
-sdl=${3:-}
+# tools/windows/build.sh keeps the SDL it builds for Windows here.
+sdl=${3:-${VF_WINDOWS_CACHE:-$HOME/.cache/vostrelan-windows}/sdl2}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 # The version the program compares with a release's tag, which the project's must match.
 version=$(sed -n 's/^constexpr const char\* UPDATER_CURRENT_VERSION = "\([0-9]*\.[0-9]*\.[0-9]*\)";/\1/p' "$here/updater/updater.h")
