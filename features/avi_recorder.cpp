@@ -52,7 +52,7 @@ void report_stop(int written) {
 const char* avi_title_recording() { return avi_is_recording() ? avi_name : nullptr; }
 
 int avi_open(const char* path) {
-  if (!avi_writer_open(&avi.writer, path, AVI_PIECE_LIMIT)) return 0;
+  if (!avi_writer_open(&avi.writer, path, AVI_PIECE_LIMIT, 0)) return 0;
   resampler_init(&avi.resampler, SOUND_SAMPLE_RATE, AVI_SAMPLE_RATE);
   return 1;
 }

@@ -47,10 +47,13 @@ void fill_u32(AviWriter* w, uint64_t at, uint32_t v) {
 // 1 when everything written so far reached the file.
 int reached_file(AviWriter* w) { return std::fflush(w->file) == 0 && !w->failed; }
 
+// A standard index chunk with its header and its room, whatever is in use.
+uint32_t standard_index_bytes(const AviWriter* w) { return 8 + 24 + 8 * static_cast<uint32_t>(w->index_capacity); }
+
 // The first piece's headers are laid out in memory and written in one go; the
 // sizes of lists and chunks are known as soon as each ends.
 struct HeaderOut {
-  uint8_t bytes[AVI_HEADER_BYTES];
+  uint8_t bytes[AVI_HEADERS_END + 8];  // and the header of the hole for the standard indexes
   uint32_t pos;
 };
 
@@ -187,16 +190,16 @@ void build_headers(AviWriter* w, HeaderOut* h) {
   end(h, odml);
   end(h, hdrl);
 
-  begin(h, "LIST", "movi");  // its size is filled in when the piece is finished
+  // The hole the first piece's standard indexes fill: a reader of the plain
+  // format skips it, and the movi list begins with the first frame.
+  put_fourcc(h, "JUNK");
+  put32(h, 2 * standard_index_bytes(w));
   w->riff_size_pos = 4;
-  w->movi_pos = h->pos - 4;
+  w->movi_pos = h->pos + 2 * static_cast<uint64_t>(standard_index_bytes(w)) + 8;
 }
 
-// A standard index chunk with its header and its room, whatever is in use.
-uint32_t standard_index_bytes(const AviWriter* w) { return 8 + 24 + 8 * static_cast<uint32_t>(w->index_capacity); }
-
-// The piece's standard indexes at the head of its movi list, empty, with room
-// for every frame and sound chunk the piece can hold.
+// The piece's standard indexes where writing stands, empty, with room for
+// every frame and sound chunk the piece can hold; movi_pos is already set.
 void begin_standard_indexes(AviWriter* w) {
   static const uint8_t zeros[4096] = {};
   for (AviStreamIndex* index : {&w->video, &w->audio}) {
@@ -326,7 +329,7 @@ void checkpoint(AviWriter* w) {
 }
 
 // The open piece ends where writing stands; its standard indexes are already
-// in place at its head and take their last entries.
+// in place ahead of its frames and take their last entries.
 void finish_piece(AviWriter* w) {
   index_chunks(w);
   index_in_use(w);
@@ -477,7 +480,7 @@ int salvage(AviWriter* w, const AviWriter& good) {
 
 }  // namespace
 
-int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit) {
+int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit, int32_t index_frames) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return 0;
   std::memset(w, 0, sizeof *w);
@@ -492,13 +495,18 @@ int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit) {
   // A frame goes into a piece only while the piece is within its limit, and
   // each frame's chunk is longer than AVI_FRAME_BYTES: this is the most a piece holds.
   uint64_t most_frames = piece_limit / (AVI_FRAME_BYTES + 8) + 1;
-  w->index_capacity = static_cast<int32_t>(most_frames < MOST_INDEX_ENTRIES ? most_frames : MOST_INDEX_ENTRIES);
+  if (most_frames > MOST_INDEX_ENTRIES) most_frames = MOST_INDEX_ENTRIES;
+  if (index_frames > 0 && static_cast<uint64_t>(index_frames) < most_frames) most_frames = index_frames;
+  w->index_capacity = static_cast<int32_t>(most_frames);
   HeaderOut* h = static_cast<HeaderOut*>(std::malloc(sizeof(HeaderOut)));
   if (h) {
     build_headers(w, h);
     write_bytes(w, h->bytes, h->pos);
     std::free(h);
     begin_standard_indexes(w);
+    write_fourcc(w, "LIST");
+    write_u32(w, 0);  // the movi list's size: filled in at every update
+    write_fourcc(w, "movi");
   }
   if (h) checkpoint(w);  // killed at once, it is an empty recording, not a broken one
   if (!h || !w->path || !reached_file(w)) {

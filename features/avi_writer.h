@@ -3,9 +3,18 @@
 // mono 16-bit PCM, one video chunk per frame followed by the sound made during
 // that frame. The file is one RIFF "AVI " piece with the headers, its data and
 // a classic idx1 index, then as many RIFF "AVIX" pieces as the data needs;
-// each piece begins its movi list with one standard index per stream, and
-// each stream header's super index points at those. Values known only at the end
-// (sizes, counts, totals) are written as 0 and filled in by seeking back.
+// each piece has one standard index per stream, and each stream header's super
+// index points at those. Values known only at the end (sizes, counts, totals)
+// are written as 0 and filled in by seeking back.
+//
+// The first piece is also the whole file for a reader that knows only the
+// plain format and its idx1: such readers take the idx1's offsets as counted
+// from the "movi" type only when one of them lies below the movi list's own
+// place, else from the file's start. So the first piece's movi list begins
+// with the first frame (offset 4) and its standard indexes stand before it,
+// inside a "JUNK" chunk that such readers skip; the super indexes give their
+// places in the file, which may be anywhere. The later pieces, which no such
+// reader sees, begin their movi lists with their standard indexes.
 //
 // A killed recording never gets its end: so that its file still reads, every
 // data chunk is written under the id "JUNK", which readers skip, and once every
@@ -18,11 +27,12 @@
 // past the sizes.
 //
 // The open piece's standard indexes cannot wait for the piece's end, and the
-// frames after an update must not run over them, so each piece begins its movi
-// list with room for both: an "ix00" and an "ix01" chunk each sized for the
+// frames after an update must not run over them, so each piece has room for
+// both ahead of its frames: an "ix00" and an "ix01" chunk each sized for the
 // most frames a piece can hold, whose entries are filled in place at every
-// update (new entries first, then the count in use). The main header says it
-// has an index only once the first piece's idx1 is written.
+// update (new entries first, then the count in use). A piece ends at its byte
+// limit or when its standard indexes are full. The main header says it has an
+// index only once the first piece's idx1 is written.
 //
 // Every write is checked, and each frame is pushed to the file before the next
 // begins. When a write fails (a full disk, say) the writer cuts the file back
@@ -44,7 +54,7 @@ constexpr int32_t AVI_HEIGHT = 224;
 constexpr int32_t AVI_FRAME_BYTES = AVI_WIDTH * AVI_HEIGHT * 3;  // 172032
 constexpr int32_t AVI_SAMPLE_RATE = 48000;
 constexpr int32_t AVI_MAX_PIECES = 256;  // room in a super index
-constexpr int32_t AVI_HEADER_BYTES = 8926;  // the first piece up to its movi list's first chunk (its "ix00")
+constexpr int32_t AVI_HEADERS_END = 8914;  // the first piece's header list ends here; the JUNK with its standard indexes follows
 constexpr uint32_t AVI_CHECKPOINT_FRAMES = 60;  // frames between two updates of the headers
 
 struct AviIndexEntry {
@@ -95,8 +105,10 @@ struct AviWriter {
 
 // Makes the file and writes the headers; 1 when made, 0 when it cannot be
 // opened for writing (the record then stays closed). piece_limit is
-// AVI_PIECE_LIMIT but for tests.
-int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit);
+// AVI_PIECE_LIMIT but for tests; index_frames is 0 (the standard indexes hold
+// every frame a piece of piece_limit bytes holds) but for tests, which give
+// fewer to end pieces by their full indexes.
+int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit, int32_t index_frames);
 // Appends one frame (AVI_FRAME_BYTES of blue, green, red, bottom row first) and
 // its n 48000 Hz samples (no sound chunk when n is 0). 1 when written (or left
 // out for want of index memory, counted in frames_dropped) and while closed; 0

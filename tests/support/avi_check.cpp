@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+
+#include "features/avi_writer.h"
+#include "tests/support/spawn.h"
 
 AviFile avi_file_open(const std::string& path) {
   AviFile file{std::fopen(path.c_str(), "rb"), 0};
@@ -150,6 +155,24 @@ bool movi_bounds(const AviFile& f, uint64_t base, uint64_t* begin, uint64_t* end
   return *end <= f.size;
 }
 
+// Whether [at, at + n) lies inside a JUNK chunk at the top level of the RIFF
+// piece that holds `base`: a hole every reader skips.
+bool in_junk_of_piece(const AviFile& f, uint64_t base, uint64_t at, uint64_t n) {
+  for (uint64_t piece = 0; piece + 12 <= f.size && avi_fourcc(f, piece) == "RIFF";) {
+    uint64_t end = piece + 8 + avi_u32(f, piece + 4);
+    if (base < end) {
+      for (uint64_t p = piece + 12; p + 8 <= end;) {
+        uint32_t size = avi_u32(f, p + 4);
+        if (avi_fourcc(f, p) == "JUNK" && at >= p + 8 && at + n <= p + 8 + size) return true;
+        p += 8 + size + (size & 1);
+      }
+      return false;
+    }
+    piece = end;
+  }
+  return false;
+}
+
 // Checks that a chunk of `id` and `size` stands at `at` inside [begin, end).
 void expect_chunk(const AviFile& f, uint64_t at, const std::string& id, uint32_t size, uint64_t begin, uint64_t end,
                   const char* index) {
@@ -181,7 +204,8 @@ uint32_t read_standard_index(const AviFile& f, uint64_t at, uint32_t whole_size,
   uint32_t in_use = avi_u32(f, at + 12);
   uint64_t base = avi_u64(f, at + 20), begin = 0, end = 0;
   EXPECT_TRUE(movi_bounds(f, base, &begin, &end)) << ix_id << " at " << at << ": no movi list at its base " << base;
-  EXPECT_TRUE(at >= begin && at + whole_size <= end) << ix_id << " at " << at << " outside its movi list";
+  EXPECT_TRUE((at >= begin && at + whole_size <= end) || in_junk_of_piece(f, base, at, whole_size))
+      << ix_id << " at " << at << " neither in its movi list nor in a JUNK chunk of its piece";
   EXPECT_LE(32 + 8ull * in_use, whole_size) << ix_id << " at " << at;
   if (32 + 8ull * in_use > whole_size) return 0;
   std::vector<uint8_t> entries = bytes_at(f, at + 32, 8ull * in_use);
@@ -270,21 +294,62 @@ AviIndexed avi_read_indexes(const AviFile& f) {
     }
   }
 
-  // The idx1: each entry a chunk of its stream in the first piece's movi list.
+  // The idx1: each entry a chunk of its stream in the first piece's movi
+  // list. Its offsets count from the movi type when one of them lies below the
+  // movi list's place, else from the file's start: how readers of the plain
+  // format tell the two apart, having nothing else to go by.
   if (out.has_idx1) {
     uint64_t begin = 0, end = 0;
     uint32_t size = avi_u32(f, idx1 + 4);
     EXPECT_TRUE(movi_bounds(f, first_movi, &begin, &end));
     std::vector<uint8_t> entries = bytes_at(f, idx1 + 8, size);
+    uint64_t base = 0;
+    for (uint32_t i = 0; i + 16 <= size; i += 16)
+      if (u32_in(entries, i + 8) < first_movi - 8) base = first_movi;
     for (uint32_t i = 0; i + 16 <= size; i += 16) {
       std::string id(reinterpret_cast<const char*>(entries.data() + i), 4);
       int s = id == streams[0].chunk_id ? 0 : id == streams[1].chunk_id ? 1 : -1;
       EXPECT_NE(s, -1) << "idx1 entry of chunk " << id;
       if (s < 0) continue;
       uint32_t chunk_size = u32_in(entries, i + 12);
-      expect_chunk(f, first_movi + u32_in(entries, i + 8), id, chunk_size, begin, end, "idx1");
+      expect_chunk(f, base + u32_in(entries, i + 8), id, chunk_size, begin, end, "idx1");
       out.idx1[s] += units_of(streams[s], chunk_size);
     }
   }
+  return out;
+}
+
+AviHandedOn avi_gstreamer_read(const std::string& path, bool from_pipe, bool with_sound) {
+  AviHandedOn out{};
+  std::string dir = avi_make_temp_dir("gst");
+  EXPECT_FALSE(dir.empty());
+  if (dir.empty()) return out;
+  std::vector<std::string> args = {"gst-launch-1.0", "-q"};
+  if (from_pipe) {
+    args.insert(args.end(), {"fdsrc", "fd=0"});
+  } else {
+    args.insert(args.end(), {"filesrc", "location=" + path});
+  }
+  // A queue on each branch: one thread feeds both sinks, and each must have
+  // its first buffer before either is handed a second.
+  args.insert(args.end(), {"!", "avidemux", "name=d", "d.video_0", "!", "queue", "!", "filesink",
+                           "location=" + dir + "/video"});
+  if (with_sound)
+    args.insert(args.end(), {"d.audio_0", "!", "queue", "!", "filesink", "location=" + dir + "/audio"});
+  std::string err = dir + "/err";
+  int code = spawn_wait(args, nullptr, nullptr, err.c_str(), from_pipe ? path.c_str() : nullptr);
+  EXPECT_EQ(code, 0) << "gst-launch-1.0 on " << path << (from_pipe ? " from a pipe" : "");
+  std::error_code ec;
+  uintmax_t video = std::filesystem::file_size(dir + "/video", ec);
+  if (ec) video = 0;
+  uintmax_t audio = std::filesystem::file_size(dir + "/audio", ec);
+  if (ec) audio = 0;
+  EXPECT_EQ(video % AVI_FRAME_BYTES, 0u) << "whole frames";
+  out.frames = static_cast<uint32_t>(video / AVI_FRAME_BYTES);
+  out.samples = static_cast<uint32_t>(audio / 2);
+  std::ifstream said(err);
+  std::string words((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(words, "") << "gst-launch-1.0 on " << path << (from_pipe ? " from a pipe" : "");
+  avi_remove_dir(dir);
   return out;
 }

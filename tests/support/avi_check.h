@@ -1,6 +1,7 @@
 // Reading AVI files back in tests: a walk over the RIFF pieces of a file we
-// wrote, a reader that goes by the indexes alone, and the outside tools' view of it (ffprobe's stream parameters and
-// ffmpeg's framemd5 lines of the decoded frames and sound).
+// wrote, a reader that goes by the indexes alone, and the outside tools' view
+// of it (ffprobe's stream parameters, ffmpeg's framemd5 lines of the decoded
+// frames and sound, what GStreamer's demuxer hands on).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +67,16 @@ std::string avi_run(const std::string& command);
 std::string avi_probe(const std::string& path);
 // ffmpeg -f framemd5 of the file decoded to bgr24 and s16le.
 std::vector<FrameHash> avi_framemd5(const std::string& path);
+// What GStreamer's avidemux hands on of a file's two streams, in frames and
+// samples: read from the file, where it goes by the indexes, or from_pipe,
+// from its standard input, where it takes the chunks in file order. The test
+// fails when gst-launch-1.0 fails or says anything. The sound is taken only
+// with_sound: read from the file, the demuxer makes no pad for a stream
+// without a chunk, and a pipeline that waits for one never ends.
+struct AviHandedOn {
+  uint32_t frames, samples;
+};
+AviHandedOn avi_gstreamer_read(const std::string& path, bool from_pipe, bool with_sound);
 // A unique temporary folder, removed by avi_remove_dir.
 std::string avi_make_temp_dir(const char* tag);
 void avi_remove_dir(const std::string& dir);

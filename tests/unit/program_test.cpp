@@ -802,6 +802,12 @@ TEST_F(ProgramTest, AKilledRecordingLeavesAFileThatReads) {
   EXPECT_FALSE(indexed.has_idx1);
   EXPECT_EQ(indexed.flags & 0x10, 0u) << "AVIF_HASINDEX";
   EXPECT_EQ(avi_run("ffmpeg -nostdin -v error -i '" + dir + "/r.avi' -f null - 2>&1"), "");
+  // GStreamer hands on the same, from the file by its indexes and from a pipe chunk by chunk.
+  for (bool from_pipe : {false, true}) {
+    AviHandedOn g = avi_gstreamer_read(dir + "/r.avi", from_pipe, true);
+    EXPECT_EQ(g.frames, frames) << (from_pipe ? "from a pipe" : "from the file");
+    EXPECT_EQ(g.samples, indexed.length[1]) << (from_pipe ? "from a pipe" : "from the file");
+  }
 }
 
 // A start removes what a killed run left half way in the program's own folders,
