@@ -40,6 +40,12 @@ std::string read_whole_file(const std::string& path) {
   return all.str();
 }
 
+std::string read_text_file(const std::string& path) {
+  std::string text = read_whole_file(path);
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
 bool write_whole_file(const std::string& path, const std::string& bytes) {
   std::error_code ignored;
   fs::create_directories(fs::path(path).parent_path(), ignored);
@@ -58,7 +64,7 @@ std::vector<std::string> folder_tree(const std::string& root) {
   std::error_code ignored;
   if (!fs::exists(fs::symlink_status(root, ignored))) return names;
   for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
-    names.push_back(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+    names.push_back(fs::relative(entry.path(), root).generic_string() + (entry.is_directory() ? "/" : ""));
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -23,6 +23,8 @@ class TestFolder {
 };
 
 std::string read_whole_file(const std::string& path);
+// A text file the program wrote, its line ends read as "\n" (Windows writes "\r\n").
+std::string read_text_file(const std::string& path);
 bool write_whole_file(const std::string& path, const std::string& bytes);
 bool file_is_there(const std::string& path);
 // Every entry under a folder, relative to it (folders with a trailing "/"), sorted; links are not followed.

@@ -56,7 +56,7 @@ TEST(MenuUpdate, YesUpdateOnTheMenuDownloadsAndInstallsTheNewRelease) {
   EXPECT_EQ(out.find("30 frames"), std::string::npos) << out;
   EXPECT_EQ(read_whole_file(program), "the new program\n");
   EXPECT_TRUE(file_is_there(base + "vostrelan.old"));
-  EXPECT_EQ(read_whole_file(base + "update_old.txt"), "vostrelan\n");
+  EXPECT_EQ(read_text_file(base + "update_old.txt"), "vostrelan\n");
   EXPECT_NE(server.log().find("/files/vf" + std::string(UPDATER_ASSET_SUFFIX) + "\tFerrow-updater"), std::string::npos);
   unsetenv("VF_TEST_WAIT_UPDATER");
 }

@@ -95,7 +95,7 @@ TEST_F(Https, ANewerReleaseIsFoundDownloadedThroughARedirectAndInstalled) {
   EXPECT_EQ(read_whole_file(base + "vostrelan"), "new program");
   EXPECT_EQ(read_whole_file(base + "vostrelan.old"), "old program");
   EXPECT_EQ(read_whole_file(base + "docs/readme.txt"), std::string(5000, 'r'));
-  EXPECT_EQ(read_whole_file(base + "update_old.txt"), "vostrelan\n");
+  EXPECT_EQ(read_text_file(base + "update_old.txt"), "vostrelan\n");
 }
 
 TEST_F(Https, VersionsAndDescriptionsDecideTheStatus) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -63,7 +64,7 @@ TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
   ASSERT_EQ(stat(at("vostrelan").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   // Only the files that had an older copy are listed; the staging is gone.
-  EXPECT_EQ(content("update_old.txt"), "vostrelan\ndata/tables.bin\n");
+  EXPECT_EQ(read_text_file(at("update_old.txt")), "vostrelan\ndata/tables.bin\n");
   EXPECT_FALSE(there("update_new"));
   // A second call (the frame callback polls READY once more) changes nothing.
   EXPECT_EQ(updater_install(), 0);
@@ -178,7 +179,14 @@ TEST_F(Install, CleanupKeepsFilesInUseAndSkipsLinesThatClimbOut) {
   write_whole_file(at("a.txt.old"), "old a");
   write_whole_file(at("sub/deep.txt.old"), "old deep");
   write_whole_file(at("a2.txt.old"), "only a piece of a long line names it");
+#ifdef _WIN32
+  // A file held open, as a running program's own file is, cannot be deleted but can be read.
+  write_whole_file(at("busy.old"), "in use");
+  FILE* busy = std::fopen(at("busy.old").c_str(), "rb");
+  ASSERT_NE(busy, nullptr);
+#else
   write_whole_file(at("busy.old/in"), "a folder cannot be deleted as a file and can still be opened");
+#endif
   write_whole_file(at("update_old.txt"), "gone\n"
                                          "a.txt\r\n"
                                          "busy\n"
@@ -197,12 +205,15 @@ TEST_F(Install, CleanupKeepsFilesInUseAndSkipsLinesThatClimbOut) {
   EXPECT_EQ(read_whole_file(folder.at("outside.old")), "outside");
   EXPECT_TRUE(there("sub/outside.old"));
   EXPECT_TRUE(there("a2.txt.old"));
-  EXPECT_TRUE(there("busy.old/in"));
-  EXPECT_EQ(content("update_old.txt"), "busy\n");
+  EXPECT_TRUE(there("busy.old"));
+  EXPECT_EQ(read_text_file(at("update_old.txt")), "busy\n");
   // Once it can go, the next start deletes it and the list.
+#ifdef _WIN32
+  std::fclose(busy);
+#else
   fs::remove(at("busy.old/in"));
-  write_whole_file(at("busy.old"), "");
   fs::remove(at("busy.old"));
+#endif
   updater_cleanup_old(base.c_str());
   EXPECT_FALSE(there("update_old.txt"));
   // No list: nothing happens.
@@ -217,6 +228,9 @@ TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
   std::string program = at(std::string("vostrelan") + PROGRAM_SUFFIX);
   ASSERT_TRUE(write_whole_file(program, read_whole_file(VF_BINARY_DIR "/bin/update-probe" + std::string(PROGRAM_SUFFIX))));
   fs::permissions(program, fs::perms(0755));
+#ifdef _WIN32
+  ASSERT_TRUE(write_whole_file(at("SDL2.dll"), read_whole_file(VF_BINARY_DIR "/bin/SDL2.dll")));
+#endif
   std::vector<std::string> args = {"old-name", "--settings", "my settings.ini", "say \"hi\"", "$(touch pwned)",
                                    "; rm -rf x", "*", "", "back\\slash\\", "%PATH%", "a\\\"b"};
   std::vector<char*> argv;
