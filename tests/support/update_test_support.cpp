@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "updater/sha256.h"
 #include "updater/updater.h"
 
 extern char** environ;
@@ -39,6 +40,12 @@ std::string read_whole_file(const std::string& path) {
   return all.str();
 }
 
+std::string read_text_file(const std::string& path) {
+  std::string text = read_whole_file(path);
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
 bool write_whole_file(const std::string& path, const std::string& bytes) {
   std::error_code ignored;
   fs::create_directories(fs::path(path).parent_path(), ignored);
@@ -57,9 +64,15 @@ std::vector<std::string> folder_tree(const std::string& root) {
   std::error_code ignored;
   if (!fs::exists(fs::symlink_status(root, ignored))) return names;
   for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
-    names.push_back(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+    names.push_back(fs::relative(entry.path(), root).generic_string() + (entry.is_directory() ? "/" : ""));
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string digest_of(const std::string& bytes) {
+  char out[65];
+  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+  return out;
 }
 
 namespace {
@@ -114,8 +127,11 @@ LocalHttpsServer::~LocalHttpsServer() {
 
 bool LocalHttpsServer::start(const std::string& script) {
   const std::string& f = folder_.path();
+  // The address is named a second time as a DNS name: Wine's certificate
+  // checks match a host against DNS names only, Windows and OpenSSL take either.
   if (f.empty() || !write_whole_file(folder_.at("root/.keep"), "") ||
-      !write_whole_file(folder_.at("server.ext"), "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"))
+      !write_whole_file(folder_.at("server.ext"),
+                        "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1\nbasicConstraints=CA:FALSE\n"))
     return false;
   const std::vector<std::vector<std::string>> steps = {
       {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
@@ -147,6 +163,11 @@ bool LocalHttpsServer::start(const std::string& script) {
 
 bool LocalHttpsServer::put(const std::string& path, const std::string& bytes) {
   return write_whole_file(root() + "/" + path, bytes);
+}
+
+bool LocalHttpsServer::stream(const std::string& path, unsigned long long bytes, long long announced) {
+  return write_whole_file(root() + "/" + path + ".size",
+                          std::to_string(bytes) + (announced >= 0 ? " " + std::to_string(announced) : ""));
 }
 
 bool LocalHttpsServer::redirect(const std::string& path, const std::string& location) {
