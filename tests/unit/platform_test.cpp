@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "tests/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

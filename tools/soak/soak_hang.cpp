@@ -1,0 +1,33 @@
+#include <cstdio>
+
+#include "tools/soak/soak.h"
+
+namespace {
+
+// The main program's command loop (run_command_loop): its poll and the idle
+// branch back to it.
+constexpr uint16_t COMMAND_LOOP_FIRST = 0x617F;
+constexpr uint16_t COMMAND_LOOP_LAST = 0x6186;
+
+}  // namespace
+
+void soak_hang_start(SoakHangWatch* watch, uint64_t frame) { watch->irq_frame = watch->loop_frame = frame; }
+
+void soak_hang_irq(SoakHangWatch* watch, uint16_t pc, uint64_t frame) {
+  watch->irq_frame = frame;
+  if (pc >= COMMAND_LOOP_FIRST && pc <= COMMAND_LOOP_LAST) watch->loop_frame = frame;
+}
+
+int soak_hang_check(const SoakHangWatch* watch, uint64_t frame, uint32_t bound, char* what, size_t size) {
+  if (frame - watch->irq_frame > bound) {
+    std::snprintf(what, size, "hang: no interrupt taken after frame %llu (frame %llu)",
+                  static_cast<unsigned long long>(watch->irq_frame), static_cast<unsigned long long>(frame));
+    return 1;
+  }
+  if (frame - watch->loop_frame > bound) {
+    std::snprintf(what, size, "hang: the main program not back in its command loop after frame %llu (frame %llu)",
+                  static_cast<unsigned long long>(watch->loop_frame), static_cast<unsigned long long>(frame));
+    return 1;
+  }
+  return 0;
+}
