@@ -6,8 +6,6 @@
 #include "board/board.h"
 #include "board/m6809.h"
 #include "board/savestate.h"
-#include "board/sound.h"
-#include "board/timing.h"
 #include "board/video.h"
 #include "frontend/frame.h"
 #include "ram_map.h"
