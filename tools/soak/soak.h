@@ -101,12 +101,15 @@ void soak_pick_dip_switches(uint64_t* rng, uint8_t* dsw1, uint8_t* dsw2);
 
 // --- soak_hang.cpp: a hang seen by the program's own signs of a frame done.
 // The program does each frame's work in its frame interrupt and hands longer
-// work to its main program's command loop, which idles there till the next
-// interrupt: a frame is done when an interrupt is taken, and the main program
-// is back when an interrupt finds it in that loop. Counted from the board start.
+// work to its main program's command loop, which takes the commands from its
+// queue and idles in its poll till the next interrupt: a frame is done when
+// an interrupt is taken, and the main program is back when an interrupt finds
+// it in that loop or finds that it has taken a command since the last one.
+// Counted from the board start.
 struct SoakHangWatch {
   uint64_t irq_frame;   // frame of the last interrupt taken (the board start's before any)
-  uint64_t loop_frame;  // frame of the last interrupt that found the command loop
+  uint64_t loop_frame;  // frame of the last interrupt that found the main program back
+  uint16_t read_ptr;    // the command queue's read pointer at the last interrupt
 };
 void soak_hang_start(SoakHangWatch* watch, uint64_t frame);
 // An interrupt taken at `pc` in (after the callback of) frame `frame`.

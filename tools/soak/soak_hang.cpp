@@ -1,5 +1,7 @@
 #include <cstdio>
 
+#include "board/board.h"
+#include "ram_map.h"
 #include "tools/soak/soak.h"
 
 namespace {
@@ -11,11 +13,21 @@ constexpr uint16_t COMMAND_LOOP_LAST = 0x6186;
 
 }  // namespace
 
-void soak_hang_start(SoakHangWatch* watch, uint64_t frame) { watch->irq_frame = watch->loop_frame = frame; }
+void soak_hang_start(SoakHangWatch* watch, uint64_t frame) {
+  watch->irq_frame = watch->loop_frame = frame;
+  watch->read_ptr = 0;
+}
 
 void soak_hang_irq(SoakHangWatch* watch, uint16_t pc, uint64_t frame) {
   watch->irq_frame = frame;
-  if (pc >= COMMAND_LOOP_FIRST && pc <= COMMAND_LOOP_LAST) watch->loop_frame = frame;
+  // A main program kept busy by a queue that fills as fast as it serves it
+  // (the area clear's time and score, a command a frame) is seldom caught in
+  // the loop itself, but its read pointer moves.
+  const uint8_t* ram = main_board.ram;
+  const uint16_t read = static_cast<uint16_t>(ram[ram::command_queue_read_ptr] << 8 | ram[ram::command_queue_read_ptr + 1]);
+  const bool served = read != watch->read_ptr;
+  watch->read_ptr = read;
+  if (served || (pc >= COMMAND_LOOP_FIRST && pc <= COMMAND_LOOP_LAST)) watch->loop_frame = frame;
 }
 
 int soak_hang_check(const SoakHangWatch* watch, uint64_t frame, uint32_t bound, char* what, size_t size) {
