@@ -22,7 +22,7 @@ constexpr uint8_t FLOW_2_AREA_CLEAR = 2;
 constexpr uint8_t LAST_LIFE = 1;
 // Frames of play before a scene is handed on: some, and up to this many more.
 constexpr uint32_t SCENE_WAIT_LEAST = 60;
-constexpr uint32_t SCENE_WAIT_MORE = 900;
+constexpr uint32_t SCENE_WAIT_MORE = 240;
 
 void write_ram(uint64_t frame, uint16_t address, uint8_t value, SoakRamLogger logger) {
   main_board.ram[address] = value;
