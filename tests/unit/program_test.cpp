@@ -28,7 +28,7 @@
 #include "board/sound.h"
 #include "features/avi_writer.h"
 #include "tests/support/avi_check.h"
-#include "tests/support/headless_child.h"
+#include "support/headless_child.h"
 
 namespace {
 

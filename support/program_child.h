@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "frontend/app.h"
-#include "tests/support/headless_child.h"
-#include "tests/support/temp_folder.h"
+#include "support/headless_child.h"
+#include "support/temp_folder.h"
 
 // Runs "vostrelan ARGS" in a child in `folder`, its stdout and stderr into
 // the files `out` and `err`, after `in_child` (may be null) has set what the
