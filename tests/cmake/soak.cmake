@@ -5,6 +5,11 @@
 # paths part, or a script that the program does not play back to the same
 # finding. The sanitizer build runs some 20 times slower, so its cases play
 # fewer frames.
+# The soak is a tool of the development machine: a build without it (the
+# Windows one) has no cases.
+if(NOT TARGET vostrelan-soak)
+  return()
+endif()
 if(VF_SANITIZE)
   set(VF_SOAK_FRAMES 20000)
   set(VF_SOAK_CHECKPOINT_FRAMES 120)

@@ -17,7 +17,7 @@ gtest_discover_tests(translator_diff_test DISCOVERY_TIMEOUT 60)
 # translator is a tool of the build machine: a cross build runs it, never tests it.
 if(NOT CMAKE_CROSSCOMPILING)
 add_executable(translator_listing_test ${CMAKE_SOURCE_DIR}/tests/translator/listing_test.cpp)
-target_link_libraries(translator_listing_test PRIVATE GTest::gtest_main)
+target_link_libraries(translator_listing_test PRIVATE vf_testsupport GTest::gtest_main)
 target_compile_definitions(translator_listing_test PRIVATE
   VF_TRANSLATOR="$<TARGET_FILE:m6809_translate>" VF_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(translator_listing_test m6809_translate)

@@ -1,7 +1,6 @@
 #include "tests/support/avi_check.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "features/avi_writer.h"
 #include "tests/support/spawn.h"
+#include "support/temp_folder.h"
 
 AviFile avi_file_open(const std::string& path) {
   AviFile file{std::fopen(path.c_str(), "rb"), 0};
@@ -86,28 +86,29 @@ std::vector<AviPiece> avi_walk(const AviFile& f) {
   return pieces;
 }
 
-std::string avi_run(const std::string& command) {
+std::string avi_run(const std::vector<std::string>& args, bool with_stderr) {
+  const TempFolder output("vf-avi-run");
+  const std::string err = output.file("stderr");
   std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  EXPECT_EQ(pclose(p), 0) << command;
+  EXPECT_EQ(spawn_capture(args, &out, nullptr, with_stderr ? err.c_str() : nullptr), 0) << args[0];
+  if (with_stderr) {
+    std::ifstream e(err, std::ios::binary);
+    out.append(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+  }
   return out;
 }
 
 std::string avi_probe(const std::string& path) {
-  return avi_run("ffprobe -v error -show_entries "
-                 "stream=index,codec_type,codec_name,width,height,pix_fmt,r_frame_rate,sample_rate,channels,"
-                 "bits_per_sample,nb_frames,duration_ts "
-                 "-of default=nw=1 '" + path + "'");
+  return avi_run({"ffprobe", "-v", "error", "-show_entries",
+                  "stream=index,codec_type,codec_name,width,height,pix_fmt,r_frame_rate,sample_rate,channels,"
+                  "bits_per_sample,nb_frames,duration_ts",
+                  "-of", "default=nw=1", path});
 }
 
 std::vector<FrameHash> avi_framemd5(const std::string& path) {
   std::vector<FrameHash> hashes;
-  std::istringstream lines(avi_run("ffmpeg -nostdin -v error -i '" + path +
-                                   "' -pix_fmt bgr24 -c:a pcm_s16le -f framemd5 -"));
+  std::istringstream lines(avi_run(
+      {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-pix_fmt", "bgr24", "-c:a", "pcm_s16le", "-f", "framemd5", "-"}));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -124,17 +125,10 @@ std::vector<FrameHash> avi_framemd5(const std::string& path) {
   return hashes;
 }
 
-std::string avi_make_temp_dir(const char* tag) {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/vf-" + tag + "-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (!mkdtemp(name.data())) return "";
-  return name.data();
-}
+std::string avi_make_temp_dir(const char* tag) { return temp_folder_make((std::string("vf-") + tag).c_str()); }
 
 void avi_remove_dir(const std::string& dir) {
-  std::error_code ec;
-  if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  if (!dir.empty()) temp_folder_remove(dir);
 }
 
 namespace {

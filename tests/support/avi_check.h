@@ -61,8 +61,10 @@ struct AviIndexed {
   uint32_t idx1[2];  // frames and samples in the idx1
 };
 AviIndexed avi_read_indexes(const AviFile& f);
-// Output of a shell command (stderr goes to the test's stderr).
-std::string avi_run(const std::string& command);
+// What a program (run without a shell) writes to stdout, then, with
+// with_stderr, to stderr (else stderr goes to the test's); an exit code
+// other than 0 fails the test.
+std::string avi_run(const std::vector<std::string>& args, bool with_stderr = false);
 // ffprobe's "key=value" lines for the streams of a file.
 std::string avi_probe(const std::string& path);
 // ffmpeg -f framemd5 of the file decoded to bgr24 and s16le.

@@ -1,10 +1,8 @@
 #include "tests/support/feature_board.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -86,11 +84,9 @@ bool feature_write_file(const std::string& path, const void* bytes, size_t size)
 
 std::vector<std::string> feature_list_folder(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* d = opendir(folder.c_str());
-  if (!d) return names;
-  while (dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-  closedir(d);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

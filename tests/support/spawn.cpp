@@ -1,28 +1,34 @@
 #include "tests/support/spawn.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <fstream>
+#include <sstream>
 
-extern char** environ;
+#include "support/temp_folder.h"
 
 int spawn_wait(const std::vector<std::string>& args, const char* folder, const char* stdout_path,
-               const char* stderr_path, const char* stdin_path) {
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
-  if (stdout_path) posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (stderr_path) posix_spawn_file_actions_addopen(&actions, 2, stderr_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (stdin_path) posix_spawn_file_actions_addopen(&actions, 0, stdin_path, O_RDONLY, 0);
-  pid_t pid;
-  int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+               const char* stderr_path, const char* stdin_path, bool headless) {
+  SpawnedProcess process = spawn_start(args, folder, stdout_path, stderr_path, stdin_path, headless);
+  return spawn_finish(&process);
+}
+
+std::string program_output(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  std::string text = all.str(), lines;
+  for (size_t k = 0; k < text.size(); k++)
+    if (!(text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) lines += text[k];
+  return lines;
+}
+
+int spawn_capture(const std::vector<std::string>& args, std::string* out, const char* folder,
+                  const char* stderr_path) {
+  const TempFolder output("vf-stdout");
+  const std::string file = output.file("stdout");
+  const int code = spawn_wait(args, folder, file.c_str(), stderr_path);
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  *out += all.str();
+  return code;
 }

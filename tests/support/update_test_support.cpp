@@ -1,11 +1,5 @@
 #include "tests/support/update_test_support.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -14,23 +8,16 @@
 #include <sstream>
 #include <thread>
 
+#include "support/temp_folder.h"
 #include "updater/sha256.h"
 #include "updater/updater.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
-TestFolder::TestFolder(const char* tag) {
-  std::string pattern = fs::temp_directory_path().string() + "/vf-" + tag + "-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  if (mkdtemp(name.data())) path_ = name.data();
-}
+TestFolder::TestFolder(const char* tag) : path_(temp_folder_make((std::string("vf-") + tag).c_str())) {}
 
 TestFolder::~TestFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) fs::remove_all(path_, ignored);
+  if (!path_.empty()) temp_folder_remove(path_);
 }
 
 std::string read_whole_file(const std::string& path) {
@@ -75,39 +62,8 @@ std::string digest_of(const std::string& bytes) {
   return out;
 }
 
-namespace {
-
-pid_t spawn(const std::vector<std::string>& args, const std::string& folder, int out_fd) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-}  // namespace
-
 int run_tool(const std::vector<std::string>& args, const std::string& folder, std::string* out) {
-  int pipe_fds[2] = {-1, -1};
-  if (out && pipe(pipe_fds) != 0) return -1;
-  pid_t pid = spawn(args, folder, out ? pipe_fds[1] : -1);
-  if (out) {
-    close(pipe_fds[1]);
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], chunk, sizeof chunk)) > 0) out->append(chunk, static_cast<size_t>(n));
-    close(pipe_fds[0]);
-  }
-  if (pid < 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out ? spawn_capture(args, out, folder.c_str()) : spawn_wait(args, folder.c_str());
 }
 
 int run_python(const std::string& script, const std::vector<std::string>& args, const std::string& folder) {
@@ -118,12 +74,7 @@ int run_python(const std::string& script, const std::vector<std::string>& args, 
 
 LocalHttpsServer::LocalHttpsServer() : folder_("https") {}
 
-LocalHttpsServer::~LocalHttpsServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-}
+LocalHttpsServer::~LocalHttpsServer() { spawn_kill(&server_); }
 
 bool LocalHttpsServer::start(const std::string& script) {
   const std::string& f = folder_.path();
@@ -144,18 +95,16 @@ bool LocalHttpsServer::start(const std::string& script) {
   std::string quiet;
   for (const auto& step : steps)
     if (run_tool(step, f, &quiet) != 0) return false;
-  pid_ = spawn({"python3", script, folder_.at("root"),
-                folder_.at("server.pem"), folder_.at("server.key"), folder_.at("port"), folder_.at("log.txt")},
-               f, -1);
-  if (pid_ < 0) return false;
+  server_ = spawn_start({"python3", script, folder_.at("root"), folder_.at("server.pem"), folder_.at("server.key"),
+                         folder_.at("port"), folder_.at("log.txt")},
+                        f.c_str());
+  if (server_.id < 0) return false;
   // The server writes its port once it listens; a server that died never will.
   for (int tries = 0; tries < 600; tries++) {
     std::istringstream ports(read_whole_file(folder_.at("port")));
     if (ports >> port_ >> http_port_) return port_ > 0 && http_port_ > 0;
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
+    int code = 0;
+    if (spawn_ended(&server_, &code)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;

@@ -4,10 +4,11 @@
 // with a certificate made by openssl at test time.
 #pragma once
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+#include "tests/support/spawn.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TestFolder {
@@ -64,7 +65,7 @@ class LocalHttpsServer {
 
  private:
   TestFolder folder_;
-  pid_t pid_ = -1;
+  SpawnedProcess server_;
   int port_ = 0;
   int http_port_ = 0;
 };

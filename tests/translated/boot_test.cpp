@@ -3,13 +3,13 @@
 // way back to the start-up; failures show their messages and stop for good.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 
 #include "board/romset.h"
 #include "tests/support/bus_trace.h"
+#include "tests/support/spawn.h"
+#include "support/temp_folder.h"
 #include "tests/translated/bank3_fixture.h"
 
 namespace {
@@ -213,17 +213,14 @@ TEST_F(Boot, RamCheckRefusesAChangedRoutine) {
 TEST_F(Boot, TheWrittenFixtureSetPassesTheBoot) {
   // The fixture writer's own files, with their CRC patches, read back by the
   // loader: the boot's checks pass on them as they are.
-  char pattern[] = "/tmp/vf_boot_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
-  const std::string command = std::string("'" VF_BINARY_DIR "/bin/make-fixture-romset' '") + dir.string() +
-                              "/set' '" VF_BINARY_DIR "/generated/main_code.txt'";
-  const int status = std::system(command.c_str());
+  SKIP_WITHOUT_TOOL(host_tool("make-fixture-romset").c_str());
+  const TempFolder dir("vf_boot");
+  const int status =
+      spawn_wait({host_tool("make-fixture-romset"), dir.file("set"), VF_BINARY_DIR "/generated/main_code.txt"});
   auto image = std::make_unique<RomSetImage>();
   romset_clear(image.get());
-  const int files = romset_load_path(image.get(), (dir / "set").string().c_str());
-  std::filesystem::remove_all(dir);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const int files = romset_load_path(image.get(), dir.file("set").c_str());
+  ASSERT_EQ(status, 0);
   ASSERT_EQ(files, ROM_FILE_COUNT);
   std::memcpy(rom.main.data(), image->main, TEST_MAIN_SIZE);
   start();

@@ -24,6 +24,7 @@
 #include "services/pace.h"
 #include "tests/support/feature_board.h"
 #include "support/program_child.h"
+#include "tests/support/spawn.h"
 #include "tests/translated/fixture_set_files.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST_P(CarrierUTurnGame, TheAreaFourScriptPlaysToItsEndWithEachTurnBackInCruise)
         pace_clock = {program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
         ops.on_frame = noting_frame;
       });
-  const std::string out = feature_read_file(folder.file(".stdout")), err = feature_read_file(folder.file(".stderr"));
+  const std::string out = program_output(folder.file(".stdout")), err = program_output(folder.file(".stderr"));
   ASSERT_EQ(code, 0) << err;
   EXPECT_EQ(err.find("translation has no code"), std::string::npos) << err;
   EXPECT_EQ(out.substr(0, out.find(" frames")), std::to_string(FRAMES));

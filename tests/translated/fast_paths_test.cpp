@@ -30,6 +30,7 @@
 #include "tests/support/md5.h"
 #include "support/temp_folder.h"
 #include "support/whole_board.h"
+#include "tests/support/spawn.h"
 #include "tests/translated/coin_start_script.h"
 
 namespace {
@@ -73,11 +74,11 @@ void on_frame(uint64_t frame) {
 }
 
 // The fixture ROM set written (with the given further arguments) and loaded into rom_set.
-void load_fixture_set(const std::string& arguments) {
+void load_fixture_set(const std::vector<std::string>& arguments) {
   TempFolder folder("vf-fast-paths");
-  std::string cmd =
-      std::string("'") + VF_BINARY_DIR + "/bin/make-fixture-romset' '" + folder.path + "'" + arguments + " >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::vector<std::string> args = {host_tool("make-fixture-romset"), folder.path};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  ASSERT_EQ(spawn_wait(args, nullptr, "/dev/null"), 0);
   romset_clear(&rom_set);
   romset_load_path(&rom_set, folder.path);
   ASSERT_EQ(romset_missing(&rom_set, nullptr, 0), 0);
@@ -103,7 +104,7 @@ void choose_paths(int32_t fast, const ModeAndPaths& param) {
 
 class FastPaths : public ::testing::TestWithParam<ModeAndPaths> {
  protected:
-  static void SetUpTestSuite() { load_fixture_set(""); }
+  static void SetUpTestSuite() { load_fixture_set({}); }
   void SetUp() override { HOST_PATHS_FORCE_OR_SKIP(std::get<1>(GetParam())); }
   void TearDown() override {
     board_fast_paths = 1;
@@ -220,7 +221,7 @@ void game_frame(uint64_t frame) {
 
 class FastPathsGame : public ::testing::TestWithParam<ModeAndPaths> {
  protected:
-  static void SetUpTestSuite() { load_fixture_set(std::string(" '") + VF_MAIN_CODE_IMAGE + "'"); }
+  static void SetUpTestSuite() { load_fixture_set({VF_MAIN_CODE_IMAGE}); }
   void SetUp() override { HOST_PATHS_FORCE_OR_SKIP(std::get<1>(GetParam())); }
   void TearDown() override {
     board_fast_paths = 1;

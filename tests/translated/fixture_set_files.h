@@ -25,7 +25,7 @@ inline std::unique_ptr<TestRomImage> fixture_set_read(const std::string& folder)
 
 // Writes the set into `folder` and reads it back; null when either fails.
 inline std::unique_ptr<TestRomImage> fixture_set_from_files(const std::string& folder) {
-  if (spawn_wait({VF_BINARY_DIR "/bin/make-fixture-romset", folder, VF_BINARY_DIR "/generated/main_code.txt"}, nullptr,
+  if (spawn_wait({host_tool("make-fixture-romset"), folder, VF_BINARY_DIR "/generated/main_code.txt"}, nullptr,
                  "/dev/null") != 0)
     return nullptr;
   return fixture_set_read(folder);

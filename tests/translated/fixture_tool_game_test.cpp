@@ -10,6 +10,7 @@
 #include "support/temp_folder.h"
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/fixture_set_files.h"
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void on_frame(uint64_t frame) {
 
 TEST(FixtureToolGame, TheOneArgumentSetPlaysWithoutAFault) {
   TempFolder folder("vf-fixture-tool-game");
-  ASSERT_EQ(spawn_wait({VF_BINARY_DIR "/bin/make-fixture-romset", "set"}, folder.path), 0);
+  ASSERT_EQ(spawn_wait({host_tool("make-fixture-romset"), "set"}, folder.path), 0);
   const std::unique_ptr<TestRomImage> set = fixture_set_read(folder.file("set"));
   ASSERT_TRUE(set) << "the set written was not read whole";
   for (int32_t accuracy : {ACCURACY_MAME, ACCURACY_BOARD}) {

@@ -26,6 +26,7 @@
 #include "services/run_state.h"
 #include "tests/support/feature_board.h"
 #include "support/program_child.h"
+#include "tests/support/spawn.h"
 #include "tests/translated/fixture_set_files.h"
 
 namespace {
@@ -76,7 +77,7 @@ class PracticeRun : public ::testing::Test {
       pace_clock = {program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
       ops.on_frame = hooked_frame;
     });
-    return {code, feature_read_file(folder.file(".stdout")), feature_read_file(folder.file(".stderr"))};
+    return {code, program_output(folder.file(".stdout")), program_output(folder.file(".stderr"))};
   }
   static std::string ours(const std::string& err) { return program_child_own_lines(err); }
   static uint8_t ram_of(const std::string& state, uint16_t address) {

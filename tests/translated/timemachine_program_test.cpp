@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "features/replay.h"
 #include "frontend/app.h"
 #include "frontend/frame.h"
+#include "platform/platform.h"
 #include "services/run_state.h"
 #include "tests/support/feature_board.h"
 #include "support/program_child.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-const std::string BIN = VF_BINARY_DIR "/bin/";
 
 // What the child does besides running the program.
 struct Hooks {
@@ -77,7 +77,7 @@ class TimeMachine : public ::testing::Test {
  protected:
   void SetUp() override {
     ini = folder.file("vostrelan.ini");
-    ASSERT_EQ(spawn_wait({BIN + "make-fixture-romset", folder.file("fix")}, nullptr, "/dev/null"), 0);
+    ASSERT_EQ(spawn_wait({host_tool("make-fixture-romset"), folder.file("fix")}, nullptr, "/dev/null"), 0);
   }
 
   RunResult run(std::vector<std::string> args, const Hooks& hooks = Hooks()) {
@@ -86,7 +86,7 @@ class TimeMachine : public ::testing::Test {
       std::snprintf(replay_to_play, sizeof replay_to_play, "%s", child_hooks.replay.c_str());
       ops.on_frame = hooked_frame;
     });
-    return {code, feature_read_file(folder.file(".stdout")), feature_read_file(folder.file(".stderr"))};
+    return {code, program_output(folder.file(".stdout")), program_output(folder.file(".stderr"))};
   }
   void write(const std::string& name, const std::string& text) {
     ASSERT_TRUE(feature_write_file(folder.file(name), text.data(), text.size()));
@@ -94,7 +94,7 @@ class TimeMachine : public ::testing::Test {
   static std::string ours(const std::string& err) { return program_child_own_lines(err); }
   // A state of the fixture board at a frame, into states/name.
   void save_into_states(const std::string& name, int frame) {
-    mkdir(folder.file("states").c_str(), 0755);
+    platform_make_folder(folder.file("states").c_str());
     RunResult r = run({"--frames", std::to_string(frame + 1), "--save-state", std::to_string(frame), "states/" + name});
     ASSERT_EQ(r.code, 0) << r.err;
   }
@@ -174,7 +174,7 @@ TEST_F(TimeMachine, AGameIsRecordedKeptAndPlayedBack) {
 // that playback: the board starts again in the settings' mode and DIP
 // switches, not in the played replay's.
 TEST_F(TimeMachine, AResetOrAMissingReplayDuringAPlaybackEndsIt) {
-  mkdir(folder.file("replays").c_str(), 0755);
+  platform_make_folder(folder.file("replays").c_str());
   write("replays/b-0001.inp", "# vostrelan replay (board mode)\n0 dsw1 12\n2 p1 fe\n# end 100\n");
   struct Case {
     const char* what;
@@ -280,9 +280,8 @@ TEST_F(TimeMachine, NoRecordingWhereTheSettingOrAScriptForbidsIt) {
     EXPECT_EQ(run_result.code, 0) << c.what << run_result.err;
     // An unfinished recording is dropped at the program's end; its folder shows that one began.
     EXPECT_EQ(feature_list_folder(folder.file("replays")).size(), 0u) << c.what;
-    struct stat st;
-    EXPECT_EQ(stat(folder.file("replays").c_str(), &st) == 0, c.records) << c.what;
-    EXPECT_EQ(std::system(("rm -rf '" + folder.file("replays") + "'").c_str()), 0);
+    EXPECT_EQ(std::filesystem::exists(folder.file("replays")), c.records) << c.what;
+    EXPECT_TRUE(temp_folder_remove(folder.file("replays")));
   }
 }
 

@@ -634,7 +634,7 @@ class FrontEndGame : public ::testing::TestWithParam<int32_t> {
     const std::vector<std::string> common = {"--accuracy", GetParam() == ACCURACY_BOARD ? "board" : "mame",
                                              "--frames", std::to_string(current_frame + 1)};
     args.insert(args.begin(), common.begin(), common.end());
-    EXPECT_EQ(run_program(folder, args, replay), 0) << feature_read_file(folder.file(".stderr"));
+    EXPECT_EQ(run_program(folder, args, replay), 0) << program_output(folder.file(".stderr"));
     return feature_read_file(folder.file(saved));
   }
   // The state is the script's at its last frame, all but the sound section
@@ -694,7 +694,7 @@ TEST_P(FrontEndGame, ARecordingHoldsTheGamesSoundWhereItWasSent) {
                          "--inputs", "game.inp", "--record", "game.avi"},
                         ""),
             0)
-      << feature_read_file(folder.file(".stderr"));
+      << program_output(folder.file(".stderr"));
   ASSERT_EQ(spawn_wait({"ffmpeg", "-v", "error", "-i", "game.avi", "-map", "0:a", "-f", "s16le", "-ac", "1", "-ar",
                         "48000", "sound.raw"},
                        folder.path),

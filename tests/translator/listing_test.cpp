@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "tests/support/spawn.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -18,23 +22,21 @@ struct Result {
 class ListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vf_listing_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_folder_make("vf_listing");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void TearDown() override { temp_folder_remove(dir_); }
 
-  Result translate(const std::string& name, const std::string& text, const std::string& extra = "") {
+  // Its stdout, then its stderr, in output.
+  Result translate(const std::string& name, const std::string& text, const std::vector<std::string>& extra = {}) {
     std::ofstream(dir_ + "/" + name) << text;
-    const std::string cmd = std::string("'") + VF_TRANSLATOR + "' --cpp '" + dir_ + "' --image '" + dir_ +
-                            "/image.bin' '" + dir_ + "/" + name + "' " + extra + " 2>&1";
+    std::vector<std::string> args = {VF_TRANSLATOR, "--cpp", dir_, "--image", dir_ + "/image.bin", dir_ + "/" + name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const TempFolder output("vf-listing-stderr");
     Result r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = spawn_capture(args, &r.output, nullptr, output.file("stderr").c_str());
+    std::ifstream err(output.file("stderr"), std::ios::binary);
+    r.output.append(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     return r;
   }
 
@@ -66,7 +68,7 @@ TEST_F(ListingTest, AGoodListingAssembles) {
 
 TEST_F(ListingTest, TheProjectListingsAssemble) {
   const std::string dir = std::string(VF_SOURCE_DIR) + "/translation/main/";
-  const Result r = translate("empty.lst", "", "'" + dir + "ram_map.lst' '" + dir + "region_6000.lst' '" + dir + "region_bank3.lst'");
+  const Result r = translate("empty.lst", "", {dir + "ram_map.lst", dir + "region_6000.lst", dir + "region_bank3.lst"});
   EXPECT_EQ(r.status, 0) << r.output;
 }
 
@@ -223,11 +225,11 @@ TEST_F(ListingTest, CountsByOwnerFollowRoutinesAcrossRegionsAndFiles) {
       "        RTS\n"
       "        OWNER   10 ENTRIES 2\n";
   std::ofstream(dir_ + "/second.lst") << second;
-  const Result r = translate("first.lst", first, "'" + dir_ + "/second.lst'");
+  const Result r = translate("first.lst", first, {dir_ + "/second.lst"});
   EXPECT_EQ(r.status, 0) << r.output;
   // d has no owner: its file says none, and an OWNER line holds only in its own file.
   std::ofstream(dir_ + "/second.lst") << std::string(second).replace(std::string(second).find("ENTRIES 2"), 9, "ENTRIES 3");
-  const Result wrong = translate("first.lst", first, "'" + dir_ + "/second.lst'");
+  const Result wrong = translate("first.lst", first, {dir_ + "/second.lst"});
   EXPECT_EQ(wrong.status, 1);
   EXPECT_NE(wrong.output.find("second.lst:6: error: the routines of 10 hold 2 entries, expected 3"), std::string::npos)
       << wrong.output;

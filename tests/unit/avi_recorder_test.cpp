@@ -100,7 +100,7 @@ TEST_F(AviRecorderTest, FramesAndSoundComeBack) {
       k++;
     }
   EXPECT_EQ(k, frames);
-  std::string pcm = avi_run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a -f s16le -");
+  std::string pcm = avi_run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-f", "s16le", "-"});
   ASSERT_EQ(pcm.size(), 2 * expected.size());
   EXPECT_EQ(std::memcmp(pcm.data(), expected.data(), pcm.size()), 0);
 }

@@ -3,9 +3,11 @@
 #include "features/avi_writer.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -310,7 +312,7 @@ TEST_F(AviWriterTest, PiecesAndReadBack) {
   EXPECT_EQ(k, frame_count);
   EXPECT_EQ(sound_bytes, static_cast<int>(2 * samples));
   // The sound decoded as one stream of samples.
-  std::string pcm = avi_run("ffmpeg -nostdin -v error -i '" + path_ + "' -map 0:a -f s16le -");
+  std::string pcm = avi_run({"ffmpeg", "-nostdin", "-v", "error", "-i", path_, "-map", "0:a", "-f", "s16le", "-"});
   ASSERT_EQ(pcm.size(), all_sound.size());
   EXPECT_EQ(std::memcmp(pcm.data(), all_sound.data(), pcm.size()), 0);
 }
@@ -334,11 +336,12 @@ TEST_F(AviWriterTest, PastTheFirstGigabyte) {
   EXPECT_LT(first_piece_frames, frame_count);
   check_layout(path_, {frame_count, 805 * frame_count, first_piece_frames}, 2);
   // ffprobe finds every packet of both streams through the indexes.
-  std::string counts = avi_run("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
-                               path_ + "'");
+  std::string counts = avi_run(
+      {"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", path_});
   EXPECT_EQ(counts, std::to_string(frame_count) + "\n" + std::to_string(frame_count) + "\n");
 }
 
+#ifndef _WIN32  // A child process (fork) with a limit on its files' size: neither is on Windows.
 // What a writer came to in a process whose files may not grow past a limit.
 struct LimitedRun {
   int failed;  // add_frame or close said a write failed
@@ -459,8 +462,8 @@ TEST_F(AviWriterTest, WriteFailureLeavesAFileThatHoldsWhatItsHeadersSay) {
     avi_file_close(&f);
     check_layout(path_, r.kept, static_cast<size_t>(r.pieces));
     // ffprobe finds through the indexes as many packets as the headers say.
-    std::string counts = avi_run("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
-                                 path_ + "'");
+    std::string counts = avi_run(
+        {"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", path_});
     uint32_t sound_chunks = 0;
     for (uint32_t k = 0; k < r.kept.frames; k++) sound_chunks += sound(k).empty() ? 0 : 1;
     EXPECT_EQ(counts, std::to_string(r.kept.frames) + "\n" + std::to_string(sound_chunks) + "\n");
@@ -522,9 +525,8 @@ TEST_F(AviWriterTest, AFileCutOffAtAnyMomentHoldsTheFramesOfItsLastUpdate) {
     for (uint32_t k = 0; k < held; k++) samples += static_cast<uint32_t>(sound(k).size());
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.6f", held * 100608.0 / 6000000.0);
-    std::string counts = avi_run(
-        "ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_frames,nb_read_packets,duration "
-        "-of csv=p=0 '" + path_ + "'");
+    std::string counts = avi_run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+                                  "stream=nb_frames,nb_read_packets,duration", "-of", "csv=p=0", path_});
     // With no frame it is an empty recording, not a broken one.
     std::string frames = held ? std::to_string(held) : "N/A";
     EXPECT_EQ(counts, std::string(held ? duration : "0.000000") + "," + frames + "," + frames + "\n");
@@ -548,6 +550,7 @@ TEST_F(AviWriterTest, AFileCutOffAtAnyMomentHoldsTheFramesOfItsLastUpdate) {
     }
   }
 }
+#endif
 
 // A recording cut off between any two frames (a kill, or a copy of the file as
 // it stands) holds in its indexes every frame and sample its headers count,
@@ -591,10 +594,10 @@ TEST_F(AviWriterTest, ACutOffRecordingIndexesEveryFrameAndSampleItsHeadersCount)
     }
     if (!moment) continue;
     moments.push_back(moment);
-    EXPECT_EQ(avi_run("ffmpeg -nostdin -v error -i '" + path_ + "' -f null - 2>&1"), "") << moment;
+    EXPECT_EQ(avi_run({"ffmpeg", "-nostdin", "-v", "error", "-i", path_, "-f", "null", "-"}, true), "") << moment;
     // Without a frame ffprobe has no count: an empty recording.
-    std::string counts = avi_run("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
-                                 "stream=nb_read_packets -of csv=p=0 '" + path_ + "'");
+    std::string counts = avi_run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0",
+                                  "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", path_});
     EXPECT_EQ(counts, (held.frames ? std::to_string(held.frames) : "N/A") + "\n") << moment;
     if (held.frames > 0) expect_gstreamer_reads(path_, held.frames, held.samples);
   }

@@ -3,8 +3,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "services/present.h"
 #include "services/run_state.h"
 #include "services/settings.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -23,9 +22,8 @@ class CrtPresentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    char name[] = "/tmp/vf-crt-present-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder = name;
+    folder = temp_folder_make("vf-crt-present");
+    ASSERT_FALSE(folder.empty());
     settings_set_defaults(&settings);
     outputs_clear_shots();
     for (int y = 0; y < 224; y++)
@@ -34,8 +32,7 @@ class CrtPresentTest : public ::testing::Test {
   void TearDown() override {
     app_close_window();
     SDL_Quit();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    temp_folder_remove(folder);
   }
   void open(int w, int h) {
     main_window = SDL_CreateWindow(APP_TITLE, 0, 0, w, h, 0);

@@ -18,6 +18,8 @@
 #include "services/run_state.h"
 #include "services/settings.h"
 #include "tests/support/cpu_harness.h"
+#include "tests/support/spawn.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -88,21 +90,17 @@ TEST_F(FrameTest, FrameLimitRunsFramesZeroToTheLimitInclusive) {
 }
 
 TEST_F(FrameTest, ScreenshotEndsTheRunAtItsFrame) {
-  char folder[] = "/tmp/vf-frame-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string bmp = std::string(folder) + "/shot.bmp";
+  SKIP_WITHOUT_TOOL("ffprobe");
+  const TempFolder folder("vf-frame");
+  std::string bmp = folder.file("shot.bmp");
   outputs_add_shot(5, bmp.c_str());
   EXPECT_EQ(m6809_run(~0ULL), 0);
   EXPECT_EQ(current_frame, 5u);
-  std::string probe =
-      "ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + bmp + "'";
-  FILE* p = popen(probe.c_str(), "r");
-  char line[64] = "";
-  ASSERT_NE(p, nullptr);
-  if (!std::fgets(line, sizeof line, p)) line[0] = 0;
-  pclose(p);
-  EXPECT_STREQ(line, "512,448\n");
-  EXPECT_EQ(std::system((std::string("rm -rf '") + folder + "'").c_str()), 0);
+  std::string line;
+  ASSERT_EQ(spawn_capture({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", bmp},
+                          &line),
+            0);
+  EXPECT_EQ(line, "512,448\n");
 }
 
 TEST_F(FrameTest, QuitStopsAtTheEndOfTheFrameAndEndsAPause) {
@@ -119,10 +117,9 @@ TEST_F(FrameTest, QuitStopsAtTheEndOfTheFrameAndEndsAPause) {
 }
 
 TEST_F(FrameTest, InputChangesAreLogged) {
-  char name[] = "/tmp/vf-log-XXXXXX";
-  int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  record_file = fdopen(fd, "w+");
+  const TempFolder folder("vf-log");
+  record_file = std::fopen(folder.file("inputs.txt").c_str(), "w+");
+  ASSERT_NE(record_file, nullptr);
   logged_inputs[0] = logged_inputs[1] = logged_inputs[2] = 0xFF;
   main_board.system = 0xBF;
   main_board.p1 = 0xFF;
@@ -138,7 +135,6 @@ TEST_F(FrameTest, InputChangesAreLogged) {
   EXPECT_STREQ(text, "12 system bf\n12 p2 ee\n14 system ff\n");
   std::fclose(record_file);
   record_file = nullptr;
-  std::remove(name);
 }
 
 TEST_F(FrameTest, HooksPassSoundCpuTimes) {

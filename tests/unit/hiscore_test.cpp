@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include "services/settings.h"
 #include "tests/support/cpu_harness.h"
 #include "tests/support/sdl_window.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -92,16 +95,15 @@ void log_write(uint64_t frame, uint16_t address, uint8_t value) { logged.push_ba
 class HiscoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vf-hiscore-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = temp_folder_make("vf-hiscore");
+    ASSERT_FALSE(dir.empty());
     path = dir + "/vostrelan.hi";
     std::memset(ram, 0, sizeof ram);
     logged.clear();
     hiscore_armed = hiscore_dirty = hiscore_kept_valid = hiscore_reinstall = 0;
     hiscore_change_frame = 0;
   }
-  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0); }
+  void TearDown() override { EXPECT_TRUE(temp_folder_remove(dir)); }
 
   // The board program has just started: its default table and best score.
   void board_writes_defaults() {
@@ -237,6 +239,7 @@ TEST_F(HiscoreTest, WrittenSixtyFramesAfterTheLastChange) {
   EXPECT_FALSE(platform_file_exists(path.c_str())) << "written once per change";
 }
 
+#ifndef _WIN32  // Windows has no full device (/dev/full) to write the temporary file on.
 TEST_F(HiscoreTest, FileIsReplacedWholeNeverRewrittenInPlace) {
   put_file(path, file_of(default_table()));
   hiscore_load(path.c_str());
@@ -262,6 +265,7 @@ TEST_F(HiscoreTest, FileIsReplacedWholeNeverRewrittenInPlace) {
   EXPECT_EQ(slurp(path), file_of(played_table()));
   EXPECT_EQ(slurp(old_link), file_of(default_table()));
 }
+#endif
 
 TEST_F(HiscoreTest, UnwritableFileStaysPendingAndIsTriedAgain) {
   hiscore_load((dir + "/missing/vostrelan.hi").c_str());

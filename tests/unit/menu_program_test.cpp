@@ -15,8 +15,6 @@
 
 namespace {
 
-const std::string BIN = VF_BINARY_DIR "/bin/";
-
 std::string slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream s;
@@ -27,13 +25,13 @@ std::string slurp(const std::string& path) {
 class MenuProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    ASSERT_EQ(spawn_wait({BIN + "make-fixture-romset", folder.file("fix")}, nullptr, "/dev/null"), 0);
+    set_environment("DISPLAY", nullptr);
+    set_environment("WAYLAND_DISPLAY", nullptr);
+    ASSERT_EQ(spawn_wait({host_tool("make-fixture-romset"), folder.file("fix")}, nullptr, "/dev/null"), 0);
   }
   // Runs the program in the folder with its settings file there; returns the exit code.
   int run(std::vector<std::string> args) {
-    std::vector<std::string> all = {BIN + "vostrelan", "--settings", ini(), "--hidden"};
+    std::vector<std::string> all = {built_program("vostrelan"), "--settings", ini(), "--hidden"};
     all.insert(all.end(), args.begin(), args.end());
     all.push_back(folder.file("fix"));
     return spawn_wait(all, folder.path, folder.file("out.txt").c_str(), folder.file("err.txt").c_str());
@@ -90,7 +88,7 @@ Pixels load_bmp(const std::string& path) {
 TEST_F(MenuProgramTest, SettingsChangedInTheMenuAreWritten) {
   // PICTURE AND SOUND: VOLUME one step down; back on PAUSED two down to ACCURACY, one step right.
   std::string keys = downs(TO_PICTURE_AND_SOUND) + "Return," + downs(6) + "Left,Backspace,Down,Down,Right";
-  ASSERT_EQ(run({"--frames", "8", "--menu", "5", "--menu-keys", keys}), 0) << slurp(folder.file("err.txt"));
+  ASSERT_EQ(run({"--frames", "8", "--menu", "5", "--menu-keys", keys}), 0) << program_output(folder.file("err.txt"));
   EXPECT_EQ(line("sound", "volume"), "volume = 90");
   EXPECT_EQ(line("game", "accuracy"), "accuracy = board");
   EXPECT_EQ(line("video", "crt"), "crt = off");  // untouched settings stay as they were
@@ -99,7 +97,7 @@ TEST_F(MenuProgramTest, SettingsChangedInTheMenuAreWritten) {
 TEST_F(MenuProgramTest, ABoundKeyIsTakenFromTheControlThatHadIt) {
   // CONTROLS, five down from UP to JUMP, ENTER to capture, F5 (SAVE STATE's key), back twice: the menu closes.
   std::string keys = downs(TO_CONTROLS) + "Return," + downs(5) + "Return,F5,Backspace,Backspace";
-  ASSERT_EQ(run({"--frames", "8", "--menu", "5", "--menu-keys", keys}), 0) << slurp(folder.file("err.txt"));
+  ASSERT_EQ(run({"--frames", "8", "--menu", "5", "--menu-keys", keys}), 0) << program_output(folder.file("err.txt"));
   EXPECT_EQ(line("keyboard", "jump"), "jump = F5");
   EXPECT_EQ(line("keyboard", "save_state"), "save_state = none");
   EXPECT_EQ(line("keyboard", "attack"), "attack = Left Ctrl, Z");
@@ -107,7 +105,7 @@ TEST_F(MenuProgramTest, ABoundKeyIsTakenFromTheControlThatHadIt) {
 
 TEST_F(MenuProgramTest, SaveStateItemSavesIntoTheChosenSlot) {
   ASSERT_EQ(run({"--frames", "30", "--menu", "20", "--menu-keys", "Down,Right,Right,Return"}), 0);
-  std::string err = slurp(folder.file("err.txt"));
+  std::string err = program_output(folder.file("err.txt"));
   EXPECT_NE(err.find("vostrelan: STATE 3 SAVED\n"), std::string::npos) << err;
   EXPECT_GT(slurp(folder.file("states/vostrelan-3-mame.state")).size(), 13344u);
   EXPECT_EQ(slurp(folder.file("states/vostrelan-1-mame.state")), "");
@@ -116,8 +114,8 @@ TEST_F(MenuProgramTest, SaveStateItemSavesIntoTheChosenSlot) {
 TEST_F(MenuProgramTest, ShotOfTheMenuFrameShowsTheMenuOverTheDimmedPicture) {
   // A window the picture's own size, so that each picture pixel is one pixel of the shot.
   { std::ofstream(ini()) << "[video]\npanels = false\naspect = pixels\n[window]\nscale = 1\n"; }
-  ASSERT_EQ(run({"--shot", "12", "plain.bmp"}), 0) << slurp(folder.file("err.txt"));
-  ASSERT_EQ(run({"--shot", "12", "menu.bmp", "--menu", "12"}), 0) << slurp(folder.file("err.txt"));
+  ASSERT_EQ(run({"--shot", "12", "plain.bmp"}), 0) << program_output(folder.file("err.txt"));
+  ASSERT_EQ(run({"--shot", "12", "menu.bmp", "--menu", "12"}), 0) << program_output(folder.file("err.txt"));
   Pixels plain = load_bmp(folder.file("plain.bmp"));
   Pixels menu = load_bmp(folder.file("menu.bmp"));
   ASSERT_EQ(plain.w, 256);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "features/practice.h"
 #include "features/replaylist.h"
 #include "frontend/events.h"
+#include "platform/platform.h"
 #include "services/audio.h"
 #include "services/message.h"
 #include "services/present.h"
@@ -563,7 +566,7 @@ TEST_F(MenuActionTest, ClosingActionsSetTheRunFlagsAndWriteTheSettings) {
 }
 
 TEST_F(MenuActionTest, DeletingAReplayKeepsTheListOpenOnTheNextOne) {
-  ASSERT_EQ(std::system(("mkdir '" + folder.file("replays") + "'").c_str()), 0);
+  ASSERT_EQ(platform_make_folder(folder.file("replays").c_str()), 1);
   const char* names[] = {"20260314-210533-board-0095", "20260313-100000-mame-0010", "20260312-090000-mame-0120"};
   for (const char* n : names) {
     write(std::string("replays/") + n + ".inp");
@@ -593,9 +596,10 @@ TEST_F(MenuActionTest, DeletingAReplayKeepsTheListOpenOnTheNextOne) {
 // A replay the program may not remove (a folder it can read but not change)
 // stays listed, and the message says it was not deleted. Root cannot be kept
 // out of a folder, so as root the deletion runs as nobody in a child process.
+// On Windows a file that is open, not shared for deleting, cannot be deleted.
 TEST_F(MenuActionTest, AReplayThatCannotBeDeletedIsReportedSo) {
   const std::string replays = folder.file("replays");
-  ASSERT_EQ(mkdir(replays.c_str(), 0755), 0);
+  ASSERT_EQ(platform_make_folder(replays.c_str()), 1);
   write("replays/20260314-210533-board-0095.inp");
   auto delete_it = [this]() {
     replaylist_refresh();
@@ -609,6 +613,12 @@ TEST_F(MenuActionTest, AReplayThatCannotBeDeletedIsReportedSo) {
            menu_count == 4 && std::strcmp(menu_items[menu_selection].label, "03-14 21:05") == 0;
   };
   int failed;
+#ifdef _WIN32
+  FILE* held = std::fopen(folder.file("replays/20260314-210533-board-0095.inp").c_str(), "rb");
+  ASSERT_NE(held, nullptr);
+  failed = delete_it() ? 0 : 1;
+  std::fclose(held);
+#else
   if (getuid() == 0) {
     ASSERT_EQ(chmod(folder.path, 0755), 0);
     pid_t pid = fork();
@@ -625,6 +635,7 @@ TEST_F(MenuActionTest, AReplayThatCannotBeDeletedIsReportedSo) {
     failed = delete_it() ? 0 : 1;
     chmod(replays.c_str(), 0755);
   }
+#endif
   EXPECT_EQ(failed, 0);
   EXPECT_TRUE(exists("replays/20260314-210533-board-0095.inp"));
 }

@@ -3,7 +3,6 @@
 // with --update-test, --menu and --menu-keys choosing UPDATE TO V0.2.0, then
 // YES, UPDATE.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,10 +18,9 @@ TEST(MenuUpdate, YesUpdateOnTheMenuDownloadsAndInstallsTheNewRelease) {
   ASSERT_FALSE(folder.path().empty());
   std::string base = folder.at("program") + "/";
   fs::create_directories(base);
-  ASSERT_EQ(run_tool({VF_BINARY_DIR "/bin/make-fixture-romset", folder.at("rom")}, folder.path()), 0);
-  std::string program = base + "vostrelan";
-  fs::copy_file(VF_BINARY_DIR "/bin/update-probe", program);
-  chmod(program.c_str(), 0755);
+  ASSERT_EQ(run_tool({host_tool("make-fixture-romset"), folder.at("rom")}, folder.path()), 0);
+  std::string program = copy_built_program("update-probe", base, "vostrelan");
+  ASSERT_NE(program, "");
 
   // The package: a top folder holding the new program.
   fs::create_directories(folder.at("src/ferrow-v2"));
@@ -33,10 +31,10 @@ TEST(MenuUpdate, YesUpdateOnTheMenuDownloadsAndInstallsTheNewRelease) {
   LocalHttpsServer server;
   ASSERT_TRUE(server.start());
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "DISPLAY", "WAYLAND_DISPLAY"})
-    unsetenv(name);
-  setenv("VF_TEST_API_HOST", server.host().c_str(), 1);
-  setenv("VF_TEST_CA_FILE", server.ca_file().c_str(), 1);
-  setenv("VF_TEST_WAIT_UPDATER", "1", 1);
+    set_environment(name, nullptr);
+  set_environment("VF_TEST_API_HOST", server.host().c_str());
+  set_environment("VF_TEST_CA_FILE", server.ca_file().c_str());
+  set_environment("VF_TEST_WAIT_UPDATER", "1");
   std::string package_url = server.url("/files/vf" + std::string(UPDATER_ASSET_SUFFIX));
   server.put("files/vf" + std::string(UPDATER_ASSET_SUFFIX), pkg);
   server.put("repos/ferrow-test/vostrelan/releases/latest",
@@ -58,5 +56,5 @@ TEST(MenuUpdate, YesUpdateOnTheMenuDownloadsAndInstallsTheNewRelease) {
   EXPECT_TRUE(file_is_there(base + "vostrelan.old"));
   EXPECT_EQ(read_text_file(base + "update_old.txt"), "vostrelan\n");
   EXPECT_NE(server.log().find("/files/vf" + std::string(UPDATER_ASSET_SUFFIX) + "\tFerrow-updater"), std::string::npos);
-  unsetenv("VF_TEST_WAIT_UPDATER");
+  set_environment("VF_TEST_WAIT_UPDATER", nullptr);
 }

@@ -2,41 +2,40 @@
 // fixture ROM set, the BMP decoded by ffmpeg.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "features/panel.h"
+#include "tests/support/spawn.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-const std::string BIN = VF_BINARY_DIR "/bin/";
 constexpr int WIDTH = 1195, HEIGHT = 672;  // the window at scale 3 with the panels on
 
 class PanelShotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vf-panelshot-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    ASSERT_EQ(sh("'" + BIN + "make-fixture-romset' . >/dev/null"), 0);
+    SKIP_WITHOUT_TOOL("ffmpeg");
+    dir = temp_folder_make("vf-panelshot");
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(spawn_wait({host_tool("make-fixture-romset"), "."}, dir.c_str(), "/dev/null"), 0);
   }
-  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0); }
-  int sh(const std::string& command) { return std::system(("cd '" + dir + "' && " + command).c_str()); }
+  void TearDown() override { EXPECT_TRUE(temp_folder_remove(dir)); }
 
   // The screenshot of frame 1 with the panels on and the scaling given, as 24-bit pixels.
   std::string shot(const char* scaling) {
     std::ofstream(dir + "/vostrelan.ini") << "[window]\nscale = 3\n[video]\npanels = on\nscaling = " << scaling
                                           << "\naspect = 4:3\n";
-    EXPECT_EQ(sh("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software "
-                 "SDL_AUDIODRIVER=dummy '" + BIN + "vostrelan' --settings vostrelan.ini --shot 1 shot.bmp . "
-                 ">out.txt 2>err.txt"),
+    EXPECT_EQ(spawn_wait({built_program("vostrelan"), "--settings", "vostrelan.ini", "--shot", "1", "shot.bmp", "."},
+                         dir.c_str(), (dir + "/out.txt").c_str(), (dir + "/err.txt").c_str(), nullptr, true),
               0);
-    EXPECT_EQ(sh("ffmpeg -loglevel error -y -i shot.bmp -f rawvideo -pix_fmt rgb24 shot.rgb"), 0);
+    EXPECT_EQ(spawn_wait({"ffmpeg", "-loglevel", "error", "-y", "-i", "shot.bmp", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                          "shot.rgb"},
+                         dir.c_str()),
+              0);
     std::ifstream f(dir + "/shot.rgb", std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();

@@ -12,6 +12,8 @@
 #include "services/present.h"
 #include "services/run_state.h"
 #include "services/settings.h"
+#include "tests/support/spawn.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -67,10 +69,10 @@ TEST(PresentRect, WindowSizeAtStart) {
 class PresentTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SKIP_WITHOUT_TOOL("ffmpeg");
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    char tmpl[] = "/tmp/vf-present-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder = tmpl;
+    folder = temp_folder_make("vf-present");
+    ASSERT_FALSE(folder.empty());
     settings_set_defaults(&settings);
     quit_requested = 0;
     current_frame = 7;
@@ -80,8 +82,9 @@ class PresentTest : public ::testing::Test {
     app_close_window();
     outputs_clear_shots();
     SDL_Quit();
-    std::string cmd = "rm -rf '" + folder + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    if (!folder.empty()) {
+      EXPECT_TRUE(temp_folder_remove(folder));
+    }
   }
   void open(int w, int h, Uint32 flags = 0) {
     main_window = SDL_CreateWindow(APP_TITLE, 0, 0, w, h, flags);
@@ -103,17 +106,13 @@ class PresentTest : public ::testing::Test {
     outputs_add_shot(7, shot_path_text.c_str());
     present_frame();
     EXPECT_EQ(quit_requested, 1);
-    std::string probe = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,codec_name -of csv=p=0 '" +
-                        bmp + "'";
-    FILE* p = popen(probe.c_str(), "r");
-    char line[128] = "";
-    if (p) {
-      if (!std::fgets(line, sizeof line, p)) line[0] = 0;
-      pclose(p);
-    }
-    EXPECT_EQ(std::string(line), "bmp," + std::to_string(w) + "," + std::to_string(h) + "\n");
-    std::string cmd = "ffmpeg -v error -y -i '" + bmp + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::string line;
+    EXPECT_EQ(spawn_capture({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                             "stream=width,height,codec_name", "-of", "csv=p=0", bmp},
+                            &line),
+              0);
+    EXPECT_EQ(line, "bmp," + std::to_string(w) + "," + std::to_string(h) + "\n");
+    EXPECT_EQ(spawn_wait({"ffmpeg", "-v", "error", "-y", "-i", bmp, "-f", "rawvideo", "-pix_fmt", "rgb24", raw}), 0);
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     FILE* f = std::fopen(raw.c_str(), "rb");
     EXPECT_NE(f, nullptr);

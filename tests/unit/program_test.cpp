@@ -3,22 +3,16 @@
 // temporary folder that is also the working folder.
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
-#include <climits>
-#include <csignal>
+#include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/board.h"
@@ -27,12 +21,19 @@
 #include "board/savestate.h"
 #include "board/sound.h"
 #include "features/avi_writer.h"
+#include "platform/platform.h"
 #include "tests/support/avi_check.h"
 #include "support/headless_child.h"
+#include "support/temp_folder.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/spawn.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const std::string BIN = VF_BINARY_DIR "/bin/";
+const std::string PROGRAM = "vostrelan" VF_PROGRAM_SUFFIX;
 
 struct PictureRect {
   int x, y, w, h;
@@ -53,50 +54,53 @@ std::string slurp(const std::string& path) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vf-program-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    SKIP_WITHOUT_TOOL(host_tool("make-fixture-romset").c_str());
+    dir = temp_folder_make("vf-program");
+    ASSERT_FALSE(dir.empty());
     ini = dir + "/vostrelan.ini";
   }
-  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0); }
-
-  void sh(const std::string& cmd) { ASSERT_EQ(std::system(("cd '" + dir + "' && " + cmd).c_str()), 0) << cmd; }
-  void make_fixture(const std::string& where) { sh("'" + BIN + "make-fixture-romset' '" + where + "' >/dev/null"); }
-
-  // file_limit: the most bytes a file of the run may hold (0: no limit), a
-  // full disk without filling one; a write past it fails as it would there.
-  RunResult run(std::vector<std::string> args, const std::string& program = BIN + "vostrelan", rlim_t file_limit = 0) {
-    pid_t pid = start(args, program, file_limit);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/.stdout"), slurp(dir + "/.stderr")};
+  void TearDown() override {
+    if (!dir.empty()) {
+      EXPECT_TRUE(temp_folder_remove(dir));
+    }
   }
 
-  // The run begun, not waited for: its stdout and stderr go to .stdout and .stderr.
-  pid_t start(std::vector<std::string> args, const std::string& program = BIN + "vostrelan", rlim_t file_limit = 0) {
-    std::string out = dir + "/.stdout", err = dir + "/.stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (!headless_child_enter(dir.c_str(), out.c_str(), err.c_str())) _exit(127);
-      struct rlimit limit = {file_limit, RLIM_INFINITY};
-      std::signal(SIGXFSZ, SIG_IGN);
-      if (file_limit && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
+  // A shell command in the folder: the test's quick way to damage a ROM set.
+  void sh(const std::string& cmd) { ASSERT_EQ(spawn_wait({"sh", "-c", cmd}, dir.c_str()), 0) << cmd; }
+  void make_fixture(const std::string& where) {
+    ASSERT_EQ(spawn_wait({host_tool("make-fixture-romset"), where}, dir.c_str(), "/dev/null"), 0) << where;
+  }
+
+  RunResult run(std::vector<std::string> args, const std::string& program = BIN + PROGRAM) {
+    SpawnedProcess p = start(args, program);
+    const int code = spawn_finish(&p);
+    return {code, program_output(dir + "/.stdout"), program_output(dir + "/.stderr")};
+  }
+#ifndef _WIN32
+  // A run in which no file may hold more than file_limit bytes.
+  RunResult run_on_full_disk(std::vector<std::string> args, rlim_t file_limit) {
+    SpawnedProcess p;
+    {
+      FileSizeLimit full(file_limit);
+      EXPECT_TRUE(full.active());
+      p = start(args);
     }
-    return pid;
+    const int code = spawn_finish(&p);
+    return {code, program_output(dir + "/.stdout"), program_output(dir + "/.stderr")};
+  }
+#endif
+
+  // The run begun headless, not waited for: its stdout and stderr go to .stdout and .stderr.
+  SpawnedProcess start(std::vector<std::string> args, const std::string& program = BIN + PROGRAM) {
+    args.insert(args.begin(), program);
+    return spawn_start(args, dir.c_str(), (dir + "/.stdout").c_str(), (dir + "/.stderr").c_str(), nullptr, true);
   }
 
   // The folder SDL reports for a program file: its real path's folder, with the separator.
   static std::string folder_of(const std::string& program) {
-    char real[PATH_MAX];
-    if (!realpath(program.c_str(), real)) return "";
-    std::string s = real;
-    return s.substr(0, s.rfind('/') + 1);
+    std::error_code error;
+    const fs::path real = fs::canonical(program, error);
+    return error ? "" : real.parent_path().generic_string() + "/";
   }
 
   std::string dir, ini;
@@ -126,14 +130,11 @@ std::vector<std::string> missing_lines(const std::string& err) {
 
 // ffprobe's line of the video stream's entries (its packets counted), in the order ffprobe gives them.
 std::string probe_video(const std::string& path, const char* entries) {
-  std::string command = std::string("ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=") +
-                        entries + " -of csv=p=0 '" + path + "'";
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return "";
-  char line[128] = "";
-  if (!std::fgets(line, sizeof line, p)) line[0] = 0;
-  pclose(p);
-  return line;
+  std::string out;
+  spawn_capture({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+                 std::string("stream=") + entries, "-of", "csv=p=0", path},
+                &out);
+  return out.substr(0, out.find('\n') == std::string::npos ? out.size() : out.find('\n') + 1);
 }
 
 }  // namespace
@@ -214,8 +215,8 @@ TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
     }
     EXPECT_EQ(r.out, "");
     // The exit comes before the settings file would have been written, and before the record is made.
-    EXPECT_EQ(access(ini.c_str(), F_OK), -1) << c.err;
-    EXPECT_EQ(access((dir + "/rec.txt").c_str(), F_OK), -1) << c.err;
+    EXPECT_FALSE(fs::exists(ini)) << c.err;
+    EXPECT_FALSE(fs::exists((dir + "/rec.txt"))) << c.err;
   }
 }
 
@@ -261,7 +262,7 @@ TEST_F(ProgramTest, UnknownOptionsAreRefusedWithTheUsage) {
     std::string first = "vostrelan: " + word + " is no option\n";
     EXPECT_EQ(r.err.substr(0, first.size()), first);
     expect_usage(r.err.substr(first.size()));
-    EXPECT_EQ(access(ini.c_str(), F_OK), -1) << word;
+    EXPECT_FALSE(fs::exists(ini)) << word;
   }
 }
 
@@ -278,12 +279,12 @@ TEST_F(ProgramTest, HelpPrintsTheUsageAndEndsWithExitCode0) {
     EXPECT_EQ(r.err, "") << c[0];
     expect_usage(r.out);
     EXPECT_EQ("vostrelan: --frames needs N\n" + r.out, refused.err);
-    EXPECT_EQ(access(ini.c_str(), F_OK), -1) << c[0];
+    EXPECT_FALSE(fs::exists(ini)) << c[0];
   }
 }
 
 TEST_F(ProgramTest, MissingRomSetListsTheFilesAndWhereItLooked) {
-  std::string bin = folder_of(BIN + "vostrelan");
+  std::string bin = folder_of(BIN + PROGRAM);
   bool build_bin = bin.size() >= 10 && bin.compare(bin.size() - 10, 10, "build/bin/") == 0;
   std::string places = "  " + bin + ".\n  " + bin + "rom\n" + (build_bin ? "  " + bin + "../../rom\n" : "") +
                        "  .\n  rom\n";
@@ -410,8 +411,9 @@ TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
 
 TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
   make_fixture("fix");
-  sh("mkdir -p prog/rom x/BUILD/bin x/rom rom2 && cp '" + BIN + "vostrelan' prog/ && cp '" + BIN +
-     "vostrelan' x/BUILD/bin/ && cp fix/*.zip prog/rom/ && cp fix/loose/* rom2/");
+  ASSERT_NE(copy_built_program("vostrelan", dir + "/prog"), "");
+  ASSERT_NE(copy_built_program("vostrelan", dir + "/x/BUILD/bin"), "");
+  sh("mkdir -p prog/rom x/rom rom2 && cp fix/*.zip prog/rom/ && cp fix/loose/* rom2/");
   struct Case {
     const char* what;
     std::string program;
@@ -419,13 +421,13 @@ TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
     std::string settings_rom;
     const char* setup;
   } cases[] = {
-      {"a folder of zips", BIN + "vostrelan", {"fix"}, "", ""},
-      {"a folder of loose files", BIN + "vostrelan", {"fix/loose"}, "", ""},
-      {"the rom setting", BIN + "vostrelan", {}, dir + "/rom2", ""},
-      {"the program's rom folder", dir + "/prog/vostrelan", {}, "", ""},
-      {"beside the program", dir + "/prog/vostrelan", {}, "", "mv prog/rom/*.zip prog/"},
-      {"../../rom of build/bin in capitals", dir + "/x/BUILD/bin/vostrelan", {}, "", "cp fix/*.zip x/rom/"},
-      {"the working folder", dir + "/prog/vostrelan", {}, "", "rm prog/*.zip; cp fix/*.zip ."},
+      {"a folder of zips", BIN + PROGRAM, {"fix"}, "", ""},
+      {"a folder of loose files", BIN + PROGRAM, {"fix/loose"}, "", ""},
+      {"the rom setting", BIN + PROGRAM, {}, dir + "/rom2", ""},
+      {"the program's rom folder", dir + "/prog/" + PROGRAM, {}, "", ""},
+      {"beside the program", dir + "/prog/" + PROGRAM, {}, "", "mv prog/rom/*.zip prog/"},
+      {"../../rom of build/bin in capitals", dir + "/x/BUILD/bin/" + PROGRAM, {}, "", "cp fix/*.zip x/rom/"},
+      {"the working folder", dir + "/prog/" + PROGRAM, {}, "", "rm prog/*.zip; cp fix/*.zip ."},
   };
   for (const Case& c : cases) {
     if (c.setup[0]) sh(c.setup);
@@ -540,13 +542,11 @@ TEST_F(ProgramTest, ShotWritesTheWholeWindowAndEndsTheRun) {
     RunResult r = run({"--settings", ini, "--shot", "1", "s.bmp", "fix"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(std::regex_match(r.out, std::regex("1 frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
-    std::string probe = "cd '" + dir + "' && ffprobe -v error -show_entries stream=width,height -of csv=p=0 s.bmp";
-    FILE* p = popen(probe.c_str(), "r");
-    char line[64] = "";
-    ASSERT_NE(p, nullptr);
-    if (!std::fgets(line, sizeof line, p)) line[0] = 0;
-    pclose(p);
-    EXPECT_EQ(std::string(line), std::to_string(c.w) + "," + std::to_string(c.h) + "\n");
+    std::string line;
+    ASSERT_EQ(spawn_capture({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", "s.bmp"},
+                            &line, dir.c_str()),
+              0);
+    EXPECT_EQ(line, std::to_string(c.w) + "," + std::to_string(c.h) + "\n");
     sh("ffmpeg -v error -y -i s.bmp -f rawvideo -pix_fmt rgb24 s.rgb");
     std::string rgb = slurp(dir + "/s.rgb");
     ASSERT_EQ(rgb.size(), static_cast<size_t>(c.w) * c.h * 3);
@@ -697,16 +697,17 @@ TEST_F(ProgramTest, FilesAskedForButNotMadeEndWithExitCode1) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out.find(" frames in ") != std::string::npos, c.ran) << c.err << r.out;
   }
-  EXPECT_NE(access((dir + "/s.bmp").c_str(), F_OK), 0);
-  EXPECT_NE(access((dir + "/x.state").c_str(), F_OK), 0);
+  EXPECT_FALSE(fs::exists(dir + "/s.bmp"));
+  EXPECT_FALSE(fs::exists(dir + "/x.state"));
 }
 
 // A recording on a full disk stops at the first write that fails, with its
 // message, and leaves a file whose headers count the frames it holds.
+#ifndef _WIN32  // Windows has no limit on a process's file size to stand in for a full disk.
 TEST_F(ProgramTest, RecordingOnAFullDiskStopsWithTheFramesItHolds) {
   make_fixture("fix");
-  RunResult r = run({"--settings", ini, "--hidden", "--frames", "30", "--record", "r.avi", "fix"}, BIN + "vostrelan",
-                    2000000);
+  RunResult r =
+      run_on_full_disk({"--settings", ini, "--hidden", "--frames", "30", "--record", "r.avi", "fix"}, 2000000);
   EXPECT_EQ(r.code, 1);
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.err, m,
@@ -745,35 +746,33 @@ TEST_F(ProgramTest, AFullDiskLeavesNoFileHalfWrittenAndSaysWhy) {
     std::vector<std::string> args = {"--settings", ini, "--hidden"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("fix");
-    RunResult r = run(args, BIN + "vostrelan", limit);
+    RunResult r = run_on_full_disk(args, limit);
     EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)" + c.line + "\n"))) << c.what << "\n" << r.err;
     if (!c.gone.empty()) {
-      EXPECT_NE(access((dir + "/" + c.gone).c_str(), F_OK), 0) << c.what;
-      EXPECT_NE(access((dir + "/" + c.gone + ".tmp").c_str(), F_OK), 0) << c.what;
+      EXPECT_FALSE(fs::exists(dir + "/" + c.gone)) << c.what;
+      EXPECT_FALSE(fs::exists(dir + "/" + c.gone + ".tmp")) << c.what;
     }
-    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "/replays' 2>/dev/null)\"").c_str()), 0) << c.what;
+    EXPECT_TRUE(!fs::exists(dir + "/replays") || fs::is_empty(dir + "/replays")) << c.what;
   }
 }
+#endif
 
 // A recording killed while it runs leaves a file that reads, as its headers
 // say, with the frames up to the last update of its headers, about a second.
 TEST_F(ProgramTest, AKilledRecordingLeavesAFileThatReads) {
   make_fixture("fix");
-  pid_t pid = start({"--settings", ini, "--hidden", "--frames", "100000", "--record", "r.avi", "fix"});
-  ASSERT_GT(pid, 0);
+  SpawnedProcess run = start({"--settings", ini, "--hidden", "--frames", "100000", "--record", "r.avi", "fix"});
+  ASSERT_GE(run.id, 0);
   // Waited for by what the file says, however fast the machine runs the board.
   const uint32_t wanted = 2 * AVI_CHECKPOINT_FRAMES;
   uint32_t header_frames = 0;
   for (int tries = 0; tries < 6000 && header_frames < wanted; tries++) {
-    usleep(50000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     char head[144];
     std::ifstream avi(dir + "/r.avi", std::ios::binary);
     if (avi.read(head, sizeof head)) std::memcpy(&header_frames, head + 140, 4);  // the video stream's length
   }
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << slurp(dir + "/.stderr");
+  ASSERT_EQ(spawn_kill(&run), -1) << "it ended by itself: " << slurp(dir + "/.stderr");
   ASSERT_GE(header_frames, wanted);
   std::string file = slurp(dir + "/r.avi");
   uint32_t frames = 0, riff = 0;
@@ -801,7 +800,7 @@ TEST_F(ProgramTest, AKilledRecordingLeavesAFileThatReads) {
   EXPECT_EQ(indexed.indexed[1], indexed.length[1]);
   EXPECT_FALSE(indexed.has_idx1);
   EXPECT_EQ(indexed.flags & 0x10, 0u) << "AVIF_HASINDEX";
-  EXPECT_EQ(avi_run("ffmpeg -nostdin -v error -i '" + dir + "/r.avi' -f null - 2>&1"), "");
+  EXPECT_EQ(avi_run({"ffmpeg", "-nostdin", "-v", "error", "-i", dir + "/r.avi", "-f", "null", "-"}, true), "");
   // GStreamer hands on the same, from the file by its indexes and from a pipe chunk by chunk.
   for (bool from_pipe : {false, true}) {
     AviHandedOn g = avi_gstreamer_read(dir + "/r.avi", from_pipe, true);
@@ -815,7 +814,8 @@ TEST_F(ProgramTest, AKilledRecordingLeavesAFileThatReads) {
 // another instance is making.
 TEST_F(ProgramTest, StartRemovesWhatAKilledRunLeftHalfWay) {
   make_fixture("fix");
-  sh("mkdir -p prog/rom states replays && cp '" + BIN + "vostrelan' prog/");
+  for (const char* folder : {"prog/rom", "states", "replays"}) fs::create_directories(dir + "/" + folder);
+  ASSERT_NE(copy_built_program("vostrelan", dir + "/prog"), "");
   const std::string rom_tmp = std::string("prog/rom/") + rom_file_table[0].name + ".tmp";
   struct Case {
     std::string file;
@@ -848,11 +848,11 @@ TEST_F(ProgramTest, StartRemovesWhatAKilledRunLeftHalfWay) {
   };
   for (const Case& c : cases) { std::ofstream(dir + "/" + c.file) << "x"; }
   { std::ofstream(ini) << "[game]\n"; }  // there: the start does not write it
-  int held = open((dir + "/replays/20261214-111111-mame.part").c_str(), O_RDWR);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  RunResult r = run({"--settings", ini, "--hidden", "--frames", "1", "fix"}, dir + "/prog/vostrelan");
-  close(held);
+  FILE* held = std::fopen((dir + "/replays/20261214-111111-mame.part").c_str(), "r+b");
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(platform_mark_in_use(held), 1);
+  RunResult r = run({"--settings", ini, "--hidden", "--frames", "1", "fix"}, dir + "/prog/" + PROGRAM);
+  std::fclose(held);
   EXPECT_EQ(r.code, 0) << r.err;
-  for (const Case& c : cases) EXPECT_EQ(access((dir + "/" + c.file).c_str(), F_OK) != 0, c.removed) << c.file;
+  for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir + "/" + c.file), c.removed) << c.file;
 }

@@ -2,23 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "board/board.h"
 #include "services/run_state.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 class ReplayEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vf-replay-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = temp_folder_make("vf-replay");
+    ASSERT_FALSE(dir.empty());
     replay_clear_events();
     dsw1_override = dsw2_override = -1;
     record_file = nullptr;
@@ -28,7 +26,7 @@ class ReplayEventsTest : public ::testing::Test {
     dsw1_override = dsw2_override = -1;
     if (record_file) std::fclose(record_file);
     record_file = nullptr;
-    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    EXPECT_TRUE(temp_folder_remove(dir));
   }
   std::string write(const std::string& name, const std::string& text) {
     std::string path = dir + "/" + name;

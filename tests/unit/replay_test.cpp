@@ -2,7 +2,6 @@
 // recording frame by frame (the safe point run as the runtime would run it),
 // the kept names, and a playback's start and end.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -19,6 +18,7 @@
 #include "features/replaylist.h"
 #include "features/state_files.h"
 #include "frontend/frame.h"
+#include "platform/platform.h"
 #include "ram_map.h"
 #include "services/message.h"
 #include "services/run_state.h"
@@ -217,7 +217,7 @@ TEST_F(Replay, KeptNamesCarryTheWholeSeconds) {
     uint64_t start, end;
     unsigned seconds;
   } cases[] = {{1000, 6366, 89}, {1000, 6367, 90}, {0, 58, 0}, {0, 59, 1}};
-  mkdir(replays().c_str(), 0755);
+  platform_make_folder(replays().c_str());
   for (const Case& c : cases) {
     EXPECT_EQ(replay_seconds(c.start, c.end), c.seconds) << c.end;
     std::string base = replays() + "/r" + std::to_string(c.end);
@@ -240,12 +240,12 @@ TEST_F(Replay, KeptNamesCarryTheWholeSeconds) {
 
 // A rename that fails is said, and what was recorded stays under its recording names.
 TEST_F(Replay, AKeepThatFailsSaysSoAndLosesNothing) {
-  mkdir(replays().c_str(), 0755);
+  platform_make_folder(replays().c_str());
   std::string base = replays() + "/r";
   ASSERT_TRUE(feature_write_file(base + ".part", "lines", 5));
   ASSERT_TRUE(feature_write_file(base + ".state", "state", 5));
-  mkdir((base + "-0089.inp").c_str(), 0755);  // the record cannot be renamed over a folder
-  mkdir((base + "-0089.inp/x").c_str(), 0755);
+  platform_make_folder((base + "-0089.inp").c_str());  // the record cannot be renamed over a folder
+  platform_make_folder((base + "-0089.inp/x").c_str());
   std::snprintf(replay_base, sizeof replay_base, "%s", base.c_str());
   replay_start_frame = 1000;
   current_frame = 6366;
@@ -273,7 +273,7 @@ TEST_F(Replay, ARecordThatWasNotWrittenWholeIsNotKept) {
 }
 
 TEST_F(Replay, PlaybackTakesTheReplaysModeAndGivesTheOverridesBack) {
-  mkdir(replays().c_str(), 0755);
+  platform_make_folder(replays().c_str());
   std::string base = replays() + "/r";
   std::string lines = "# vostrelan replay (board mode)\n# from the state beside it, as the game began (frame 4)\n"
                       "6 system fe\n9 p1 f7\n# end 30\n";

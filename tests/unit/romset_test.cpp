@@ -2,8 +2,6 @@
 // written by Python's zipfile and by Info-ZIP zip; hostile and damaged zips;
 // the fixture writer's code image and checksums.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +14,8 @@
 #include "board/crc32.h"
 #include "board/romset.h"
 #include "tools/make_fixture_romset/fixture.h"
+#include "tests/support/spawn.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -26,17 +26,6 @@ bool is_own(int row) { return row <= 2 || row == 11 || row == 14; }
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 Bytes read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,14 +53,16 @@ std::string missing_text(const RomSetImage* image) {
 class RomSet : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vf_romset_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    SKIP_WITHOUT_TOOL(host_tool("make-fixture-romset").c_str());
+    SKIP_WITHOUT_TOOL("zip");
+    SKIP_WITHOUT_TOOL("python3");
+    dir = temp_folder_make("vf_romset");
+    ASSERT_FALSE(dir.empty());
     fixture = dir / "fixture";
-    ASSERT_EQ(run({VF_BINARY_DIR "/bin/make-fixture-romset", fixture.string()}), 0);
+    ASSERT_EQ(spawn_wait({host_tool("make-fixture-romset"), fixture.string()}), 0);
     loose = fixture / "loose";
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { temp_folder_remove(dir.string()); }
 
   fs::path file(int i) const { return loose / rom_file_table[i].name; }
 
@@ -79,7 +70,7 @@ class RomSet : public ::testing::Test {
     std::vector<std::string> args = {"python3", VF_SOURCE_DIR "/tests/scripts/make_zip.py", out.string()};
     args.insert(args.end(), options.begin(), options.end());
     for (const auto& [name, path] : members) args.push_back(name + "=" + path.string());
-    return run(args);
+    return spawn_wait(args);
   }
 
   int info_zip(const fs::path& out, std::vector<std::string> options, const std::vector<fs::path>& files) {
@@ -87,7 +78,7 @@ class RomSet : public ::testing::Test {
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(out.string());
     for (const fs::path& f : files) args.push_back(f.string());
-    return run(args);
+    return spawn_wait(args);
   }
 
   fs::path dir, fixture, loose;
@@ -546,7 +537,7 @@ TEST_F(RomSet, FixtureTakesTheCodeImage) {
            "main FFFE: 60 00\n";
   }
   fs::path out = dir / "withcode";
-  ASSERT_EQ(run({VF_BINARY_DIR "/bin/make-fixture-romset", out.string(), image_file.string()}), 0);
+  ASSERT_EQ(spawn_wait({host_tool("make-fixture-romset"), out.string(), image_file.string()}), 0);
   auto image = fresh_image();
   ASSERT_EQ(romset_load_path(image.get(), (out / "loose").string().c_str()), 19);
   const uint8_t* m = image->main;
@@ -577,10 +568,10 @@ TEST_F(RomSet, FixtureTakesTheCodeImage) {
   };
   for (const char* text : refused) {
     std::ofstream(image_file) << text;
-    EXPECT_NE(run({VF_BINARY_DIR "/bin/make-fixture-romset", (dir / "refused").string(), image_file.string()}), 0)
+    EXPECT_NE(spawn_wait({host_tool("make-fixture-romset"), (dir / "refused").string(), image_file.string()}), 0)
         << text;
   }
-  EXPECT_NE(run({VF_BINARY_DIR "/bin/make-fixture-romset", out.string(), (dir / "no-such-file").string()}), 0);
+  EXPECT_NE(spawn_wait({host_tool("make-fixture-romset"), out.string(), (dir / "no-such-file").string()}), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "tests/support/drop_fixture.h"
 #include "tests/support/spawn.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -27,24 +28,23 @@ std::string read_text(const fs::path& path) {
 class RomWindowProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vf_romwindow_program_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    ASSERT_EQ(drop_fixture_make(dir, VF_BINARY_DIR "/bin/make-fixture-romset"), 1);
+    SKIP_WITHOUT_TOOL("zip");
+    dir = temp_folder_make("vf_romwindow_program");
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(drop_fixture_make(dir, host_tool("make-fixture-romset").c_str()), 1);
     set = dir / "set";
-    fs::create_directories(dir / "bin");
-    fs::copy_file(VF_BINARY_DIR "/bin/vostrelan", dir / "bin" / "vostrelan");
+    ASSERT_NE(copy_built_program("vostrelan", (dir / "bin").string()), "");
     work = dir / "work";
     fs::create_directories(work);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { temp_folder_remove(dir.string()); }
 
   // Runs the copied program in the work folder (or from) with its own settings file; err gets stderr.
   int run(std::vector<std::string> args, const fs::path& from = {}) {
-    args.insert(args.begin(), {(dir / "bin" / "vostrelan").string(), "--settings", (dir / "vostrelan.ini").string()});
+    args.insert(args.begin(), {(dir / "bin" / ("vostrelan" VF_PROGRAM_SUFFIX)).string(), "--settings", (dir / "vostrelan.ini").string()});
     int code = spawn_wait(args, (from.empty() ? work : from).string().c_str(), (dir / "out.txt").string().c_str(),
                           (dir / "err.txt").string().c_str());
-    err = read_text(dir / "err.txt");
+    err = program_output((dir / "err.txt").string());
     return code;
   }
 

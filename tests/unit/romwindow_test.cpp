@@ -19,6 +19,7 @@
 #include "features/state_files.h"
 #include "tests/support/drop_fixture.h"
 #include "tests/support/spawn.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -82,10 +83,10 @@ int grey_in_rows(const Bytes& rgb, int top, int bottom) {
 class RomWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vf_romwindow_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    ASSERT_EQ(drop_fixture_make(dir, VF_BINARY_DIR "/bin/make-fixture-romset"), 1);
+    SKIP_WITHOUT_TOOL("zip");
+    dir = temp_folder_make("vf_romwindow");
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(drop_fixture_make(dir, host_tool("make-fixture-romset").c_str()), 1);
     loose = dir / "fixture" / "loose";
     set = dir / "set";
     own_zip = (set / "vostrelap.zip").string();
@@ -98,7 +99,7 @@ class RomWindow : public ::testing::Test {
   }
   void TearDown() override {
     SDL_Quit();
-    fs::remove_all(dir);
+    temp_folder_remove(dir.string());
   }
 
   // A scripted run of the comma-separated drops.

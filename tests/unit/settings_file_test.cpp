@@ -3,7 +3,9 @@
 // parsers at their ends, SDL's key and button names, the DIP table, and the
 // writing through a temporary file that replaces the old one whole.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "board/timing.h"
 #include "services/settings.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -160,24 +163,6 @@ left_stick = true
 stick_dead_zone = 50
 )ini";
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/vf-settings-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data())) path_ = name.data();
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const char* name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string read_file(const std::string& path) {
   std::string text;
@@ -517,7 +502,19 @@ TEST(SettingsParsers, SplitListTrimsSkipsAndStopsAtFour) {
   EXPECT_STREQ(items[3], "d");
 }
 
+// What write(f) puts into a file, for the line writers; at most 255 bytes.
+template <typename Write>
+void written_line(const TempFolder& folder, char (&buffer)[256], Write write) {
+  FILE* f = std::fopen(folder.file("line.txt").c_str(), "w+b");
+  ASSERT_NE(f, nullptr);
+  write(f);
+  std::rewind(f);
+  buffer[std::fread(buffer, 1, sizeof buffer - 1, f)] = 0;
+  std::fclose(f);
+}
+
 TEST(SettingsParsers, EveryKeySdlNamesIsWrittenAndReadBack) {
+  const TempFolder folder("vf-settings-line");
   // Each key line goes through SDL's own name functions both ways.
   int named = 0;
   for (int code = 1; code < SDL_NUM_SCANCODES; code++) {
@@ -526,10 +523,7 @@ TEST(SettingsParsers, EveryKeySdlNamesIsWrittenAndReadBack) {
     named++;
     int32_t keys[MAX_BINDINGS] = {SDL_SCANCODE_Z, code, 0, code};
     char buffer[256] = {};
-    FILE* f = fmemopen(buffer, sizeof buffer - 1, "w");
-    ASSERT_NE(f, nullptr);
-    settings_write_key_line(f, "attack", keys);
-    std::fclose(f);
+    written_line(folder, buffer, [&](FILE* f) { settings_write_key_line(f, "attack", keys); });
     char* equals = std::strchr(buffer, '=');
     ASSERT_NE(equals, nullptr);
     int32_t back[MAX_BINDINGS];
@@ -544,6 +538,7 @@ TEST(SettingsParsers, EveryKeySdlNamesIsWrittenAndReadBack) {
 }
 
 TEST(SettingsParsers, EveryPadButtonAndBothTriggersAreWrittenAndReadBack) {
+  const TempFolder folder("vf-settings-line");
   PadBinding all[SDL_CONTROLLER_BUTTON_MAX + 2];
   int n = 0;
   for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; b++) all[n++] = {PAD_KIND_BUTTON, b};
@@ -552,10 +547,7 @@ TEST(SettingsParsers, EveryPadButtonAndBothTriggersAreWrittenAndReadBack) {
   for (int i = 0; i < n; i++) {
     PadBinding row[MAX_BINDINGS] = {{PAD_KIND_NONE, 0}, all[i], {PAD_KIND_BUTTON, 99}, all[i]};
     char buffer[256] = {};
-    FILE* f = fmemopen(buffer, sizeof buffer - 1, "w");
-    ASSERT_NE(f, nullptr);
-    settings_write_pad_line(f, "jump", row);
-    std::fclose(f);
+    written_line(folder, buffer, [&](FILE* f) { settings_write_pad_line(f, "jump", row); });
     PadBinding back[MAX_BINDINGS];
     ASSERT_EQ(settings_parse_pad_list(settings_trim(std::strchr(buffer, '=') + 1), back), 1)
         << buffer;
@@ -601,6 +593,7 @@ TEST(SettingsDip, CyclingWrapsAndKeepsTheOtherBits) {
   }
 }
 
+#ifndef _WIN32  // Windows has no full device (/dev/full) to write the temporary file on.
 TEST(SettingsWrite, FailureLeavesTheOldFileWholeAndNoTemporary) {
   TempFolder folder;
   std::string path = folder.file("vostrelan.ini");
@@ -631,7 +624,9 @@ TEST(SettingsWrite, FailureLeavesTheOldFileWholeAndNoTemporary) {
   EXPECT_EQ(s.scale, 6);
   EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
 }
+#endif
 
+#ifndef _WIN32  // A link looping onto itself needs the right to make links, which Windows gives few.
 TEST(SettingsWrite, AFileThatCannotBeOpenedIsNotReplacedByTheDefaults) {
   TempFolder folder;
   std::string path = folder.file("vostrelan.ini");
@@ -643,5 +638,6 @@ TEST(SettingsWrite, AFileThatCannotBeOpenedIsNotReplacedByTheDefaults) {
   EXPECT_TRUE(std::filesystem::is_symlink(path));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
 }
+#endif
 
 }  // namespace

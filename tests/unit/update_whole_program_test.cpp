@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/spawn.h"
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
 
@@ -22,12 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-#define EXE ".exe"
-#else
-#define EXE ""
-#endif
-constexpr const char* PROGRAM = "vostrelan" EXE;
+const std::string PROGRAM = std::string("vostrelan") + VF_PROGRAM_SUFFIX;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -41,10 +37,10 @@ TEST(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
   ASSERT_FALSE(folder.path().empty());
   const std::string base = folder.at("program") + "/";
   fs::create_directories(base);
-  ASSERT_EQ(run_tool({VF_BINARY_DIR "/bin/make-fixture-romset", folder.at("rom")}, folder.path()), 0);
+  ASSERT_EQ(run_tool({host_tool("make-fixture-romset"), folder.at("rom")}, folder.path()), 0);
 
   // The installed program: the updater's probe (the program's own app_main).
-  const std::string probe = read_whole_file(VF_BINARY_DIR "/bin/update-probe" EXE);
+  const std::string probe = read_whole_file(built_program("update-probe"));
   ASSERT_FALSE(probe.empty());
   const std::string program = base + PROGRAM;
   ASSERT_TRUE(write_whole_file(program, probe));
@@ -83,12 +79,12 @@ TEST(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
 
   LocalHttpsServer server;
   ASSERT_TRUE(server.start());
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
-  setenv("VF_TEST_API_HOST", server.host().c_str(), 1);
-  setenv("VF_TEST_CA_FILE", server.ca_file().c_str(), 1);
-  setenv("VF_TEST_WAIT_UPDATER", "1", 1);
-  setenv("VF_TEST_RESTART", "1", 1);
-  setenv("VF_TEST_PROBE_LOG", folder.at("probe.log").c_str(), 1);
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) set_environment(name, nullptr);
+  set_environment("VF_TEST_API_HOST", server.host().c_str());
+  set_environment("VF_TEST_CA_FILE", server.ca_file().c_str());
+  set_environment("VF_TEST_WAIT_UPDATER", "1");
+  set_environment("VF_TEST_RESTART", "1");
+  set_environment("VF_TEST_PROBE_LOG", folder.at("probe.log").c_str());
   const std::string latest = "repos/ferrow-test/vostrelan/releases/latest";
   server.put("download/v0.2.0/" + package_name, package);
   server.put(latest, "{\"tag_name\": \"v0.2.0\", \"assets\": [{\"name\": \"" + package_name +
@@ -105,7 +101,7 @@ TEST(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
   args.insert(args.end(), options.begin(), options.end());
   std::string out;
   EXPECT_EQ(run_tool(args, folder.path(), &out), 0);
-  unsetenv("VF_TEST_RESTART");
+  set_environment("VF_TEST_RESTART", nullptr);
   EXPECT_NE(out.find("updater: 5 0.2.0\n"), std::string::npos) << out;
 
   // The restarted program logs its start and its end.
@@ -135,7 +131,7 @@ TEST(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
 
   // The start after that deletes what the update left behind (the restarted
   // program's own start may have come while the old one still ran).
-  unsetenv("VF_TEST_PROBE_LOG");
+  set_environment("VF_TEST_PROBE_LOG", nullptr);
   out.clear();
   EXPECT_EQ(run_tool({program, "--settings", folder.at("vostrelan.ini"), "--hidden", "--frames", "1", folder.at("rom")},
                      folder.path(), &out),
@@ -150,7 +146,7 @@ TEST(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
                                }));
   std::string requests = server.log();
   EXPECT_NE(requests.find("/download/v0.2.0/" + package_name + "\tFerrow-updater"), std::string::npos) << requests;
-  unsetenv("VF_TEST_WAIT_UPDATER");
+  set_environment("VF_TEST_WAIT_UPDATER", nullptr);
 }
 
 }  // namespace

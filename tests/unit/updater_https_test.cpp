@@ -28,7 +28,7 @@ class Https : public UpdaterFolderTest {
   void SetUp() override {
     UpdaterFolderTest::SetUp();
     // The look-up must reach the local server itself.
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) set_environment(name, nullptr);
     ASSERT_TRUE(server.start());
     std::snprintf(updater_service.api_host, sizeof updater_service.api_host, "%s", server.host().c_str());
     std::snprintf(updater_service.ca_file, sizeof updater_service.ca_file, "%s", server.ca_file().c_str());

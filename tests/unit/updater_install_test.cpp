@@ -2,7 +2,6 @@
 // of a swap that fails, the clean-up at the next start, and the restart with
 // the same arguments.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,12 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* PROGRAM_SUFFIX = ".exe";
-#else
-constexpr const char* PROGRAM_SUFFIX = "";
-#endif
 
 class Install : public UpdaterFolderTest {
  protected:
@@ -40,7 +33,7 @@ class Install : public UpdaterFolderTest {
 
 TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
   write_whole_file(at("vostrelan"), "old program");
-  chmod(at("vostrelan").c_str(), 0755);
+  fs::permissions(at("vostrelan"), fs::perms(0755));
   write_whole_file(at("data/tables.bin"), "old tables");
   write_whole_file(at("keep.txt"), "not in the package");
   write_whole_file(at("vostrelan.old"), "a leftover backup");
@@ -59,10 +52,10 @@ TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
   EXPECT_EQ(content("vostrelan.old"), "old program");
   EXPECT_EQ(content("data/tables.bin.old"), "old tables");
   EXPECT_FALSE(there("docs/new.txt.old"));
+#ifndef _WIN32  // Windows has no run bit.
   // The new program keeps the run bit of the one it replaced.
-  struct stat st;
-  ASSERT_EQ(stat(at("vostrelan").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(fs::status(at("vostrelan")).permissions() & fs::perms::all, fs::perms(0755));
+#endif
   // Only the files that had an older copy are listed; the staging is gone.
   EXPECT_EQ(read_text_file(at("update_old.txt")), "vostrelan\ndata/tables.bin\n");
   EXPECT_FALSE(there("update_new"));
@@ -225,12 +218,8 @@ TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
   // The "program" is the updater's probe, which logs the arguments it received
   // (a tab before each) before anything else.
   std::string log = folder.at("received.txt");
-  std::string program = at(std::string("vostrelan") + PROGRAM_SUFFIX);
-  ASSERT_TRUE(write_whole_file(program, read_whole_file(VF_BINARY_DIR "/bin/update-probe" + std::string(PROGRAM_SUFFIX))));
-  fs::permissions(program, fs::perms(0755));
-#ifdef _WIN32
-  ASSERT_TRUE(write_whole_file(at("SDL2.dll"), read_whole_file(VF_BINARY_DIR "/bin/SDL2.dll")));
-#endif
+  std::string program = copy_built_program("update-probe", base, "vostrelan");
+  ASSERT_FALSE(program.empty());
   std::vector<std::string> args = {"old-name", "--settings", "my settings.ini", "say \"hi\"", "$(touch pwned)",
                                    "; rm -rf x", "*", "", "back\\slash\\", "%PATH%", "a\\\"b"};
   std::vector<char*> argv;
@@ -244,9 +233,9 @@ TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
   std::snprintf(updater.program_path, sizeof updater.program_path, "%s", at("missing").c_str());
   EXPECT_EQ(updater_restart(argv.data()), 0);  // no such program
   std::snprintf(updater.program_path, sizeof updater.program_path, "%s", program.c_str());
-  setenv("VF_TEST_PROBE_LOG", log.c_str(), 1);
+  set_environment("VF_TEST_PROBE_LOG", log.c_str());
   ASSERT_EQ(updater_restart(argv.data()), 1);
-  unsetenv("VF_TEST_PROBE_LOG");
+  set_environment("VF_TEST_PROBE_LOG", nullptr);
 
   std::string expected;
   for (size_t k = 1; k < args.size(); k++) expected += "\t" + args[k];

@@ -3,7 +3,6 @@
 // repository with the given version (through a probe that runs the program's
 // app_main against the local HTTPS server).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,16 +24,11 @@ class Program : public ::testing::Test {
     ASSERT_FALSE(folder.path().empty());
     base = folder.at("program") + "/";
     fs::create_directories(base);
-    ASSERT_EQ(run_tool({VF_BINARY_DIR "/bin/make-fixture-romset", folder.at("rom")}, folder.path()), 0);
+    ASSERT_EQ(run_tool({host_tool("make-fixture-romset"), folder.at("rom")}, folder.path()), 0);
   }
 
-  // Copies a built program into the program folder as "vostrelan".
-  std::string install_program(const char* built) {
-    std::string program = base + "vostrelan";
-    fs::copy_file(built, program, fs::copy_options::overwrite_existing);
-    chmod(program.c_str(), 0755);
-    return program;
-  }
+  // Copies a program of the build into the program folder as the program's own file.
+  std::string install_program(const char* built) { return copy_built_program(built, base, "vostrelan"); }
 
   int run(const std::string& program, std::vector<std::string> options, std::string* out = nullptr) {
     std::vector<std::string> args = {program, "--settings", folder.at("vostrelan.ini"), "--hidden", "--frames", "1"};
@@ -45,7 +39,7 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, TheStartDeletesTheOldFilesOfTheLastUpdate) {
-  std::string program = install_program(VF_BINARY_DIR "/bin/vostrelan");
+  std::string program = install_program("vostrelan");
   write_whole_file(base + "vostrelan.old", "the program before the update");
   write_whole_file(base + "data/tables.bin.old", "old tables");
   write_whole_file(folder.at("escape.old"), "not the program's");
@@ -62,14 +56,14 @@ TEST_F(Program, TheStartDeletesTheOldFilesOfTheLastUpdate) {
 TEST_F(Program, UpdateTestLooksUpTheNamedRepositoryWithTheGivenVersion) {
   LocalHttpsServer server;
   ASSERT_TRUE(server.start());
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
-  setenv("VF_TEST_API_HOST", server.host().c_str(), 1);
-  setenv("VF_TEST_CA_FILE", server.ca_file().c_str(), 1);
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) set_environment(name, nullptr);
+  set_environment("VF_TEST_API_HOST", server.host().c_str());
+  set_environment("VF_TEST_CA_FILE", server.ca_file().c_str());
   server.put("repos/ferrow-test/vostrelan/releases/latest",
              "{\"tag_name\": \"v0.2.0\", \"assets\": [{\"digest\": \"sha256:" + std::string(64, 'a') +
                  "\", \"browser_download_url\": \"" + server.url("/dl/vf" + std::string(UPDATER_ASSET_SUFFIX)) +
                  "\"}]}");
-  std::string probe = install_program(VF_BINARY_DIR "/bin/update-probe");
+  std::string probe = install_program("update-probe");
   struct Case {
     std::vector<std::string> options;
     const char* result;
@@ -99,6 +93,7 @@ TEST_F(Program, UpdateTestLooksUpTheNamedRepositoryWithTheGivenVersion) {
 
 // The HTTPS library is loaded by the updater's first request: the program does
 // not need it to start, and a program without it runs and says why it cannot update.
+#ifndef _WIN32  // Looks for the HTTPS library among an ELF program's needed libraries.
 TEST_F(Program, TheHttpsLibraryIsLoadedOnlyByTheUpdater) {
   std::string needed;
   ASSERT_EQ(run_tool({"readelf", "-d", VF_BINARY_DIR "/bin/vostrelan"}, folder.path(), &needed), 0);
@@ -107,19 +102,20 @@ TEST_F(Program, TheHttpsLibraryIsLoadedOnlyByTheUpdater) {
 
   LocalHttpsServer server;
   ASSERT_TRUE(server.start());
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
-  setenv("VF_TEST_API_HOST", server.host().c_str(), 1);
-  setenv("VF_TEST_CA_FILE", server.ca_file().c_str(), 1);
-  setenv("VF_TEST_HTTPS_LIBRARY", "libvf-no-such-curl.so.4", 1);
-  std::string probe = install_program(VF_BINARY_DIR "/bin/update-probe");
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) set_environment(name, nullptr);
+  set_environment("VF_TEST_API_HOST", server.host().c_str());
+  set_environment("VF_TEST_CA_FILE", server.ca_file().c_str());
+  set_environment("VF_TEST_HTTPS_LIBRARY", "libvf-no-such-curl.so.4");
+  std::string probe = install_program("update-probe");
   std::string out;
   EXPECT_EQ(run(probe, {"--update-test", "ferrow-test/vostrelan", "0.1.1"}, &out), 0);
-  unsetenv("VF_TEST_HTTPS_LIBRARY");
+  set_environment("VF_TEST_HTTPS_LIBRARY", nullptr);
   EXPECT_NE(out.find("updater: 6 \n"), std::string::npos) << out;
   EXPECT_NE(out.find("updater message: the https library (libvf-no-such-curl.so.4) could not be loaded\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(server.log(), "");  // nothing was asked
 }
+#endif
 
 }  // namespace

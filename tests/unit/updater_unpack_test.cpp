@@ -2,15 +2,13 @@
 // tar, hostile ones made with Python's zipfile and tarfile, damaged and
 // mutated ones. A refused package leaves nothing behind.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
 
@@ -73,12 +71,12 @@ class Unpack : public UpdaterFolderTest {
   std::vector<std::string> archives(const std::vector<std::pair<const char*, Files>>& wanted) {
     std::string manifest;
     for (size_t k = 0; k < wanted.size(); k++) {
-      manifest += std::string(wanted[k].first) + " " + hex(folder.at("made" + std::to_string(k)));
+      manifest += std::string(wanted[k].first) + " " + hex("made" + std::to_string(k));
       for (const auto& [name, bytes] : wanted[k].second) manifest += " " + hex(name) + " " + hex(bytes);
       manifest += "\n";
     }
     EXPECT_TRUE(write_whole_file(folder.at("manifest"), manifest));
-    EXPECT_EQ(run_python(MAKE_ARCHIVES, {folder.at("manifest")}), 0);
+    EXPECT_EQ(run_python(MAKE_ARCHIVES, {"manifest"}, folder.path()), 0);
     std::vector<std::string> made;
     for (size_t k = 0; k < wanted.size(); k++) {
       made.push_back(read_whole_file(folder.at("made" + std::to_string(k))));
@@ -256,29 +254,7 @@ TEST_F(Unpack, LinksAreNeitherMadeNorFollowed) {
   }
 }
 
-// Files larger than this cannot be written while it holds: a disk that fills
-// half-way through a file, as the system reports it, without a disk of its own.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_signal_ = signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_signal_);
-  }
-  bool active() const { return active_; }
-
- private:
-  rlimit old_{};
-  sighandler_t old_signal_;
-  bool active_ = false;
-};
-
+#ifndef _WIN32  // Windows has no limit on a process's file size to stand in for a full disk.
 TEST_F(Unpack, AFullDiskLeavesNothingStaged) {
   std::string big;
   for (int k = 0; k < 40000; k++) big += std::to_string(k * 7919 % 100003) + "\n";
@@ -309,6 +285,7 @@ TEST_F(Unpack, AFullDiskLeavesNothingStaged) {
     updater_unpack(nullptr, 0);
   }
 }
+#endif
 
 TEST_F(Unpack, ZipEndRecordFoundBehindUpTo65536Bytes) {
   std::string zip = archive("zip", {{"a.txt", "a"}});

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "board/ym2203.h"
@@ -51,7 +52,7 @@ bool any_nonzero(const std::vector<int32_t>& v) {
 
 TEST(Ym2203Tables, LogSinAndExpFollowTheirFormulas) {
   for (int k = 0; k < 256; ++k) {
-    double log_sin = -std::log2(std::sin((2 * k + 1) * M_PI / 1024)) * 256;
+    double log_sin = -std::log2(std::sin((2 * k + 1) * std::numbers::pi / 1024)) * 256;
     EXPECT_EQ(ym_log_sin_table[k], std::lround(log_sin)) << k;
     EXPECT_EQ(ym_exp_table[k], 4 * std::lround(1024 * std::exp2((255 - k) / 256.0))) << k;
   }
@@ -73,7 +74,7 @@ TEST(Ym2203Tables, OperatorAtFullLevelOutputsASine) {
   YmOperator op{};
   op.envelope = 0;
   for (uint32_t p = 0; p < 1024; ++p) {
-    double want = 8168 * std::sin((2 * p + 1) * M_PI / 1024);
+    double want = 8168 * std::sin((2 * p + 1) * std::numbers::pi / 1024);
     EXPECT_NEAR(ym2203_operator_output(&op, p), want, 8168 * 0.004 + 1) << p;
   }
   op.total_level = 6 * 8;  // TL 6: 4 x 48 = 192 steps of 1/256 of a factor 2
