@@ -27,7 +27,7 @@
 #include "board/sound.h"
 #include "board/timing.h"
 #include "board/video.h"
-#include "tests/support/whole_board.h"
+#include "support/whole_board.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "board/timing.h"
 #include "features/avi_writer.h"
+#include "platform/platform.h"
 #include "services/message.h"
 #include "services/present.h"
 #include "services/resampler.h"
@@ -103,11 +104,7 @@ void avi_toggle_recording() {
   }
   std::time_t now = std::time(nullptr);
   std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  platform_local_time(now, &local);  // unknown, it stays all zeros
   char path[AVI_NAME_SIZE];
   avi_recording_name(path, sizeof path, settings_path, &local, main_board.accuracy);
   avi_start_recording(path);

@@ -461,7 +461,7 @@ int salvage(AviWriter* w, const AviWriter& good) {
   int32_t with_room = frames_with_room(w);
   for (int32_t keep = w->video.count, attempt = 0;; attempt++) {
     restore(w, good);
-    w->file = std::fopen(w->path, "r+b");
+    w->file = platform_open_file(w->path, "r+b");
     if (!w->file) break;
     cut(w, keep);
     if (platform_truncate_file(w->file, w->pos) && seek_to(w->file, w->pos) == 0) {
@@ -481,7 +481,7 @@ int salvage(AviWriter* w, const AviWriter& good) {
 }  // namespace
 
 int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit, int32_t index_frames) {
-  FILE* f = std::fopen(path, "wb");
+  FILE* f = platform_open_file(path, "wb");
   if (!f) return 0;
   std::memset(w, 0, sizeof *w);
   w->file = f;

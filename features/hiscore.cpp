@@ -93,7 +93,7 @@ void hiscore_load(const char* path) {
   int n = std::snprintf(hiscore_path, sizeof hiscore_path, "%s", path);
   if (n < 0 || n >= static_cast<int>(sizeof hiscore_path)) hiscore_path[0] = 0;  // a cut path names another file
   hiscore_kept_valid = 0;
-  FILE* file = hiscore_path[0] ? std::fopen(hiscore_path, "rb") : nullptr;
+  FILE* file = hiscore_path[0] ? platform_open_file(hiscore_path, "rb") : nullptr;
   if (!file) return;
   uint8_t bytes[HISCORE_FILE_SIZE + 1];  // one more, so that a longer file shows
   size_t got = std::fread(bytes, 1, sizeof bytes, file);
@@ -161,7 +161,7 @@ int hiscore_write() {
   char temporary[HISCORE_PATH_SIZE + 4];
   if (!hiscore_path[0]) return 0;
   std::snprintf(temporary, sizeof temporary, "%s.tmp", hiscore_path);
-  FILE* file = std::fopen(temporary, "wb");
+  FILE* file = platform_open_file(temporary, "wb");
   if (!file) return 0;
   platform_mark_in_use(file);  // not a killed run's leftover to another instance's start
   bool written = std::fwrite(HISCORE_MAGIC, 1, sizeof HISCORE_MAGIC - 1, file) == sizeof HISCORE_MAGIC - 1 &&

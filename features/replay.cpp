@@ -95,7 +95,7 @@ int form_base() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   char stamp[32] = "";
-  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  if (platform_local_time(now, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   int n = std::snprintf(replay_base, sizeof replay_base, "%s/%s-%s", folder, stamp, state_mode_name());
   // Room is left for the longest suffix, "-SSSS.state".
   return n > 0 && static_cast<size_t>(n) + 12 < sizeof replay_base;
@@ -145,7 +145,7 @@ int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc)
   const char* failed = state;
   if (write_start_state(state, state_file, pc)) {
     failed = part;
-    record_file = std::fopen(part, "w");
+    record_file = platform_open_file(part, "w");
     if (record_file) platform_mark_in_use(record_file);  // another instance's start leaves it alone
   }
   if (!record_file) {
@@ -211,7 +211,7 @@ int replay_begin_playback() {
   int fits = path_with(inp, sizeof inp, replay_to_play, ".inp") &&
              path_with(replay_state_path, sizeof replay_state_path, replay_to_play, ".state");
   replay_to_play[0] = 0;
-  FILE* f = fits ? std::fopen(inp, "r") : nullptr;
+  FILE* f = fits ? platform_open_file(inp, "r") : nullptr;
   if (!f) {
     replay_state_path[0] = 0;
     frame_show_message("NO SUCH REPLAY");

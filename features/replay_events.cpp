@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "platform/platform.h"
 #include "services/run_state.h"
 
 InputEvent* input_events = nullptr;
@@ -167,7 +168,7 @@ int replay_parse_line(const char* line, InputEvent* event, char* why, size_t why
 }
 
 int replay_read_events(const char* path, char* why, size_t why_size) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = platform_open_file(path, "r");
   if (!f) return 0;
   const int32_t count_before = input_event_count;
   const bool had_list = input_events != nullptr;

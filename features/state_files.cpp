@@ -78,7 +78,7 @@ int state_write_board(const char* path, uint16_t pc) {
 }
 
 int state_copy_file(const char* from, const char* to) {
-  FILE* in = std::fopen(from, "rb");
+  FILE* in = platform_open_file(from, "rb");
   if (!in) return 0;
   char temp[TEMP_PATH_SIZE];
   FILE* out = platform_open_temporary(temp, sizeof temp, to);
@@ -124,7 +124,7 @@ int state_save_file(uint16_t pc) {
 
 int state_load_file(const char* path, int slot, const char* message) {
   char text[64];
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = platform_open_file(path, "rb");
   if (!file) {
     // A file named on the command line (or a replay's) is named on the stderr
     // line: the bar has no room for its path. A slot says which it is.

@@ -83,7 +83,7 @@ void report_sound_fault() {
   if (shown) return;
   shown = 1;
   char text[MESSAGE_SIZE];
-  std::snprintf(text, sizeof text, "SOUND STOPPED: FAULT AT %04X", static_cast<unsigned>(z80_fault_pc));
+  app_sound_fault_text(text, sizeof text, z80_fault_pc);
   frame_show_message(text);
 }
 
@@ -119,10 +119,18 @@ void frame_on_irq(uint16_t pc, uint64_t cycle) {
   irq_seen = 1;
 }
 
+void app_fault_text(char* out, size_t size, const char* message, uint16_t pc) {
+  std::snprintf(out, size, "%s at %04X (bank %u)", message, pc, static_cast<unsigned>(main_board.rom_bank));
+}
+
+void app_sound_fault_text(char* out, size_t size, uint16_t pc) {
+  std::snprintf(out, size, "SOUND STOPPED: FAULT AT %04X", static_cast<unsigned>(pc));
+}
+
 int app_report_fault(const char* message, uint16_t pc) {
-  char text[256];
-  std::snprintf(text, sizeof text, "The program went where the translation has no code:\n%s at %04X (bank %u)", message,
-                pc, static_cast<unsigned>(main_board.rom_bank));
+  char where[192], text[256];
+  app_fault_text(where, sizeof where, message, pc);
+  std::snprintf(text, sizeof text, "The program went where the translation has no code:\n%s", where);
   std::fprintf(stderr, "vostrelan: %s\n", text);
   return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, APP_TITLE, text, main_window);
 }

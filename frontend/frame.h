@@ -9,6 +9,7 @@
 // order of its steps; the frame state it shares with them is in
 // services/run_state.h, the pictures in services/pictures.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "board/board.h"
@@ -20,6 +21,11 @@ void frame_run(uint64_t frame);
 void frame_on_irq(uint16_t pc, uint64_t cycle);
 // M6809Ops on_fault: the fault's error box and stderr line; returns the box's result.
 int app_report_fault(const char* message, uint16_t pc);
+// The words the program reports a main-CPU fault with ("MESSAGE at PC (bank
+// B)", the board's bank as it stands), and the sound CPU's stop, into `out`:
+// the one place they are made, for the program and for what looks for them.
+void app_fault_text(char* out, size_t size, const char* message, uint16_t pc);
+void app_sound_fault_text(char* out, size_t size, uint16_t pc);
 // BoardState on_sound_latch: hands the write to the sound board at its time.
 void app_on_sound_latch(BoardState* board, uint8_t value);
 // BoardState on_control_latch: line 1 is the sound CPU's reset line.

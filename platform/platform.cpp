@@ -1,32 +1,20 @@
+// The platform calls built on the system's own (platform_posix.cpp,
+// platform_windows.cpp): the program's folder, writing through a temporary
+// file, and the file-name patterns, which are the same on every system so
+// that a folder lists alike wherever the program runs.
 #include "platform/platform.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-int platform_program_path(char* out, size_t size) {
-  if (size == 0) return 0;
-  out[0] = 0;
-  // readlink does not terminate, and a result that fills the buffer may be cut.
-  ssize_t n = readlink("/proc/self/exe", out, size);
-  if (n <= 0 || static_cast<size_t>(n) >= size) {
-    out[0] = 0;
-    return 0;
-  }
-  out[n] = 0;
-  return 1;
-}
-
 int platform_program_folder(char* out, size_t size) {
   if (!platform_program_path(out, size)) return 0;
   char* slash = std::strrchr(out, '/');
+  if constexpr (PLATFORM_SEPARATOR == '\\') {
+    char* backslash = std::strrchr(out, '\\');
+    if (backslash && (!slash || backslash > slash)) slash = backslash;
+  }
   if (!slash) {
     out[0] = 0;
     return 0;
@@ -35,37 +23,13 @@ int platform_program_folder(char* out, size_t size) {
   return 1;
 }
 
-int platform_make_folder(const char* path) {
-  if (mkdir(path, 0777) == 0) return 1;
-  struct stat st;
-  return errno == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int platform_remove_folder(const char* path) { return rmdir(path) == 0; }
-
-int platform_replace_file(const char* from, const char* to) {
-  // rename() replaces an existing target atomically on POSIX file systems.
-  return std::rename(from, to) == 0;
-}
-
-int platform_sync_file(FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
-
-int platform_delete_file(const char* path) { return unlink(path) == 0; }
-
-int platform_truncate_file(FILE* file, unsigned long long size) {
-  return std::fflush(file) == 0 && ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
-}
-
-// An advisory lock: it goes with the open file and ends when the file is closed or the process ends.
-int platform_mark_in_use(FILE* file) { return flock(fileno(file), LOCK_EX | LOCK_NB) == 0; }
-
 FILE* platform_open_temporary(char* out, size_t size, const char* path) {
   int n = std::snprintf(out, size, "%s.tmp", path);
   if (n <= 0 || static_cast<size_t>(n) >= size) {
     errno = ENAMETOOLONG;
     return nullptr;
   }
-  FILE* f = std::fopen(out, "wb");
+  FILE* f = platform_open_file(out, "wb");
   if (f) platform_mark_in_use(f);
   return f;
 }
@@ -96,32 +60,48 @@ int platform_write_file(const char* path, const unsigned char* bytes, size_t siz
   return platform_finish_temporary(f, temp, path, std::fwrite(bytes, 1, size, f) == size);
 }
 
-int platform_file_in_use(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  int held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(fd);
-  return held;
+namespace {
+
+// The length of the UTF-8 sequence that begins at text (1 for a stray byte), so
+// that "?" takes a letter, not half of one.
+size_t utf8_length(const char* text) {
+  unsigned char c = static_cast<unsigned char>(text[0]);
+  size_t n = c >= 0xF0 && c < 0xF8 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  for (size_t k = 1; k < n; k++)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 1;
+  return n;
 }
 
-int platform_file_exists(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
+}  // namespace
 
-int platform_list_files(const char* folder, const char* pattern,
-                        void (*each)(const char* name, void* user), void* user) {
-  DIR* dir = opendir(folder);
-  if (!dir) return -1;
-  int count = 0;
-  char path[4096];
-  while (struct dirent* entry = readdir(dir)) {
-    if (fnmatch(pattern, entry->d_name, FNM_PERIOD) != 0) continue;
-    int n = std::snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path || !platform_file_exists(path)) continue;
-    if (each) each(entry->d_name, user);
-    count++;
+int platform_name_matches(const char* pattern, const char* name) {
+  if (name[0] == '.' && pattern[0] != '.') return 0;
+  // The last "*" seen and where in the name it began: on a mismatch it takes one character more.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      star = ++pattern;
+      resume = name;
+    } else if (*pattern == '?') {
+      pattern++;
+      name += utf8_length(name);
+    } else if (*pattern && *pattern == *name) {
+      pattern++;
+      name++;
+    } else if (star) {
+      pattern = star;
+      resume += utf8_length(resume);
+      name = resume;
+    } else {
+      return 0;
+    }
   }
-  closedir(dir);
-  return count;
+  while (*pattern == '*') pattern++;
+  return *pattern == 0;
+}
+
+void platform_use_separator(char* path) {
+  for (char* p = path; *p; p++)
+    if (*p == '/' || *p == '\\') *p = PLATFORM_SEPARATOR;
 }

@@ -1,16 +1,27 @@
 // Platform: the few file-system and process calls that the C++ standard
 // library and SDL leave out: the program's own path and folder, making and
 // removing folders, replacing a file by renaming it over another, listing a
-// folder's files by pattern, deleting and cutting files, and marking a file
-// as being written by this process. Every call reports a plain
-// result and never throws; paths are UTF-8 and "/" is the separator.
+// folder's files by pattern, deleting and cutting files, marking a file as
+// being written by this process, and the local time. Every call reports a
+// plain result and never throws; paths are UTF-8, and "/" is a separator on
+// every system (Windows takes a backslash as well). The system's own calls live in
+// platform_posix.cpp and platform_windows.cpp, of which the build takes one.
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
+
+// The system's own separator, for the paths of the program's own files that the
+// updater moves and deletes; "/" does everywhere else.
+#ifdef _WIN32
+constexpr char PLATFORM_SEPARATOR = '\\';
+#else
+constexpr char PLATFORM_SEPARATOR = '/';
+#endif
 
 // The running program's own file, as an absolute path; 1 when it fit in out, else 0 (out empty).
 int platform_program_path(char* out, size_t size);
-// The running program's folder with its trailing "/"; 1 when known and it fit, else 0 (out empty).
+// The running program's folder with its trailing separator; 1 when known and it fit, else 0 (out empty).
 int platform_program_folder(char* out, size_t size);
 // Makes one folder; 1 when it was made or already is a folder, else 0.
 int platform_make_folder(const char* path);
@@ -44,9 +55,18 @@ int platform_write_file(const char* path, const unsigned char* bytes, size_t siz
 int platform_file_in_use(const char* path);
 // 1 when path names an existing regular file, else 0.
 int platform_file_exists(const char* path);
+// Opens path as std::fopen does (mode "rb", "wb", "r+b", ...), the path taken as
+// UTF-8 on every system, the file not handed to started programs; NULL on failure.
+FILE* platform_open_file(const char* path, const char* mode);
+// 1 when name matches pattern by platform_list_files' rules, else 0.
+int platform_name_matches(const char* pattern, const char* name);
 // Calls each(name, user) for every regular file of folder whose name matches the
-// pattern ("*" any run of characters, "?" one character, case-sensitive; a
-// leading "." only matches a "." in the pattern), in no
-// particular order; returns how many matched, or -1 when the folder cannot be read.
+// pattern ("*" any run of characters, "?" one character (a whole UTF-8 sequence),
+// every other character itself, case-sensitive on every system; a leading "."
+// only matches a "." in the pattern), in no particular order; returns how many matched, or -1 when the folder cannot be read.
 int platform_list_files(const char* folder, const char* pattern,
                         void (*each)(const char* name, void* user), void* user);
+// Writes every slash and backslash of path as PLATFORM_SEPARATOR.
+void platform_use_separator(char* path);
+// The local time of t, as localtime gives it but safe from other threads; 1 when known, else 0.
+int platform_local_time(std::time_t t, std::tm* out);

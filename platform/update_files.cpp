@@ -1,81 +1,65 @@
+// The updater's platform calls that are the same on every system.
 #include "platform/update_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
 
-#include <cerrno>
+namespace {
 
-int platform_write_new_file(const char* path, const void* data, size_t size) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return 0;
-  const char* p = static_cast<const char*>(data);
-  int ok = 1;
-  while (size > 0) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = 0;
-      break;
+struct Line {
+  char* out;
+  size_t size;
+  size_t used;
+  int fits;
+};
+
+void put(Line* line, char c, size_t times = 1) {
+  for (; times > 0; times--) {
+    if (line->used + 1 >= line->size) {
+      line->fits = 0;
+      return;
     }
-    p += n;
-    size -= static_cast<size_t>(n);
+    line->out[line->used++] = c;
   }
-  if (close(fd) != 0) ok = 0;
-  // Half a file is no use to anyone, and on a full disk it keeps the disk full.
-  if (!ok) unlink(path);
-  return ok;
 }
 
-FILE* platform_open_text_no_link(const char* path, int append) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, append ? "a" : "w");
-  if (!file) close(fd);
-  return file;
-}
+}  // namespace
 
-int platform_is_real_folder(const char* path) {
-  struct stat st;
-  return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int platform_entry_exists(const char* path) {
-  struct stat st;
-  return lstat(path, &st) == 0;
-}
-
-int platform_copy_mode(const char* from, const char* to) {
-  struct stat st;
-  return stat(from, &st) == 0 && chmod(to, st.st_mode & 07777) == 0;
-}
-
-int platform_start_program(const char* path, char* const* argv) {
-  // The child reports a failed exec through a pipe that the exec itself closes.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return 0;
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(report[0]);
-    close(report[1]);
+int platform_quote_command_line(char* out, size_t size, char* const* argv) {
+  if (size == 0) return 0;
+  Line line{out, size, 0, 1};
+  out[0] = 0;
+  if (!argv || !argv[0] || std::strchr(argv[0], '"')) return 0;
+  put(&line, '"');
+  for (const char* p = argv[0]; *p; p++) put(&line, *p);
+  put(&line, '"');
+  for (char* const* arg = argv + 1; *arg; arg++) {
+    put(&line, ' ');
+    put(&line, '"');
+    size_t backslashes = 0;
+    for (const char* p = *arg;; p++) {
+      if (*p == '\\') {
+        backslashes++;
+        continue;
+      }
+      // Backslashes stand for themselves unless a quote follows them: then each is doubled.
+      if (*p == 0) {
+        put(&line, '\\', backslashes * 2);
+        break;
+      }
+      if (*p == '"') {
+        put(&line, '\\', backslashes * 2 + 1);
+      } else {
+        put(&line, '\\', backslashes);
+      }
+      put(&line, *p);
+      backslashes = 0;
+    }
+    put(&line, '"');
+  }
+  if (!line.fits) {
+    out[0] = 0;
     return 0;
   }
-  if (pid == 0) {
-    // Only async-signal-safe calls until the exec: the parent has other threads.
-    int keep = report[1];
-    if (keep > 3) close_range(3, static_cast<unsigned>(keep) - 1, 0);
-    close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
-    execv(path, argv);
-    int error = errno;
-    ssize_t ignored = write(keep, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
-  }
-  close(report[1]);
-  int error = 0;
-  ssize_t n;
-  do n = read(report[0], &error, sizeof error);
-  while (n < 0 && errno == EINTR);
-  close(report[0]);
-  return n == 0;  // closed by the exec without a word: the program runs
+  out[line.used] = 0;
+  return 1;
 }

@@ -2,7 +2,9 @@
 // writing a staged file or the list of old copies without following a link,
 // telling real folders from links, carrying a file's permission bits over to its replacement, and
 // starting a program from an argument vector (no shell, no inherited files
-// beyond the standard three). Paths are UTF-8 with "/" separators.
+// beyond the standard three). Paths are UTF-8 with "/" separators (Windows
+// takes a backslash as well). The system's own calls live in
+// update_files_posix.cpp and update_files_windows.cpp.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -16,7 +18,14 @@ FILE* platform_open_text_no_link(const char* path, int append);
 int platform_is_real_folder(const char* path);
 // 1 when anything (file, folder, link) has this name.
 int platform_entry_exists(const char* path);
-// Gives to the permission bits of from (so a program keeps its run bit); 1/0.
+// Gives to the permission bits of from (so a program keeps its run bit; on
+// Windows, which has none, the read-only attribute); 1/0.
 int platform_copy_mode(const char* from, const char* to);
 // Starts path as a new process with argv (NULL-terminated; argv[0] is its name); 1 when it started.
 int platform_start_program(const char* path, char* const* argv);
+// Writes argv (NULL-terminated) as one Windows command line that the C runtime and
+// CommandLineToArgvW split back into the same arguments: each in double quotes,
+// a quote inside one and the backslashes before it or before the closing quote
+// escaped. argv[0], the program, is split by other rules and is written as it is
+// in quotes; 0 (out empty) when it holds a quote or the line does not fit, else 1.
+int platform_quote_command_line(char* out, size_t size, char* const* argv);

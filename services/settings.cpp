@@ -12,12 +12,6 @@
 #include "board/timing.h"
 #include "platform/platform.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 Settings settings;
 char settings_report[SETTINGS_REPORT_SIZE];
 char settings_path[SETTINGS_PATH_SIZE];
@@ -274,21 +268,6 @@ int split_items(char* text, char** items, int max_items, bool commas_in_key_name
   return count;
 }
 
-// Replaces the file at `to` by the finished file at `from` in one step, so a reader (or a crash)
-// sees the old file or the new one, never a part.
-bool settings_replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
-
-// Pushes what the C library and the system hold of the file to the disk before it replaces the old
-// one; without it a power cut just after the rename can leave an empty file.
-bool flush_to_disk(FILE* file) {
-  if (std::fflush(file) != 0) return false;
-#ifdef _WIN32
-  return _commit(_fileno(file)) == 0;
-#else
-  return fsync(fileno(file)) == 0;
-#endif
-}
-
 void write_settings(FILE* f, const Settings* s) {
   std::fputs(
       "; Vostrelan Ferrow's settings. Lines are \"name = value\"; a line it cannot take keeps its "
@@ -525,7 +504,7 @@ const char* settings_load(Settings* s, const char* path, int* created) {
   // ever replace it: the player is told at once, not after a session of changes.
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return SETTINGS_NOT_WRITTEN;
-  FILE* f = std::fopen(path, "r");
+  FILE* f = platform_open_file(path, "r");
   if (!f) {
     // Only a file that is not there is made anew: one that is there but cannot be opened holds
     // the player's settings and is left as it is.
@@ -572,14 +551,17 @@ const char* settings_save(const Settings* s, const char* path) {
   char temporary[1100];
   int n = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
   if (n < 0 || (size_t)n >= sizeof temporary) return SETTINGS_NOT_WRITTEN;
-  FILE* f = std::fopen(temporary, "w");
+  FILE* f = platform_open_file(temporary, "w");
   if (!f) return SETTINGS_NOT_WRITTEN;
   platform_mark_in_use(f);  // not a killed run's leftover to another instance's start
   write_settings(f, s);
-  bool written = !std::ferror(f) && flush_to_disk(f);
+  // On the disk before it replaces the old file: a power cut just after the rename would otherwise
+  // leave an empty file. The rename replaces in one step, so a reader (or a crash) sees the old file
+  // or the new one, never a part.
+  bool written = !std::ferror(f) && platform_sync_file(f) != 0;
   written = std::fclose(f) == 0 && written;
-  if (!written || !settings_replace_file(temporary, path)) {
-    std::remove(temporary);
+  if (!written || !platform_replace_file(temporary, path)) {
+    platform_delete_file(temporary);
     return SETTINGS_NOT_WRITTEN;
   }
   return nullptr;

@@ -22,15 +22,20 @@ struct Move {
   int had_old;  // the target existed and was moved to the backup
 };
 
-// The three paths of staged file i; 0 when one does not fit.
+// The three paths of staged file i, in the system's own separators below the
+// program's folder; 0 when one does not fit.
 int install_paths(int i, char* source, Move* move) {
   const char* name = updater.staged[i];
   const char* rel = name + updater.top_folder_length;
   int a = std::snprintf(source, MAX_PATH, "%s%s%s", updater.base_path, UPDATE_STAGING, name);
   int b = std::snprintf(move->target, sizeof move->target, "%s%s", updater.base_path, rel);
   int c = std::snprintf(move->backup, sizeof move->backup, "%s%s.old", updater.base_path, rel);
-  return a > 0 && a < static_cast<int>(MAX_PATH) && b > 0 && b < static_cast<int>(sizeof move->target) && c > 0 &&
-         c < static_cast<int>(sizeof move->backup);
+  if (a <= 0 || a >= static_cast<int>(MAX_PATH) || b <= 0 || b >= static_cast<int>(sizeof move->target) || c <= 0 ||
+      c >= static_cast<int>(sizeof move->backup))
+    return 0;
+  size_t base = std::strlen(updater.base_path);
+  for (char* path : {source, move->target, move->backup}) platform_use_separator(path + base);
+  return 1;
 }
 
 // Puts the files moved so far back as they were, last first.
@@ -127,7 +132,7 @@ int updater_restart(char** argv) {
 void updater_cleanup_old(const char* base) {
   char list_path[MAX_PATH];
   std::snprintf(list_path, sizeof list_path, "%s%s", base, UPDATE_OLD_LIST);
-  FILE* list = std::fopen(list_path, "r");
+  FILE* list = platform_open_file(list_path, "r");
   if (!list) return;
   static char kept[MAX_KEPT_LINES][256];
   int kept_count = 0;
@@ -145,10 +150,9 @@ void updater_cleanup_old(const char* base) {
     char old_path[MAX_PATH];
     int n = std::snprintf(old_path, sizeof old_path, "%s%s.old", base, line);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof old_path) continue;
-    for (char* p = old_path + std::strlen(base); *p; p++)
-      if (*p == '\\') *p = '/';
+    platform_use_separator(old_path + std::strlen(base));
     if (platform_delete_file(old_path)) continue;
-    FILE* still = std::fopen(old_path, "rb");
+    FILE* still = platform_open_file(old_path, "rb");
     if (!still) continue;  // already gone
     std::fclose(still);
     size_t length = std::strlen(line);

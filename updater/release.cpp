@@ -15,7 +15,9 @@
 #ifndef VF_UPDATE_CA_FILE
 #define VF_UPDATE_CA_FILE ""
 #endif
-#ifndef VF_CURL_LIBRARY
+#ifdef _WIN32
+#define VF_CURL_LIBRARY ""  // WinHTTP, part of the system, is linked
+#elif !defined(VF_CURL_LIBRARY)
 #define VF_CURL_LIBRARY "libcurl.so.4"
 #endif
 #ifndef VF_RELEASE_REPOSITORY

@@ -27,10 +27,12 @@ uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
 // 1 when the n bytes from offset lie within size, without overflow.
 int fits(size_t size, size_t offset, size_t n) { return offset <= size && n <= size - offset; }
 
-// base_path + prefix + name; 0 when it does not fit.
+// base_path + prefix + name, in the system's own separators below base_path; 0 when it does not fit.
 int staged_path(char* out, size_t size, const char* name) {
   int n = std::snprintf(out, size, "%s%s%s", updater.base_path, UPDATE_STAGING, name);
-  return n > 0 && static_cast<size_t>(n) < size;
+  if (n <= 0 || static_cast<size_t>(n) >= size) return 0;
+  platform_use_separator(out + std::strlen(updater.base_path));
+  return 1;
 }
 
 // A ".." component: two points at the start or after a "/", then the end or a "/".
@@ -89,8 +91,8 @@ size_t real_folders_end(const char* path) {
 void remove_emptied_folders(char* path) {
   size_t base = std::strlen(updater.base_path);
   path[real_folders_end(path)] = 0;
-  for (char* slash = std::strrchr(path, '/'); slash && static_cast<size_t>(slash - path) > base;
-       slash = std::strrchr(path, '/')) {
+  for (char* slash = std::strrchr(path, PLATFORM_SEPARATOR); slash && static_cast<size_t>(slash - path) > base;
+       slash = std::strrchr(path, PLATFORM_SEPARATOR)) {
     *slash = 0;
     if (!platform_remove_folder(path)) break;
   }

@@ -14,7 +14,7 @@
 // makes final. No locks. Only the main thread installs.
 //
 // The release service's API host, the program's repository, an optional CA
-// file and the HTTPS library's file name are settings of the build;
+// file and (where the client is libcurl) the HTTPS library's file name are settings of the build;
 // `updater_service` holds them at run time.
 #pragma once
 #include <atomic>
@@ -71,7 +71,7 @@ extern Updater updater;
 struct UpdaterService {
   char api_host[256];   // host[:port] of the release service's API
   char ca_file[1024];   // PEM file of trusted certificates; "" = the system's own
-  char https_library[256];  // file name of libcurl, loaded by the first request
+  char https_library[256];  // file name of libcurl, loaded by the first request ("" on Windows: WinHTTP is linked)
 };
 extern UpdaterService updater_service;
 // The program's own release repository (owner/name), a build setting.
@@ -104,13 +104,34 @@ int updater_compare_versions(const char* a, const char* b);
 // Records the failure message, then publishes status FAILED.
 void updater_fail(const char* message);
 
-// --- HTTPS and the download (download.cpp) ---
+// --- HTTPS (download_posix.cpp: libcurl; download_windows.cpp: WinHTTP) ---
+// What a request may be, the same for both clients.
+constexpr size_t UPDATER_MAX_HOST = 256;            // characters of the host name
+constexpr size_t UPDATER_MAX_PATH_AND_QUERY = 1100;  // characters of path and query together
+constexpr int UPDATER_MAX_REDIRECTS = 5;
+constexpr long UPDATER_CONNECT_TIMEOUT_S = 20;
 // Loads the HTTPS library (updater_service.https_library) unless it is loaded:
 // NULL when it is, else the failure message. Any thread; a failure is tried
-// again at the next call.
+// again at the next call. Where the client is part of the system (Windows) it is always there.
 const char* updater_https_load();
 // One GET over verified HTTPS; the body (caller frees) and its size, or NULL.
 uint8_t* updater_http_get(const char* url, size_t* size, int progress);
+
+// --- The download (download.cpp) ---
+// A body as it is read: at most UPDATER_MAX_BODY bytes.
+struct UpdaterBody {
+  uint8_t* data;
+  size_t size;
+  size_t capacity;
+  int progress;     // the percent follows the bytes read
+  uint64_t length;  // the announced length, 0 when unknown
+};
+// Appends a chunk, growing the buffer to twice the size needed; 0 past the
+// size limit or out of memory. With progress and a known length, the percent follows.
+int updater_body_append(UpdaterBody* body, const void* chunk, size_t n);
+// The body (its size in *size) when the transfer ended well (ok) with at least one byte;
+// else frees it and gives NULL.
+uint8_t* updater_body_finish(UpdaterBody* body, int ok, size_t* size);
 // The download thread's work: get, check the digest, unpack; ends in READY or FAILED.
 void updater_download_thread();
 

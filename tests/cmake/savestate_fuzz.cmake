@@ -1,7 +1,8 @@
 # libFuzzer target for loading save states, built with clang when it is there
 # and run for a bounded time as a test.
 find_program(VF_CLANGXX clang++)
-if(VF_CLANGXX AND NOT VF_SANITIZE)
+# (A cross build leaves it to the native build: it is built for the build machine.)
+if(VF_CLANGXX AND NOT VF_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   file(GLOB board_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/board/*.cpp)
   set(fuzzer ${CMAKE_BINARY_DIR}/bin/savestate_fuzz)
   add_custom_command(OUTPUT ${fuzzer}

@@ -4,6 +4,14 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/frontend/app.h AND TARGET updater_program_test)
   add_executable(update-probe ${CMAKE_SOURCE_DIR}/tests/programs/update_probe.cpp)
   target_link_libraries(update-probe PRIVATE
     -Wl,--start-group ${VF_PROGRAM_LIBS} vf_translation_main vf_translation_sound -Wl,--end-group
-    SDL2::SDL2 Threads::Threads)
+    ${VF_SDL_MAIN})
   add_dependencies(updater_program_test update-probe vostrelan make-fixture-romset)
+endif()
+# The whole update with its restart runs the probe as the installed program.
+if(TARGET update_whole_program_test AND TARGET update-probe)
+  add_dependencies(update_whole_program_test update-probe make-fixture-romset)
+endif()
+# The restart is tested by starting the probe, which logs the arguments it receives.
+if(TARGET updater_install_test AND TARGET update-probe)
+  add_dependencies(updater_install_test update-probe)
 endif()

@@ -8,16 +8,53 @@
 // VF_TEST_WAIT_UPDATER set, each frame's pacing first waits for a look-up or
 // download under way to end, so that what the frames see of the updater does
 // not hang on the server's speed.
+//
+// With VF_TEST_PROBE_LOG set it appends to that file "start <SHA-256 of its
+// own program file> <its arguments, each after a tab>" at its start and
+// "end <status> <latest version>" at its end: a program started by another
+// one (the restart) has no stdout the test can read. With VF_TEST_RESTART set
+// and an update installed, it then starts the installed program with its own
+// arguments (without VF_TEST_RESTART, so that happens once) as the front end
+// does at the end of a run that is no --update-test one, and appends
+// "restart <1 or 0>".
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "frontend/app.h"
+#include "platform/platform.h"
 #include "services/pace.h"
+#include "updater/sha256.h"
 #include "updater/updater.h"
 
 namespace {
+
+void log_line(const std::string& line) {
+  const char* log = std::getenv("VF_TEST_PROBE_LOG");
+  if (!log) return;
+  if (FILE* f = std::fopen(log, "ab")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+// The digest of the program file this process runs from.
+std::string own_digest() {
+  char path[1200];
+  if (!platform_program_path(path, sizeof path)) return "?";
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return "?";
+  std::string bytes;
+  char chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+  std::fclose(f);
+  char digest[65];
+  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), digest);
+  return digest;
+}
 
 uint64_t counter_after_the_updater() {
   while (updater_status() == UPDATER_CHECKING || updater_status() == UPDATER_DOWNLOADING) SDL_Delay(5);
@@ -27,6 +64,11 @@ uint64_t counter_after_the_updater() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::getenv("VF_TEST_PROBE_LOG")) {
+    std::string start = "start " + own_digest();
+    for (int k = 1; k < argc; k++) start += std::string("\t") + argv[k];
+    log_line(start);
+  }
   const char* host = std::getenv("VF_TEST_API_HOST");
   const char* ca = std::getenv("VF_TEST_CA_FILE");
   if (!host || !ca) {
@@ -42,5 +84,14 @@ int main(int argc, char** argv) {
   while (updater_status() == UPDATER_CHECKING || updater_status() == UPDATER_DOWNLOADING) SDL_Delay(20);
   std::printf("updater: %d %s\n", static_cast<int>(updater_status()), updater_latest_version());
   std::printf("updater message: %s\n", updater_message());
+  log_line("end " + std::to_string(static_cast<int>(updater_status())) + " " + updater_latest_version());
+  if (std::getenv("VF_TEST_RESTART") && updater.installed) {
+#ifdef _WIN32
+    _putenv("VF_TEST_RESTART=");
+#else
+    unsetenv("VF_TEST_RESTART");
+#endif
+    log_line("restart " + std::to_string(updater_restart(argv)));
+  }
   return code;
 }

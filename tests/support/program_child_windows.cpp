@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/program_child.h"
+#include "support/program_child.h"
 #include "tests/support/spawn.h"
-#include "tests/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

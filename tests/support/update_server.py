@@ -6,7 +6,12 @@ Usage: update_server.py ROOT CERT KEY PORT_FILE LOG_FILE
 Serves the files under ROOT. A file NAME.location beside the requested path
 makes the answer a 302 redirect to its text ("{port}" becomes the server's
 port, "{http_port}" the port of the same files served over plain HTTP, which
-no request of the updater may reach). Every request is logged as
+no request of the updater may reach). A file NAME.size holding a number N
+(and optionally a second number L) makes the answer N bytes streamed without
+a Content-Length, the connection's end ending them (or announced as L bytes
+long): a body past any bound without a file that big. A file NAME.next takes the
+place of NAME once NAME has been served (a release that changes after the
+first look-up). Every request is logged as
 "path<TAB>user agent<TAB>accept" lines. The two ports (chosen by the system)
 are written to PORT_FILE once the servers listen.
 """
@@ -37,6 +42,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        if os.path.isfile(path + ".size"):
+            with open(path + ".size") as f:
+                numbers = [int(n) for n in f.read().split()]
+            self.send_response(200)
+            if len(numbers) > 1:
+                self.send_header("Content-Length", str(numbers[1]))
+            self.end_headers()
+            left = numbers[0]
+            chunk = b"x" * (1 << 20)
+            try:
+                while left > 0:
+                    self.wfile.write(chunk[:min(left, len(chunk))])
+                    left -= min(left, len(chunk))
+            except OSError:
+                pass  # the client gave up, as it should
+            self.close_connection = True
+            return
         if not os.path.isfile(path):
             body = b"not here"
             self.send_response(404)
@@ -46,6 +68,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         with open(path, "rb") as f:
             body = f.read()
+        if os.path.isfile(path + ".next"):
+            os.replace(path + ".next", path)
         self.send_response(200)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()

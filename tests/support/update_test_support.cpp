@@ -8,7 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/temp_folder.h"
+#include "support/temp_folder.h"
+#include "updater/sha256.h"
 #include "updater/updater.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +25,12 @@ std::string read_whole_file(const std::string& path) {
   std::ostringstream all;
   all << in.rdbuf();
   return all.str();
+}
+
+std::string read_text_file(const std::string& path) {
+  std::string text = read_whole_file(path);
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+  return text;
 }
 
 bool write_whole_file(const std::string& path, const std::string& bytes) {
@@ -49,6 +56,12 @@ std::vector<std::string> folder_tree(const std::string& root) {
   return names;
 }
 
+std::string digest_of(const std::string& bytes) {
+  char out[65];
+  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+  return out;
+}
+
 int run_tool(const std::vector<std::string>& args, const std::string& folder, std::string* out) {
   return out ? spawn_capture(args, out, folder.c_str()) : spawn_wait(args, folder.c_str());
 }
@@ -65,8 +78,11 @@ LocalHttpsServer::~LocalHttpsServer() { spawn_kill(&server_); }
 
 bool LocalHttpsServer::start(const std::string& script) {
   const std::string& f = folder_.path();
+  // The address is named a second time as a DNS name: Wine's certificate
+  // checks match a host against DNS names only, Windows and OpenSSL take either.
   if (f.empty() || !write_whole_file(folder_.at("root/.keep"), "") ||
-      !write_whole_file(folder_.at("server.ext"), "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"))
+      !write_whole_file(folder_.at("server.ext"),
+                        "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1\nbasicConstraints=CA:FALSE\n"))
     return false;
   const std::vector<std::vector<std::string>> steps = {
       {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
@@ -96,6 +112,11 @@ bool LocalHttpsServer::start(const std::string& script) {
 
 bool LocalHttpsServer::put(const std::string& path, const std::string& bytes) {
   return write_whole_file(root() + "/" + path, bytes);
+}
+
+bool LocalHttpsServer::stream(const std::string& path, unsigned long long bytes, long long announced) {
+  return write_whole_file(root() + "/" + path + ".size",
+                          std::to_string(bytes) + (announced >= 0 ? " " + std::to_string(announced) : ""));
 }
 
 bool LocalHttpsServer::redirect(const std::string& path, const std::string& location) {

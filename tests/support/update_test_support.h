@@ -24,10 +24,14 @@ class TestFolder {
 };
 
 std::string read_whole_file(const std::string& path);
+// A text file the program wrote, its line ends read as "\n" (Windows writes "\r\n").
+std::string read_text_file(const std::string& path);
 bool write_whole_file(const std::string& path, const std::string& bytes);
 bool file_is_there(const std::string& path);
 // Every entry under a folder, relative to it (folders with a trailing "/"), sorted; links are not followed.
 std::vector<std::string> folder_tree(const std::string& root);
+// The SHA-256 digest of bytes, as a release publishes it (64 lower-case hexadecimal digits).
+std::string digest_of(const std::string& bytes);
 // Runs a program (found on PATH) in folder; its exit status, or -1. Its stdout into *out when given.
 int run_tool(const std::vector<std::string>& args, const std::string& folder = ".", std::string* out = nullptr);
 // Runs a Python script with arguments in folder; its exit status.
@@ -54,6 +58,8 @@ class LocalHttpsServer {
   std::string log() const { return read_whole_file(folder_.at("log.txt")); }
   // Serves bytes at path (below root, "/" separated).
   bool put(const std::string& path, const std::string& bytes);
+  // Makes path answer with bytes "x" streamed, announced as that many when announced >= 0, else without a length.
+  bool stream(const std::string& path, unsigned long long bytes, long long announced = -1);
   // Makes path answer with a redirect to location ("{port}" is the server's port).
   bool redirect(const std::string& path, const std::string& location);
 

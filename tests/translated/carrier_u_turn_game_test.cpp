@@ -23,7 +23,7 @@
 #include "ram_map.h"
 #include "services/pace.h"
 #include "tests/support/feature_board.h"
-#include "tests/support/program_child.h"
+#include "support/program_child.h"
 #include "tests/support/spawn.h"
 #include "tests/translated/fixture_set_files.h"
 

@@ -26,11 +26,11 @@
 #include "board/timing.h"
 #include "board/video.h"
 #include "board/z80.h"
-#include "tests/support/host_paths.h"
+#include "support/host_paths.h"
 #include "tests/support/md5.h"
+#include "support/temp_folder.h"
+#include "support/whole_board.h"
 #include "tests/support/spawn.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/whole_board.h"
 #include "tests/translated/coin_start_script.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "services/pace.h"
 #include "services/run_state.h"
 #include "tests/support/feature_board.h"
-#include "tests/support/program_child.h"
+#include "support/program_child.h"
 #include "tests/support/spawn.h"
 #include "tests/translated/fixture_set_files.h"
 

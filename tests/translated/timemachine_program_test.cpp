@@ -23,7 +23,7 @@
 #include "platform/platform.h"
 #include "services/run_state.h"
 #include "tests/support/feature_board.h"
-#include "tests/support/program_child.h"
+#include "support/program_child.h"
 #include "tests/support/spawn.h"
 
 namespace {

@@ -9,20 +9,9 @@
 #include <string>
 
 #include "tests/support/update_test_support.h"
-#include "updater/sha256.h"
 #include "updater/updater.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string digest_of(const std::string& bytes) {
-  char out[65];
-  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
-  return out;
-}
-
-}  // namespace
 
 TEST(MenuUpdate, YesUpdateOnTheMenuDownloadsAndInstallsTheNewRelease) {
   TestFolder folder("menu-update");
@@ -65,7 +54,7 @@ TEST(MenuUpdate, YesUpdateOnTheMenuDownloadsAndInstallsTheNewRelease) {
   EXPECT_EQ(out.find("30 frames"), std::string::npos) << out;
   EXPECT_EQ(read_whole_file(program), "the new program\n");
   EXPECT_TRUE(file_is_there(base + "vostrelan.old"));
-  EXPECT_EQ(read_whole_file(base + "update_old.txt"), "vostrelan\n");
+  EXPECT_EQ(read_text_file(base + "update_old.txt"), "vostrelan\n");
   EXPECT_NE(server.log().find("/files/vf" + std::string(UPDATER_ASSET_SUFFIX) + "\tFerrow-updater"), std::string::npos);
   set_environment("VF_TEST_WAIT_UPDATER", nullptr);
 }

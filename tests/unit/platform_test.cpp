@@ -3,23 +3,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "platform/platform.h"
-#include "tests/support/temp_folder.h"
+#include "platform/update_files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 void write_text(const std::string& path, const char* text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = platform_open_file(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs(text, f);
   std::fclose(f);
 }
 
 std::string read_text(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = platform_open_file(path.c_str(), "rb");
   if (!f) return "<none>";
   char buf[256];
   size_t n = std::fread(buf, 1, sizeof buf, f);
@@ -28,6 +32,26 @@ std::string read_text(const std::string& path) {
 }
 
 void collect(const char* name, void* user) { static_cast<std::set<std::string>*>(user)->insert(name); }
+
+// The standard library's own name of a UTF-8 path, whatever the system's code page.
+std::filesystem::path std_path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+bool read_only(const std::string& path) {
+  std::error_code error;
+  auto perms = std::filesystem::status(std_path(path), error).permissions();
+  return !error && (perms & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+}
+
+void set_read_only(const std::string& path, bool on) {
+  using std::filesystem::perms;
+  std::error_code error;
+  std::filesystem::permissions(std_path(path), on ? perms::owner_read | perms::group_read | perms::others_read
+                                                  : perms::owner_read | perms::owner_write, error);
+  ASSERT_FALSE(error) << path;
+  ASSERT_EQ(read_only(path), on) << path;
+}
 
 }  // namespace
 
@@ -38,9 +62,9 @@ TEST(Platform, ProgramPathIsThisTestAndFolderEndsInSeparator) {
   ASSERT_EQ(platform_program_folder(folder, sizeof folder), 1);
   size_t n = std::strlen(folder);
   ASSERT_GT(n, 0u);
-  EXPECT_EQ(folder[n - 1], '/');
+  EXPECT_EQ(folder[n - 1], PLATFORM_SEPARATOR);
   EXPECT_EQ(std::strncmp(path, folder, n), 0);
-  EXPECT_EQ(std::strchr(path + n, '/'), nullptr);
+  EXPECT_EQ(std::strchr(path + n, PLATFORM_SEPARATOR), nullptr);
   // A buffer too small gives 0 and an empty text, never a cut path.
   char tiny[4] = "xyz";
   EXPECT_EQ(platform_program_path(tiny, sizeof tiny), 0);
@@ -119,4 +143,136 @@ TEST(Platform, CutAndMarkedInUse) {
   EXPECT_EQ(platform_file_in_use(path.c_str()), 0) << "the mark ends with the file";
   EXPECT_EQ(read_text(path), "0123");
   EXPECT_EQ(platform_file_in_use(t.file("none").c_str()), 0);
+}
+
+TEST(Platform, NamesMatchByTheSameRulesOnEverySystem) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    int matches;
+  } cases[] = {
+      {"*.inp", "a.inp", 1},
+      {"*.inp", "a.INP", 0},  // letter case counts, on Windows too
+      {"*.inp", "a.inpx", 0},
+      {"*.inp", ".a.inp", 0},  // a leading point is matched only by a point
+      {".*", ".a.inp", 1},
+      {"*", ".hidden", 0},
+      {"*", "x", 1},
+      {"?.state", "x.state", 1},
+      {"?.state", "xy.state", 0},
+      {"?.state", "\xC3\xB1.state", 1},  // one letter of two bytes
+      {"??.state", "\xC3\xB1.state", 0},
+      {"vostrelan-*.state.tmp", "vostrelan-3.state.tmp", 1},
+      {"vostrelan-*.state.tmp", "vostrelan-3.state.tmp.x", 0},
+      {"a*b*c", "aXbYbZc", 1},
+      {"a*b*c", "aXbYcZ", 0},
+      {"[ab].inp", "[ab].inp", 1},  // no bracket sets: a bracket is itself
+      {"[ab].inp", "a.inp", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform_name_matches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+}
+
+// Spaces and letters outside ASCII in both the folder and the file, through every call.
+TEST(Platform, NamesWithSpacesAndAccentsWorkInEveryCall) {
+  TempFolder t;
+  std::string folder = t.file("Gr\xC3\xBC\xC3\x9F" "e folder");
+  std::string file = folder + "/\xC3\xB1.txt";
+  std::string other = folder + "/\xC3\xA9t\xC3\xA9 2.txt";
+  ASSERT_EQ(platform_make_folder(folder.c_str()), 1);
+  EXPECT_EQ(platform_is_real_folder(folder.c_str()), 1);
+  const unsigned char bytes[] = {'h', 'e', 'l', 'l', 'o'};
+  ASSERT_EQ(platform_write_file(file.c_str(), bytes, sizeof bytes), 1);
+  EXPECT_EQ(read_text(file), "hello");
+  EXPECT_EQ(platform_file_exists(file.c_str()), 1);
+  EXPECT_EQ(platform_entry_exists(file.c_str()), 1);
+  ASSERT_EQ(platform_write_new_file(other.c_str(), "new", 3), 1);
+  std::set<std::string> got;
+  EXPECT_EQ(platform_list_files(folder.c_str(), "?.txt", collect, &got), 1);
+  EXPECT_EQ(got, std::set<std::string>{"\xC3\xB1.txt"});
+
+  FILE* f = platform_open_file(file.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(platform_mark_in_use(f), 1);
+  EXPECT_EQ(platform_file_in_use(file.c_str()), 1);
+  EXPECT_EQ(platform_truncate_file(f, 2), 1);
+  EXPECT_EQ(platform_sync_file(f), 1);
+  std::fclose(f);
+  EXPECT_EQ(platform_file_in_use(file.c_str()), 0);
+  EXPECT_EQ(read_text(file), "he");
+
+  FILE* text = platform_open_text_no_link(file.c_str(), 1);
+  ASSERT_NE(text, nullptr);
+  std::fputs("y", text);
+  std::fclose(text);
+  EXPECT_EQ(read_text(file), "hey");
+  text = platform_open_text_no_link(file.c_str(), 0);
+  ASSERT_NE(text, nullptr);
+  std::fputs("z", text);  // from empty, not over the old text
+  std::fclose(text);
+  EXPECT_EQ(read_text(file), "z");
+  EXPECT_EQ(platform_copy_mode(file.c_str(), other.c_str()), 1);
+  ASSERT_EQ(platform_replace_file(other.c_str(), file.c_str()), 1);
+  EXPECT_EQ(read_text(file), "new");
+  EXPECT_EQ(platform_entry_exists(other.c_str()), 0);
+
+  char temp[4200];
+  FILE* part = platform_open_temporary(temp, sizeof temp, other.c_str());
+  ASSERT_NE(part, nullptr);
+  std::fputs("whole", part);
+  ASSERT_EQ(platform_finish_temporary(part, temp, other.c_str(), 1), 1);
+  EXPECT_EQ(read_text(other), "whole");
+
+  EXPECT_EQ(platform_delete_file(file.c_str()), 1);
+  EXPECT_EQ(platform_delete_file(other.c_str()), 1);
+  EXPECT_EQ(platform_remove_folder(folder.c_str()), 1);
+  EXPECT_EQ(platform_entry_exists(folder.c_str()), 0);
+}
+
+// Replacing or deleting a file is what the caller asked for, read-only or not,
+// as on POSIX systems (Windows' own calls refuse a read-only file).
+TEST(Platform, ReadOnlyFilesAreReplacedAndDeleted) {
+  TempFolder t;
+  std::string target = t.file("vostrelan.hi");
+  write_text(target, "old");
+  write_text(t.file("new"), "new");
+  set_read_only(target, true);
+  ASSERT_EQ(platform_replace_file(t.file("new").c_str(), target.c_str()), 1);
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_FALSE(read_only(target)) << "the new file keeps its own attributes";
+  set_read_only(target, true);
+  EXPECT_EQ(platform_delete_file(target.c_str()), 1);
+  EXPECT_EQ(platform_entry_exists(target.c_str()), 0);
+  // A failure for another reason leaves the read-only file as it was.
+  write_text(target, "kept");
+  set_read_only(target, true);
+  EXPECT_EQ(platform_replace_file(t.file("missing").c_str(), target.c_str()), 0);
+  EXPECT_EQ(read_text(target), "kept");
+  EXPECT_TRUE(read_only(target));
+  set_read_only(target, false);
+}
+
+TEST(Platform, CopyModeCarriesReadOnly) {
+  TempFolder t;
+  std::string from = t.file("from"), to = t.file("to");
+  write_text(from, "x");
+  write_text(to, "y");
+  set_read_only(from, true);
+  ASSERT_EQ(platform_copy_mode(from.c_str(), to.c_str()), 1);
+  EXPECT_TRUE(read_only(to));
+  set_read_only(from, false);
+  ASSERT_EQ(platform_copy_mode(from.c_str(), to.c_str()), 1);
+  EXPECT_FALSE(read_only(to));
+  EXPECT_EQ(platform_copy_mode(t.file("missing").c_str(), to.c_str()), 0);
+}
+
+TEST(Platform, LocalTimeIsTheCLibrarysLocalTime) {
+  for (std::time_t t : {std::time_t{0}, std::time_t{1700000000}, std::time(nullptr)}) {
+    std::tm got{};
+    ASSERT_EQ(platform_local_time(t, &got), 1);
+    std::tm want = *std::localtime(&t);
+    EXPECT_EQ(std::mktime(&got), std::mktime(&want));
+    EXPECT_EQ(got.tm_hour, want.tm_hour);
+    EXPECT_EQ(got.tm_yday, want.tm_yday);
+  }
 }

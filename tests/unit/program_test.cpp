@@ -23,9 +23,10 @@
 #include "features/avi_writer.h"
 #include "platform/platform.h"
 #include "tests/support/avi_check.h"
+#include "support/headless_child.h"
+#include "support/temp_folder.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/spawn.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 

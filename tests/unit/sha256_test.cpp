@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string digest_of(const std::string& bytes) {
-  char out[65];
-  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
-  return out;
-}
-
 TEST(Sha256, StandardVectors) {
   struct Case {
     std::string message;

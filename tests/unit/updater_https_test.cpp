@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "tests/support/update_test_support.h"
-#include "updater/sha256.h"
 #include "updater/updater.h"
 
 namespace fs = std::filesystem;
@@ -21,12 +20,6 @@ namespace {
 constexpr const char* REPO = "ferrow-test/vostrelan";
 constexpr const char* LATEST = "repos/ferrow-test/vostrelan/releases/latest";
 constexpr const char* SUFFIX = "-linux64.tar.gz";
-
-std::string digest_of(const std::string& bytes) {
-  char out[65];
-  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
-  return out;
-}
 
 class Https : public UpdaterFolderTest {
  protected:
@@ -102,7 +95,7 @@ TEST_F(Https, ANewerReleaseIsFoundDownloadedThroughARedirectAndInstalled) {
   EXPECT_EQ(read_whole_file(base + "vostrelan"), "new program");
   EXPECT_EQ(read_whole_file(base + "vostrelan.old"), "old program");
   EXPECT_EQ(read_whole_file(base + "docs/readme.txt"), std::string(5000, 'r'));
-  EXPECT_EQ(read_whole_file(base + "update_old.txt"), "vostrelan\n");
+  EXPECT_EQ(read_text_file(base + "update_old.txt"), "vostrelan\n");
 }
 
 TEST_F(Https, VersionsAndDescriptionsDecideTheStatus) {
@@ -216,6 +209,17 @@ TEST_F(Https, OnlyVerifiedHttpsAllTheWay) {
   write_whole_file(folder.at("other-ca.pem"), read_whole_file(server.ca_file()).substr(0, 10));
   std::snprintf(updater_service.ca_file, sizeof updater_service.ca_file, "%s", folder.at("other-ca.pem").c_str());
   EXPECT_EQ(get(server.url("/a.txt")), "(none)");
+}
+
+// A server that sends more than a body may be, or says it will, is refused;
+// a body without a length is read to the connection's end.
+TEST_F(Https, BodiesPastTheBoundAreRefused) {
+  server.stream("unannounced", 100000);
+  server.stream("past", UPDATER_MAX_BODY + 1);
+  server.stream("announced-past", 10, UPDATER_MAX_BODY + 1);
+  EXPECT_EQ(get(server.url("/unannounced")), std::string(100000, 'x'));
+  EXPECT_EQ(get(server.url("/past")), "(none)");
+  EXPECT_EQ(get(server.url("/announced-past")), "(none)");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -56,7 +57,7 @@ TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
   EXPECT_EQ(fs::status(at("vostrelan")).permissions() & fs::perms::all, fs::perms(0755));
 #endif
   // Only the files that had an older copy are listed; the staging is gone.
-  EXPECT_EQ(content("update_old.txt"), "vostrelan\ndata/tables.bin\n");
+  EXPECT_EQ(read_text_file(at("update_old.txt")), "vostrelan\ndata/tables.bin\n");
   EXPECT_FALSE(there("update_new"));
   // A second call (the frame callback polls READY once more) changes nothing.
   EXPECT_EQ(updater_install(), 0);
@@ -171,7 +172,14 @@ TEST_F(Install, CleanupKeepsFilesInUseAndSkipsLinesThatClimbOut) {
   write_whole_file(at("a.txt.old"), "old a");
   write_whole_file(at("sub/deep.txt.old"), "old deep");
   write_whole_file(at("a2.txt.old"), "only a piece of a long line names it");
+#ifdef _WIN32
+  // A file held open, as a running program's own file is, cannot be deleted but can be read.
+  write_whole_file(at("busy.old"), "in use");
+  FILE* busy = std::fopen(at("busy.old").c_str(), "rb");
+  ASSERT_NE(busy, nullptr);
+#else
   write_whole_file(at("busy.old/in"), "a folder cannot be deleted as a file and can still be opened");
+#endif
   write_whole_file(at("update_old.txt"), "gone\n"
                                          "a.txt\r\n"
                                          "busy\n"
@@ -190,12 +198,15 @@ TEST_F(Install, CleanupKeepsFilesInUseAndSkipsLinesThatClimbOut) {
   EXPECT_EQ(read_whole_file(folder.at("outside.old")), "outside");
   EXPECT_TRUE(there("sub/outside.old"));
   EXPECT_TRUE(there("a2.txt.old"));
-  EXPECT_TRUE(there("busy.old/in"));
-  EXPECT_EQ(content("update_old.txt"), "busy\n");
+  EXPECT_TRUE(there("busy.old"));
+  EXPECT_EQ(read_text_file(at("update_old.txt")), "busy\n");
   // Once it can go, the next start deletes it and the list.
+#ifdef _WIN32
+  std::fclose(busy);
+#else
   fs::remove(at("busy.old/in"));
-  write_whole_file(at("busy.old"), "");
   fs::remove(at("busy.old"));
+#endif
   updater_cleanup_old(base.c_str());
   EXPECT_FALSE(there("update_old.txt"));
   // No list: nothing happens.
@@ -203,17 +214,14 @@ TEST_F(Install, CleanupKeepsFilesInUseAndSkipsLinesThatClimbOut) {
   EXPECT_FALSE(there("update_old.txt"));
 }
 
-#ifndef _WIN32  // The new program is a script started by its #! line, which Windows does not run.
 TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
-  // The "program" is a script that writes the arguments it received, one a line.
-  std::string out = folder.at("received.txt");
-  std::string program = at("vostrelan");
-  write_whole_file(program, "#!/usr/bin/env python3\nimport sys\nopen(" + std::string("'") + out +
-                                ".part', 'w').write('\\n'.join(sys.argv))\nimport os\nos.rename('" + out +
-                                ".part', '" + out + "')\n");
-  fs::permissions(program, fs::perms(0755));
+  // The "program" is the updater's probe, which logs the arguments it received
+  // (a tab before each) before anything else.
+  std::string log = folder.at("received.txt");
+  std::string program = copy_built_program("update-probe", base, "vostrelan");
+  ASSERT_FALSE(program.empty());
   std::vector<std::string> args = {"old-name", "--settings", "my settings.ini", "say \"hi\"", "$(touch pwned)",
-                                   "; rm -rf x", "*", ""};
+                                   "; rm -rf x", "*", "", "back\\slash\\", "%PATH%", "a\\\"b"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -225,16 +233,20 @@ TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
   std::snprintf(updater.program_path, sizeof updater.program_path, "%s", at("missing").c_str());
   EXPECT_EQ(updater_restart(argv.data()), 0);  // no such program
   std::snprintf(updater.program_path, sizeof updater.program_path, "%s", program.c_str());
+  set_environment("VF_TEST_PROBE_LOG", log.c_str());
   ASSERT_EQ(updater_restart(argv.data()), 1);
+  set_environment("VF_TEST_PROBE_LOG", nullptr);
 
-  for (int tries = 0; tries < 1200 && !file_is_there(out); tries++)
+  std::string expected;
+  for (size_t k = 1; k < args.size(); k++) expected += "\t" + args[k];
+  std::string received;
+  for (int tries = 0; tries < 1200 && received.find('\n') == std::string::npos; tries++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::string expected = program;
-  for (size_t k = 1; k < args.size(); k++) expected += "\n" + args[k];
-  EXPECT_EQ(read_whole_file(out), expected);
+    received = read_whole_file(log);
+  }
+  EXPECT_EQ(received.substr(0, received.find('\n')), "start " + digest_of(read_whole_file(program)) + expected);
   EXPECT_FALSE(file_is_there(folder.at("pwned")));
   EXPECT_FALSE(file_is_there(at("pwned")));
 }
-#endif
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/host_paths.h"
+#include "support/host_paths.h"
 #include "tests/unit/video_test_support.h"
 
 namespace {

@@ -145,3 +145,14 @@ int fixture_fill_checksums(FixtureImage* image);
 // keeps_sums) so that the CRC-32 of data[0..n) becomes target: 1, or 0 when
 // the place cannot reach it.
 int fixture_patch_crc(uint8_t* data, size_t n, size_t at, int keeps_sums, uint32_t target);
+
+// A change made to the set on its way out, for tests that need a set with a
+// fault of its own: called with after_sums 0 once the tables are placed (the
+// boot's sums then take it in), with 1 once the sums are made (before the
+// files' CRC-32s are set). 0 stops the writing.
+typedef int (*FixturePlant)(FixtureImage* image, int after_sums);
+// Writes the set into `folder` (vostrelap.zip, tzv.zip, loose/) with the code
+// image at `code_image` (NULL: the built-in one) and `plant` (NULL: none)
+// applied, saying on stdout what it wrote; the tool's exit code: 0, or 1 with
+// the reason on stderr.
+int fixture_write_set(const char* folder, const char* code_image, FixturePlant plant);

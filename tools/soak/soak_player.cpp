@@ -69,7 +69,12 @@ void soak_player_frame(SoakPlayer* p, const uint8_t* ram, uint8_t* system, uint8
   uint8_t sys = 0;
   // Coins come often while there is no credit (to start, to continue), now
   // and then while there is; the starts, one player or two, while there is.
-  if (p->coin_left == 0 && p->start_left == 0 && soak_below(&p->rng, credit ? 3000 : 90) == 0) {
+  // A game over that should reach the high-score table gets few coins; a
+  // scene gets them often, and the service switch too.
+  uint32_t coin_one_in = credit ? 3000 : 90, service_one_in = 20000;
+  if (p->switches == SOAK_SWITCHES_FEW_COINS) coin_one_in = 3000;
+  if (p->switches == SOAK_SWITCHES_EAGER) coin_one_in = 150, service_one_in = 600;
+  if (p->coin_left == 0 && p->start_left == 0 && soak_below(&p->rng, coin_one_in) == 0) {
     p->coin_bit = soak_below(&p->rng, 4) == 0 ? SYSTEM_COIN2 : SYSTEM_COIN1;
     p->coin_left = PRESS_FRAMES + soak_below(&p->rng, 8);
   }
@@ -84,7 +89,7 @@ void soak_player_frame(SoakPlayer* p, const uint8_t* ram, uint8_t* system, uint8
     p->start_left--;
     sys |= p->start_bit;
   }
-  if (held(&p->rng, &p->service_left, 20000, 6)) sys |= SYSTEM_SERVICE;
+  if (held(&p->rng, &p->service_left, service_one_in, 6)) sys |= SYSTEM_SERVICE;
   *system = static_cast<uint8_t>(~sys);
   *p1 = static_cast<uint8_t>(~stick(p, 0));
   *p2 = static_cast<uint8_t>(~stick(p, 1));

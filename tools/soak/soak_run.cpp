@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <thread>
 
 #include "board/board.h"
 #include "board/m6809.h"
@@ -11,9 +12,10 @@
 #include "board/video.h"
 #include "board/z80.h"
 #include "features/practice.h"
+#include "frontend/frame.h"
 #include "ram_map.h"
-#include "tests/support/host_paths.h"
-#include "tests/support/whole_board.h"
+#include "support/host_paths.h"
+#include "support/whole_board.h"
 #include "tools/soak/soak.h"
 
 SoakOptions soak_options;
@@ -32,6 +34,13 @@ constexpr uint64_t GAME_FRAMES_LEAST = 4000;
 // A board start in service mode plays nothing: it is short, and its target
 // waits for the next board start.
 constexpr uint64_t SERVICE_MODE_FRAMES = 1500;
+// A checkpoint waits, once its frame has come, for an area played this many
+// frames and up to CHECKPOINT_SETTLE_MORE more, so that checkpoints fall all
+// over play and not on the areas' first frames.
+constexpr uint32_t CHECKPOINT_SETTLE_LEAST = 30;
+constexpr uint32_t CHECKPOINT_SETTLE_MORE = 1200;
+constexpr uint8_t GAME_MODE_GAME = 2;
+constexpr uint8_t FLOW_1_NAME_ENTRY = 3;  // flow_step_1 while the high-score name entry runs
 
 using Clock = std::chrono::steady_clock;
 
@@ -45,40 +54,31 @@ struct Run {
   Clock::time_point last_time;
   bool timed;            // last_time belongs to the frame before
   bool faulted;
-  char fault[160];       // "MESSAGE at PC (bank B)", as the program says it
-  bool sound_reported;
+  char fault[160];       // the fault as the program says it
+  // The findings already reported in this game (their words and frames): a
+  // checkpoint's runs meet first what the game then meets again.
+  std::vector<std::pair<std::string, uint64_t>> reported;
   // Checkpoints: the mode's frame counts they wait for, and the one taken.
   std::vector<uint64_t> checkpoint_at;
   size_t next_checkpoint;
+  uint32_t checkpoint_settle;
   bool checkpoint_taken;
   std::vector<uint8_t> checkpoint_state;
   SoakGame checkpoint_game;
 };
 Run run;
 
+const char* mode_name(int32_t accuracy) { return accuracy == ACCURACY_BOARD ? "board" : "mame"; }
+
 void drop_samples(const int16_t*, uint32_t) {}
 
 int on_fault(const char* message, uint16_t pc) {
   run.faulted = true;
-  std::snprintf(run.fault, sizeof run.fault, "%s at %04X (bank %u)", message, pc,
-                static_cast<unsigned>(main_board.rom_bank));
+  app_fault_text(run.fault, sizeof run.fault, message, pc);
   return 0;
 }
 
-void on_irq(uint16_t, uint64_t) {
-  run.game.last_irq_frame = run.last_frame;
-  run.game.irq_seen = 1;
-}
-
-// A finding's script, and its playback for later (after the runs, when no
-// watchdog waits for frames).
-void write_finding(const char* what, const char* expect, int main_fault) {
-  const std::string path = soak_write_script(what, run.accuracy, run.last_frame);
-  soak_say("FOUND %s: %s mode, frame %llu, target %d.%d; script %s\n", what,
-           run.accuracy == ACCURACY_BOARD ? "board" : "mame", static_cast<unsigned long long>(run.last_frame),
-           run.game.target / SOAK_AREAS + 1, run.game.target % SOAK_AREAS, path.c_str());
-  if (!path.empty()) soak_playbacks.push_back({path, run.accuracy, run.last_frame, expect ? expect : "", main_fault});
-}
+void on_irq(uint16_t pc, uint64_t) { soak_hang_irq(&run.game.hang, pc, run.last_frame); }
 
 void take_checkpoint(uint16_t pc) {
   run.checkpoint_state.assign(savestate_size(), 0);
@@ -95,7 +95,7 @@ void time_frame() {
     if (ms > soak_tally.slowest_ms) soak_tally.slowest_ms = ms;
     if (ms > soak_options.slow_ms) {
       soak_tally.slow_frames++;
-      soak_say("slow frame: %.1f ms, %s mode, frame %llu\n", ms, run.accuracy == ACCURACY_BOARD ? "board" : "mame",
+      soak_say("slow frame: %.1f ms, %s mode, frame %llu\n", ms, mode_name(run.accuracy),
                static_cast<unsigned long long>(run.last_frame));
     }
   }
@@ -103,59 +103,61 @@ void time_frame() {
   run.timed = true;
 }
 
-void log_inputs(uint64_t frame) {
-  static const char* const names[3] = {"system", "p1", "p2"};
-  const uint8_t bytes[3] = {main_board.system, main_board.p1, main_board.p2};
-  for (int k = 0; k < 3; k++) {
-    if (bytes[k] == run.game.logged[k]) continue;
-    soak_log_line(frame, names[k], bytes[k]);
-    run.game.logged[k] = bytes[k];
+// What was played: the areas, and the scenes by the program's own marks (the
+// name entry's step; the loop counter's steps at the loop end, the final
+// scene's end and the ending's end), before this frame's hand-on.
+void note_played() {
+  const uint8_t* ram = main_board.ram;
+  uint32_t& reached = soak_tally.reached[run.accuracy == ACCURACY_BOARD];
+  SoakGame& game = run.game;
+  if (practice_area_played(ram)) {
+    soak_tally.play_frames++;
+    if (ram[ram::loop_count] <= 1 && ram[ram::area] < SOAK_AREAS)
+      reached |= 1u << (ram[ram::loop_count] * SOAK_AREAS + ram[ram::area]);
+  }
+  const bool entry = ram[ram::game_mode] == GAME_MODE_GAME && ram[ram::flow_step_1] == FLOW_1_NAME_ENTRY;
+  if (entry && !game.in_entry) {
+    soak_tally.hiscore_entries++;
+    reached |= 1u << SOAK_SCENE_HISCORE;
+  }
+  game.in_entry = entry;
+  const uint8_t was = game.last_loop_count, now = ram[ram::loop_count];
+  if (was == 0 && now == 1) {
+    soak_tally.loop_ends++;
+    reached |= 1u << SOAK_SCENE_LOOP_END;
+  } else if (was == 1 && now == 2) {
+    soak_tally.final_scenes++;
+  } else if (was == 2 && now == 0) {
+    soak_tally.endings++;
+    reached |= 1u << SOAK_SCENE_ENDING;
   }
 }
 
-void note_area_played() {
-  const uint8_t* ram = main_board.ram;
-  if (!practice_area_played(ram)) return;
-  soak_tally.play_frames++;
-  if (ram[ram::loop_count] > 1 || ram[ram::area] >= SOAK_AREAS) return;
-  soak_tally.reached[run.accuracy == ACCURACY_BOARD] |= 1u << (ram[ram::loop_count] * SOAK_AREAS + ram[ram::area]);
+// The checkpoint is due, and play has settled in its area.
+bool checkpoint_due() {
+  if (run.next_checkpoint >= run.checkpoint_at.size() || run.mode_frames < run.checkpoint_at[run.next_checkpoint])
+    return false;
+  if (run.checkpoint_settle == 0) run.checkpoint_settle = CHECKPOINT_SETTLE_LEAST + soak_below(&run.rng, CHECKPOINT_SETTLE_MORE);
+  return practice_area_played(main_board.ram) && run.game.area_frames >= run.checkpoint_settle;
 }
 
 void on_frame(uint64_t frame) {
   run.last_frame = frame;
   soak_heartbeat(run.accuracy, frame);
+  if (soak_options.plant_stall && run.mode_frames + 1 == soak_options.plant_stall)
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   time_frame();
-  sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
-  if (sound_cpu_faulted() && !run.sound_reported) {
-    run.sound_reported = true;
-    soak_tally.sound_faults++;
-    char what[64], expect[64];
-    std::snprintf(what, sizeof what, "sound CPU fault at %04X", static_cast<unsigned>(z80_fault_pc));
-    std::snprintf(expect, sizeof expect, "SOUND STOPPED: FAULT AT %04X", static_cast<unsigned>(z80_fault_pc));
-    write_finding(what, expect, 0);
-  }
   video_frame_picture();
-  if (run.game.irq_seen) {
-    const uint64_t gap = frame - run.game.last_irq_frame;
-    if (gap > soak_tally.longest_irq_gap) soak_tally.longest_irq_gap = gap;
-    if (gap > soak_options.hang_frames) {
-      soak_tally.hangs++;
-      char what[96];
-      std::snprintf(what, sizeof what, "hang: no interrupt taken for %llu frames", static_cast<unsigned long long>(gap));
-      write_finding(what, nullptr, 0);
-      m6809_stop();
-    }
-  }
+  if (!soak_check_frame(&run.game, run.accuracy, frame, nullptr)) m6809_stop();
+  note_played();
   soak_game_frame(&run.game, frame, soak_log_ram);
-  log_inputs(frame);
-  note_area_played();
   soak_tally.frames++;
   run.mode_frames++;
   if (frame >= run.game.end_frame) {
     m6809_stop_after_frame();
-  } else if (run.next_checkpoint < run.checkpoint_at.size() && run.mode_frames >= run.checkpoint_at[run.next_checkpoint] &&
-             practice_area_played(main_board.ram)) {
+  } else if (checkpoint_due()) {
     run.next_checkpoint++;
+    run.checkpoint_settle = 0;
     m6809_request_safe_point(take_checkpoint);
   }
 }
@@ -172,17 +174,15 @@ void start_board() {
 void play_game(const std::vector<int32_t>& targets) {
   uint8_t dsw1 = 0xFF, dsw2 = 0xFF;
   soak_pick_dip_switches(&run.rng, &dsw1, &dsw2);
-  run.game = SoakGame{};
-  soak_player_start(&run.game.player, soak_random(&run.rng));
   const bool service_mode = !(dsw1 & SOAK_DSW1_SERVICE_OFF);
-  run.game.target = targets[(service_mode ? run.next_target : run.next_target++) % targets.size()];
-  run.game.logged[0] = run.game.logged[1] = run.game.logged[2] = 0xFF;
+  const int32_t target = targets[(service_mode ? run.next_target : run.next_target++) % targets.size()];
   const uint64_t left = soak_options.frames - run.mode_frames;
   uint64_t length = GAME_FRAMES + soak_below(&run.rng, GAME_FRAMES_MORE);
   const uint64_t share = std::max(soak_options.frames / targets.size(), GAME_FRAMES_LEAST);
   length = std::min(length, service_mode ? SERVICE_MODE_FRAMES : share);
-  run.game.end_frame = (length < left ? length : left) - 1;
-  run.faulted = run.sound_reported = run.checkpoint_taken = run.timed = false;
+  soak_game_start(&run.game, target, (length < left ? length : left) - 1, &run.rng);
+  run.faulted = run.checkpoint_taken = run.timed = false;
+  run.reported.clear();
   soak_tally.games++;
   start_board();
   main_board.dsw1 = dsw1;
@@ -203,10 +203,10 @@ void play_game(const std::vector<int32_t>& targets) {
     result = m6809_run(~0ULL);
   }
   if (result < 0 && run.faulted) {
-    soak_tally.faults++;
     char what[192];
     std::snprintf(what, sizeof what, "main CPU fault: %s", run.fault);
-    write_finding(what, run.fault, 1);
+    // The fault comes in the frame after the last frame callback.
+    soak_found(SOAK_MAIN_FAULT, what, run.fault, run.accuracy, run.last_frame, run.game, nullptr);
   }
 }
 
@@ -218,6 +218,54 @@ void soak_say(const char* format, ...) {
   std::vprintf(format, args);
   va_end(args);
   std::fflush(stdout);
+}
+
+const char* soak_target_name(int32_t target, char* out, size_t size) {
+  if (target == SOAK_SCENE_HISCORE) std::snprintf(out, size, "the high-score entry");
+  else if (target == SOAK_SCENE_LOOP_END) std::snprintf(out, size, "the loop end");
+  else if (target == SOAK_SCENE_ENDING) std::snprintf(out, size, "the final scene and the ending");
+  else std::snprintf(out, size, "loop %d AREA %d", target / SOAK_AREAS + 1, target % SOAK_AREAS + 1);
+  return out;
+}
+
+void soak_found(int32_t kind, const char* what, const char* expect, int32_t accuracy, uint64_t frame,
+                const SoakGame& game, const char* pass) {
+  for (const auto& seen : run.reported)
+    if (seen.first == what && seen.second == frame) return;
+  run.reported.emplace_back(what, frame);
+  (kind == SOAK_MAIN_FAULT ? soak_tally.faults : kind == SOAK_SOUND_FAULT ? soak_tally.sound_faults : soak_tally.hangs)++;
+  std::string headed = what;
+  if (pass) headed += std::string(" (in a checkpoint's run on the ") + pass + ")";
+  const std::string path = soak_write_script(headed.c_str(), accuracy, frame);
+  char target[48];
+  soak_say("FOUND %s: %s mode, frame %llu, playing for %s; script %s\n", headed.c_str(), mode_name(accuracy),
+           static_cast<unsigned long long>(frame), soak_target_name(game.target, target, sizeof target),
+           path.empty() ? "NOT WRITTEN" : path.c_str());
+  if (path.empty()) return;
+  SoakPlayback playback{path, accuracy, frame, kind, expect, ""};
+  // The program runs the fast paths: what only the plain ones meet is not
+  // its to show.
+  if (pass && std::string(pass).find("plain") == 0) playback.why_not = "met on the plain paths, which the program does not run";
+  soak_playbacks.push_back(playback);
+}
+
+int soak_check_frame(SoakGame* game, int32_t accuracy, uint64_t frame, const char* pass) {
+  sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
+  if (sound_cpu_faulted() && !game->sound_reported) {
+    game->sound_reported = 1;
+    char what[64], expect[64];
+    std::snprintf(what, sizeof what, "sound CPU fault at %04X", static_cast<unsigned>(z80_fault_pc));
+    app_sound_fault_text(expect, sizeof expect, z80_fault_pc);
+    soak_found(SOAK_SOUND_FAULT, what, expect, accuracy, frame, *game, pass);
+  }
+  if (!pass) {
+    soak_tally.longest_irq_gap = std::max(soak_tally.longest_irq_gap, frame - game->hang.irq_frame);
+    soak_tally.longest_loop_gap = std::max(soak_tally.longest_loop_gap, frame - game->hang.loop_frame);
+  }
+  char what[160];
+  if (!soak_hang_check(&game->hang, frame, soak_options.hang_frames, what, sizeof what)) return 1;
+  soak_found(SOAK_HANG, what, what, accuracy, frame, *game, pass);
+  return 0;
 }
 
 void soak_play_mode(int32_t accuracy) {

@@ -8,8 +8,7 @@
 #include "board/board.h"
 #include "frontend/app.h"
 #include "services/pace.h"
-#include "tests/support/headless_child.h"
-#include "tests/support/program_child.h"
+#include "support/program_child.h"
 #include "tools/soak/soak.h"
 
 std::string soak_rom_folder;
@@ -20,6 +19,8 @@ namespace {
 // the frame after the last frame callback the soak saw.
 constexpr uint64_t PLAYBACK_FRAMES_PAST = 10;
 constexpr int MAIN_FAULT_EXIT = 3;
+// The playback's exit code when the soak's hang check saw a hang in it.
+constexpr int HANG_SHOWN_EXIT = 86;
 
 std::mutex log_mutex;  // the watchdog writes the log from its own thread
 std::vector<SoakLine> log_lines;
@@ -36,9 +37,35 @@ std::string read_file(const std::string& path) {
 const char* mode_name(int32_t accuracy) { return accuracy == ACCURACY_BOARD ? "board" : "mame"; }
 
 // The playback's frames run unpaced: a script thousands of frames long is
-// checked in seconds.
-void unpaced() {
+// checked in seconds. The soak's hang check watches the program's own frames
+// and interrupts, and ends the child when it sees a hang: the program itself
+// has none, and would run on to its --frames.
+SoakHangWatch child_watch;
+uint64_t child_frame = 0;
+M6809Ops program_ops;
+
+void child_on_frame(uint64_t frame) {
+  child_frame = frame;
+  char what[160];
+  if (soak_hang_check(&child_watch, frame, soak_options.hang_frames, what, sizeof what)) {
+    std::fprintf(stderr, "vostrelan-soak playback: %s\n", what);
+    std::fflush(nullptr);
+    _exit(HANG_SHOWN_EXIT);
+  }
+  program_ops.on_frame(frame);
+}
+
+void child_on_irq(uint16_t pc, uint64_t cycle) {
+  soak_hang_irq(&child_watch, pc, child_frame);
+  program_ops.on_irq(pc, cycle);
+}
+
+void in_child() {
   pace_clock = PaceClock{program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
+  soak_hang_start(&child_watch, 0);
+  program_ops = ops;
+  ops.on_frame = child_on_frame;
+  ops.on_irq = child_on_irq;
 }
 
 }  // namespace
@@ -55,6 +82,16 @@ void soak_log_line(uint64_t frame, const char* name, uint8_t value) {
   std::snprintf(line.name, sizeof line.name, "%s", name);
   std::lock_guard<std::mutex> hold(log_mutex);
   log_lines.push_back(line);
+}
+
+size_t soak_log_mark() {
+  std::lock_guard<std::mutex> hold(log_mutex);
+  return log_lines.size();
+}
+
+void soak_log_rewind(size_t mark) {
+  std::lock_guard<std::mutex> hold(log_mutex);
+  if (mark < log_lines.size()) log_lines.resize(mark);
 }
 
 void soak_log_ram(uint64_t frame, uint16_t address, uint8_t value) {
@@ -80,22 +117,23 @@ std::string soak_write_script(const char* what, int32_t accuracy, uint64_t last_
   return std::fclose(f) == 0 ? path : "";
 }
 
-int soak_verify_script(const std::string& script, int32_t accuracy, uint64_t last_frame, const char* expect,
-                       int main_fault) {
-  const std::string folder = script + ".playback";
+int soak_verify_script(const SoakPlayback& p) {
+  const std::string folder = p.script + ".playback";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const std::string out = folder + "/stdout", err = folder + "/stderr";
   char frames[32];
-  std::snprintf(frames, sizeof frames, "%" PRIu64, last_frame + PLAYBACK_FRAMES_PAST);
+  std::snprintf(frames, sizeof frames, "%" PRIu64, p.last_frame + PLAYBACK_FRAMES_PAST);
   const int code = program_child_run_in(folder.c_str(), out.c_str(), err.c_str(),
                                         {"--settings", folder + "/vostrelan.ini", "--hidden", "--accuracy",
-                                         mode_name(accuracy), "--inputs", script, "--frames", frames, soak_rom_folder},
-                                        unpaced);
+                                         mode_name(p.accuracy), "--inputs", p.script, "--frames", frames,
+                                         soak_rom_folder},
+                                        in_child);
   const std::string said = read_file(err);
-  const bool seen = said.find(expect) != std::string::npos && (!main_fault || code == MAIN_FAULT_EXIT);
-  if (seen) std::filesystem::remove_all(folder, error);
-  else
-    soak_say("  the playback (exit %d) did not say \"%s\": see %s\n", code, expect, err.c_str());
+  const int wanted_exit = p.kind == SOAK_MAIN_FAULT ? MAIN_FAULT_EXIT : p.kind == SOAK_HANG ? HANG_SHOWN_EXIT : -1;
+  const bool seen = said.find(p.expect) != std::string::npos && (wanted_exit < 0 || code == wanted_exit);
+  if (!seen)
+    soak_say("  the playback (exit %d) did not say \"%s\"%s: see %s\n", code, p.expect.c_str(),
+             wanted_exit < 0 ? "" : (" with exit " + std::to_string(wanted_exit)).c_str(), err.c_str());
   return seen;
 }

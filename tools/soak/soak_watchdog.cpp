@@ -1,9 +1,8 @@
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -37,14 +36,18 @@ void watch() {
     }
     if (stopping || Clock::now() - since < bound) continue;
     // The main thread is inside a frame that does not end: what it logged up
-    // to the last frame callback is the game that led there.
-    char what[128];
+    // to the last frame callback is the game that led there. Its playback is
+    // not run: the program has no bound on a frame that never ends, and would
+    // wait with it.
+    char what[160];
     std::snprintf(what, sizeof what, "hang: no frame for %.0f seconds after frame %llu", soak_options.hang_seconds,
                   static_cast<unsigned long long>(last_frame.load()));
     const std::string path = soak_write_script(what, last_accuracy.load(), last_frame.load());
-    soak_say("FOUND %s; script %s\n", what, path.c_str());
+    soak_say("FOUND %s; script %s (not played back: the program would wait in that frame as long)\n", what,
+             path.empty() ? "NOT WRITTEN" : path.c_str());
+    soak_say_evidence(true);
     std::fflush(nullptr);
-    _exit(HANG_EXIT);
+    std::_Exit(HANG_EXIT);
   }
 }
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "frontend/app.h"
-#include "tests/support/headless_child.h"
-#include "tests/support/temp_folder.h"
+#include "support/headless_child.h"
+#include "support/temp_folder.h"
 
 // In the child: the run, in the folder with its output into the files, then
 // the child's end with the program's exit code.

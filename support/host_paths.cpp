@@ -1,4 +1,4 @@
-#include "tests/support/host_paths.h"
+#include "support/host_paths.h"
 
 #include "board/sound.h"
 #include "board/video.h"

@@ -1,4 +1,4 @@
-#include "tests/support/headless_child.h"
+#include "support/headless_child.h"
 
 #include <fcntl.h>
 

@@ -1,0 +1,277 @@
+// The platform calls on Windows: UTF-8 paths are turned into wide text for the
+// system's wide calls, so that any name works whatever the code page.
+#include <windows.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/windows_path.h"
+
+int platform_wide_path(const char* path, wchar_t* out, size_t count) {
+  if (count == 0 || count > 0x7FFFFFFF) {
+    errno = EINVAL;
+    return 0;
+  }
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out, static_cast<int>(count)) > 0) return 1;
+  errno = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EILSEQ;
+  out[0] = 0;
+  return 0;
+}
+
+int platform_fail_with_last_error() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      errno = EACCES;
+      break;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_DIR_NOT_EMPTY:
+      errno = ENOTEMPTY;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      errno = ENAMETOOLONG;
+      break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      errno = ENOMEM;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+  return 0;
+}
+
+namespace {
+
+// A byte far past any end a file of ours reaches: the lock on it marks the file
+// in use without keeping anyone from reading what the file holds, as a lock on
+// its bytes would (Windows' locks bar reads and writes of the bytes they cover).
+constexpr DWORD IN_USE_BYTE_LOW = 0xFFFFFFF0u;
+constexpr DWORD IN_USE_BYTE_HIGH = 0x3FFFFFFFu;
+
+int lock_in_use_byte(HANDLE handle) {
+  OVERLAPPED at{};
+  at.Offset = IN_USE_BYTE_LOW;
+  at.OffsetHigh = IN_USE_BYTE_HIGH;
+  return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+HANDLE handle_of(FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
+
+DWORD attributes_of(const wchar_t* path) { return GetFileAttributesW(path); }
+
+// Windows refuses to delete or rename over a read-only file, which POSIX systems
+// allow: a caller that replaces or deletes a file means it, so the mark is taken
+// off for the call and put back when the call fails all the same.
+template <typename Call>
+int clearing_read_only(const wchar_t* path, Call call) {
+  if (call()) return 1;
+  DWORD error = GetLastError();
+  DWORD attributes = attributes_of(path);
+  if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+      !(attributes & FILE_ATTRIBUTE_READONLY) || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    SetLastError(error);
+    return platform_fail_with_last_error();
+  }
+  if (!SetFileAttributesW(path, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+    return platform_fail_with_last_error();
+  if (call()) return 1;
+  error = GetLastError();
+  SetFileAttributesW(path, attributes);
+  SetLastError(error);
+  return platform_fail_with_last_error();
+}
+
+// A regular file: no folder, and a link only when what it leads to is a file (as stat follows links).
+int is_file(const wchar_t* path) {
+  DWORD attributes = attributes_of(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 1;
+  HANDLE target = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  int file = GetFileInformationByHandle(target, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(target);
+  return file;
+}
+
+// UTF-8 of wide text into out; 0 (out empty) when it does not fit.
+int utf8_of(const wchar_t* text, char* out, size_t size) {
+  if (size == 0) return 0;
+  int limit = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+  if (WideCharToMultiByte(CP_UTF8, 0, text, -1, out, limit, nullptr, nullptr) > 0) return 1;
+  out[0] = 0;
+  return 0;
+}
+
+}  // namespace
+
+int platform_program_path(char* out, size_t size) {
+  if (size == 0) return 0;
+  out[0] = 0;
+  wchar_t wide[WIDE_PATH_SIZE];
+  DWORD n = GetModuleFileNameW(nullptr, wide, WIDE_PATH_SIZE);
+  // A name that filled the buffer may have been cut.
+  if (n == 0 || n >= WIDE_PATH_SIZE) return 0;
+  return utf8_of(wide, out, size);
+}
+
+int platform_make_folder(const char* path) {
+  wchar_t wide[WIDE_PATH_SIZE];
+  if (!platform_wide_path(path, wide, WIDE_PATH_SIZE)) return 0;
+  if (CreateDirectoryW(wide, nullptr)) return 1;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return platform_fail_with_last_error();
+  DWORD attributes = attributes_of(wide);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 1;
+  errno = EEXIST;
+  return 0;
+}
+
+int platform_remove_folder(const char* path) {
+  wchar_t wide[WIDE_PATH_SIZE];
+  if (!platform_wide_path(path, wide, WIDE_PATH_SIZE)) return 0;
+  // RemoveDirectoryW takes away a link to a folder as well; rmdir does not, nor does this.
+  DWORD attributes = attributes_of(wide);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    errno = ENOTDIR;
+    return 0;
+  }
+  return RemoveDirectoryW(wide) ? 1 : platform_fail_with_last_error();
+}
+
+int platform_replace_file(const char* from, const char* to) {
+  wchar_t wide_from[WIDE_PATH_SIZE], wide_to[WIDE_PATH_SIZE];
+  if (!platform_wide_path(from, wide_from, WIDE_PATH_SIZE) || !platform_wide_path(to, wide_to, WIDE_PATH_SIZE))
+    return 0;
+  // One step on the same volume, and on the disk before the call returns.
+  return clearing_read_only(wide_to, [&] {
+    return MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
+}
+
+int platform_sync_file(FILE* file) {
+  if (std::fflush(file) != 0) return 0;
+  HANDLE handle = handle_of(file);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return 0;
+  }
+  return FlushFileBuffers(handle) ? 1 : platform_fail_with_last_error();
+}
+
+int platform_delete_file(const char* path) {
+  wchar_t wide[WIDE_PATH_SIZE];
+  if (!platform_wide_path(path, wide, WIDE_PATH_SIZE)) return 0;
+  return clearing_read_only(wide, [&] { return DeleteFileW(wide) != 0; });
+}
+
+int platform_truncate_file(FILE* file, unsigned long long size) {
+  if (size > static_cast<unsigned long long>(INT64_MAX)) {
+    errno = EINVAL;
+    return 0;
+  }
+  return std::fflush(file) == 0 && _chsize_s(_fileno(file), static_cast<long long>(size)) == 0;
+}
+
+// The lock goes with the open file and ends when the file is closed or the process ends.
+int platform_mark_in_use(FILE* file) {
+  HANDLE handle = handle_of(file);
+  return handle != INVALID_HANDLE_VALUE && lock_in_use_byte(handle);
+}
+
+int platform_file_in_use(const char* path) {
+  wchar_t wide[WIDE_PATH_SIZE];
+  if (!platform_wide_path(path, wide, WIDE_PATH_SIZE)) return 0;
+  HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A file another process opened without sharing it is in use as surely as a marked one.
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  int held = 0;
+  if (lock_in_use_byte(handle)) {
+    OVERLAPPED at{};
+    at.Offset = IN_USE_BYTE_LOW;
+    at.OffsetHigh = IN_USE_BYTE_HIGH;
+    UnlockFileEx(handle, 0, 1, 0, &at);
+  } else {
+    held = GetLastError() == ERROR_LOCK_VIOLATION;
+  }
+  CloseHandle(handle);
+  return held;
+}
+
+int platform_file_exists(const char* path) {
+  wchar_t wide[WIDE_PATH_SIZE];
+  return platform_wide_path(path, wide, WIDE_PATH_SIZE) && is_file(wide);
+}
+
+FILE* platform_open_file(const char* path, const char* mode) {
+  wchar_t wide[WIDE_PATH_SIZE];
+  if (!platform_wide_path(path, wide, WIDE_PATH_SIZE)) return nullptr;
+  // "N": not handed to started programs.
+  wchar_t wide_mode[16];
+  size_t n = std::strlen(mode);
+  if (n + 2 > sizeof wide_mode / sizeof wide_mode[0]) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  for (size_t k = 0; k < n; k++) wide_mode[k] = static_cast<wchar_t>(static_cast<unsigned char>(mode[k]));
+  wide_mode[n] = L'N';
+  wide_mode[n + 1] = 0;
+  return _wfopen(wide, wide_mode);
+}
+
+int platform_list_files(const char* folder, const char* pattern,
+                        void (*each)(const char* name, void* user), void* user) {
+  wchar_t search[WIDE_PATH_SIZE];
+  // An empty folder name would search the drive's root.
+  if (!folder[0] || !platform_wide_path(folder, search, WIDE_PATH_SIZE - 2)) return -1;
+  size_t length = wcslen(search);
+  if (search[length - 1] != L'\\' && search[length - 1] != L'/') search[length++] = L'\\';
+  // Windows' own wildcards differ (a "*.inp" finds "x.inpx" by its short name):
+  // every entry is listed and the shared rules pick the names.
+  search[length] = L'*';
+  search[length + 1] = 0;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileExW(search, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+  int count = 0;
+  char name[1024];
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (!utf8_of(found.cFileName, name, sizeof name) || !platform_name_matches(pattern, name)) continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      size_t name_length = wcslen(found.cFileName);
+      if (length + name_length >= WIDE_PATH_SIZE) continue;
+      wchar_t path[WIDE_PATH_SIZE];
+      std::memcpy(path, search, length * sizeof(wchar_t));
+      std::memcpy(path + length, found.cFileName, (name_length + 1) * sizeof(wchar_t));
+      if (!is_file(path)) continue;
+    }
+    if (each) each(name, user);
+    count++;
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return count;
+}
+
+int platform_local_time(std::time_t t, std::tm* out) { return localtime_s(out, &t) == 0; }

@@ -1,0 +1,82 @@
+// The updater's platform calls on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/update_files.h"
+
+int platform_write_new_file(const char* path, const void* data, size_t size) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return 0;
+  const char* p = static_cast<const char*>(data);
+  int ok = 1;
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = 0;
+      break;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) ok = 0;
+  // Half a file is no use to anyone, and on a full disk it keeps the disk full.
+  if (!ok) unlink(path);
+  return ok;
+}
+
+FILE* platform_open_text_no_link(const char* path, int append) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, append ? "a" : "w");
+  if (!file) close(fd);
+  return file;
+}
+
+int platform_is_real_folder(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int platform_entry_exists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+int platform_copy_mode(const char* from, const char* to) {
+  struct stat st;
+  return stat(from, &st) == 0 && chmod(to, st.st_mode & 07777) == 0;
+}
+
+int platform_start_program(const char* path, char* const* argv) {
+  // The child reports a failed exec through a pipe that the exec itself closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return 0;
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(report[0]);
+    close(report[1]);
+    return 0;
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls until the exec: the parent has other threads.
+    int keep = report[1];
+    if (keep > 3) close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+    execv(path, argv);
+    int error = errno;
+    ssize_t ignored = write(keep, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  int error = 0;
+  ssize_t n;
+  do n = read(report[0], &error, sizeof error);
+  while (n < 0 && errno == EINTR);
+  close(report[0]);
+  return n == 0;  // closed by the exec without a word: the program runs
+}

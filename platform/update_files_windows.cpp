@@ -1,0 +1,129 @@
+// The updater's platform calls on Windows.
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/update_files.h"
+#include "platform/windows_path.h"
+
+namespace {
+
+// Opens path for writing, made when missing, without following a link (a
+// reparse point: a symbolic link or a junction); INVALID_HANDLE_VALUE with
+// errno set when it cannot be opened or is a link.
+HANDLE open_no_link(const wchar_t* path) {
+  HANDLE handle = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    platform_fail_with_last_error();
+    return handle;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    CloseHandle(handle);
+    errno = ELOOP;
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+}  // namespace
+
+int platform_write_new_file(const char* path, const void* data, size_t size) {
+  wchar_t wide[WIDE_PATH_SIZE];
+  if (!platform_wide_path(path, wide, WIDE_PATH_SIZE)) return 0;
+  HANDLE handle = open_no_link(wide);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  int ok = SetEndOfFile(handle) != 0;
+  const char* p = static_cast<const char*>(data);
+  while (ok && size > 0) {
+    DWORD part = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handle, p, part, &written, nullptr) || written == 0) {
+      ok = 0;
+      break;
+    }
+    p += written;
+    size -= written;
+  }
+  if (!CloseHandle(handle)) ok = 0;
+  // Half a file is no use to anyone, and on a full disk it keeps the disk full.
+  if (!ok) DeleteFileW(wide);
+  return ok;
+}
+
+FILE* platform_open_text_no_link(const char* path, int append) {
+  wchar_t wide[WIDE_PATH_SIZE];
+  if (!platform_wide_path(path, wide, WIDE_PATH_SIZE)) return nullptr;
+  HANDLE handle = open_no_link(wide);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (!append && !SetEndOfFile(handle)) {
+    platform_fail_with_last_error();
+    CloseHandle(handle);
+    return nullptr;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_TEXT | (append ? _O_APPEND : 0));
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FILE* file = _fdopen(fd, append ? "a" : "w");
+  if (!file) _close(fd);
+  return file;
+}
+
+int platform_is_real_folder(const char* path) {
+  wchar_t wide[WIDE_PATH_SIZE];
+  if (!platform_wide_path(path, wide, WIDE_PATH_SIZE)) return 0;
+  DWORD attributes = GetFileAttributesW(wide);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+int platform_entry_exists(const char* path) {
+  wchar_t wide[WIDE_PATH_SIZE];
+  return platform_wide_path(path, wide, WIDE_PATH_SIZE) && GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Windows has no run bit: what a file can carry over is whether it is read-only.
+int platform_copy_mode(const char* from, const char* to) {
+  wchar_t wide_from[WIDE_PATH_SIZE], wide_to[WIDE_PATH_SIZE];
+  if (!platform_wide_path(from, wide_from, WIDE_PATH_SIZE) || !platform_wide_path(to, wide_to, WIDE_PATH_SIZE))
+    return 0;
+  DWORD source = GetFileAttributesW(wide_from);
+  DWORD target = GetFileAttributesW(wide_to);
+  if (source == INVALID_FILE_ATTRIBUTES || target == INVALID_FILE_ATTRIBUTES) return platform_fail_with_last_error();
+  DWORD mode = (target & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | (source & FILE_ATTRIBUTE_READONLY);
+  if (mode == target) return 1;
+  return SetFileAttributesW(wide_to, mode) ? 1 : platform_fail_with_last_error();
+}
+
+int platform_start_program(const char* path, char* const* argv) {
+  // The longest command line CreateProcessW takes is 32767 wide characters.
+  constexpr size_t LINE_SIZE = 32768;
+  wchar_t wide_path[WIDE_PATH_SIZE];
+  if (!platform_wide_path(path, wide_path, WIDE_PATH_SIZE)) return 0;
+  char* line = static_cast<char*>(std::malloc(LINE_SIZE));
+  wchar_t* wide_line = static_cast<wchar_t*>(std::malloc(LINE_SIZE * sizeof(wchar_t)));
+  int ok = line && wide_line && platform_quote_command_line(line, LINE_SIZE, argv) &&
+           platform_wide_path(line, wide_line, LINE_SIZE);
+  if (ok) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    // No handle of ours goes to the new program: it must not hold our files open after we end.
+    ok = CreateProcessW(wide_path, wide_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started) != 0;
+    if (ok) {
+      CloseHandle(started.hThread);
+      CloseHandle(started.hProcess);
+    } else {
+      platform_fail_with_last_error();
+    }
+  }
+  std::free(line);
+  std::free(wide_line);
+  return ok;
+}

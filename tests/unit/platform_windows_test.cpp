@@ -1,0 +1,246 @@
+// The platform calls whose Windows forms have rules of their own: the command
+// line of a started program, renaming over a file that is open, links, and the
+// in-use mark as another process sees it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/update_files.h"
+#include "support/temp_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+namespace {
+
+struct QuoteCase {
+  std::vector<const char*> argv;
+  const char* line;
+};
+
+// What the C runtime and CommandLineToArgvW take apart again into the same arguments.
+const QuoteCase QUOTE_CASES[] = {
+    {{"C:\\Games\\vostrelan.exe"}, "\"C:\\Games\\vostrelan.exe\""},
+    {{"C:\\Program Files\\v.exe", "plain", "two words"}, "\"C:\\Program Files\\v.exe\" \"plain\" \"two words\""},
+    {{"v.exe", ""}, "\"v.exe\" \"\""},
+    {{"v.exe", "tab\there"}, "\"v.exe\" \"tab\there\""},
+    {{"v.exe", "say \"hi\""}, "\"v.exe\" \"say \\\"hi\\\"\""},
+    {{"v.exe", "C:\\rom folder\\"}, "\"v.exe\" \"C:\\rom folder\\\\\""},  // a trailing backslash doubled
+    {{"v.exe", "a\\\\b"}, "\"v.exe\" \"a\\\\b\""},                        // inner backslashes stand as they are
+    {{"v.exe", "a\\\"b"}, "\"v.exe\" \"a\\\\\\\"b\""},                    // one before a quote: 2n+1
+    {{"v.exe", "\\\\server\\share\\"}, "\"v.exe\" \"\\\\server\\share\\\\\""},
+    {{"v.exe", "--record=Gr\xC3\xBC\xC3\x9F" "e/\xC3\xB1.inp"}, "\"v.exe\" \"--record=Gr\xC3\xBC\xC3\x9F" "e/\xC3\xB1.inp\""},
+};
+
+std::vector<char*> argv_of(const QuoteCase& c) {
+  std::vector<char*> argv;
+  for (const char* a : c.argv) argv.push_back(const_cast<char*>(a));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+#ifdef _WIN32
+std::string utf8_of(const wchar_t* text) {
+  char out[4096];
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out, nullptr, nullptr);
+  return n > 0 ? std::string(out) : std::string("<not UTF-8>");
+}
+
+std::wstring wide_of(const std::string& text) {
+  wchar_t out[4096];
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out, 4096);
+  return n > 0 ? std::wstring(out) : std::wstring();
+}
+
+// Shell32's reading of a command line, in UTF-8.
+std::vector<std::string> split_by_shell(const char* line) {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(wide_of(line).c_str(), &count);
+  for (int k = 0; wide && k < count; k++) args.push_back(utf8_of(wide[k]));
+  LocalFree(wide);
+  return args;
+}
+#endif
+
+}  // namespace
+
+TEST(PlatformCommandLine, EachArgumentComesBackWhole) {
+  for (const QuoteCase& c : QUOTE_CASES) {
+    std::vector<char*> argv = argv_of(c);
+    char line[512];
+    ASSERT_EQ(platform_quote_command_line(line, sizeof line, argv.data()), 1) << c.line;
+    EXPECT_STREQ(line, c.line);
+#ifdef _WIN32
+    EXPECT_EQ(split_by_shell(line), std::vector<std::string>(c.argv.begin(), c.argv.end())) << line;
+#endif
+  }
+}
+
+TEST(PlatformCommandLine, RefusesWhatCannotBeWritten) {
+  char line[64] = "x";
+  char* quoted_program[] = {const_cast<char*>("a\"b.exe"), nullptr};
+  EXPECT_EQ(platform_quote_command_line(line, sizeof line, quoted_program), 0);
+  EXPECT_STREQ(line, "");
+  // Too long by one character: nothing rather than a cut line, whose last argument would be another.
+  char* argv[] = {const_cast<char*>("v.exe"), const_cast<char*>("abcdef"), nullptr};
+  const char* whole = "\"v.exe\" \"abcdef\"";
+  EXPECT_EQ(platform_quote_command_line(line, std::strlen(whole), argv), 0);
+  EXPECT_STREQ(line, "");
+  EXPECT_EQ(platform_quote_command_line(line, std::strlen(whole) + 1, argv), 1);
+  EXPECT_STREQ(line, whole);
+}
+
+#ifdef _WIN32
+
+namespace {
+
+void write_text(const std::string& path, const char* text) {
+  FILE* f = platform_open_file(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fputs(text, f);
+  std::fclose(f);
+}
+
+std::string read_text(const std::string& path) {
+  FILE* f = platform_open_file(path.c_str(), "rb");
+  if (!f) return "<none>";
+  char buf[4096];
+  size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  return std::string(buf, n);
+}
+
+const char* const CHILD_OUT = "VF_PLATFORM_CHILD_OUT";
+
+}  // namespace
+
+// Windows keeps a file's name while it is open unless it was opened to allow
+// that; the rename fails and both files stay as they were, so that the caller
+// can report it and try again later.
+TEST(PlatformWindows, ReplacingAnOpenFileFailsAndKeepsBoth) {
+  TempFolder t;
+  std::string target = t.file("settings.ini"), source = t.file("settings.ini.tmp");
+  write_text(target, "old");
+  write_text(source, "new");
+  FILE* open = platform_open_file(target.c_str(), "rb");
+  ASSERT_NE(open, nullptr);
+  errno = 0;
+  EXPECT_EQ(platform_replace_file(source.c_str(), target.c_str()), 0);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(read_text(target), "old");
+  EXPECT_EQ(read_text(source), "new");
+  EXPECT_EQ(platform_delete_file(target.c_str()), 0) << "nor can it be deleted while open";
+  std::fclose(open);
+  EXPECT_EQ(platform_replace_file(source.c_str(), target.c_str()), 1);
+  EXPECT_EQ(read_text(target), "new");
+}
+
+// The mark is a lock on a byte past the file's end: it keeps other handles
+// from marking the file, not from reading it.
+TEST(PlatformWindows, InUseMarkLeavesTheFileReadable) {
+  TempFolder t;
+  std::string path = t.file("replay.part");
+  FILE* f = platform_open_file(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(platform_mark_in_use(f), 1);
+  std::fputs("frames", f);
+  std::fflush(f);
+  EXPECT_EQ(read_text(path), "frames");
+  EXPECT_EQ(platform_file_in_use(path.c_str()), 1);
+  FILE* again = platform_open_file(path.c_str(), "rb");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(platform_mark_in_use(again), 0) << "one mark at a time";
+  std::fclose(again);
+  std::fclose(f);
+  EXPECT_EQ(platform_file_in_use(path.c_str()), 0);
+}
+
+TEST(PlatformWindows, AFileOpenedWithoutSharingIsInUse) {
+  TempFolder t;
+  std::string path = t.file("locked");
+  write_text(path, "x");
+  HANDLE held = CreateFileW(wide_of(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(platform_file_in_use(path.c_str()), 1);
+  CloseHandle(held);
+  EXPECT_EQ(platform_file_in_use(path.c_str()), 0);
+}
+
+TEST(PlatformWindows, LinksAreNotWrittenThroughNorTakenForFolders) {
+  TempFolder t;
+  std::string target = t.file("real.txt"), link = t.file("link.txt");
+  std::string folder = t.file("real"), folder_link = t.file("folder link");
+  write_text(target, "mine");
+  ASSERT_EQ(platform_make_folder(folder.c_str()), 1);
+  DWORD unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  CreateSymbolicLinkW(wide_of(link).c_str(), wide_of(target).c_str(), unprivileged);
+  CreateSymbolicLinkW(wide_of(folder_link).c_str(), wide_of(folder).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | unprivileged);
+  // Without the privilege (or under Wine, whose call reports a link it never made) there is nothing to test.
+  for (const std::string& made : {link, folder_link}) {
+    DWORD attributes = GetFileAttributesW(wide_of(made).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      GTEST_SKIP() << "this system made no symbolic link for us";
+  }
+  EXPECT_EQ(platform_write_new_file(link.c_str(), "theirs", 6), 0);
+  FILE* text = platform_open_text_no_link(link.c_str(), 1);
+  EXPECT_EQ(text, nullptr);
+  if (text) std::fclose(text);
+  EXPECT_EQ(read_text(target), "mine");
+  EXPECT_EQ(platform_entry_exists(link.c_str()), 1);
+  EXPECT_EQ(platform_file_exists(link.c_str()), 1) << "a link to a file lists as the file, as stat sees it";
+  EXPECT_EQ(platform_is_real_folder(folder.c_str()), 1);
+  EXPECT_EQ(platform_is_real_folder(folder_link.c_str()), 0);
+  EXPECT_EQ(platform_remove_folder(folder_link.c_str()), 0);
+  EXPECT_EQ(platform_is_real_folder(folder.c_str()), 1);
+  RemoveDirectoryW(wide_of(folder_link).c_str());
+  DeleteFileW(wide_of(link).c_str());
+}
+
+// The other process's side of StartedProgramGetsItsArgumentsAndSeesTheMark:
+// this test program started again with that variable set. It writes what its
+// C runtime split the command line into and whether it sees the file of its
+// last argument in use.
+TEST(PlatformWindows, ChildSide) {
+  const char* out = std::getenv(CHILD_OUT);
+  if (!out) GTEST_SKIP() << "only run as the started program";
+  std::string report;
+  for (int k = 0; k < __argc; k++) report += std::string(__argv[k]) + '\0';
+  report += platform_file_in_use(__argv[__argc - 1]) ? "in use" : "free";
+  ASSERT_EQ(platform_write_file(out, reinterpret_cast<const unsigned char*>(report.data()), report.size()), 1);
+}
+
+TEST(PlatformWindows, StartedProgramGetsItsArgumentsAndSeesTheMark) {
+  TempFolder t;
+  std::string out = t.file("child.txt"), marked = t.file("marked file.part");
+  FILE* f = platform_open_file(marked.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(platform_mark_in_use(f), 1);
+  char program[4096];
+  ASSERT_EQ(platform_program_path(program, sizeof program), 1);
+  std::vector<std::string> args = {program, "--gtest_filter=PlatformWindows.ChildSide", "two words", "",
+                                   "say \"hi\"", "C:\\rom folder\\", "a\\\\\"b", "tab\there", marked};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ASSERT_TRUE(SetEnvironmentVariableW(wide_of(CHILD_OUT).c_str(), wide_of(out).c_str()));
+  int started = platform_start_program(program, argv.data());
+  SetEnvironmentVariableW(wide_of(CHILD_OUT).c_str(), nullptr);
+  ASSERT_EQ(started, 1);
+  // The child writes its report whole under its name; it is not a measure of speed, only a bound on a hang.
+  for (int k = 0; k < 1200 && !platform_file_exists(out.c_str()); k++) Sleep(50);
+  std::string report = read_text(out);
+  std::string want;
+  for (const std::string& a : args) want += a + '\0';
+  EXPECT_EQ(report, want + "in use");
+  std::fclose(f);
+}
+
+#endif

@@ -1,0 +1,77 @@
+#!/bin/sh
+# Makes the release package of a build, as the updater installs it: every file
+# under one top folder "vostrelan-VERSION/", which the install strips. VERSION
+# is the program's own (UPDATER_CURRENT_VERSION).
+#
+#   tools/release/package.sh BUILD_DIR OUT_DIR [SDL_DIR]
+#
+# A Windows build (BUILD_DIR/bin/vostrelan.exe) gives
+# OUT_DIR/vostrelan-VERSION-win64.zip: the program, SDL2.dll, the README and
+# SDL's licence. SDL_DIR is the SDL build the program was linked with
+# (by default the one tools/windows/build.sh made and keeps in its cache): its
+# SDL2.dll is found in SDL_DIR/bin (or beside the program) and its licence as
+# SDL_DIR/LICENSE-SDL2.txt, else as SDL's LICENSE.txt in SDL_DIR or below it.
+# A Linux build (BUILD_DIR/bin/vostrelan) gives OUT_DIR/vostrelan-VERSION-linux64.tar.gz:
+# the program and the README (SDL2 comes with the system).
+#
+# Beside the package goes PACKAGE.sha256 (sha256sum's line): the digest the
+# release publishes with the package, which the updater checks.
+set -eu
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 BUILD_DIR OUT_DIR [SDL_DIR]" >&2
+  exit 2
+fi
+build=$1
+out=$2
+# tools/windows/build.sh keeps the SDL it builds for Windows here.
+sdl=${3:-${VF_WINDOWS_CACHE:-$HOME/.cache/vostrelan-windows}/sdl2}
+here=$(cd "$(dirname "$0")/../.." && pwd)
+# The version the program compares with a release's tag, which the project's must match.
+version=$(sed -n 's/^constexpr const char\* UPDATER_CURRENT_VERSION = "\([0-9]*\.[0-9]*\.[0-9]*\)";/\1/p' "$here/updater/updater.h")
+project=$(sed -n 's/^project(vostrelan VERSION \([0-9.]*\) .*/\1/p' "$here/CMakeLists.txt")
+if [ -z "$version" ] || [ "$version" != "$project" ]; then
+  echo "$0: the program's version ($version, updater/updater.h) is not the project's ($project, CMakeLists.txt)" >&2
+  exit 1
+fi
+top="vostrelan-$version"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/$top"
+cp "$here/README.md" "$stage/$top/README.md"
+
+if [ -f "$build/bin/vostrelan.exe" ]; then
+  package="$top-win64.zip"
+  dll=""
+  licence=""
+  if [ -n "$sdl" ]; then
+    if [ -f "$sdl/bin/SDL2.dll" ]; then dll="$sdl/bin/SDL2.dll"; elif [ -f "$sdl/SDL2.dll" ]; then dll="$sdl/SDL2.dll"; fi
+    if [ -f "$sdl/LICENSE-SDL2.txt" ]; then
+      licence="$sdl/LICENSE-SDL2.txt"
+    else
+      licence=$(find "$sdl" -name LICENSE.txt -type f 2>/dev/null | sort | head -n 1)
+    fi
+  fi
+  if [ -z "$dll" ] && [ -f "$build/bin/SDL2.dll" ]; then dll="$build/bin/SDL2.dll"; fi
+  if [ -z "$dll" ] || [ -z "$licence" ]; then
+    echo "$0: SDL2.dll and SDL's licence are needed: give the SDL build the program was linked with as SDL_DIR" >&2
+    exit 1
+  fi
+  cp "$build/bin/vostrelan.exe" "$stage/$top/vostrelan.exe"
+  cp "$dll" "$stage/$top/SDL2.dll"
+  cp "$licence" "$stage/$top/LICENSE-SDL2.txt"
+  rm -f "$out/$package"
+  (cd "$stage" && zip -q -X -r "$out/$package" "$top")
+elif [ -f "$build/bin/vostrelan" ]; then
+  package="$top-linux64.tar.gz"
+  cp "$build/bin/vostrelan" "$stage/$top/vostrelan"
+  chmod 0755 "$stage/$top/vostrelan"
+  (cd "$stage" && tar --owner=0 --group=0 --numeric-owner -czf "$out/$package" "$top")
+else
+  echo "$0: no program in $build/bin" >&2
+  exit 1
+fi
+(cd "$out" && sha256sum "$package" > "$package.sha256")
+echo "$out/$package"
