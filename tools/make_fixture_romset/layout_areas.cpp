@@ -141,9 +141,17 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
 
 // Rank parameters (bank 4 0x4240): seven words naming each area's four rows of
 // 16 bytes, one byte a spawn slot (its allowance), the rows right after them
-// (up to 0x440D, where the tile property tables begin). Area 0's byte i of row
-// r is r * 0x10 + i, slot 0 taking 2 in every row; the other areas allow one
-// object of a slot at a time in every row.
+// (up to 0x440D, where the tile property tables begin). Area 0's row 0, the
+// one the attract demo plays, allows slot i i objects at a time (slot 0 two):
+// the demo's waves; its rows 1-3 allow r + 1 of every slot (slot 0 two), so
+// the rows still differ. The other areas allow one object of a slot at a time
+// in every row.
+//
+// An allowance bounds the live objects of its slot, and every live object adds
+// to the frame interrupt's work: area 0 once allowed 16 r + i in row r, which
+// let its two families fill all 40 records of pool_a at a rank of 0x10 or
+// more, and the interrupt then took the whole frame and starved the main
+// program.
 void fill_area_rank_params(uint8_t* out, uint32_t length) {
   for (uint32_t area = 0; area < AREAS; area++) {
     uint32_t address = 0x4240 + 2 * AREAS + 64 * area;
@@ -151,8 +159,8 @@ void fill_area_rank_params(uint8_t* out, uint32_t length) {
     out[2 * area + 1] = static_cast<uint8_t>(address);
   }
   for (uint32_t i = 2 * AREAS; i < length; i++) {
-    const uint32_t k = i - 2 * AREAS, area = k / 64, slot = k % 16;
-    out[i] = static_cast<uint8_t>(area != 0 ? 1 : slot == 0 ? 2 : k);
+    const uint32_t k = i - 2 * AREAS, area = k / 64, row = k / 16 % 4, slot = k % 16;
+    out[i] = static_cast<uint8_t>(area != 0 ? 1 : slot == 0 ? 2 : row == 0 ? slot : row + 1);
   }
 }
 
