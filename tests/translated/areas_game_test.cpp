@@ -144,6 +144,33 @@ TEST(AreaAllowances, NoRowLetsAnAreaFillHalfOfPoolA) {
   }
 }
 
+// A pool_b start object's path script (its kind's list, entry by its
+// parameter) lies in bank 4 and links back within a few entries: a path read
+// past its list walks through RAM a word a move, and in board mode its read
+// of the sprite copy's address halts the CPU in the middle of the frame
+// interrupt.
+TEST(AreaStartObjects, EveryPoolBPathLinksBackInBankFour) {
+  const std::unique_ptr<TestRomImage> rom = fixture_rom();
+  ASSERT_TRUE(rom);
+  auto rom16 = [&](uint16_t address) { return uint16_t(rom->main_at(address, 4) << 8 | rom->main_at(uint16_t(address + 1), 4)); };
+  constexpr uint16_t OBJECT_LISTS = 0x4B00, KIND_PATHS = 0x5970;
+  for (uint8_t area = 0; area < 7; area++) {
+    const uint16_t list = uint16_t(rom->main_at(uint16_t(OBJECT_LISTS + 4 * area + 2), 2) << 8 |
+                                   rom->main_at(uint16_t(OBJECT_LISTS + 4 * area + 3), 2));
+    for (uint8_t n = 0; n < rom->main_at(list, 2); n++) {
+      const uint8_t kind = rom->main_at(uint16_t(list + 1 + 6 * n), 2), variant = rom->main_at(uint16_t(list + 2 + 6 * n), 2);
+      uint16_t at = rom16(uint16_t(rom16(uint16_t(KIND_PATHS + 2 * kind)) + 2 * variant));
+      bool linked = false;
+      for (int step = 0; step < 16 && !linked && at >= 0x4000 && at < 0x5FFE; step++, at = uint16_t(at + 2))
+        linked = (rom16(at) & 0x80) != 0;
+      EXPECT_TRUE(linked) << "area " << int(area) << " object " << int(n) << " (kind " << int(kind) << ", variant " << int(variant) << ")";
+      if (linked) {
+        EXPECT_TRUE(rom16(at) >= 0x4000 && rom16(at) < 0x6000) << "area " << int(area) << " object " << int(n);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Areas, AreasGame, ::testing::Values(1, 2, 3, 4, 5, 6),
                          [](const ::testing::TestParamInfo<uint8_t>& a) { return "Area" + std::to_string(a.param); });
 
