@@ -4,7 +4,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/frontend/app.h AND TARGET updater_program_test)
   add_executable(update-probe ${CMAKE_SOURCE_DIR}/tests/programs/update_probe.cpp)
   target_link_libraries(update-probe PRIVATE
     -Wl,--start-group ${VF_PROGRAM_LIBS} vf_translation_main vf_translation_sound -Wl,--end-group
-    ${VF_SDL_MAIN})
+    SDL2::SDL2 Threads::Threads)
   add_dependencies(updater_program_test update-probe vostrelan make-fixture-romset)
 endif()
 # The whole update with its restart runs the probe as the installed program.

@@ -26,9 +26,6 @@ int spawn_capture(const std::vector<std::string>& args, std::string* out, const 
   const TempFolder output("vf-stdout");
   const std::string file = output.file("stdout");
   const int code = spawn_wait(args, folder, file.c_str(), stderr_path);
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  *out += all.str();
+  *out += program_output(file);
   return code;
 }

@@ -43,7 +43,8 @@ int spawn_wait(const std::vector<std::string>& args, const char* folder = nullpt
 // ended with "\n" as on Linux (Windows' text mode ends them with "\r\n").
 std::string program_output(const std::string& path);
 
-// spawn_wait with stdout into *out (appended); the exit code.
+// spawn_wait with stdout into *out (appended, its lines ended with "\n" as
+// program_output gives them); the exit code.
 int spawn_capture(const std::vector<std::string>& args, std::string* out, const char* folder = nullptr,
                   const char* stderr_path = nullptr);
 

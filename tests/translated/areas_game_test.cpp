@@ -12,6 +12,7 @@
 // object families (pool_a kinds) that come on, and the area's targets counted
 // down. Over areas 0-6 every family comes on: area 0's throwers, patrollers
 // and blinking shooters are the area clear game's (area_clear_game_test.cpp).
+// Beside them, a check of the areas' rank rows: how many objects they let live.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -110,6 +111,64 @@ TEST_P(AreasGame, TheAreaStartsOnItsFloorAndItsFamiliesComeOn) {
   for (uint8_t kind : AREAS[area].families) EXPECT_TRUE(seen.kinds.count(kind)) << "kind " << int(kind);
   EXPECT_EQ(seen.targets_first, rom->main_at(uint16_t(0x6ED1 + area)));
   EXPECT_LT(seen.targets_least, seen.targets_first) << "no target counted down";
+}
+
+// Every live object of pool_a adds to the frame interrupt's work, and the
+// rank rows' allowances are what bound them: with all 40 records live (area
+// 0's two families once allowed 16 r + i of a slot in row r) the interrupt
+// took the whole frame, and in board mode a sprite copy on the visible lines
+// then held the CPU to the next one, and the main program got no cycles.
+// Each area's own list and its targets' list 6, with its start objects, must
+// leave at least half the pool free in every row.
+TEST(AreaAllowances, NoRowLetsAnAreaFillHalfOfPoolA) {
+  const std::unique_ptr<TestRomImage> rom = fixture_rom();
+  ASSERT_TRUE(rom);
+  auto rom8 = [&](uint16_t address, int bank) { return rom->main_at(address, bank); };
+  auto rom16 = [&](uint16_t address, int bank) { return uint16_t(rom8(address, bank) << 8 | rom8(uint16_t(address + 1), bank)); };
+  constexpr uint16_t FIRST_LISTS = 0xEA84, LISTS = 0x4FE0, OBJECT_LISTS = 0x4B00, RANK_ROWS = 0x4240;
+  constexpr uint8_t TARGETS_LIST = 6;
+  for (uint8_t area = 0; area < 7; area++) {
+    std::set<uint8_t> slots;
+    for (uint8_t list : {rom8(uint16_t(FIRST_LISTS + area), -1), TARGETS_LIST}) {
+      const uint16_t entries = rom16(uint16_t(LISTS + 2 * list), 2);
+      for (uint8_t n = 0; n < rom8(entries, 2); n++) slots.insert(rom8(uint16_t(entries + 1 + 2 * n), 2) >> 4);
+    }
+    ASSERT_FALSE(slots.empty());
+    const uint8_t start_objects = rom8(rom16(uint16_t(OBJECT_LISTS + 4 * area), 2), 2);
+    const uint16_t rows = rom16(uint16_t(RANK_ROWS + 2 * area), 4);
+    for (uint16_t row = 0; row < 4; row++) {
+      uint32_t live = start_objects;
+      for (uint8_t slot : slots) live += rom8(uint16_t(rows + 16 * row + slot), 4);
+      EXPECT_LE(live, 20u) << "area " << int(area) << " row " << row;
+    }
+  }
+}
+
+// A pool_b start object's path script (its kind's list, entry by its
+// parameter) lies in bank 4 and links back within a few entries: a path read
+// past its list walks through RAM a word a move, and in board mode its read
+// of the sprite copy's address halts the CPU in the middle of the frame
+// interrupt.
+TEST(AreaStartObjects, EveryPoolBPathLinksBackInBankFour) {
+  const std::unique_ptr<TestRomImage> rom = fixture_rom();
+  ASSERT_TRUE(rom);
+  auto rom16 = [&](uint16_t address) { return uint16_t(rom->main_at(address, 4) << 8 | rom->main_at(uint16_t(address + 1), 4)); };
+  constexpr uint16_t OBJECT_LISTS = 0x4B00, KIND_PATHS = 0x5970;
+  for (uint8_t area = 0; area < 7; area++) {
+    const uint16_t list = uint16_t(rom->main_at(uint16_t(OBJECT_LISTS + 4 * area + 2), 2) << 8 |
+                                   rom->main_at(uint16_t(OBJECT_LISTS + 4 * area + 3), 2));
+    for (uint8_t n = 0; n < rom->main_at(list, 2); n++) {
+      const uint8_t kind = rom->main_at(uint16_t(list + 1 + 6 * n), 2), variant = rom->main_at(uint16_t(list + 2 + 6 * n), 2);
+      uint16_t at = rom16(uint16_t(rom16(uint16_t(KIND_PATHS + 2 * kind)) + 2 * variant));
+      bool linked = false;
+      for (int step = 0; step < 16 && !linked && at >= 0x4000 && at < 0x5FFE; step++, at = uint16_t(at + 2))
+        linked = (rom16(at) & 0x80) != 0;
+      EXPECT_TRUE(linked) << "area " << int(area) << " object " << int(n) << " (kind " << int(kind) << ", variant " << int(variant) << ")";
+      if (linked) {
+        EXPECT_TRUE(rom16(at) >= 0x4000 && rom16(at) < 0x6000) << "area " << int(area) << " object " << int(n);
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, AreasGame, ::testing::Values(1, 2, 3, 4, 5, 6),

@@ -46,6 +46,7 @@ constexpr uint8_t GROUND_TOP = 0, GROUND_FILL = 1, SKY = 2;  // metatile numbers
 constexpr uint32_t TARGETS_COLUMN = 2;      // the block column naming list 6
 constexpr uint8_t TARGETS_LIST = 6;
 constexpr uint8_t AREA_LISTS[AREAS] = {1, 2, 3, 4, 5, 0, 7};
+constexpr uint32_t POOL_B_VARIANTS = 4;     // the pool_b kinds' path, animation and velocity lists' length
 
 // Metatiles {codes of the left column bottom, top; right column bottom, top;
 // their attributes}: the floor (its top tiles solid, code 0x1F; its bottom
@@ -106,7 +107,12 @@ void fill_area_settings(uint8_t* out, uint32_t length) {
 // area's row, out of the player's reach. Area 0 places four pool_b objects (a
 // touch item in the start's view, a platform on its path, the solid block, a
 // platform that moves once stood on), the others two of kinds 0 and 1 in their
-// own row.
+// own row. A pool_b object's parameter is its variant, which picks its path,
+// animation and velocities from lists of four (layout_e000_objects.cpp): the
+// areas take variants 0-3 in turn. A variant past the lists read the filler
+// 0xFFFF as its path, which the platform then walked through RAM one word a
+// move, up to the sprite copy's address, whose read in board mode halts the
+// CPU to the end of the picture in the middle of the frame interrupt.
 void fill_area_object_lists(uint8_t* out, uint32_t length) {
   uint32_t at = 4 * AREAS;
   auto entry = [&](uint32_t kind, uint32_t parameter, uint32_t x, uint32_t y) {
@@ -134,16 +140,24 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
     const uint32_t count = area == 0 ? 4 : 2;
     out[at++] = static_cast<uint8_t>(count);
     for (uint32_t n = 0; n < count; n++)
-      entry(n, area, first_x + 0x0100 * n + (area == 0 ? 0x80 : 0x100 + 0x20 * area), row_y + 0x0080 + 0x10 * n);
+      entry(n, area % POOL_B_VARIANTS, first_x + 0x0100 * n + (area == 0 ? 0x80 : 0x100 + 0x20 * area), row_y + 0x0080 + 0x10 * n);
   }
   while (at < length) out[at++] = 0;
 }
 
 // Rank parameters (bank 4 0x4240): seven words naming each area's four rows of
 // 16 bytes, one byte a spawn slot (its allowance), the rows right after them
-// (up to 0x440D, where the tile property tables begin). Area 0's byte i of row
-// r is r * 0x10 + i, slot 0 taking 2 in every row; the other areas allow one
-// object of a slot at a time in every row.
+// (up to 0x440D, where the tile property tables begin). Area 0's row 0, the
+// one the attract demo plays, allows slot i i objects at a time (slot 0 two):
+// the demo's waves; its rows 1-3 allow r + 1 of every slot (slot 0 two), so
+// the rows still differ. The other areas allow one object of a slot at a time
+// in every row.
+//
+// An allowance bounds the live objects of its slot, and every live object adds
+// to the frame interrupt's work: area 0 once allowed 16 r + i in row r, which
+// let its two families fill all 40 records of pool_a at a rank of 0x10 or
+// more, and the interrupt then took the whole frame and starved the main
+// program.
 void fill_area_rank_params(uint8_t* out, uint32_t length) {
   for (uint32_t area = 0; area < AREAS; area++) {
     uint32_t address = 0x4240 + 2 * AREAS + 64 * area;
@@ -151,8 +165,8 @@ void fill_area_rank_params(uint8_t* out, uint32_t length) {
     out[2 * area + 1] = static_cast<uint8_t>(address);
   }
   for (uint32_t i = 2 * AREAS; i < length; i++) {
-    const uint32_t k = i - 2 * AREAS, area = k / 64, slot = k % 16;
-    out[i] = static_cast<uint8_t>(area != 0 ? 1 : slot == 0 ? 2 : k);
+    const uint32_t k = i - 2 * AREAS, area = k / 64, row = k / 16 % 4, slot = k % 16;
+    out[i] = static_cast<uint8_t>(area != 0 ? 1 : slot == 0 ? 2 : row == 0 ? slot : row + 1);
   }
 }
 

@@ -104,7 +104,8 @@ void soak_pick_dip_switches(uint64_t* rng, uint8_t* dsw1, uint8_t* dsw2);
 // work to its main program's command loop, which takes the commands from its
 // queue and idles in its poll till the next interrupt: a frame is done when
 // an interrupt is taken, and the main program is back when an interrupt finds
-// it in that loop or finds that it has taken a command since the last one.
+// it in that loop with its queue empty or finds that it has taken a command
+// since the last one.
 // Counted from the board start.
 struct SoakHangWatch {
   uint64_t irq_frame;   // frame of the last interrupt taken (the board start's before any)

@@ -23,11 +23,18 @@ void soak_hang_irq(SoakHangWatch* watch, uint16_t pc, uint64_t frame) {
   // A main program kept busy by a queue that fills as fast as it serves it
   // (the area clear's time and score, a command a frame) is seldom caught in
   // the loop itself, but its read pointer moves.
+  // Found in the loop counts only with nothing queued: in board mode a frame
+  // interrupt that comes back on the visible lines frame after frame (its
+  // sprite copy halting the CPU to the picture's end each time) can starve a
+  // main program that was idle in its poll, and it is then found there every
+  // time while the commands pile up.
   const uint8_t* ram = main_board.ram;
   const uint16_t read = static_cast<uint16_t>(ram[ram::command_queue_read_ptr] << 8 | ram[ram::command_queue_read_ptr + 1]);
+  const uint16_t write = static_cast<uint16_t>(ram[ram::command_queue_write_ptr] << 8 | ram[ram::command_queue_write_ptr + 1]);
   const bool served = read != watch->read_ptr;
   watch->read_ptr = read;
-  if (served || (pc >= COMMAND_LOOP_FIRST && pc <= COMMAND_LOOP_LAST)) watch->loop_frame = frame;
+  const bool idle = read == write && pc >= COMMAND_LOOP_FIRST && pc <= COMMAND_LOOP_LAST;
+  if (served || idle) watch->loop_frame = frame;
 }
 
 int soak_hang_check(const SoakHangWatch* watch, uint64_t frame, uint32_t bound, char* what, size_t size) {
