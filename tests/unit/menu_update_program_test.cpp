@@ -24,14 +24,15 @@ TEST(MenuUpdate, YesUpdateOnTheMenuDownloadsAndInstallsTheNewRelease) {
 
   // The package: a top folder holding the new program.
   fs::create_directories(folder.at("src/ferrow-v2"));
-  ASSERT_TRUE(write_whole_file(folder.at("src/ferrow-v2/vostrelan"), "the new program\n"));
+  const std::string name = std::string("vostrelan") + VF_PROGRAM_SUFFIX;
+  ASSERT_TRUE(write_whole_file(folder.at("src/ferrow-v2/" + name), "the new program\n"));
   ASSERT_EQ(run_tool({"tar", "-czf", "pkg.tar.gz", "ferrow-v2"}, folder.at("src")), 0);
   std::string pkg = read_whole_file(folder.at("src/pkg.tar.gz"));
 
   LocalHttpsServer server;
   ASSERT_TRUE(server.start());
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "DISPLAY", "WAYLAND_DISPLAY"})
-    set_environment(name, nullptr);
+  for (const char* variable : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "DISPLAY", "WAYLAND_DISPLAY"})
+    set_environment(variable, nullptr);
   set_environment("VF_TEST_API_HOST", server.host().c_str());
   set_environment("VF_TEST_CA_FILE", server.ca_file().c_str());
   set_environment("VF_TEST_WAIT_UPDATER", "1");
@@ -53,8 +54,8 @@ TEST(MenuUpdate, YesUpdateOnTheMenuDownloadsAndInstallsTheNewRelease) {
   // The install ended the run long before --frames would have.
   EXPECT_EQ(out.find("30 frames"), std::string::npos) << out;
   EXPECT_EQ(read_whole_file(program), "the new program\n");
-  EXPECT_TRUE(file_is_there(base + "vostrelan.old"));
-  EXPECT_EQ(read_text_file(base + "update_old.txt"), "vostrelan\n");
+  EXPECT_TRUE(file_is_there(base + name + ".old"));
+  EXPECT_EQ(read_text_file(base + "update_old.txt"), name + "\n");
   EXPECT_NE(server.log().find("/files/vf" + std::string(UPDATER_ASSET_SUFFIX) + "\tFerrow-updater"), std::string::npos);
   set_environment("VF_TEST_WAIT_UPDATER", nullptr);
 }

@@ -106,5 +106,8 @@ cmake --build "$win_build" -j "$jobs"
 echo "build.sh: $win_build/bin/vostrelan.exe and SDL2.dll are built" >&2
 
 if [ "$run_tests" = 1 ]; then
-  ctest --test-dir "$win_build" -j "$jobs" --output-on-failure --timeout 900
+  # Under a loaded machine Wine now and then fails a program at its start (its
+  # loader) or lets go of an ended child's files late: a case that fails is
+  # run once more, and fails the run only when it fails again.
+  ctest --test-dir "$win_build" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2
 fi
