@@ -51,5 +51,7 @@ if(TARGET vostrelan-soak)
   add_executable(soak_hang_test ${CMAKE_SOURCE_DIR}/tests/soak/soak_hang_test.cpp ${CMAKE_SOURCE_DIR}/tools/soak/soak_hang.cpp)
   target_include_directories(soak_hang_test PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated/main)
   target_link_libraries(soak_hang_test PRIVATE vf_board GTest::gtest_main)
+  # ram_map.h is written with the translation.
+  add_dependencies(soak_hang_test vf_translation_main)
   gtest_discover_tests(soak_hang_test DISCOVERY_TIMEOUT 60)
 endif()
