@@ -145,7 +145,7 @@ int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc)
   const char* failed = state;
   if (write_start_state(state, state_file, pc)) {
     failed = part;
-    record_file = platform_open_file(part, "w");
+    record_file = platform_open_file(part, "wb");
     if (record_file) platform_mark_in_use(record_file);  // another instance's start leaves it alone
   }
   if (!record_file) {
@@ -211,7 +211,7 @@ int replay_begin_playback() {
   int fits = path_with(inp, sizeof inp, replay_to_play, ".inp") &&
              path_with(replay_state_path, sizeof replay_state_path, replay_to_play, ".state");
   replay_to_play[0] = 0;
-  FILE* f = fits ? platform_open_file(inp, "r") : nullptr;
+  FILE* f = fits ? platform_open_file(inp, "rb") : nullptr;
   if (!f) {
     replay_state_path[0] = 0;
     frame_show_message("NO SUCH REPLAY");

@@ -168,7 +168,7 @@ int replay_parse_line(const char* line, InputEvent* event, char* why, size_t why
 }
 
 int replay_read_events(const char* path, char* why, size_t why_size) {
-  FILE* f = platform_open_file(path, "r");
+  FILE* f = platform_open_file(path, "rb");
   if (!f) return 0;
   const int32_t count_before = input_event_count;
   const bool had_list = input_events != nullptr;

@@ -64,7 +64,7 @@ int read_head_line(FILE* f, char* line) {
 int began_from_loaded_state(const char* folder, const char* name) {
   char path[REPLAYLIST_FOLDER_SIZE + REPLAY_NAME_SIZE + 8];
   std::snprintf(path, sizeof path, "%s/%s%s", folder, name, KEPT_EXTENSION);
-  FILE* f = platform_open_file(path, "r");
+  FILE* f = platform_open_file(path, "rb");
   if (!f) return 0;
   int found = 0;
   char line[ORIGIN_LINE_LENGTH + 1];

@@ -45,7 +45,7 @@ int pass_faulted = 0;
 
 // A message box; where none can be shown (no display) the text goes to stderr instead.
 void message_box(Uint32 flags, const char* text, SDL_Window* parent) {
-  if (SDL_ShowSimpleMessageBox(flags, APP_TITLE, text, parent) != 0) std::fprintf(stderr, "vostrelan: %s\n", text);
+  if (app_message_box(flags, text, parent) != 0) std::fprintf(stderr, "vostrelan: %s\n", text);
 }
 
 void append_bounded(char* out, size_t size, const char* text) {

@@ -215,7 +215,7 @@ int open_command_line_files(const char* inputs_path, const char* record_path) {
   }
   if (record_path) {
     record_inputs_on = 1;
-    record_file = platform_open_file(record_path, "w");
+    record_file = platform_open_file(record_path, "wb");
     record_inputs_path = record_path;
     if (!record_file) {
       std::fprintf(stderr, "vostrelan: %s could not be made\n", record_path);

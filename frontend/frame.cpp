@@ -132,7 +132,16 @@ int app_report_fault(const char* message, uint16_t pc) {
   app_fault_text(where, sizeof where, message, pc);
   std::snprintf(text, sizeof text, "The program went where the translation has no code:\n%s", where);
   std::fprintf(stderr, "vostrelan: %s\n", text);
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, APP_TITLE, text, main_window);
+  return app_message_box(SDL_MESSAGEBOX_ERROR, text, main_window);
+}
+
+int app_message_box(uint32_t flags, const char* text, SDL_Window* parent) {
+  // SDL's dummy and offscreen drivers run without a display, as scripted and
+  // headless runs do: nobody is there to close a box, and Windows would show
+  // it anyway and wait for ever.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return -1;
+  return SDL_ShowSimpleMessageBox(flags, APP_TITLE, text, parent);
 }
 
 void app_on_sound_latch(BoardState* board, uint8_t value) { sound_latch_write(m6809.cycles * 2, value); }

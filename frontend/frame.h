@@ -21,6 +21,10 @@ void frame_run(uint64_t frame);
 void frame_on_irq(uint16_t pc, uint64_t cycle);
 // M6809Ops on_fault: the fault's error box and stderr line; returns the box's result.
 int app_report_fault(const char* message, uint16_t pc);
+// A message box titled with the program's name (SDL's flags, parent or
+// nullptr); a negative result where none was shown, also where the run has no
+// display to show one on.
+int app_message_box(uint32_t flags, const char* text, struct SDL_Window* parent);
 // The words the program reports a main-CPU fault with ("MESSAGE at PC (bank
 // B)", the board's bank as it stands), and the sound CPU's stop, into `out`:
 // the one place they are made, for the program and for what looks for them.

@@ -65,12 +65,12 @@ FILE* platform_open_text_no_link(const char* path, int append) {
     CloseHandle(handle);
     return nullptr;
   }
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_TEXT | (append ? _O_APPEND : 0));
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | (append ? _O_APPEND : 0));
   if (fd < 0) {
     CloseHandle(handle);
     return nullptr;
   }
-  FILE* file = _fdopen(fd, append ? "a" : "w");
+  FILE* file = _fdopen(fd, append ? "ab" : "wb");
   if (!file) _close(fd);
   return file;
 }

@@ -504,7 +504,7 @@ const char* settings_load(Settings* s, const char* path, int* created) {
   // ever replace it: the player is told at once, not after a session of changes.
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return SETTINGS_NOT_WRITTEN;
-  FILE* f = platform_open_file(path, "r");
+  FILE* f = platform_open_file(path, "rb");
   if (!f) {
     // Only a file that is not there is made anew: one that is there but cannot be opened holds
     // the player's settings and is left as it is.
@@ -551,7 +551,7 @@ const char* settings_save(const Settings* s, const char* path) {
   char temporary[1100];
   int n = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
   if (n < 0 || (size_t)n >= sizeof temporary) return SETTINGS_NOT_WRITTEN;
-  FILE* f = platform_open_file(temporary, "w");
+  FILE* f = platform_open_file(temporary, "wb");
   if (!f) return SETTINGS_NOT_WRITTEN;
   platform_mark_in_use(f);  // not a killed run's leftover to another instance's start
   write_settings(f, s);

@@ -132,7 +132,7 @@ int updater_restart(char** argv) {
 void updater_cleanup_old(const char* base) {
   char list_path[MAX_PATH];
   std::snprintf(list_path, sizeof list_path, "%s%s", base, UPDATE_OLD_LIST);
-  FILE* list = platform_open_file(list_path, "r");
+  FILE* list = platform_open_file(list_path, "rb");
   if (!list) return;
   static char kept[MAX_KEPT_LINES][256];
   int kept_count = 0;

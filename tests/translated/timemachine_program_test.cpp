@@ -146,8 +146,12 @@ TEST_F(TimeMachine, AGameIsRecordedKeptAndPlayedBack) {
             "# vostrelan replay (MAME mode)\n# from the state beside it, as the game began (frame 351)\n"
             "353 system ff\n360 m0028 01\n362 p1 fb\n365 p1 ff\n370 m0028 00\n# end 370\n");
   std::string start = feature_read_file(folder.file("replays/" + files[1]));
-  ASSERT_EQ(start.size(), savestate_size());
-  EXPECT_EQ(savestate_frame(reinterpret_cast<const uint8_t*>(start.data())), 351u);
+  // Not an ASSERT: where a run is a child that runs the test again up to it
+  // (Windows), this state has already been damaged below when the child gets here.
+  EXPECT_EQ(start.size(), savestate_size());
+  if (start.size() == savestate_size()) {
+    EXPECT_EQ(savestate_frame(reinterpret_cast<const uint8_t*>(start.data())), 351u);
+  }
 
   Hooks play;
   play.replay = folder.file("replays/" + name);

@@ -427,7 +427,7 @@ TEST_F(HiscoreRunTest, HighScoresSurviveARestart) {
   // The next run: the board program writes its defaults again and gets the kept table,
   // and the install goes into the input record as RAM-write lines.
   std::string record = dir + "/record.inp";
-  record_file = std::fopen(record.c_str(), "w");
+  record_file = std::fopen(record.c_str(), "wb");
   score_frame = -1;
   run_program(10);
   std::fclose(record_file);

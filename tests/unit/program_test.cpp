@@ -3,6 +3,7 @@
 // temporary folder that is also the working folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -286,6 +287,10 @@ TEST_F(ProgramTest, HelpPrintsTheUsageAndEndsWithExitCode0) {
 TEST_F(ProgramTest, MissingRomSetListsTheFilesAndWhereItLooked) {
   std::string bin = folder_of(BIN + PROGRAM);
   bool build_bin = bin.size() >= 10 && bin.compare(bin.size() - 10, 10, "build/bin/") == 0;
+#ifdef _WIN32
+  // The program's folder as the system names it, with its own separators.
+  std::replace(bin.begin(), bin.end(), '/', '\\');
+#endif
   std::string places = "  " + bin + ".\n  " + bin + "rom\n" + (build_bin ? "  " + bin + "../../rom\n" : "") +
                        "  .\n  rom\n";
   struct Case {

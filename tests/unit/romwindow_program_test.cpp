@@ -83,7 +83,9 @@ TEST_F(RomWindowProgram, ADroppedFolderBecomesTheSettingAndNothingIsCopied) {
     fs::remove(dir / "vostrelan.ini");
     EXPECT_EQ(run({"--hidden", "--frames", "1", "--drop", named}), 0) << err;
     std::string ini = read_text(dir / "vostrelan.ini");
-    EXPECT_NE(ini.find("\nrom = " + set.string() + "\n"), std::string::npos) << named << "\n" << ini;
+    // Kept with the system's own separators.
+    EXPECT_NE(ini.find("\nrom = " + fs::path(set).make_preferred().string() + "\n"), std::string::npos)
+        << named << "\n" << ini;
     EXPECT_FALSE(fs::exists(dir / "bin" / "rom" / "vostrelap.zip"));
     // The next start finds the set through the setting, from another folder too.
     EXPECT_EQ(run({"--hidden", "--frames", "1"}, dir), 0) << err;

@@ -105,7 +105,7 @@ std::string soak_write_script(const char* what, int32_t accuracy, uint64_t last_
   char name[64];
   std::snprintf(name, sizeof name, "script-%03d-%s.txt", ++scripts_written, mode_name(accuracy));
   const std::string path = soak_options.out + "/" + name;
-  FILE* f = std::fopen(path.c_str(), "w");
+  FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "";
   std::fprintf(f, "# vostrelan-soak: %s\n# %s mode, seed %" PRIu64 ", the last frame seen %" PRIu64 "\n", what,
                mode_name(accuracy), soak_options.seed, last_frame);
