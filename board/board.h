@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "board/romset.h"
 #include "board/timing.h"
@@ -47,6 +48,41 @@ constexpr size_t BOARD_SECTION_SIZE = 13344;
 static_assert(offsetof(BoardState, rom) == BOARD_SECTION_SIZE);
 
 extern BoardState main_board;
+
+// Whether `n` bytes at `a` and at `b` are the same: the video's per-line
+// checks of whole RAM pages. glibc's memcmp is the fastest there is for them;
+// the Windows C runtime's, as Wine provides it, is a byte loop that made the
+// Windows program's board-mode video twice as slow, so Windows compares a
+// block of 64 bytes at a time (a few vector compares; a change is seldom far
+// from the start of what changed, so the first differing block ends it).
+inline bool board_same_bytes(const void* a, const void* b, size_t n) {
+#ifndef _WIN32
+  return std::memcmp(a, b, n) == 0;
+#else
+  const unsigned char* p = static_cast<const unsigned char*>(a);
+  const unsigned char* q = static_cast<const unsigned char*>(b);
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    uint64_t differ = 0;
+    for (size_t k = i; k < i + 64; k += 8) {
+      uint64_t x, y;
+      __builtin_memcpy(&x, p + k, 8);
+      __builtin_memcpy(&y, q + k, 8);
+      differ |= x ^ y;
+    }
+    if (differ) return false;
+  }
+  uint64_t differ = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    __builtin_memcpy(&x, p + i, 8);
+    __builtin_memcpy(&y, q + i, 8);
+    differ |= x ^ y;
+  }
+  for (; i < n; i++) differ |= static_cast<uint64_t>(p[i] ^ q[i]);
+  return differ == 0;
+#endif
+}
 
 // Nonzero (the default): the components take their exact fast paths and skips
 // (sound chips, video). 0 makes each take its plain path instead, with the

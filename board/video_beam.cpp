@@ -119,12 +119,12 @@ constexpr size_t KEY_AFTER_COLOURS = offsetof(VideoRowKey, upright);
 
 // Rows made from the same inputs hold the same pens, whatever the colours.
 bool same_pens(const VideoRowKey& a, const VideoRowKey& b) {
-  return std::memcmp(&a, &b, offsetof(VideoRowKey, colours)) == 0 &&
-         std::memcmp(reinterpret_cast<const uint8_t*>(&a) + KEY_AFTER_COLOURS,
-                     reinterpret_cast<const uint8_t*>(&b) + KEY_AFTER_COLOURS, sizeof a - KEY_AFTER_COLOURS) == 0;
+  return board_same_bytes(&a, &b, offsetof(VideoRowKey, colours)) &&
+         board_same_bytes(reinterpret_cast<const uint8_t*>(&a) + KEY_AFTER_COLOURS,
+                     reinterpret_cast<const uint8_t*>(&b) + KEY_AFTER_COLOURS, sizeof a - KEY_AFTER_COLOURS);
 }
 
-bool same_row(const VideoRowKey& a, const VideoRowKey& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_row(const VideoRowKey& a, const VideoRowKey& b) { return board_same_bytes(&a, &b, sizeof a); }
 
 // A visible line's pens composed into row_pens.
 void compose_row(int line) {

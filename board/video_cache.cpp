@@ -105,7 +105,7 @@ void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* o
 const uint32_t* video_colours() {
   ColourCache& c = colour_cache;
   const BoardState& b = main_board;
-  if (c.valid && std::memcmp(c.palette_rg, b.palette_rg, 256) == 0 && std::memcmp(c.palette_b, b.palette_b, 256) == 0)
+  if (c.valid && board_same_bytes(c.palette_rg, b.palette_rg, 256) && board_same_bytes(c.palette_b, b.palette_b, 256))
     return c.colours;
   std::memcpy(c.palette_rg, b.palette_rg, 256);
   std::memcpy(c.palette_b, b.palette_b, 256);

@@ -202,7 +202,7 @@ void update_background() {
   VideoLayers& l = layers;
   const BoardState& b = main_board;
   bool scrolled = l.scroll_x != b.bg_scroll_x || l.scroll_y != b.bg_scroll_y;
-  bool changed = !l.known || std::memcmp(l.bg_vram, b.bg_vram, sizeof l.bg_vram) != 0;
+  bool changed = !l.known || !board_same_bytes(l.bg_vram, b.bg_vram, sizeof l.bg_vram);
   if (!l.known) l.plane_valid = 0;
   if (changed) {
     for (int tile = 0; tile < 0x400; tile++) {
@@ -222,12 +222,12 @@ void update_background() {
 void update_text() {
   VideoLayers& l = layers;
   const uint8_t* vram = main_board.text_vram;
-  if (l.known && std::memcmp(l.text_vram, vram, sizeof l.text_vram) == 0) return;
+  if (l.known && board_same_bytes(l.text_vram, vram, sizeof l.text_vram)) return;
   // Only the cells whose code or attributes changed are drawn again.
   for (int row = 0; row < 32; row++) {
     size_t at = size_t(row) * TEXT_ROW_BYTES;
-    if (l.known && std::memcmp(l.text_vram + at, vram + at, TEXT_ROW_BYTES) == 0 &&
-        std::memcmp(l.text_vram + 0x400 + at, vram + 0x400 + at, TEXT_ROW_BYTES) == 0)
+    if (l.known && board_same_bytes(l.text_vram + at, vram + at, TEXT_ROW_BYTES) &&
+        board_same_bytes(l.text_vram + 0x400 + at, vram + 0x400 + at, TEXT_ROW_BYTES))
       continue;
     for (int column = 0; column < 32; column++)
       if (!l.known || l.text_vram[at + column] != vram[at + column] ||
@@ -308,7 +308,7 @@ void update_sprites() {
   const int count = b.accuracy == ACCURACY_BOARD ? SPRITES_DRAWN_BOARD : SPRITES_DRAWN_MAME;
   const size_t bytes = size_t(count) * SPRITE_RECORD;
   const bool all = !l.known || l.sprite_count != count;
-  if (!all && std::memcmp(l.sprites, b.sprite_buffer, bytes) == 0) return;
+  if (!all && board_same_bytes(l.sprites, b.sprite_buffer, bytes)) return;
   if (all) {
     std::memcpy(l.sprites, b.sprite_buffer, bytes);
     l.sprite_count = count;
@@ -341,7 +341,7 @@ void update_sprites() {
   for (int s = 0; s < count; s++) {
     uint8_t* was = l.sprites + SPRITE_RECORD * s;
     const uint8_t* now = b.sprite_buffer + SPRITE_RECORD * s;
-    if (std::memcmp(was, now, SPRITE_RECORD) == 0) continue;
+    if (board_same_bytes(was, now, SPRITE_RECORD)) continue;
     mark_lines(was, changed);
     mark_lines(now, changed);
     flip_cover(s, was);
@@ -457,7 +457,7 @@ void follow_sprite_palette(const uint32_t* colours, uint32_t generation) {
   l.sprite_generation = generation;
   for (int bank = 0; bank < 4; bank++) {
     const uint32_t* now = colours + PALETTE_SPRITE_BASE + 16 * bank;
-    if (l.banks_valid && std::memcmp(l.bank_colours[bank], now, sizeof l.bank_colours[bank]) == 0) continue;
+    if (l.banks_valid && board_same_bytes(l.bank_colours[bank], now, sizeof l.bank_colours[bank])) continue;
     std::memcpy(l.bank_colours[bank], now, sizeof l.bank_colours[bank]);
     l.bank_version[bank] = ++l.last;
   }
