@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,9 +26,21 @@ void avi_file_close(AviFile* file) {
 }
 
 static int read_at(const AviFile& f, uint64_t at, void* out, size_t n) {
+  constexpr uint64_t WINDOW = 1 << 20;
   std::memset(out, 0, n);
-  return f.f && at + n <= f.size && fseeko(f.f, static_cast<off_t>(at), SEEK_SET) == 0 &&
-         std::fread(out, 1, n, f.f) == n;
+  if (!f.f || at + n > f.size) return 0;
+  if (n > WINDOW) return fseeko(f.f, static_cast<off_t>(at), SEEK_SET) == 0 && std::fread(out, 1, n, f.f) == n;
+  if (at < f.window_at || at + n > f.window_at + f.window.size()) {
+    const uint64_t length = std::min<uint64_t>(WINDOW, f.size - at);
+    f.window.assign(length, 0);
+    f.window_at = at;
+    if (fseeko(f.f, static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(f.window.data(), 1, length, f.f) != length) {
+      f.window.clear();
+      return 0;
+    }
+  }
+  std::memcpy(out, f.window.data() + (at - f.window_at), n);
+  return 1;
 }
 
 uint32_t avi_u32(const AviFile& f, uint64_t at) {

@@ -36,6 +36,12 @@ struct FrameHash {
 struct AviFile {
   FILE* f;  // NULL when it could not be opened
   uint64_t size;
+  // A window of the file read at once: the checks read many fields of a few
+  // bytes, and a seek and read for each is a system call each (under Wine a
+  // round trip to its server each, which made a check of every frame take
+  // minutes).
+  mutable std::vector<uint8_t> window = {};
+  mutable uint64_t window_at = 0;
 };
 AviFile avi_file_open(const std::string& path);
 void avi_file_close(AviFile* file);
