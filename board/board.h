@@ -61,24 +61,21 @@ inline bool board_same_bytes(const void* a, const void* b, size_t n) {
 #else
   const unsigned char* p = static_cast<const unsigned char*>(a);
   const unsigned char* q = static_cast<const unsigned char*>(b);
+  // The bits in which the 8 bytes at offset k differ.
+  auto differ8 = [&](size_t k) {
+    uint64_t x, y;
+    __builtin_memcpy(&x, p + k, 8);
+    __builtin_memcpy(&y, q + k, 8);
+    return x ^ y;
+  };
   size_t i = 0;
   for (; i + 64 <= n; i += 64) {
     uint64_t differ = 0;
-    for (size_t k = i; k < i + 64; k += 8) {
-      uint64_t x, y;
-      __builtin_memcpy(&x, p + k, 8);
-      __builtin_memcpy(&y, q + k, 8);
-      differ |= x ^ y;
-    }
+    for (size_t k = i; k < i + 64; k += 8) differ |= differ8(k);
     if (differ) return false;
   }
   uint64_t differ = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    __builtin_memcpy(&x, p + i, 8);
-    __builtin_memcpy(&y, q + i, 8);
-    differ |= x ^ y;
-  }
+  for (; i + 8 <= n; i += 8) differ |= differ8(i);
   for (; i < n; i++) differ |= static_cast<uint64_t>(p[i] ^ q[i]);
   return differ == 0;
 #endif

@@ -121,7 +121,7 @@ constexpr size_t KEY_AFTER_COLOURS = offsetof(VideoRowKey, upright);
 bool same_pens(const VideoRowKey& a, const VideoRowKey& b) {
   return board_same_bytes(&a, &b, offsetof(VideoRowKey, colours)) &&
          board_same_bytes(reinterpret_cast<const uint8_t*>(&a) + KEY_AFTER_COLOURS,
-                     reinterpret_cast<const uint8_t*>(&b) + KEY_AFTER_COLOURS, sizeof a - KEY_AFTER_COLOURS);
+                          reinterpret_cast<const uint8_t*>(&b) + KEY_AFTER_COLOURS, sizeof a - KEY_AFTER_COLOURS);
 }
 
 bool same_row(const VideoRowKey& a, const VideoRowKey& b) { return board_same_bytes(&a, &b, sizeof a); }
