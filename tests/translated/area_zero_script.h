@@ -4,9 +4,10 @@
 // column 0, area 6 row 10 from column 28); the area's targets are the blinking
 // shooters that list 6 starts, the list of the area's third block: the player walks
 // right until the view stands in that block, throws right at the shooters every
-// 16 frames and jumps over their shots. In the area clear he walks right to
-// the exit, on to the exit point where the area-end object lands, and jumps
-// there.
+// 16 frames and jumps over their shots. Area 2 is one block (column 1) whose
+// list brings its targets: there the player stays. In the area clear he walks
+// right to the exit, on to the exit point where the area-end object lands
+// (left of him in area 2), and jumps there.
 #pragma once
 #include <cstdint>
 
@@ -18,9 +19,10 @@ constexpr uint16_t PLAYER = ram::player_object + 16;
 constexpr uint16_t DROP_OBJECT = ram::weapon_slots + 16;  // the area-end object
 constexpr uint8_t RIGHT = 0x01, LEFT = 0x02, DOWN = 0x04, ATTACK = 0x10, JUMP = 0x20;
 
-// The view cell whose list starts the current area's targets.
+// The view cell whose list starts the current area's targets (area 2's is its
+// one block: the view does not move there).
 inline uint16_t targets_block() {
-  static const uint16_t BLOCKS[7] = {0x002, 0x022, 0x042, 0x062, 0x082, 0x0A2, 0x15E};
+  static const uint16_t BLOCKS[7] = {0x002, 0x022, 0x041, 0x062, 0x082, 0x0A2, 0x15E};
   return BLOCKS[ram8(ram::area) % 7];
 }
 

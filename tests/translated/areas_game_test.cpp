@@ -21,6 +21,9 @@
 #include <set>
 #include <string>
 
+#include "board/board.h"
+#include "board/m6809.h"
+#include "board/timing.h"
 #include "tests/translated/area_zero_script.h"
 #include "tests/translated/bank3_fixture.h"
 #include "tests/translated/coin_start_script.h"
@@ -92,8 +95,8 @@ struct AreaCase {
 const AreaCase AREAS[7] = {
     {0x000, {3, 4}},         // thrower, patroller
     {0x020, {5, 6, 12}},     // riser, area target object, homing flyer
-    {0x040, {3, 8, 9}},      // thrower, chain, facing shooter
-    {0x060, {4, 5, 13}},     // patroller, riser, hovering object
+    {0x041, {1, 8}},         // its targets, chain (one block, the view still)
+    {0x060, {4, 5, 9, 13}},  // patroller, riser, facing shooter, hovering object
     {0x080, {10, 11}},       // carrier, wave
     {0x0A0, {2, 15}},        // hopper, roaming shooter
     {0x15C, {0, 14, 16, 17}},  // swooping flyer, emerger, type changer, twin countdown
@@ -112,6 +115,63 @@ TEST_P(AreasGame, TheAreaStartsOnItsFloorAndItsFamiliesComeOn) {
   EXPECT_EQ(seen.targets_first, rom->main_at(uint16_t(0x6ED1 + area)));
   EXPECT_LT(seen.targets_least, seen.targets_first) << "no target counted down";
 }
+
+// The frame interrupt's work while the area is played in board mode: from the
+// interrupt's acceptance to the handler's last bank select (it gives the
+// interrupted code its bank back before the RTI; the only bank select made
+// with the IRQ masked). Work that runs past the next frame's interrupt makes
+// that one wait; it is then taken on the visible lines, its sprite copy halts
+// the CPU to the picture's end, the interrupt after it is raised during the
+// halt and waits in turn, and from then on the main program can get no cycles
+// at all. So every area's crowd, as the script plays it, must leave a tenth
+// of the frame to spare (a random player's weapons and shots add up to a
+// tenth more): area 2 with the segment chain (nine records, never removed
+// there) and the view scrolling took 95% of the frame under the script, and
+// past the whole frame under a random player.
+struct InterruptWork {
+  uint64_t taken = 0, ended = 0;  // cycles of the last acceptance and of its bank select
+  bool counted = false;           // the last interrupt came in the area's play
+  uint64_t longest = 0, interrupts = 0;
+};
+InterruptWork work;
+
+void note_bank_select(uint64_t cycle, uint16_t address, uint8_t, int is_write) {
+  if (is_write && address == ram::bank_select && m6809.i) work.ended = cycle;
+}
+
+void note_interrupt(uint16_t, uint64_t cycle) {
+  if (work.counted && work.ended > work.taken) {
+    work.longest = std::max(work.longest, work.ended - work.taken);
+    work.interrupts++;
+  }
+  work.taken = cycle;
+  work.counted = seen.play >= 0 && ram8(ram::area) == seen.area && ram8(ram::game_mode) == 2;
+}
+
+void on_board_frame(uint64_t frame) {
+  test_on_irq = note_interrupt;
+  on_frame(frame);
+}
+
+class AreaInterrupts : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(AreaInterrupts, TheFrameInterruptLeavesATenthOfTheFrameToSpare) {
+  const uint8_t area = GetParam();
+  auto rom = std::make_unique<TestRomImage>();
+  seen = {};
+  seen.area = area;
+  work = {};
+  board_bus_observer = note_bank_select;
+  const ::testing::AssertionResult played = coin_start_game(*rom, ACCURACY_BOARD, on_board_frame, 60000);
+  board_bus_observer = nullptr;
+  ASSERT_TRUE(played);
+  ASSERT_GE(seen.play, 0) << "the area's play never began";
+  EXPECT_GT(work.interrupts, 1000u);
+  EXPECT_LE(work.longest, M6809_CYCLES_PER_FRAME * 9 / 10) << "area " << int(area);
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, AreaInterrupts, ::testing::Values(0, 1, 2, 3, 4, 5, 6),
+                         [](const ::testing::TestParamInfo<uint8_t>& a) { return "Area" + std::to_string(a.param); });
 
 // Every live object of pool_a adds to the frame interrupt's work, and the
 // rank rows' allowances are what bound them: with all 40 records live (area

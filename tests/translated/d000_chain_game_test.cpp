@@ -3,7 +3,8 @@
 // Once the play has settled, the script does what the fixture's play would
 // take too long for: it starts the spawn list that a view cell of list 3
 // names (as the spawn-list reader does when the view steps into such a cell),
-// which brings the segment chain (slot 8) and two facing shooters (slot 9);
+// which brings the segment chain (slot 8) with the area's targets, and 30
+// frames later list 4, whose slot 9 brings two facing shooters;
 // it places one record of kind 16 (the type changer) and one of kind 17 (the
 // twin countdowns) as a spawner would, since no spawner of the fixture makes
 // them; and it holds the player's position, so that the chain finds the
@@ -55,6 +56,15 @@ uint16_t place_object(uint8_t kind, uint16_t x, uint16_t y) {
   return r;
 }
 
+// The spawn-list reader started on `list`, as a view step into a cell naming it starts it.
+void start_spawn_list(uint8_t list) {
+  set_ram8(SPAWN_LIST_READER, list);
+  set_ram8(SPAWN_LIST_READER + 1, 1);
+  set_ram8(uint16_t(SPAWN_LIST_READER - 16), 1);
+  set_ram8(uint16_t(SPAWN_LIST_READER - 13), 0);
+  set_ram8(uint16_t(SPAWN_LIST_READER - 12), 0);
+}
+
 void observe() {
   size_t chain = 0;
   for (uint16_t x = POOL_A_FIRST; x < POOL_A_FIRST + 40 * 48; x += 48) {
@@ -102,14 +112,11 @@ void on_frame(uint64_t frame) {
     if (f - seen.still_since < 60) return;
     seen.inject = f;
     seen.lives_at_play = ram8(ram::lives);
-    set_ram8(SPAWN_LIST_READER, 3);
-    set_ram8(SPAWN_LIST_READER + 1, 1);
-    set_ram8(uint16_t(SPAWN_LIST_READER - 16), 1);
-    set_ram8(uint16_t(SPAWN_LIST_READER - 13), 0);
-    set_ram8(uint16_t(SPAWN_LIST_READER - 12), 0);
+    start_spawn_list(3);
     seen.changer = place_object(16, uint16_t(view_x + 0x80), uint16_t(view_y + 0x60));
     seen.twin = place_object(17, uint16_t(view_x + 0xA0), uint16_t(view_y + 0x60));
   }
+  if (f == seen.inject + 30) start_spawn_list(4);
   set_ram16(uint16_t(PLAYER - 10), uint16_t(seen.view_x + 0x40));
   set_ram16(uint16_t(PLAYER - 7), uint16_t(seen.view_y + 0x70));
   observe();

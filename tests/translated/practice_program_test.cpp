@@ -34,7 +34,7 @@ namespace {
 constexpr uint64_t PLAYED_ON = 400;  // frames played from the loaded practice state
 
 // The fixture's areas: the view cell each area's play begins on.
-constexpr uint16_t START_VIEW[PRACTICE_AREAS] = {0x000, 0x020, 0x040, 0x060, 0x080, 0x0A0, 0x15C};
+constexpr uint16_t START_VIEW[PRACTICE_AREAS] = {0x000, 0x020, 0x041, 0x060, 0x080, 0x0A0, 0x15C};
 
 // What the child does besides running the program.
 struct Hooks {

@@ -26,14 +26,24 @@
 // area's own spawn list, so that over one game every object family comes on:
 //   area 0: list 1 (thrower, patroller)
 //   area 1: list 2 (riser, area target object, homing flyer)
-//   area 2: list 3 (thrower, chain, facing shooter)
-//   area 3: list 4 (patroller, riser, hovering object)
+//   area 2: list 3 (its targets, chain)
+//   area 3: list 4 (patroller, riser, hovering object, facing shooter)
 //   area 4: list 5 (carrier, wave)
 //   area 5: list 0 (hopper, roaming shooter)
 //   area 6: list 7 (swooping flyer, emerger); its start objects: the type
 //           changer (kind 16) and the twin countdown (kind 17)
 // Row 0 keeps, right of the area's blocks, the lists the attract demo's streams
 // meet (list 1 + column / 4 below column 16, list 5 from there).
+//
+// Area 2 is the exception: an arena of one block (column 1 of row 2), its view
+// bounds both that block, so the view never scrolls there, and its list
+// brings its targets and the segment chain at the area's start. The program
+// never removes the chain in areas 2 and 3, and the chain's nine records
+// alone take a fifth of the frame interrupt's work: with the view scrolling a
+// column in, a random player's weapons and the shots about, the interrupt ran
+// past the frame (see the frame interrupt's check in areas_game_test.cpp).
+// The exit test (the player right of the right bound less 48) holds at once
+// in the arena; its exit point lies left of the start.
 #include "tools/make_fixture_romset/fixture.h"
 
 namespace {
@@ -103,11 +113,12 @@ void fill_area_settings(uint8_t* out, uint32_t length) {
 // list and its pool_b list, then the lists {count, entries of {kind byte,
 // parameter byte, x word, y word}} (a count of 0 would place 256). Area 6
 // places the type changer and the twin countdown on its floor; the other
-// areas two records of kind 7, whose handler does nothing, at the top of the
-// area's row, out of the player's reach. Area 0 places four pool_b objects (a
-// touch item in the start's view, a platform on its path, the solid block, a
-// platform that moves once stood on), the others two of kinds 0 and 1 in their
-// own row. A pool_b object's parameter is its variant, which picks its path,
+// areas two records of kind 7 (the arena of area 2 one), whose handler does
+// nothing, at the top of the area's row, out of the player's reach. Area 0
+// places four pool_b objects (a touch item in the start's view, a platform on
+// its path, the solid block, a platform that moves once stood on), the others
+// two of kinds 0 and 1 in their own row (area 2's far right of its arena,
+// never in range). A pool_b object's parameter is its variant, which picks its path,
 // animation and velocities from lists of four (layout_e000_objects.cpp): the
 // areas take variants 0-3 in turn. A variant past the lists read the filler
 // 0xFFFF as its path, which the platform then walked through RAM one word a
@@ -130,9 +141,9 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
       entry(16, 0, first_x + 0x2C0, row_y + 0x40);
       entry(17, 0, first_x + 0x340, row_y + 0x40);
     } else {
-      out[at++] = 2;
+      out[at++] = area == 2 ? 1 : 2;
       entry(7, 0, first_x + 0x100, row_y + 0xF0);
-      entry(7, 1, first_x + 0x200, row_y + 0xF0);
+      if (area != 2) entry(7, 1, first_x + 0x200, row_y + 0xF0);
     }
     const uint32_t pool_b = 0x4B00 + at;
     out[4 * area + 2] = static_cast<uint8_t>(pool_b >> 8);
@@ -140,7 +151,7 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
     const uint32_t count = area == 0 ? 4 : 2;
     out[at++] = static_cast<uint8_t>(count);
     for (uint32_t n = 0; n < count; n++)
-      entry(n, area % POOL_B_VARIANTS, first_x + 0x0100 * n + (area == 0 ? 0x80 : 0x100 + 0x20 * area), row_y + 0x0080 + 0x10 * n);
+      entry(n, area % POOL_B_VARIANTS, first_x + 0x0100 * n + (area == 0 ? 0x80 : area == 2 ? 0xC00 : 0x100 + 0x20 * area), row_y + 0x0080 + 0x10 * n);
   }
   while (at < length) out[at++] = 0;
 }
@@ -190,14 +201,14 @@ const FixtureBlock fixture_blocks_areas[] = {
     // next row or past the map.
     {"block map row 15", FIXTURE_BANK2, 0x4000 + 15 * 32, nullptr, 32, fill_area_rows},
     {"block settings of row 15", FIXTURE_BANK2, 0x4300 + 4 * 15 * 32, nullptr, 4 * 32, fill_block_settings},
-    // The area set-up: view bounds {left, right, top, bottom} (high bytes),
-    // the start and checkpoint entries {view cell + 0x4000, x, y}, and the
-    // targets (the three shooters of list 6).
+    // The area set-up: view bounds {left, right, top, bottom} (high bytes; area
+    // 2 one block), the start and checkpoint entries {view cell + 0x4000, x, y},
+    // and the targets (the three shooters of list 6, in area 2 of list 3).
     {"area_bounds_table", FIXTURE_MAIN, 0x6CAC,
-     "00040300" "00030101" "00030202" "00030303" "00030404" "00030505" "1C1F0A0A", 0, nullptr},
+     "00040300" "00030101" "01010202" "00030303" "00030404" "00030505" "1C1F0A0A", 0, nullptr},
     {"area_start_tables", FIXTURE_MAIN, 0x6CEA, "6CEE6D0A", 0, nullptr},
     {"area starts", FIXTURE_MAIN, 0x6CEE,
-     "40008050" "40208050" "40408050" "40608050" "40808050" "40A08050" "415C8050", 0, nullptr},
+     "40008050" "40208050" "40418050" "40608050" "40808050" "40A08050" "415C8050", 0, nullptr},
     {"area checkpoints", FIXTURE_MAIN, 0x6D0A,
      "40018050" "40218050" "40418050" "40618050" "40818050" "40A18050" "415D8050", 0, nullptr},
     {"area_target_counts", FIXTURE_MAIN, 0x6ED1, "03030303030303", 0, nullptr},

@@ -41,12 +41,13 @@ const FixtureBlock fixture_blocks_e000_updates[] = {
     // pattern tables (one for all slots but slot 1), the patterns {count, then
     // {x, y, parameter, delay}} and the slots' timing sequences (one for all
     // slots and tiers: a pause of 60 calls, then 90, looping).
-    {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF050085010501850205028", 0, nullptr},
+    {"spawn lists by number", FIXTURE_BANK2, 0x4FE0, "4FF0500850105018501D5028", 0, nullptr},
     {"list 0: slot 2, slot 15 once a section", FIXTURE_BANK2, 0x4FF0, "02" "2000" "F020", 0, nullptr},
     {"list 1: slots 3 and 4, patterns 0 and 2", FIXTURE_BANK2, 0x5008, "02" "3000" "4002", 0, nullptr},
     {"list 2: slots 5 and 12 one-shot, slot 6 at the view's side", FIXTURE_BANK2, 0x5010, "03" "5020" "6000" "C020", 0, nullptr},
-    {"list 3: slot 3 at world positions, slots 8 and 9 once", FIXTURE_BANK2, 0x5018, "03" "3012" "8020" "9021", 0, nullptr},
-    {"list 4: slots 4, 5 and 13", FIXTURE_BANK2, 0x5020, "03" "4000" "5021" "D000", 0, nullptr},
+    // List 3, area 2's arena: its targets (slot 1, as list 6) and the chain.
+    {"list 3: slot 1, slot 8 once", FIXTURE_BANK2, 0x5018, "02" "1000" "8020", 0, nullptr},
+    {"list 4: slots 4, 5 and 13, slot 9 once", FIXTURE_BANK2, 0x501D, "04" "4000" "5021" "D000" "9021", 0, nullptr},
     {"list 5: slots 10 and 11", FIXTURE_BANK2, 0x5028, "02" "A000" "B000", 0, nullptr},
     {"slot pattern tables", FIXTURE_BANK2, 0x5188,
      /* slot 0 */ "5B00"

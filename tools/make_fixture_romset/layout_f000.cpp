@@ -89,11 +89,13 @@ void fill_pool_c_animations(uint8_t* out, uint32_t length) {
   std::memcpy(out + (SEQUENCE_B - 0xFCA9), sequence_b, sizeof sequence_b);
 }
 
-// pool_c_velocity_tables (bank 4 0x5F11): every kind but 8 names one table of
-// 16 directions {dx, dy} (8.8 pixels a frame, two pixels on a circle from
-// the right counter-clockwise); kind 8 names a list of four such tables, one
-// a variant, moving one to four pixels a frame.
-constexpr uint16_t VELOCITIES = 0x5F29, VARIANT_LIST = 0x5F69, VARIANT_TABLES = 0x5F71;
+// pool_c_velocity_tables (bank 4 0x5F11): every kind but 0, 8 and 9 names one
+// table of 16 directions {dx, dy} (8.8 pixels a frame, two pixels on a circle
+// from the right counter-clockwise); kinds 0 and 9, the shots of the area
+// targets and of the chain, one of four pixels, so that they leave the view
+// sooner (each live shot probes or moves in the frame interrupt); kind 8 names
+// a list of four such tables, one a variant, moving one to four pixels a frame.
+constexpr uint16_t VELOCITIES = 0x5F29, VARIANT_LIST = 0x5F69, VARIANT_TABLES = 0x5F71, FAST_VELOCITIES = 0x5FB1;
 // 256 x cos(22.5 degrees x d) for d = 0-15.
 constexpr int16_t COSINE_16[16] = {256, 237, 181, 98, 0, -98, -181, -237, -256, -237, -181, -98, 0, 98, 181, 237};
 void put_velocity_table(uint8_t* out, int speed) {
@@ -103,10 +105,12 @@ void put_velocity_table(uint8_t* out, int speed) {
   }
 }
 void fill_pool_c_velocities(uint8_t* out, uint32_t) {
-  for (uint32_t kind = 0; kind < 12; kind++) put_word(out + 2 * kind, kind == 8 ? VARIANT_LIST : VELOCITIES);
+  for (uint32_t kind = 0; kind < 12; kind++)
+    put_word(out + 2 * kind, kind == 8 ? VARIANT_LIST : kind == 0 || kind == 9 ? FAST_VELOCITIES : VELOCITIES);
   put_velocity_table(out + (VELOCITIES - 0x5F11), 2);
   for (int variant = 0; variant < 4; variant++) put_word(out + (VARIANT_LIST - 0x5F11) + 2 * variant, VARIANT_TABLES);
   put_velocity_table(out + (VARIANT_TABLES - 0x5F11), 1);
+  put_velocity_table(out + (FAST_VELOCITIES - 0x5F11), 4);
 }
 
 }  // namespace
@@ -127,7 +131,7 @@ const FixtureBlock fixture_blocks_f000[] = {
     // Movement: even kinds move and animate, odd kinds move until they meet the background.
     {"pool_c_kind_table_fde7: movement", FIXTURE_MAIN, 0xFDE7,
      "FE1AFDFFFE1AFDFFFE1AFDFFFE1AFDFFFE1AFDFFFE1AFDFF", 0, nullptr},
-    {"pool_c_velocity_tables", FIXTURE_BANK4, 0x5F11, nullptr, 0x5FB1 - 0x5F11, fill_pool_c_velocities},
+    {"pool_c_velocity_tables", FIXTURE_BANK4, 0x5F11, nullptr, 0x5FF1 - 0x5F11, fill_pool_c_velocities},
 };
 // clang-format on
 const size_t fixture_block_count_f000 = sizeof fixture_blocks_f000 / sizeof fixture_blocks_f000[0];
