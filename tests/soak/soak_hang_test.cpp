@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/timing.h"
 #include "ram_map.h"
 #include "tools/soak/soak.h"
 
@@ -57,6 +58,18 @@ TEST(SoakHang, TheMainProgramIsBackOnlyWhenItServesOrIdlesWithNothingQueued) {
       EXPECT_NE(std::strstr(what, "not back in its command loop"), nullptr) << c.what;
     }
   }
+}
+
+// An interrupt is late when its acceptance began outside the blank of a frame
+// (on_irq reports it 15 cycles in): the work before it ran past its frame.
+TEST(SoakHang, AnInterruptIsLateOnlyWhenTakenAfterItsFramesBlank) {
+  constexpr uint64_t FRAME = M6809_CYCLES_PER_FRAME, BLANK = M6809_VBLANK_CYCLE, FRAMES = 7;
+  const struct {
+    uint64_t accepted;  // cycle in frame FRAMES
+    bool late;
+  } cases[] = {{BLANK, false}, {BLANK + 200, false}, {FRAME - 1, false}, {FRAME, true}, {0, true}, {BLANK - 1, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(soak_interrupt_late(FRAMES * FRAME + c.accepted + 15), c.late ? 1 : 0) << c.accepted;
 }
 
 }  // namespace

@@ -314,11 +314,11 @@ int main(int argc, char** argv) {
            ", endings %" PRIu64 ", faults %" PRIu64 ", sound faults %" PRIu64 ", hangs %" PRIu64 ", checkpoints %" PRIu64
            " (differences %" PRIu64 "), scripts reproduced %" PRIu64 " of %" PRIu64 " (%" PRIu64
            " not played back), slow frames %" PRIu64 " (slowest %.1f ms), frames without an interrupt %" PRIu64
-           " at most, without the command loop %" PRIu64 " at most\n",
+           " at most, without the command loop %" PRIu64 " at most, interrupts taken late %" PRIu64 "\n",
            t.frames, t.hiscore_entries, t.loop_ends, t.final_scenes, t.endings, t.faults, t.sound_faults, t.hangs,
            t.checkpoints, t.differences, t.scripts_reproduced,
            t.scripts_reproduced + t.scripts_not_reproduced + t.scripts_not_played, t.scripts_not_played,
-           t.slow_frames, t.slowest_ms, t.longest_irq_gap, t.longest_loop_gap);
+           t.slow_frames, t.slowest_ms, t.longest_irq_gap, t.longest_loop_gap, t.late_interrupts);
   soak_say_evidence(found);
   return found ? 1 : 0;
 }

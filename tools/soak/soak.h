@@ -69,6 +69,7 @@ struct SoakTally {
   uint64_t scripts_reproduced, scripts_not_reproduced, scripts_not_played;
   uint64_t longest_irq_gap;     // frames without an interrupt taken, at most
   uint64_t longest_loop_gap;    // frames without the main program back in its command loop, at most
+  uint64_t late_interrupts;     // interrupts taken after their frame's blank (not counted before the first on time)
   uint64_t hiscore_entries, loop_ends, final_scenes, endings;
 };
 
@@ -118,6 +119,13 @@ void soak_hang_irq(SoakHangWatch* watch, uint16_t pc, uint64_t frame);
 // 1 with the hang's words in `what` when more than `bound` frames have gone by
 // without either sign; the same words for the same hang in the soak and in a playback.
 int soak_hang_check(const SoakHangWatch* watch, uint64_t frame, uint32_t bound, char* what, size_t size);
+// 1 when an interrupt reported at `cycle` (the runtime's on_irq: 15 cycles
+// into its acceptance) was taken after the blank it was raised in had ended:
+// the work of the interrupt before ran past the frame (the program masks the
+// interrupt nowhere else once it has started). In board mode such an
+// interrupt's sprite copy halts the CPU to the picture's end, and the next
+// one is raised during the halt: the precursor of a hang.
+int soak_interrupt_late(uint64_t cycle);
 
 // One game: a board start from reset up to its end frame or a finding.
 struct SoakGame {

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/timing.h"
 #include "ram_map.h"
 #include "tools/soak/soak.h"
 
@@ -49,4 +50,9 @@ int soak_hang_check(const SoakHangWatch* watch, uint64_t frame, uint32_t bound, 
     return 1;
   }
   return 0;
+}
+
+int soak_interrupt_late(uint64_t cycle) {
+  const uint64_t accepted = cycle - 15;
+  return accepted % M6809_CYCLES_PER_FRAME < M6809_VBLANK_CYCLE;
 }

@@ -54,6 +54,8 @@ struct Run {
   Clock::time_point last_time;
   bool timed;            // last_time belongs to the frame before
   bool faulted;
+  bool on_time;          // an interrupt was taken in its frame's blank since the board start
+  bool late_said;        // a late one was reported in this game
   char fault[160];       // the fault as the program says it
   // The findings already reported in this game (their words and frames): a
   // checkpoint's runs meet first what the game then meets again.
@@ -78,7 +80,20 @@ int on_fault(const char* message, uint16_t pc) {
   return 0;
 }
 
-void on_irq(uint16_t pc, uint64_t) { soak_hang_irq(&run.game.hang, pc, run.last_frame); }
+void on_irq(uint16_t pc, uint64_t cycle) {
+  // A board start's first interrupt waits for the boot to unmask it, and the
+  // one after it for the first's work: counted from the first on time.
+  const bool late = soak_interrupt_late(cycle);
+  if (late && run.on_time) {
+    if (!run.late_said)
+      soak_say("interrupt taken late: %s mode, frame %llu (the game's first)\n", mode_name(run.accuracy),
+               static_cast<unsigned long long>(run.last_frame));
+    run.late_said = true;
+    soak_tally.late_interrupts++;
+  }
+  run.on_time |= !late;
+  soak_hang_irq(&run.game.hang, pc, run.last_frame);
+}
 
 void take_checkpoint(uint16_t pc) {
   run.checkpoint_state.assign(savestate_size(), 0);
@@ -181,7 +196,7 @@ void play_game(const std::vector<int32_t>& targets) {
   const uint64_t share = std::max(soak_options.frames / targets.size(), GAME_FRAMES_LEAST);
   length = std::min(length, service_mode ? SERVICE_MODE_FRAMES : share);
   soak_game_start(&run.game, target, (length < left ? length : left) - 1, &run.rng);
-  run.faulted = run.checkpoint_taken = run.timed = false;
+  run.faulted = run.checkpoint_taken = run.timed = run.on_time = run.late_said = false;
   run.reported.clear();
   soak_tally.games++;
   start_board();
