@@ -119,11 +119,11 @@ TEST_P(AreasGame, TheAreaStartsOnItsFloorAndItsFamiliesComeOn) {
 // The frame interrupt's work while the area is played in board mode: from the
 // interrupt's acceptance to the handler's last bank select (it gives the
 // interrupted code its bank back before the RTI; the only bank select made
-// with the IRQ masked). Work that runs past the next frame's interrupt makes
-// that one wait; it is then taken on the visible lines, its sprite copy halts
-// the CPU to the picture's end, the interrupt after it is raised during the
-// halt and waits in turn, and from then on the main program can get no cycles
-// at all. So every area's crowd, as the script plays it, must leave a tenth
+// with the IRQ masked). Work that runs on past the next frame's blank makes
+// that frame's interrupt wait for the visible lines, where its sprite copy
+// halts the CPU to the picture's end; the interrupt after it is raised during
+// the halt and waits in turn, and from then on the main program can get no
+// cycles at all. So every area's crowd, as the script plays it, must leave a tenth
 // of the frame to spare (a random player's weapons and shots add up to a
 // tenth more): area 2 with the segment chain (nine records, never removed
 // there) and the view scrolling took 95% of the frame under the script, and

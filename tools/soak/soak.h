@@ -121,10 +121,10 @@ void soak_hang_irq(SoakHangWatch* watch, uint16_t pc, uint64_t frame);
 int soak_hang_check(const SoakHangWatch* watch, uint64_t frame, uint32_t bound, char* what, size_t size);
 // 1 when an interrupt reported at `cycle` (the runtime's on_irq: 15 cycles
 // into its acceptance) was taken after the blank it was raised in had ended:
-// the work of the interrupt before ran past the frame (the program masks the
-// interrupt nowhere else once it has started). In board mode such an
-// interrupt's sprite copy halts the CPU to the picture's end, and the next
-// one is raised during the halt: the precursor of a hang.
+// the work of the interrupt before ran past its frame and that blank (the
+// program masks the interrupt nowhere else once it has started). In board
+// mode such an interrupt's sprite copy halts the CPU to the picture's end,
+// and the next one is raised during the halt: the precursor of a hang.
 int soak_interrupt_late(uint64_t cycle);
 
 // One game: a board start from reset up to its end frame or a finding.
