@@ -39,9 +39,10 @@
 // bounds both that block, so the view never scrolls there, and its list
 // brings its targets and the segment chain at the area's start. The program
 // never removes the chain in areas 2 and 3, and the chain's nine records
-// alone take a fifth of the frame interrupt's work: with the view scrolling a
-// column in, a random player's weapons and the shots about, the interrupt ran
-// past the frame (see the frame interrupt's check in areas_game_test.cpp).
+// alone take a fifth of a frame in the frame interrupt: with the view
+// scrolling a column in, a random player's weapons and the shots about, the
+// interrupt ran past the frame and its blank (see the frame interrupt's check
+// in areas_game_test.cpp).
 // The exit test (the player right of the right bound less 48) holds at once
 // in the arena; its exit point lies left of the start.
 #include "tools/make_fixture_romset/fixture.h"
