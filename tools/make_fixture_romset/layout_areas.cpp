@@ -50,6 +50,7 @@
 namespace {
 
 constexpr uint32_t AREAS = 7;
+constexpr uint32_t ARENA = 2;                // the area of one block, its view still
 constexpr uint32_t ROWS = 11;               // the block map's rows 0-10
 constexpr uint32_t AREA_BLOCK = 4;          // the block number of every block of the areas' rows
 constexpr uint32_t METATILE_SET = 0x4100;   // bank 1
@@ -142,9 +143,10 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
       entry(16, 0, first_x + 0x2C0, row_y + 0x40);
       entry(17, 0, first_x + 0x340, row_y + 0x40);
     } else {
-      out[at++] = area == 2 ? 1 : 2;
+      const bool arena = area == ARENA;
+      out[at++] = arena ? 1 : 2;
       entry(7, 0, first_x + 0x100, row_y + 0xF0);
-      if (area != 2) entry(7, 1, first_x + 0x200, row_y + 0xF0);
+      if (!arena) entry(7, 1, first_x + 0x200, row_y + 0xF0);
     }
     const uint32_t pool_b = 0x4B00 + at;
     out[4 * area + 2] = static_cast<uint8_t>(pool_b >> 8);
@@ -152,7 +154,7 @@ void fill_area_object_lists(uint8_t* out, uint32_t length) {
     const uint32_t count = area == 0 ? 4 : 2;
     out[at++] = static_cast<uint8_t>(count);
     for (uint32_t n = 0; n < count; n++)
-      entry(n, area % POOL_B_VARIANTS, first_x + 0x0100 * n + (area == 0 ? 0x80 : area == 2 ? 0xC00 : 0x100 + 0x20 * area), row_y + 0x0080 + 0x10 * n);
+      entry(n, area % POOL_B_VARIANTS, first_x + 0x0100 * n + (area == 0 ? 0x80 : area == ARENA ? 0xC00 : 0x100 + 0x20 * area), row_y + 0x0080 + 0x10 * n);
   }
   while (at < length) out[at++] = 0;
 }
