@@ -30,27 +30,32 @@ for a in "$@"; do
 done
 mkdir -p "$cache"
 
-# Debian's source packages need a deb-src line; one is added beside the
-# machine's own sources when none is there.
+# Debian's source packages come from the mirrors of the machine's own apt
+# sources, for its own release. When apt has no deb-src source of the release,
+# one derived from its deb sources is kept with apt's lists of it in the cache
+# (apt_options point apt there), and the machine's apt setup stays as it is.
+apt_options=()
+apt_ready=0
 ensure_sources() {
-  if ! grep -rqs '^\(Types:.*deb-src\|deb-src \)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    echo "build.sh: adding Debian's source packages to apt's sources" >&2
-    cat > /etc/apt/sources.list.d/vostrelan-deb-src.sources <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-    apt-get update -q >/dev/null
+  [ "$apt_ready" = 1 ] && return 0
+  local derived apt=$cache/apt
+  derived=$("$root/tools/windows/deb-src-sources.sh")
+  if [ -n "$derived" ]; then
+    echo "build.sh: reading the release's source packages from the machine's own apt mirrors" >&2
+    rm -rf "$apt" && mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache"
+    printf '%s\n' "$derived" > "$apt/sources/deb-src.sources"
+    apt_options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/sources"
+      -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache")
+    apt-get "${apt_options[@]}" update -q >"$apt/update.log" 2>&1 || { cat "$apt/update.log" >&2; return 1; }
   fi
+  apt_ready=1
 }
 
 # fetch_source PACKAGE DIR: Debian's source of PACKAGE unpacked into DIR/src.
 fetch_source() {
   ensure_sources
   rm -rf "$2" && mkdir -p "$2"
-  (cd "$2" && apt-get source -q "$1" >/dev/null 2>"$2/apt-source.log") || { cat "$2/apt-source.log" >&2; return 1; }
+  (cd "$2" && apt-get "${apt_options[@]}" source -q "$1" >/dev/null 2>"$2/apt-source.log") || { cat "$2/apt-source.log" >&2; return 1; }
   local unpacked
   unpacked=$(find "$2" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   mv "$unpacked" "$2/src"
