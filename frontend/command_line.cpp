@@ -47,7 +47,7 @@ enum Option {
 // What an option's value must be. Only a list may be empty: no drops, no keys.
 enum ValueKind { VALUE_TEXT, VALUE_FRAME, VALUE_KEYS, VALUE_LIST, VALUE_MODE, VALUE_REPOSITORY, VALUE_VERSION };
 
-struct OptionSpec {
+struct CommandOption {
   const char* name;
   int values;
   const char* value_names;  // for the usage and the refusals
@@ -56,7 +56,7 @@ struct OptionSpec {
   const char* help;         // the usage's line
 };
 
-const OptionSpec OPTIONS[] = {
+const CommandOption OPTIONS[] = {
     {"--settings", 1, "FILE", {VALUE_TEXT}, 0, "settings file (default: beside the program)"},
     {"--inputs", 1, "SCRIPT", {VALUE_TEXT}, 0, "inputs from an input script, not the keys"},
     {"--menu", 1, "FRAME", {VALUE_FRAME}, 0, "open the menu at that frame"},
@@ -90,7 +90,7 @@ int find_option(const char* arg) {
 // The same text for --help (on stdout) and after every refusal (on stderr).
 void print_usage(FILE* out) {
   std::fprintf(out, "usage: vostrelan [options] [ROM set folder or zip]\n");
-  for (const OptionSpec& option : OPTIONS) {
+  for (const CommandOption& option : OPTIONS) {
     char left[40];
     std::snprintf(left, sizeof left, "%s%s%s", option.name, option.values ? " " : "", option.value_names);
     std::fprintf(out, "  %-32s  %s\n", left, option.help);
@@ -132,7 +132,7 @@ int refuse(const char* line) {
 }
 
 // "vostrelan: OPTION needs VALUES" with what was wrong, then the usage.
-int refuse_value(const OptionSpec& option, const char* detail) {
+int refuse_value(const CommandOption& option, const char* detail) {
   char line[300];
   std::snprintf(line, sizeof line, "%s needs %s%s%s", option.name, option.value_names, detail ? ": " : "",
                 detail ? detail : "");
@@ -163,7 +163,7 @@ const char* wrong_value(ValueKind kind, const char* value, char* detail, size_t 
 // Checks the values of the option at argv[i] (missing, empty, another option's
 // name, or not what the option takes); APP_RUN or the refusal's exit code, said
 // on stderr.
-int check_values(int argc, char** argv, int i, const OptionSpec& option) {
+int check_values(int argc, char** argv, int i, const CommandOption& option) {
   for (int v = 0; v < option.values; v++) {
     const char* value = i + 1 + v < argc ? argv[i + 1 + v] : nullptr;
     ValueKind kind = option.kinds[v];

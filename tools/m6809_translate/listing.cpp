@@ -249,17 +249,17 @@ bool Assembler::read_file(int file, const std::string& path) {
       std::string tok = s.substr(pos, end - pos);
       if (tok[0] == '@') {
         PcAssert a{};
-        std::string spec = tok.substr(1);
-        const size_t eq = spec.find('=');
+        std::string pc_text = tok.substr(1);
+        const size_t eq = pc_text.find('=');
         if (eq != std::string::npos) {
-          a.name = spec.substr(eq + 1);
-          spec = spec.substr(0, eq);
+          a.name = pc_text.substr(eq + 1);
+          pc_text = pc_text.substr(0, eq);
           if (!valid_name(a.name)) error(file, number, "not a name: " + a.name);
         }
-        if (!spec.empty() && spec[0] == '$') spec = spec.substr(1);
+        if (!pc_text.empty() && pc_text[0] == '$') pc_text = pc_text.substr(1);
         char* stop = nullptr;
-        a.pc = static_cast<uint32_t>(std::strtoul(spec.c_str(), &stop, 16));
-        if (spec.empty() || *stop || a.pc > 0xFFFF) error(file, number, "a PC assertion is @ and four hex digits: " + tok);
+        a.pc = static_cast<uint32_t>(std::strtoul(pc_text.c_str(), &stop, 16));
+        if (pc_text.empty() || *stop || a.pc > 0xFFFF) error(file, number, "a PC assertion is @ and four hex digits: " + tok);
         l.asserts.push_back(a);
       } else if (tok.back() == ':') {
         tok.pop_back();
