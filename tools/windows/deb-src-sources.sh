@@ -36,13 +36,13 @@ fi
 # key, keeps its lines joined by \001); then the release's deb records are
 # grouped back into stanzas by URI, components and key.
 awk '
-function emit(type, uris, suites, components, signed,    nu, ns, u, s, i, j, us, ss) {
+function emit(type, uris, suites, components, signed,    nu, ns, i, j, us, ss) {
   nu = split(uris, us, /[ \t]+/)
   ns = split(suites, ss, /[ \t]+/)
   for (i = 1; i <= nu; i++)
     for (j = 1; j <= ns; j++)
       if (us[i] != "" && ss[j] != "" && us[i] !~ /^cdrom:/)
-        print type "\t" us[i] "\t" ss[j] "\t" components "\t" signed > records
+        print type "\t" us[i] "\t" ss[j] "\t" components "\t" signed
 }
 function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
 # A deb822 stanza ends: each of its types becomes records, unless it is disabled.
@@ -56,7 +56,6 @@ function end_stanza(    nt, ts, i) {
   field = ""
   in_stanza = 0
 }
-BEGIN { records = "/dev/stdout" }
 FNR == 1 { if (in_stanza) end_stanza(); deb822 = FILENAME ~ /\.sources$/ }
 deb822 {
   line = $0
