@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr const char* APP_TITLE = "Vostrelan Ferrow v0.1.1";
-constexpr const char* APP_VERSION = "0.1.1";
+#include "vostrelan_version.h"
+
+constexpr const char* APP_TITLE = "Vostrelan Ferrow v" VOSTRELAN_VERSION;
+constexpr const char* APP_VERSION = VOSTRELAN_VERSION;
 
 // Command-line state.
 extern int32_t frames_option;              // --frames: the frame at which the run quits; -1 none

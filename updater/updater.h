@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vostrelan_version.h"
+
 enum UpdaterStatus : int32_t {
   UPDATER_IDLE = 0,         // no check started
   UPDATER_CHECKING = 1,     // the check thread runs
@@ -44,7 +46,7 @@ constexpr const char* UPDATER_ASSET_SUFFIX = "-win64.zip";
 #else
 constexpr const char* UPDATER_ASSET_SUFFIX = "-linux64.tar.gz";
 #endif
-constexpr const char* UPDATER_CURRENT_VERSION = "0.1.1";
+constexpr const char* UPDATER_CURRENT_VERSION = VOSTRELAN_VERSION;
 
 struct Updater {
   char base_path[1024];        // the program's folder, ending in "/"

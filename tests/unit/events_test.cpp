@@ -69,10 +69,10 @@ TEST_F(EventsTest, KeyRepeatIsIgnored) {
 TEST_F(EventsTest, PauseTogglesAndShowsInTheTitle) {
   push_key(SDL_SCANCODE_PAUSE);
   EXPECT_EQ(paused, 1);
-  EXPECT_STREQ(SDL_GetWindowTitle(main_window), "Vostrelan Ferrow v0.1.1 (paused)");
+  EXPECT_STREQ(SDL_GetWindowTitle(main_window), "Vostrelan Ferrow v" VF_PROJECT_VERSION " (paused)");
   push_key(SDL_SCANCODE_P);
   EXPECT_EQ(paused, 0);
-  EXPECT_STREQ(SDL_GetWindowTitle(main_window), "Vostrelan Ferrow v0.1.1");
+  EXPECT_STREQ(SDL_GetWindowTitle(main_window), "Vostrelan Ferrow v" VF_PROJECT_VERSION);
 }
 
 TEST_F(EventsTest, FullScreenByKeyAndByAltEnter) {

@@ -99,8 +99,11 @@ TEST_F(MenuDrawTest, BannerCentresTheTextOnABarOneCellWider) {
 TEST_F(MenuDrawTest, PictureDimmedHeaderCentredHelpOnTheBottomRow) {
   menu_open_pause();
   menu_draw(&picture, &s);
-  // "VOSTRELAN FERROW V0.1.1" is 23 characters: from column 4.
-  EXPECT_EQ(row_map(0), "ddddSSSSSSSSSdSSSSSSdSSSSSSddddd");
+  // The header centred: "VOSTRELAN FERROW V0.1.1" (23 characters) from column 4.
+  const std::string header = "VOSTRELAN FERROW V" VF_PROJECT_VERSION;
+  std::string header_map(MENU_COLUMNS, 'd');
+  for (size_t i = 0; i < header.size(); i++) header_map[(MENU_COLUMNS - header.size()) / 2 + i] = header[i] == ' ' ? 'd' : 'S';
+  EXPECT_EQ(row_map(0), header_map);
   EXPECT_EQ(row_map(1), std::string(32, 'd'));
   // PAUSED's title from column 0; RESUME selected on row 3 with the bar behind it.
   EXPECT_EQ(row_map(2).substr(0, 7), std::string(6, '?') + "d");
@@ -187,6 +190,13 @@ void set_code_glyphs() {
   }
 }
 
+// The code of the character drawn in colour in a text cell (set_code_glyphs).
+int code_at(const FramePicture& picture, int column, int row, uint32_t colour) {
+  int code = 0;
+  for (int x = 0; x < 8; x++) code |= (picture.pixels[row * 8][column * 8 + x] == colour) << x;
+  return code;
+}
+
 // What one text row of the menu shows, read back from the picture.
 struct ShownRow {
   char kind = 'B';  // T title, I an item (its label), C a value's further line, S the selected item's bar, B blank
@@ -209,8 +219,7 @@ ShownRow read_row(const FramePicture& picture, int row) {
       if (text) *text += ' ';
       continue;
     }
-    int code = 0;
-    for (int x = 0; x < 8; x++) code |= (picture.pixels[row * 8][c * 8 + x] == colour) << x;
+    const int code = code_at(picture, c, row, colour);
     if (title) {
       shown.kind = 'T';
       text = &shown.label;
@@ -284,6 +293,18 @@ void make_everything_long(Settings* s) {
 }
 
 }  // namespace
+
+// The header names the program and its version, the project's.
+TEST_F(MenuDrawTest, HeaderShowsTheProjectsVersion) {
+  set_code_glyphs();
+  menu_open_pause();
+  menu_draw(&picture, &s);
+  std::string shown;
+  for (int c = 0; c < MENU_COLUMNS; c++)
+    shown += picture.pixels[1][c * 8] == MENU_COLOUR_SELECTED ? static_cast<char>(code_at(picture, c, 0, MENU_COLOUR_SELECTED)) : ' ';
+  EXPECT_EQ(shown.substr(shown.find_first_not_of(' '), shown.find_last_not_of(' ') + 1 - shown.find_first_not_of(' ')),
+            "VOSTRELAN FERROW V" VF_PROJECT_VERSION);
+}
 
 // Every screen, with every selection, with the default texts and with every
 // text at its longest: each item's name stands in the names' column from

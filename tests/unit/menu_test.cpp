@@ -243,7 +243,7 @@ TEST_F(MenuTest, UpdateItemOnlyWhileTheUpdaterOffersOne) {
   menu_open_pause();
   press(SDL_SCANCODE_RETURN);
   EXPECT_EQ(menu_screen, MENU_SCREEN_UPDATE);
-  EXPECT_STREQ(menu_items[0].label, "UPDATE: V0.1.1 TO V0.2.0");
+  EXPECT_STREQ(menu_items[0].label, "UPDATE: V" VF_PROJECT_VERSION " TO V0.2.0");
   EXPECT_EQ(menu_items[menu_selection].kind, ITEM_UPDATE_YES);
   EXPECT_EQ(value(), "42%");
   updater.status.store(UPDATER_FAILED);

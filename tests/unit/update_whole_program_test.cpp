@@ -62,7 +62,14 @@ TEST(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
   ASSERT_TRUE(write_whole_file(folder.at("sdl/LICENSE.txt"), "SDL's licence\n"));
   package_args.push_back(folder.at("sdl"));
 #endif
+  // A build made before the version changed is not packaged under the new one.
+  const std::string built_version = folder.at("release-build/generated/version/vostrelan_version.h");
+  ASSERT_TRUE(write_whole_file(built_version, "#define VOSTRELAN_VERSION \"0.0.9\"\n"));
   std::string made;
+  EXPECT_EQ(run_tool(package_args, folder.path(), &made), 1) << made;
+  EXPECT_FALSE(file_is_there(folder.at("release")));
+  ASSERT_TRUE(write_whole_file(built_version, "#define VOSTRELAN_VERSION \"" VF_PROJECT_VERSION "\"\n"));
+  made.clear();
   ASSERT_EQ(run_tool(package_args, folder.path(), &made), 0) << made;
   std::string package_name;
   std::string published;
@@ -73,7 +80,9 @@ TEST(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
       line >> published >> package_name;
     }
   }
-  ASSERT_EQ(package_name, "vostrelan-0.1.1" + std::string(UPDATER_ASSET_SUFFIX));
+  // Named by the project's version, the one the updater compares with a release's.
+  EXPECT_STREQ(UPDATER_CURRENT_VERSION, VF_PROJECT_VERSION);
+  ASSERT_EQ(package_name, "vostrelan-" VF_PROJECT_VERSION + std::string(UPDATER_ASSET_SUFFIX));
   const std::string package = read_whole_file(folder.at("release/" + package_name));
   ASSERT_EQ(published, digest_of(package));
 

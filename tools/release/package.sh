@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the release package of a build, as the updater installs it: every file
 # under one top folder "vostrelan-VERSION/", which the install strips. VERSION
-# is the program's own (UPDATER_CURRENT_VERSION).
+# is the project's (project() in CMakeLists.txt), the program's own.
 #
 #   tools/release/package.sh BUILD_DIR OUT_DIR [SDL_DIR]
 #
@@ -27,12 +27,20 @@ out=$2
 # tools/windows/build.sh keeps the SDL it builds for Windows here.
 sdl=${3:-${VF_WINDOWS_CACHE:-$HOME/.cache/vostrelan-windows}/sdl2}
 here=$(cd "$(dirname "$0")/../.." && pwd)
-# The version the program compares with a release's tag, which the project's must match.
-version=$(sed -n 's/^constexpr const char\* UPDATER_CURRENT_VERSION = "\([0-9]*\.[0-9]*\.[0-9]*\)";/\1/p' "$here/updater/updater.h")
-project=$(sed -n 's/^project(vostrelan VERSION \([0-9.]*\) .*/\1/p' "$here/CMakeLists.txt")
-if [ -z "$version" ] || [ "$version" != "$project" ]; then
-  echo "$0: the program's version ($version, updater/updater.h) is not the project's ($project, CMakeLists.txt)" >&2
+# The version is the project's (CMakeLists.txt), which the build wrote into
+# the program; a build made before the version changed is refused.
+version=$(sed -n 's/^project(vostrelan VERSION \([0-9][0-9.]*\) .*/\1/p' "$here/CMakeLists.txt")
+if [ -z "$version" ]; then
+  echo "$0: no version in the project's CMakeLists.txt" >&2
   exit 1
+fi
+built_header="$build/generated/version/vostrelan_version.h"
+if [ -f "$built_header" ]; then
+  built=$(sed -n 's/^#define VOSTRELAN_VERSION "\(.*\)"$/\1/p' "$built_header")
+  if [ "$built" != "$version" ]; then
+    echo "$0: $build holds version $built, the project is at $version: build it again" >&2
+    exit 1
+  fi
 fi
 top="vostrelan-$version"
 mkdir -p "$out"
