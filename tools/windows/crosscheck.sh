@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The Linux and the Windows program must play alike: the same fixture game,
 # driven by one input script, in both accuracy modes, 3000 frames, run by
-# each; their saved states must be byte for byte the same, and their AVI
-# recordings' frames and sound the same by ffmpeg's per-frame MD5s.
+# each; their saved states must be byte for byte the same, and so must their
+# AVI recordings (the writer puts nothing of the system or the moment into a
+# file, so the same frames and sound make the same bytes). Comparing the files
+# reads each once; decoding them with ffmpeg is left to a difference, to say
+# which stream and frames differ.
 #   tools/windows/crosscheck.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -44,18 +47,27 @@ fi
 for mode in mame board; do
   a=$work/linux-$mode b=$work/windows-$mode
   cmp "$a/end.state" "$b/end.state" || { echo "crosscheck: $mode: the states differ" >&2; failed=1; }
+  # The file's own header says how many frames it holds (frames 0 to $frames):
+  # a recording cut short in both programs alike must not pass for the run.
+  n=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 "$a/run.avi")
+  if [ "$n" != $((frames + 1)) ]; then
+    echo "crosscheck: $mode: the Linux recording holds $n frames, not $((frames + 1))" >&2
+    failed=1
+  fi
+  if cmp -s "$a/run.avi" "$b/run.avi"; then
+    echo "crosscheck: $mode: the recordings are the same, $n frames"
+    continue
+  fi
+  failed=1
   for stream in v a; do
     ffmpeg -v error -i "$a/run.avi" -map "0:$stream" -f framemd5 "$a/$stream.md5"
     ffmpeg -v error -i "$b/run.avi" -map "0:$stream" -f framemd5 "$b/$stream.md5"
-    n=$(grep -vc '^#' "$a/$stream.md5")
     if ! cmp -s "$a/$stream.md5" "$b/$stream.md5"; then
       echo "crosscheck: $mode: the recordings' $stream streams differ" >&2
       diff "$a/$stream.md5" "$b/$stream.md5" | head -n 5 >&2
-      failed=1
-    else
-      echo "crosscheck: $mode: $stream stream the same, $n packets"
     fi
   done
+  echo "crosscheck: $mode: the recordings differ" >&2
 done
 [ "$failed" = 0 ] && echo "crosscheck: Linux and Windows programs play alike in both modes ($frames frames)"
 exit "$failed"
