@@ -160,19 +160,13 @@ void hiscore_after_state_load(uint8_t* ram, uint64_t frame, HiscoreLogger logger
 int hiscore_write() {
   char temporary[HISCORE_PATH_SIZE + 4];
   if (!hiscore_path[0]) return 0;
-  std::snprintf(temporary, sizeof temporary, "%s.tmp", hiscore_path);
-  FILE* file = platform_open_file(temporary, "wb");
+  // Marked in use (not a killed run's leftover to another instance's start). Only a whole file,
+  // on the disk, takes the old one's place; otherwise the old file stays as it was.
+  FILE* file = platform_open_temporary(temporary, sizeof temporary, hiscore_path);
   if (!file) return 0;
-  platform_mark_in_use(file);  // not a killed run's leftover to another instance's start
   bool written = std::fwrite(HISCORE_MAGIC, 1, sizeof HISCORE_MAGIC - 1, file) == sizeof HISCORE_MAGIC - 1 &&
-                 std::fwrite(hiscore_kept, 1, HISCORE_TABLE_SIZE, file) == HISCORE_TABLE_SIZE &&
-                 platform_sync_file(file);
-  written = std::fclose(file) == 0 && written;
-  // Only a whole file takes the old one's place; otherwise the old file stays as it was.
-  if (!written || !platform_replace_file(temporary, hiscore_path)) {
-    platform_delete_file(temporary);
-    return 0;
-  }
+                 std::fwrite(hiscore_kept, 1, HISCORE_TABLE_SIZE, file) == HISCORE_TABLE_SIZE;
+  if (!platform_finish_temporary(file, temporary, hiscore_path, written)) return 0;
   hiscore_dirty = 0;
   return 1;
 }

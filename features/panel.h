@@ -109,8 +109,9 @@ void panel_draw_text(PanelPixels* panel, int x, int y, const char* text, uint32_
 void panel_draw_label(PanelPixels* panel, int y, const char* text, uint32_t colour);
 // Text ending at x = 103; an empty text draws nothing.
 void panel_draw_value(PanelPixels* panel, int y, const char* text, uint32_t colour);
-// A framed box over all columns of rows top .. top + height - 1 with its title and the rule under it.
-void panel_draw_box(PanelPixels* panel, int top, int height, const char* title, uint32_t colour);
+// A framed box over all columns of rows top .. top + height - 1 with its title (wrapped in
+// lines of at most 12 characters, as the menu's help) and the rule under it; the rule's row.
+int panel_draw_box(PanelPixels* panel, int top, int height, const char* title, uint32_t colour);
 // Packed BCD as decimal without leading zeros ("0" for zero), "-" when a nibble is above 9.
 void panel_format_bcd(char* out, int size, const uint8_t* bcd, int count);
 // A player's control diagram below the label at row y, from an active-low input byte.

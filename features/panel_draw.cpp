@@ -12,12 +12,37 @@ namespace {
 constexpr int CHAR_SIZE = 8;
 constexpr int VALUE_END_COLUMN = 13;  // right-aligned values end at x = 13 x 8 - 1 = 103
 constexpr int TEXT_SIZE = 32;
-constexpr int HELP_LINE = 12;         // characters of a help line
-constexpr int HELP_TOP = 24, HELP_STEP = 12, HELP_END = 488;
+constexpr int LINE_LENGTH = 12;       // characters of a line of text between the box's edges
+constexpr int LINE_STEP = 12;
+constexpr int TITLE_TOP = 7, RULE_BELOW_TITLE = 12, HELP_BELOW_RULE = 5, HELP_END = 488;
 constexpr int BOX_GAP = 10;
 
 // Pens 0, 1 and 2 of a character are the colour at three brightnesses; pen 3 is transparent.
 constexpr uint32_t PEN_LEVEL[3] = {256, 170, 110};
+
+// The characters of text that its next line takes: up to the last blank that keeps the
+// line within LINE_LENGTH, or LINE_LENGTH characters of a longer word (the rest goes on).
+int next_line_length(const char* text) {
+  int length = static_cast<int>(std::strlen(text));
+  if (length <= LINE_LENGTH) return length;
+  for (int i = LINE_LENGTH; i >= 1; i--)
+    if (text[i] == ' ') return i;
+  return LINE_LENGTH;
+}
+
+// Text in lines one under the other from row y while y < end; the row after the last line.
+int draw_wrapped(PanelPixels* panel, int y, int end, const char* text, uint32_t colour) {
+  for (; *text && y < end; y += LINE_STEP) {
+    int take = next_line_length(text);
+    char line[LINE_LENGTH + 1];
+    std::memcpy(line, text, static_cast<size_t>(take));
+    line[take] = 0;
+    panel_draw_label(panel, y, line, colour);
+    text += take;
+    while (*text == ' ') text++;
+  }
+  return y;
+}
 
 void fill(PanelPixels* panel, int x0, int y0, int x1, int y1, uint32_t colour) {
   if (x0 < 0) x0 = 0;
@@ -213,15 +238,18 @@ void panel_draw_value(PanelPixels* panel, int y, const char* text, uint32_t colo
   panel_draw_text(panel, (VALUE_END_COLUMN - n) * CHAR_SIZE, y, text, colour);
 }
 
-void panel_draw_box(PanelPixels* panel, int top, int height, const char* title, uint32_t colour) {
+int panel_draw_box(PanelPixels* panel, int top, int height, const char* title, uint32_t colour) {
   int bottom = top + height - 1;
   fill(panel, 0, top, PANEL_WIDTH - 1, bottom, PANEL_BOX_FILL);
   fill(panel, 0, top, PANEL_WIDTH - 1, top, PANEL_BOX_FRAME);
   fill(panel, 0, bottom, PANEL_WIDTH - 1, bottom, PANEL_BOX_FRAME);
   fill(panel, 0, top, 0, bottom, PANEL_BOX_FRAME);
   fill(panel, PANEL_WIDTH - 1, top, PANEL_WIDTH - 1, bottom, PANEL_BOX_FRAME);
-  panel_draw_label(panel, top + 7, title, colour);
-  fill(panel, 4, top + 19, 107, top + 19, PANEL_BOX_FRAME);
+  // A title too long for one line (a menu item's) goes on under itself and pushes the rule down.
+  int after = draw_wrapped(panel, top + TITLE_TOP, bottom, title, colour);
+  int rule = (after > top + TITLE_TOP ? after - LINE_STEP : top + TITLE_TOP) + RULE_BELOW_TITLE;
+  fill(panel, 4, rule, 107, rule, PANEL_BOX_FRAME);
+  return rule;
 }
 
 void panel_format_bcd(char* out, int size, const uint8_t* bcd, int count) {
@@ -266,28 +294,8 @@ void panel_draw_pad(PanelPixels* panel, int y, uint8_t input, const char* label)
 }
 
 void panel_draw_menu_help(PanelPixels* panel, const PanelInfo* info) {
-  panel_draw_box(panel, 0, PANEL_HEIGHT, info->menu_title ? info->menu_title : "MENU", PANEL_TITLE);
-  const char* rest = info->menu_help ? info->menu_help : "";
-  for (int y = HELP_TOP; *rest && y < HELP_END; y += HELP_STEP) {
-    int length = static_cast<int>(std::strlen(rest));
-    int take = length;
-    if (length > HELP_LINE) {
-      // End before the last space that keeps the line within 12 characters; a longer word is cut.
-      take = HELP_LINE;
-      for (int i = HELP_LINE; i >= 1; i--) {
-        if (rest[i] == ' ') {
-          take = i;
-          break;
-        }
-      }
-    }
-    char line[HELP_LINE + 1];
-    std::memcpy(line, rest, static_cast<size_t>(take));
-    line[take] = 0;
-    panel_draw_label(panel, y, line, PANEL_VALUE);
-    rest += take;
-    while (*rest == ' ') rest++;
-  }
+  int rule = panel_draw_box(panel, 0, PANEL_HEIGHT, info->menu_title ? info->menu_title : "MENU", PANEL_TITLE);
+  draw_wrapped(panel, rule + HELP_BELOW_RULE, HELP_END, info->menu_help ? info->menu_help : "", PANEL_VALUE);
 }
 
 void panel_layout_boxes(int n, const int* base, int* top, int* height, int* content) {

@@ -168,6 +168,8 @@ int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc)
 
 void replay_keep() {
   if (!replay_base[0]) return;
+  // On the disk before it takes its kept name, which may replace an earlier replay's.
+  if (record_file && !platform_sync_file(record_file)) record_incomplete = 1;
   close_record();  // kept before its end: what was recorded so far
   if (record_incomplete) {
     replay_discard();  // a record with lines missing would play another game

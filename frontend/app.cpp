@@ -302,6 +302,7 @@ int app_main(int argc, char** argv) {
   std::snprintf(hiscore_file, sizeof hiscore_file, "%.*svostrelan.hi", settings_folder_length(), settings_path);
   hiscore_load(hiscore_file);
   panel_sources.replay_playing = replay_playing;
+  panel_sources.recording = avi_is_recording;
 
   if (!open_window()) {
     std::fprintf(stderr, "vostrelan: %s\n", SDL_GetError());

@@ -36,7 +36,9 @@ FILE* platform_open_temporary(char* out, size_t size, const char* path) {
 
 int platform_finish_temporary(FILE* file, const char* temp, const char* path, int ok) {
   // The first failure's errno is the reason: what follows it (the close, the delete) would hide it.
-  if (ok && std::fflush(file) != 0) ok = 0;
+  // The data is on the disk before the name moves to it: a power cut just after the rename
+  // would otherwise leave an empty or partial file where the old whole one was.
+  if (ok && !platform_sync_file(file)) ok = 0;
   int reason = ok ? 0 : errno;
   if (std::fclose(file) != 0 && ok) {
     ok = 0;

@@ -28,6 +28,8 @@ int platform_make_folder(const char* path);
 // Removes an empty folder; 1 when removed, else 0.
 int platform_remove_folder(const char* path);
 // Renames from over to in one step (to is replaced when it exists); 1 when done, else 0.
+// It moves the name only: a caller whose file takes another's place syncs it first. On
+// Windows a file held by another program (a scanner, the indexer) is waited for up to a second.
 int platform_replace_file(const char* from, const char* to);
 // Pushes what the C library and the system hold of an open file to the disk, so
 // that a file about to replace another survives a power cut; 1 when done, else 0.
@@ -44,8 +46,8 @@ int platform_mark_in_use(FILE* file);
 // NULL when it cannot be opened or its name does not fit.
 FILE* platform_open_temporary(char* out, size_t size, const char* path);
 // Ends a write begun with platform_open_temporary: ok says the writes so far
-// worked (errno then tells why not); the file is closed and, when every step
-// worked, renamed over path (1), else deleted (0, errno the first failure's).
+// worked (errno then tells why not); the file is synced to the disk, closed and,
+// when every step worked, renamed over path (1), else deleted (0, errno the first failure's).
 int platform_finish_temporary(FILE* file, const char* temp, const char* path, int ok);
 // Writes bytes to path through "<path>.tmp" renamed over it, so that a full
 // disk or a crash never leaves part of a file under its name; 1 when all was

@@ -75,6 +75,10 @@ int lock_in_use_byte(HANDLE handle) {
   return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
 }
 
+// How long a replace is tried again while another program holds one of its files, and the pause between tries.
+constexpr ULONGLONG REPLACE_RETRY_MS = 1000;
+constexpr DWORD REPLACE_RETRY_PAUSE_MS = 25;
+
 HANDLE handle_of(FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
 
 DWORD attributes_of(const wchar_t* path) { return GetFileAttributesW(path); }
@@ -163,10 +167,24 @@ int platform_replace_file(const char* from, const char* to) {
   wchar_t wide_from[WIDE_PATH_SIZE], wide_to[WIDE_PATH_SIZE];
   if (!platform_wide_path(from, wide_from, WIDE_PATH_SIZE) || !platform_wide_path(to, wide_to, WIDE_PATH_SIZE))
     return 0;
-  // One step on the same volume, and on the disk before the call returns.
-  return clearing_read_only(wide_to, [&] {
-    return MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  });
+  // One step on the same volume. The write-through flag only waits for the rename itself to
+  // reach the disk, not the file's data: a caller replacing a file flushes it first.
+  auto move = [&] { return MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; };
+  // A virus scanner or the indexer may hold either file for a moment without sharing its
+  // deletion: the move is tried again for a short, bounded while before it counts as failed.
+  ULONGLONG start = GetTickCount64();
+  for (;;) {
+    if (clearing_read_only(wide_to, move)) return 1;
+    DWORD error = GetLastError();
+    DWORD attributes = attributes_of(wide_to);
+    int held = (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) &&
+               (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY));
+    if (!held || GetTickCount64() - start >= REPLACE_RETRY_MS) {
+      SetLastError(error);
+      return platform_fail_with_last_error();
+    }
+    Sleep(REPLACE_RETRY_PAUSE_MS);
+  }
 }
 
 int platform_sync_file(FILE* file) {

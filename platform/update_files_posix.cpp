@@ -22,6 +22,8 @@ int platform_write_new_file(const char* path, const void* data, size_t size) {
     p += n;
     size -= static_cast<size_t>(n);
   }
+  // On the disk before the install renames it over a file of the program.
+  if (ok && fsync(fd) != 0) ok = 0;
   if (close(fd) != 0) ok = 0;
   // Half a file is no use to anyone, and on a full disk it keeps the disk full.
   if (!ok) unlink(path);

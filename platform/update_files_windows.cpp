@@ -49,6 +49,8 @@ int platform_write_new_file(const char* path, const void* data, size_t size) {
     p += written;
     size -= written;
   }
+  // On the disk before the install renames it over a file of the program.
+  if (ok && !FlushFileBuffers(handle)) ok = 0;
   if (!CloseHandle(handle)) ok = 0;
   // Half a file is no use to anyone, and on a full disk it keeps the disk full.
   if (!ok) DeleteFileW(wide);

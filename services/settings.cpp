@@ -548,23 +548,14 @@ const char* settings_load(Settings* s, const char* path, int* created) {
 }
 
 const char* settings_save(const Settings* s, const char* path) {
+  // Marked in use (not a killed run's leftover to another instance's start), on the disk before
+  // it replaces the old file in one step: a reader, a crash or a power cut finds the old file or
+  // the new one, never a part.
   char temporary[1100];
-  int n = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
-  if (n < 0 || (size_t)n >= sizeof temporary) return SETTINGS_NOT_WRITTEN;
-  FILE* f = platform_open_file(temporary, "wb");
+  FILE* f = platform_open_temporary(temporary, sizeof temporary, path);
   if (!f) return SETTINGS_NOT_WRITTEN;
-  platform_mark_in_use(f);  // not a killed run's leftover to another instance's start
   write_settings(f, s);
-  // On the disk before it replaces the old file: a power cut just after the rename would otherwise
-  // leave an empty file. The rename replaces in one step, so a reader (or a crash) sees the old file
-  // or the new one, never a part.
-  bool written = !std::ferror(f) && platform_sync_file(f) != 0;
-  written = std::fclose(f) == 0 && written;
-  if (!written || !platform_replace_file(temporary, path)) {
-    platform_delete_file(temporary);
-    return SETTINGS_NOT_WRITTEN;
-  }
-  return nullptr;
+  return platform_finish_temporary(f, temporary, path, !std::ferror(f)) ? nullptr : SETTINGS_NOT_WRITTEN;
 }
 
 int settings_parse_bool(const char* text) {

@@ -78,7 +78,8 @@ int updater_install() {
     const char* rel = updater.staged[i] + updater.top_folder_length;
     // A link the player made in the program's folder is never written through:
     // the file would land wherever it points.
-    if (!install_paths(i, source, move) || updater_name_is_users(rel) || !updater_make_folders(move->target)) {
+    if (!install_paths(i, source, move) || updater_name_is_users(rel) || updater_name_is_alias(rel) ||
+        !updater_make_folders(move->target)) {
       failed = 1;
       break;
     }

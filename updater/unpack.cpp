@@ -176,7 +176,39 @@ int name_has(const char* rel, const char* user) {
   return strcasecmp(rel, user) == 0;
 }
 
+// 1 when Windows would open a name part as another file or a device: it drops
+// trailing dots and spaces ("vostrelan.ini." is vostrelan.ini), reads "~"
+// and a digit as a short name that may stand for any long one, and takes a
+// device name with any extension as the device. The same package is refused
+// on every system, so that a release cannot mean one thing on one of them.
+int part_is_alias(const char* part, size_t n) {
+  if (part[n - 1] == '.' || part[n - 1] == ' ') return 1;
+  for (size_t k = 0; k + 1 < n; k++)
+    if (part[k] == '~' && part[k + 1] >= '0' && part[k + 1] <= '9') return 1;
+  // Windows compares the part up to its first dot, spaces before that dot dropped.
+  size_t stem = 0;
+  while (stem < n && part[stem] != '.') stem++;
+  while (stem > 0 && part[stem - 1] == ' ') stem--;
+  static const char* const DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : DEVICES)
+    if (stem == std::strlen(device) && strncasecmp(part, device, stem) == 0) return 1;
+  // COM0-9 and LPT0-9, and the superscript one, two and three (UTF-8) that Windows also reads as ports.
+  if (stem < 4 || (strncasecmp(part, "COM", 3) != 0 && strncasecmp(part, "LPT", 3) != 0)) return 0;
+  const char* digit = part + 3;
+  if (stem == 4) return digit[0] >= '0' && digit[0] <= '9';
+  return stem == 5 && digit[0] == '\xC2' && (digit[1] == '\xB9' || digit[1] == '\xB2' || digit[1] == '\xB3');
+}
+
 }  // namespace
+
+int updater_name_is_alias(const char* rel) {
+  for (const char* p = rel; *p;) {
+    size_t n = std::strcspn(p, "/\\");
+    if (n > 0 && part_is_alias(p, n)) return 1;
+    p += n + (p[n] != 0);
+  }
+  return 0;
+}
 
 int updater_name_is_users(const char* rel) {
   static const char* const USERS[] = {"vostrelan.ini", "vostrelan.hi", "update_old.txt", "rom/",
@@ -227,7 +259,7 @@ int updater_stage_file(const char* name, const uint8_t* data, size_t size) {
   char rel[UPDATER_MAX_NAME + 1];
   normal_name(name, rel);
   if (!rel[0] || rel[std::strlen(rel) - 1] == '/') return 1;  // a folder
-  if (rel[0] == '/' || std::strchr(rel, ':') || climbs_out(rel)) return 0;
+  if (rel[0] == '/' || std::strchr(rel, ':') || climbs_out(rel) || updater_name_is_alias(rel)) return 0;
   // Control characters: a line feed would split the name in update_old.txt.
   for (const char* p = rel; *p; p++)
     if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return 0;

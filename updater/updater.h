@@ -153,6 +153,9 @@ void updater_free_staged();
 // Makes every folder along a path below the program's folder; 1 when each of them is
 // a folder of its own (none is a link, so a write along the path stays in the program's folder).
 int updater_make_folders(const char* path);
+// 1 when a part of a name is one that Windows reads as another file's or a
+// device's (a trailing dot or space, a short name, NUL, COM1.txt...).
+int updater_name_is_alias(const char* rel);
 // 1 when an install name, however it is spelt ("./", "//", case), is one of the
 // user's own files or folders, which a package may not replace.
 int updater_name_is_users(const char* rel);

@@ -395,3 +395,34 @@ TEST_F(MenuDrawTest, EveryRowOfEveryScreenFitsItsColumns) {
   updater.status.store(UPDATER_IDLE);
   updater.latest_version[0] = 0;
 }
+
+// An update on offer adds its item to PAUSED with a name longer than the
+// others: the values of the other items stay in the column they have without it.
+TEST_F(MenuDrawTest, PausedValuesKeepTheirColumnWhenAnUpdateIsOffered) {
+  set_code_glyphs();
+  auto value_columns = [&](const char* latest) {
+    updater.status.store(latest[0] ? UPDATER_AVAILABLE : UPDATER_IDLE);
+    std::snprintf(updater.latest_version, sizeof updater.latest_version, "%s", latest);
+    menu_open_pause();
+    menu_selection = menu_count - 1;  // QUIT, so that every other item reads back
+    fill(0xFFFFFF);
+    menu_draw(&picture, &s);
+    std::vector<std::pair<std::string, int>> columns;
+    for (int row = MENU_FIRST_ITEM_ROW; row < MENU_HELP_ROW; row++) {
+      ShownRow shown = read_row(picture, row);
+      if (shown.kind == 'I' && shown.value_start >= 0) columns.push_back({shown.label, shown.value_start});
+    }
+    return columns;
+  };
+  const auto without = value_columns("");
+  ASSERT_GE(without.size(), 5u);
+  for (const char* latest : {"0.2.0", "10.20.300-RC.1"}) {
+    auto with = value_columns(latest);
+    ASSERT_FALSE(with.empty()) << latest;
+    EXPECT_EQ(with.front().first.rfind("UPDATE TO", 0), 0u) << latest;
+    with.erase(with.begin());
+    EXPECT_EQ(with, without) << latest;
+  }
+  updater.status.store(UPDATER_IDLE);
+  updater.latest_version[0] = 0;
+}

@@ -26,6 +26,7 @@
 #include "services/present.h"
 #include "services/run_state.h"
 #include "services/settings.h"
+#include "tests/support/menu_screens.h"
 #include "support/temp_folder.h"
 #include "updater/updater.h"
 
@@ -193,27 +194,13 @@ TEST_F(MenuTest, ScreensHoldTheirItemsInOrder) {
 // The side panel explains whatever is selected: no item of any screen leaves
 // it empty, and each explanation is a sentence of its own.
 TEST_F(MenuTest, EveryItemOfEveryScreenHasItsHelp) {
-  updater.status.store(UPDATER_AVAILABLE);
-  std::snprintf(updater.latest_version, sizeof updater.latest_version, "0.2.0");
-  menu_open_pause();
-  const char labels_in[1][MENU_REPLAY_TEXT_SIZE] = {"12-15 16:56"};
-  const char descriptions_in[1][MENU_REPLAY_TEXT_SIZE] = {"MAME 3:10"};
-  menu_set_replays(1, labels_in, descriptions_in);
-  menu_build_update();
-  for (int screen = 0; screen < MENU_SCREEN_COUNT; screen++) {
-    menu_show(static_cast<MenuScreen>(screen));
-    for (int i = 0; i < menu_count; i++) {
-      if (!menu_selectable(menu_items[i].kind)) continue;
-      menu_selection = i;
-      const char *title, *help;
-      menu_long_help(&title, &help);
-      const std::string text = help ? help : "";
-      EXPECT_TRUE(!text.empty() && text.back() == '.') << "screen " << screen << ": " << menu_items[i].label << ": "
-                                                       << text;
-    }
-  }
-  updater.status.store(UPDATER_IDLE);
-  updater.latest_version[0] = 0;
+  menu_for_every_item("0.2.0", [] {
+    const char *title, *help;
+    menu_long_help(&title, &help);
+    const std::string text = help ? help : "";
+    EXPECT_TRUE(!text.empty() && text.back() == '.') << "screen " << menu_screen << ": "
+                                                     << menu_items[menu_selection].label << ": " << text;
+  });
 }
 
 TEST_F(MenuTest, UpdateItemOnlyWhileTheUpdaterOffersOne) {
@@ -230,7 +217,7 @@ TEST_F(MenuTest, UpdateItemOnlyWhileTheUpdaterOffersOne) {
     updater.status.store(c.status);
     std::snprintf(updater.latest_version, sizeof updater.latest_version, "%s", c.latest);
     menu_open_pause();
-    EXPECT_EQ(menu_count, c.shown ? 15 : 14) << c.status;
+    EXPECT_EQ(menu_count, c.shown ? 16 : 14) << c.status;  // UPDATE and a blank under it
     if (c.shown) {
       EXPECT_STREQ(menu_items[1].label, "UPDATE TO V0.2.0");
       EXPECT_EQ(menu_selection, 1);

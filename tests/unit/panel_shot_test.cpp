@@ -2,10 +2,12 @@
 // fixture ROM set, the BMP decoded by ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "features/panel.h"
 #include "tests/support/spawn.h"
@@ -25,13 +27,15 @@ class PanelShotTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_TRUE(temp_folder_remove(dir)); }
 
-  // The screenshot of frame 1 with the panels on and the scaling given, as 24-bit pixels.
-  std::string shot(const char* scaling) {
+  // The screenshot of frame 1 with the panels on and the scaling given, as 24-bit pixels;
+  // with an AVI recording open from the start when avi is given.
+  std::string shot(const char* scaling, const char* avi = nullptr) {
     std::ofstream(dir + "/vostrelan.ini") << "[window]\nscale = 3\n[video]\npanels = on\nscaling = " << scaling
                                           << "\naspect = 4:3\n";
-    EXPECT_EQ(spawn_wait({built_program("vostrelan"), "--settings", "vostrelan.ini", "--shot", "1", "shot.bmp", "."},
-                         dir.c_str(), (dir + "/out.txt").c_str(), (dir + "/err.txt").c_str(), nullptr, true),
-              0);
+    std::vector<std::string> args = {built_program("vostrelan"), "--settings", "vostrelan.ini"};
+    if (avi) args.insert(args.end(), {"--record", avi});
+    args.insert(args.end(), {"--shot", "1", "shot.bmp", "."});
+    EXPECT_EQ(spawn_wait(args, dir.c_str(), (dir + "/out.txt").c_str(), (dir + "/err.txt").c_str(), nullptr, true), 0);
     EXPECT_EQ(spawn_wait({"ffmpeg", "-loglevel", "error", "-y", "-i", "shot.bmp", "-f", "rawvideo", "-pix_fmt", "rgb24",
                           "shot.rgb"},
                          dir.c_str()),
@@ -45,6 +49,17 @@ class PanelShotTest : public ::testing::Test {
     size_t i = (static_cast<size_t>(y) * WIDTH + x) * 3;
     return uint32_t{static_cast<uint8_t>(rgb[i])} << 16 | uint32_t{static_cast<uint8_t>(rgb[i + 1])} << 8 |
            static_cast<uint8_t>(rgb[i + 2]);
+  }
+  // The right panel's pixels of red ink between two of its own rows (the panel's 504 rows
+  // scaled to 571, and filtered: the ink's edges blend with the box's fill).
+  static int right_panel_red(const std::string& rgb, int first_row, int last_row) {
+    int count = 0;
+    for (int y = 50 + first_row * 571 / 504; y <= 50 + (last_row + 1) * 571 / 504; y++)
+      for (int x = 1056; x < 1056 + 127; x++) {
+        int r = static_cast<int>(pixel(rgb, x, y) >> 16), g = pixel(rgb, x, y) >> 8 & 0xFF, b = pixel(rgb, x, y) & 0xFF;
+        count += r - std::max(g, b) > 48;
+      }
+    return count;
   }
   std::string dir;
 };
@@ -75,6 +90,18 @@ TEST_F(PanelShotTest, PanelsInTheScreenshot) {
     }
   EXPECT_GT(fill_in_fit, 2 * 100 * 400);
   EXPECT_EQ(fill_in_stretched, 0);
+}
+
+// STATUS says RECORDING, in red on its third line, while the program records an AVI, and not otherwise.
+TEST_F(PanelShotTest, StatusShowsARecordingInProgress) {
+  std::string idle = shot("fit");
+  std::string recording = shot("fit", "take.avi");
+  ASSERT_EQ(idle.size(), static_cast<size_t>(WIDTH) * HEIGHT * 3);
+  ASSERT_EQ(recording.size(), idle.size());
+  constexpr int RECORDING_ROW = 281 + 28;  // the STATUS box's third line
+  EXPECT_EQ(right_panel_red(idle, RECORDING_ROW, RECORDING_ROW + 7), 0);
+  EXPECT_GE(right_panel_red(recording, RECORDING_ROW, RECORDING_ROW + 7), 9) << "the nine letters of RECORDING";
+  EXPECT_TRUE(std::ifstream(dir + "/take.avi").good());
 }
 
 }  // namespace

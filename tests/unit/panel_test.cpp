@@ -23,6 +23,7 @@
 #include "services/run_state.h"
 #include "services/settings.h"
 #include "tests/support/cpu_harness.h"
+#include "tests/support/menu_screens.h"
 #include "tests/support/sdl_window.h"
 
 namespace {
@@ -352,6 +353,49 @@ TEST_F(PanelDrawTest, MenuHelpWrapsIntoTheRightPanel) {
   EXPECT_EQ(row(right, 480), std::string(12, 'A' + 38 % 26));
   for (int y = 488; y < 503; y++)
     for (int x = 1; x < 111; x++) ASSERT_EQ(at(right, x, y), PANEL_BOX_FILL) << x << "," << y;
+}
+
+// Every title the right panel can show, each menu item's label on every screen
+// with the longest texts an update and the replays give, stands whole between
+// the box's edges: on one line when it fits, else wrapped between words, the
+// rule and the help pushed down under it.
+TEST_F(PanelDrawTest, EveryMenuTitleStandsWholeBetweenTheEdges) {
+  int wrapped = 0;
+  menu_for_every_item("10.20.300-RC.1", [&] {
+    PanelInfo info = idle_info();
+    info.menu_shown = 1;
+    menu_long_help(&info.menu_title, &info.menu_help);
+    ASSERT_NE(info.menu_title, nullptr);
+    SCOPED_TRACE(info.menu_title);
+    panel_draw_both(&left, &right, &info);
+    // The lines up to the rule, each read from x 8 to x 110, which holds one cell past the 12.
+    std::vector<std::string> lines;
+    int y = 7;
+    for (; at(right, 50, y + 12) != PANEL_BOX_FRAME && y < 100; y += 12)
+      lines.push_back(read_text(right, 8, y, 13, PANEL_BOX_FILL));
+    lines.push_back(read_text(right, 8, y, 13, PANEL_BOX_FILL));
+    // The lines read as the title: each break between words, or within a word longer than a whole line.
+    const std::string title = info.menu_title;
+    size_t at_title = 0;
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.back(), ' ') << "a 13th character, cut by the frame: " << line;
+      std::string words = line.substr(0, line.find_last_not_of(' ') + 1);
+      EXPECT_TRUE(!words.empty() && words.front() != ' ') << line;
+      EXPECT_EQ(title.compare(at_title, words.size(), words), 0) << line;
+      at_title += words.size();
+      if (at_title < title.size() && title[at_title] != ' ') {
+        EXPECT_EQ(words.size(), 12u) << "a word broken: " << line;
+      }
+      while (at_title < title.size() && title[at_title] == ' ') at_title++;
+    }
+    EXPECT_EQ(at_title, title.size());
+    wrapped += lines.size() > 1;
+    // The help begins under the rule with its first words.
+    std::string first_help = row(right, y + 12 + 5);
+    std::string help = info.menu_help;
+    EXPECT_EQ(help.rfind(first_help.substr(0, first_help.find_last_not_of(' ') + 1), 0), 0u) << first_help;
+  });
+  EXPECT_GT(wrapped, 0) << "no title long enough to wrap: the check above saw only short ones";
 }
 
 // --- Statistics

@@ -9,6 +9,12 @@
 #include <string>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "platform/platform.h"
 #include "platform/update_files.h"
 #include "support/temp_folder.h"
@@ -265,6 +271,64 @@ TEST(Platform, CopyModeCarriesReadOnly) {
   EXPECT_FALSE(read_only(to));
   EXPECT_EQ(platform_copy_mode(t.file("missing").c_str(), to.c_str()), 0);
 }
+
+#ifndef _WIN32
+namespace {
+
+// The pages of a file's data that the system holds but has not yet sent to the
+// disk, dirty or on their way (Linux's cachestat call; -1 where it has none).
+long pages_not_on_disk(const std::string& path) {
+  struct Range {
+    uint64_t offset, length;
+  } range = {0, 0};
+  struct Stat {
+    uint64_t cache, dirty, writeback, evicted, recently_evicted;
+  } stat = {};
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  constexpr long CACHESTAT = 451;  // the same number on every Linux architecture
+  long got = syscall(CACHESTAT, fd, &range, &stat, 0);
+  close(fd);
+  return got == 0 ? static_cast<long>(stat.dirty + stat.writeback) : -1;
+}
+
+}  // namespace
+
+// A file that takes another's name is on the disk first, so that a power cut
+// just after the rename cannot leave an empty file where a whole one was. What
+// a test can see of it: no page of the new file is left for the system to write
+// later, where a file written plainly has its pages waiting.
+TEST(Platform, FilesThatReplaceOthersAreOnTheDiskFirst) {
+  TempFolder t;
+  const std::string data(64 * 1024, 'd');
+  std::string plain = t.file("plain");
+  FILE* f = platform_open_file(plain.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(data.data(), 1, data.size(), f);
+  std::fclose(f);
+  if (pages_not_on_disk(plain) <= 0) GTEST_SKIP() << "this system or file system shows no page waiting for the disk";
+
+  const auto bytes = reinterpret_cast<const unsigned char*>(data.data());
+  for (const char* old_one : {"", "an old file"}) {
+    std::string over = old_one[0] ? "-over" : "";
+    std::string written = t.file("written" + over), finished = t.file("finished" + over),
+                staged = t.file("staged" + over);
+    if (old_one[0])
+      for (const std::string& path : {written, finished, staged}) write_text(path, old_one);
+    ASSERT_EQ(platform_write_file(written.c_str(), bytes, data.size()), 1);
+    char temp[4200];
+    FILE* part = platform_open_temporary(temp, sizeof temp, finished.c_str());
+    ASSERT_NE(part, nullptr);
+    std::fwrite(data.data(), 1, data.size(), part);
+    ASSERT_EQ(platform_finish_temporary(part, temp, finished.c_str(), 1), 1);
+    ASSERT_EQ(platform_write_new_file(staged.c_str(), data.data(), data.size()), 1);
+    for (const std::string& path : {written, finished, staged}) {
+      EXPECT_EQ(pages_not_on_disk(path), 0) << path;
+      EXPECT_EQ(read_text(path), data.substr(0, 256)) << path;
+    }
+  }
+}
+#endif
 
 TEST(Platform, LocalTimeIsTheCLibrarysLocalTime) {
   for (std::time_t t : {std::time_t{0}, std::time_t{1700000000}, std::time(nullptr)}) {

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <atomic>
+#include <thread>
+#endif
+
 #include "platform/platform.h"
 #include "platform/update_files.h"
 #include "support/temp_folder.h"
@@ -123,8 +128,8 @@ const char* const CHILD_OUT = "VF_PLATFORM_CHILD_OUT";
 }  // namespace
 
 // Windows keeps a file's name while it is open unless it was opened to allow
-// that; the rename fails and both files stay as they were, so that the caller
-// can report it and try again later.
+// that; held past the replace's short retries, the rename fails and both files
+// stay as they were, so that the caller can report it and try again later.
 TEST(PlatformWindows, ReplacingAnOpenFileFailsAndKeepsBoth) {
   TempFolder t;
   std::string target = t.file("settings.ini"), source = t.file("settings.ini.tmp");
@@ -141,6 +146,34 @@ TEST(PlatformWindows, ReplacingAnOpenFileFailsAndKeepsBoth) {
   std::fclose(open);
   EXPECT_EQ(platform_replace_file(source.c_str(), target.c_str()), 1);
   EXPECT_EQ(read_text(target), "new");
+}
+
+// A scanner that holds the old file for a moment, without sharing its deletion,
+// delays the replace and does not fail it: the hold here begins before the
+// call and ends from another thread while the call is trying again.
+TEST(PlatformWindows, ReplacingAFileHeldForAMomentWaitsForIt) {
+  TempFolder t;
+  for (const char* held_one : {"target", "source"}) {
+    std::string target = t.file("vostrelan.ini"), source = t.file("vostrelan.ini.tmp");
+    write_text(target, "old");
+    write_text(source, "new");
+    std::string held_path = std::strcmp(held_one, "target") == 0 ? target : source;
+    HANDLE held = CreateFileW(wide_of(held_path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::atomic<bool> calling{false};
+    std::thread scanner([&] {
+      while (!calling) Sleep(1);
+      Sleep(100);
+      CloseHandle(held);
+    });
+    calling = true;
+    int replaced = platform_replace_file(source.c_str(), target.c_str());
+    scanner.join();
+    EXPECT_EQ(replaced, 1) << held_one;
+    EXPECT_EQ(read_text(target), "new") << held_one;
+    EXPECT_EQ(platform_entry_exists(source.c_str()), 0) << held_one;
+  }
 }
 
 // The mark is a lock on a byte past the file's end: it keeps other handles

@@ -181,7 +181,11 @@ TEST_F(Unpack, HostileNamesFailTheWholePackage) {
       "../evil.txt", "a/../../evil.txt", "ok/..", "..", "/abs.txt", "\\abs.txt", "C:/evil.txt", "c:evil.txt",
       "a\\..\\..\\evil.txt", "./../evil.txt", std::string("a\0b", 3), "vostrelan.ini", "VOSTRELAN.HI",
       "update_old.txt", "rom/tzv.zip", "states/slot1.state", "replays/x.inp", "Replays/x.inp",
-      "update_new/x", std::string(512, 'z'), "line\nfeed.txt", "tab\t.txt"};
+      "update_new/x", std::string(512, 'z'), "line\nfeed.txt", "tab\t.txt",
+      // Names that Windows opens as another file (trailing dots and spaces dropped, short names) or a device.
+      "vostrelan.ini.", "vostrelan.hi ", "states./vostrelan-1-mame.state", "VOSTRE~1.INI", "docs~2/x.txt", "x..",
+      "NUL", "con.txt", "COM1.zip", "LPT1", "CONIN$", "conout$.log", "docs/Aux.tar.gz", "nul .txt", "lpt9",
+      "COM\u00b9", "lpt\u00b3.txt"};
   std::vector<std::pair<const char*, Files>> wanted;
   std::vector<std::string> what;
   for (const char* kind : {"zip", "gnu", "pax"}) {
@@ -195,11 +199,17 @@ TEST_F(Unpack, HostileNamesFailTheWholePackage) {
   wanted.push_back({"zip", {{"pkg/vostrelan", "p"}, {"pkg/rom/tzv.zip", "r"}}});
   what.push_back("behind a top folder");
   // Not refused: such names inside another folder, and names that only look alike.
-  wanted.push_back({"zip", {{"docs/rom/readme.txt", "1"}, {"..x/y", "2"}, {"x..", "3"}, {"romx", "4"}}});
+  const Files alike = {{"docs/rom/readme.txt", "1"}, {"..x/y", "2"}, {"x..y", "3"},       {"romx", "4"},
+                       {"COM10.txt", "5"},          {"nully", "6"}, {"console.txt", "7"}, {"lpt", "8"},
+                       {"a~b1.txt", "9"},           {"com\u00b9x", "10"}, {".hidden", "11"}};
+  wanted.push_back({"zip", alike});
+  wanted.push_back({"gnu", alike});
   std::vector<std::string> made = archives(wanted);
-  for (size_t k = 0; k + 1 < made.size(); k++) expect_refused(made[k], what[k]);
-  ASSERT_EQ(unpack(made.back()), 1);
-  EXPECT_EQ(updater.staged_count, 4);
+  for (size_t k = 0; k + 2 < made.size(); k++) expect_refused(made[k], what[k]);
+  for (size_t k = made.size() - 2; k < made.size(); k++) {
+    ASSERT_EQ(unpack(made[k]), 1);
+    EXPECT_EQ(updater.staged_count, static_cast<int>(alike.size()));
+  }
 }
 
 TEST_F(Unpack, PlayersFilesAreFoundHoweverTheirNamesAreSpelt) {
