@@ -2,8 +2,11 @@
 // the system finds, the server's certificate checked by the system. With a CA
 // file set (a build setting; the tests' local server), the server's chain must
 // end in one of that file's certificates and in no other, the system's roots
-// included; only the system's "unknown root" verdict is set aside for that,
-// every other check (name, dates, usage, signatures) still holds.
+// included: WinHTTP's verdicts on the root, the name and the dates are set
+// aside, and chain_is_trusted makes them all (with usage and signatures) as
+// soon as the answer's headers are in, before any of its body is read. So the
+// cause of a refusal is known for certain there, where WinHTTP names it only on
+// Windows itself (Wine calls every refused handshake a secure channel error).
 //
 // Redirects are followed here rather than by WinHTTP, so that every server on
 // the way is checked the same way before anything of its answer is read, and
@@ -215,6 +218,7 @@ UpdaterGetFailure failure_of_last_error() {
     case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
       return UPDATER_GET_CERTIFICATE;
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // Wine's receive time-out, as its socket reports it
       return UPDATER_GET_TOO_SLOW;
     default:
       return UPDATER_GET_FAILED;
@@ -251,11 +255,11 @@ Answer ask(HINTERNET session, const wchar_t* url, HCERTSTORE trusted, UpdaterBod
                                                       WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE)
                                  : nullptr;
   DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
-  DWORD ignore_unknown_root = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+  DWORD checked_below =
+      SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
   int ok = request && WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
-  // The trusted certificates are none of the system's: its root check gives way to ours below.
-  if (ok && trusted)
-    ok = WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &ignore_unknown_root, sizeof ignore_unknown_root);
+  // The trusted certificates are none of the system's: its checks give way to chain_is_trusted below.
+  if (ok && trusted) ok = WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &checked_below, sizeof checked_below);
   if (ok && !(WinHttpSendRequest(request, ACCEPT, static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
               WinHttpReceiveResponse(request, nullptr))) {
     *why = failure_of_last_error();

@@ -8,6 +8,10 @@
 #include <sstream>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "support/temp_folder.h"
 #include "updater/sha256.h"
 #include "updater/updater.h"
@@ -66,6 +70,14 @@ int run_tool(const std::vector<std::string>& args, const std::string& folder, st
   return out ? spawn_capture(args, out, folder.c_str()) : spawn_wait(args, folder.c_str());
 }
 
+bool tests_run_under_wine() {
+#ifdef _WIN32
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
 int run_python(const std::string& script, const std::vector<std::string>& args, const std::string& folder) {
   std::vector<std::string> all = {"python3", "-c", script};
   all.insert(all.end(), args.begin(), args.end());
@@ -91,7 +103,8 @@ std::vector<std::string> sign(const std::string& request, const std::string& ca,
           "-out", out, "-days", std::to_string(days), "-extfile", extensions};
 }
 
-const char* const HOSTILE_FILES[HOSTILE_COUNT] = {"other-ca-server.pem", "other-host.pem", "expired.pem"};
+const char* const HOSTILE_FILES[HOSTILE_COUNT] = {"other-ca-server.pem", "self-signed.pem", "other-host.pem",
+                                                   "expired.pem"};
 
 }  // namespace
 
@@ -115,6 +128,8 @@ bool LocalHttpsServer::start(const std::string& script, bool hostile) {
     const std::vector<std::vector<std::string>> more = {
         make_ca("other-ca", "another updater test CA"),
         sign("server.csr", "other-ca", "other-ca-leaf.pem", "server.ext", 2),
+        {"openssl", "req", "-x509", "-new", "-key", "server.key", "-out", HOSTILE_FILES[HOSTILE_SELF_SIGNED], "-days",
+         "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1"},
         {"openssl", "req", "-new", "-key", "server.key", "-out", "other-host.csr", "-subj", "/CN=other.example"},
         sign("other-host.csr", "ca", HOSTILE_FILES[HOSTILE_OTHER_HOST], "other-host.ext", 2),
         sign("server.csr", "ca", HOSTILE_FILES[HOSTILE_EXPIRED], "server.ext", -1),

@@ -34,13 +34,22 @@ std::vector<std::string> folder_tree(const std::string& root);
 std::string digest_of(const std::string& bytes);
 // Runs a program (found on PATH) in folder; its exit status, or -1. Its stdout into *out when given.
 int run_tool(const std::vector<std::string>& args, const std::string& folder = ".", std::string* out = nullptr);
+// true when the tests run under Wine rather than on Windows itself.
+bool tests_run_under_wine();
 // Runs a Python script with arguments in folder; its exit status.
 int run_python(const std::string& script, const std::vector<std::string>& args, const std::string& folder = ".");
 
 // Certificates a client must refuse, each well formed and made by openssl:
-// one from a second CA that is not trusted, one for another host under the
-// trusted CA, and one of the trusted CA whose time has run out.
-enum HostileCertificate { HOSTILE_OTHER_CA, HOSTILE_OTHER_HOST, HOSTILE_EXPIRED, HOSTILE_COUNT };
+// one from a second CA that is not trusted (sent with that CA), one that is a
+// CA of its own, one for another host under the trusted CA, and one of the
+// trusted CA whose time has run out.
+enum HostileCertificate {
+  HOSTILE_OTHER_CA,
+  HOSTILE_SELF_SIGNED,
+  HOSTILE_OTHER_HOST,
+  HOSTILE_EXPIRED,
+  HOSTILE_COUNT
+};
 
 // An HTTPS server serving the files under root() (see update_server.py).
 class LocalHttpsServer {

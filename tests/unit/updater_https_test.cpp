@@ -214,9 +214,13 @@ TEST_F(Https, OnlyVerifiedHttpsAllTheWay) {
   for (size_t at = 0; (at = log.find("/a.txt\t", at)) != std::string::npos; at++) served++;
   EXPECT_EQ(served, 2u) << log;
   // The system's roots do not vouch for the test CA, and a CA file that cannot be read trusts nothing.
+  // There WinHTTP decides, and Wine's names no cause: it gives the secure
+  // channel error, which Windows gives for failures of the channel itself.
   updater_service.ca_file[0] = 0;
   EXPECT_EQ(get(server.url("/a.txt")), "(none)");
-  EXPECT_EQ(why, UPDATER_GET_CERTIFICATE);
+  if (!tests_run_under_wine()) {
+    EXPECT_EQ(why, UPDATER_GET_CERTIFICATE);
+  }
   write_whole_file(folder.at("other-ca.pem"), read_whole_file(server.ca_file()).substr(0, 10));
   std::snprintf(updater_service.ca_file, sizeof updater_service.ca_file, "%s", folder.at("other-ca.pem").c_str());
   EXPECT_EQ(get(server.url("/a.txt")), "(none)");
@@ -228,14 +232,15 @@ class HostileHttps : public Https {
   HostileHttps() { hostile = true; }
 };
 
-// Each certificate is refused by the check that decides it (libcurl's peer
-// and host checks; on Windows WinHTTP's name and date checks, and the chain
-// ending in the CA file's root for the second CA), before any of the body is
-// taken, and the player is told that the certificate was the cause.
+// Each certificate is refused before any of the body is taken, and the player
+// is told that the certificate was the cause. libcurl refuses them in its peer
+// and host checks; WinHTTP's client in chain_is_trusted: the self-signed one
+// (and on Windows the second CA's, whose chain Wine does not keep) for its
+// root, which is not the CA file's, the others as the chain or name is unsound.
 TEST_F(HostileHttps, CertificatesTheTrustedCADoesNotVouchForAreRefused) {
   server.put("a.txt", "served");
   EXPECT_EQ(get(server.url("/a.txt")), "served");  // the trusted CA's own server passes
-  for (HostileCertificate which : {HOSTILE_OTHER_CA, HOSTILE_OTHER_HOST, HOSTILE_EXPIRED}) {
+  for (HostileCertificate which : {HOSTILE_OTHER_CA, HOSTILE_SELF_SIGNED, HOSTILE_OTHER_HOST, HOSTILE_EXPIRED}) {
     EXPECT_EQ(get(server.hostile_url(which, "/a.txt")), "(none)") << which;
     EXPECT_EQ(why, UPDATER_GET_CERTIFICATE) << which;
   }
