@@ -1,6 +1,7 @@
 // The download thread (fetch the package, check its SHA-256 against the
 // release's, unpack it) and the body buffer that both HTTPS clients fill:
 // download_posix.cpp (libcurl) and download_windows.cpp (WinHTTP).
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,21 +38,35 @@ uint8_t* updater_body_finish(UpdaterBody* body, int ok, size_t* size) {
   return body->data;
 }
 
+void updater_fail_get(const char* what, UpdaterGetFailure why) {
+  static const char* const CAUSES[] = {"", " (the server's certificate was refused)", " (the server was too slow)"};
+  char message[sizeof updater.message];
+  std::snprintf(message, sizeof message, "%s%s", what,
+                why >= 0 && why < static_cast<int>(sizeof CAUSES / sizeof *CAUSES) ? CAUSES[why] : "");
+  updater_fail(message);
+}
+
 void updater_download_thread() {
+  // A release without a digest is never taken (the package could be anything),
+  // so it is not fetched either.
+  if (!updater.expected_sha256[0]) {
+    updater_fail("the release publishes no SHA-256 for its package");
+    return;
+  }
   if (const char* why = updater_https_load()) {
     updater_fail(why);
     return;
   }
   size_t size = 0;
-  uint8_t* package = updater_http_get(updater.asset_url, &size, 1);
+  UpdaterGetFailure why = UPDATER_GET_FAILED;
+  uint8_t* package = updater_http_get(updater.asset_url, &size, 1, &why);
   if (!package) {
-    updater_fail("the download failed");
+    updater_fail_get("the download failed", why);
     return;
   }
   char digest[65];
   sha256_hex(package, size, digest);
-  // A release without a digest is never taken: the package could be anything.
-  if (!updater.expected_sha256[0] || std::strcmp(digest, updater.expected_sha256) != 0) {
+  if (std::strcmp(digest, updater.expected_sha256) != 0) {
     std::free(package);
     updater_fail("the download was damaged (its SHA-256 is not the release's)");
     return;

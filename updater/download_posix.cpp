@@ -64,10 +64,6 @@ bool load_curl(const char* file) {
   return true;
 }
 
-// A transfer slower than 100 bytes a second for 60 seconds is given up.
-constexpr long LOW_SPEED_BYTES = 100;
-constexpr long LOW_SPEED_TIME_S = 60;
-
 struct Transfer {
   UpdaterBody body;
   int failed;  // over the size limit or out of memory
@@ -110,6 +106,22 @@ int url_acceptable(const char* url) {
   return ok;
 }
 
+// The cause a libcurl result names. A CA file that cannot be read trusts no
+// certificate, as on Windows.
+UpdaterGetFailure failure_of(CURLcode result) {
+  switch (result) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return UPDATER_GET_CERTIFICATE;
+    case CURLE_OPERATION_TIMEDOUT:
+      return UPDATER_GET_TOO_SLOW;
+    default:
+      return UPDATER_GET_FAILED;
+  }
+}
+
 }  // namespace
 
 const char* updater_https_load() {
@@ -124,8 +136,9 @@ const char* updater_https_load() {
   return curl_failure;
 }
 
-uint8_t* updater_http_get(const char* url, size_t* size, int progress) {
+uint8_t* updater_http_get(const char* url, size_t* size, int progress, UpdaterGetFailure* why) {
   *size = 0;
+  *why = UPDATER_GET_FAILED;
   if (updater_https_load() || !url_acceptable(url)) return nullptr;
   CURL* curl = curl_api.easy_init();
   if (!curl) return nullptr;
@@ -142,8 +155,9 @@ uint8_t* updater_http_get(const char* url, size_t* size, int progress) {
   set = set && curl_api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
   if (updater_service.ca_file[0]) set = set && curl_api.easy_setopt(curl, CURLOPT_CAINFO, updater_service.ca_file) == CURLE_OK;
   set = set && curl_api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, UPDATER_CONNECT_TIMEOUT_S) == CURLE_OK;
-  set = set && curl_api.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_BYTES) == CURLE_OK;
-  set = set && curl_api.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LOW_SPEED_TIME_S) == CURLE_OK;
+  set = set &&
+        curl_api.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, updater_service.stall_bytes_per_second) == CURLE_OK;
+  set = set && curl_api.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, updater_service.stall_seconds) == CURLE_OK;
   set = set && curl_api.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(UPDATER_MAX_BODY)) == CURLE_OK;
   set = set && curl_api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;  // a worker thread: no alarm signals
   set = set && curl_api.easy_setopt(curl, CURLOPT_USERAGENT, "Ferrow-updater") == CURLE_OK;
@@ -151,8 +165,10 @@ uint8_t* updater_http_get(const char* url, size_t* size, int progress) {
   set = set && curl_api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_chunk) == CURLE_OK;
   set = set && curl_api.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
   long code = 0;
-  int ok = set && curl_api.easy_perform(curl) == CURLE_OK && !transfer.failed &&
+  CURLcode result = set ? curl_api.easy_perform(curl) : CURLE_FAILED_INIT;
+  int ok = result == CURLE_OK && !transfer.failed &&
            curl_api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code == 200;
+  *why = ok ? UPDATER_GET_FAILED : failure_of(result);
   curl_api.easy_cleanup(curl);
   curl_api.slist_free_all(headers);
   return updater_body_finish(&transfer.body, ok, size);

@@ -2,12 +2,20 @@
 // the system finds, the server's certificate checked by the system. With a CA
 // file set (a build setting; the tests' local server), the server's chain must
 // end in one of that file's certificates and in no other, the system's roots
-// included; only the system's "unknown root" verdict is set aside for that,
-// every other check (name, dates, usage, signatures) still holds.
+// included: WinHTTP's verdicts on the root, the name and the dates are set
+// aside, and chain_is_trusted makes them all (with usage and signatures) as
+// soon as the answer's headers are in, before any of its body is read. So the
+// cause of a refusal is known for certain there, where WinHTTP names it only on
+// Windows itself (Wine calls every refused handshake a secure channel error).
 //
 // Redirects are followed here rather than by WinHTTP, so that every server on
 // the way is checked the same way before anything of its answer is read, and
 // none can lead off https.
+//
+// WinHTTP's own time-outs bound each wait (a name look-up, a connection, one
+// receive); the body as a whole is bound by libcurl's rule, which WinHTTP
+// lacks: a stretch of stall_seconds bringing fewer than stall_bytes_per_second
+// for each of them ends it, so a server sending a byte now and then cannot hold it.
 #include <windows.h>
 #include <wincrypt.h>
 #include <winhttp.h>
@@ -22,7 +30,6 @@
 namespace {
 
 constexpr int MAX_URL_UNITS = 1200;  // a URL, UTF-16
-constexpr int TRANSFER_TIMEOUT_MS = 60000;  // a minute without a byte: given up
 constexpr size_t MAX_CA_FILE = 1 << 20;
 constexpr DWORD CHUNK = 64 * 1024;
 constexpr const wchar_t* USER_AGENT = L"Ferrow-updater";
@@ -176,8 +183,9 @@ HINTERNET open_session() {
   if (!session)
     session =
         WinHttpOpen(USER_AGENT, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-  if (session && !WinHttpSetTimeouts(session, 0, UPDATER_CONNECT_TIMEOUT_S * 1000, TRANSFER_TIMEOUT_MS,
-                                     TRANSFER_TIMEOUT_MS)) {
+  const int connect_ms = static_cast<int>(UPDATER_CONNECT_TIMEOUT_S * 1000);
+  const int stall_ms = static_cast<int>(updater_service.stall_seconds * 1000);
+  if (session && !WinHttpSetTimeouts(session, connect_ms, connect_ms, stall_ms, stall_ms)) {
     WinHttpCloseHandle(session);
     session = nullptr;
   }
@@ -197,8 +205,49 @@ uint64_t header_number(HINTERNET request, DWORD which) {
 
 enum Answer { ANSWER_FAILED, ANSWER_BODY, ANSWER_REDIRECT };
 
+// The cause of a failed WinHTTP call, from its last error.
+UpdaterGetFailure failure_of_last_error() {
+  switch (GetLastError()) {
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return UPDATER_GET_CERTIFICATE;
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // Wine's receive time-out, as its socket reports it
+      return UPDATER_GET_TOO_SLOW;
+    default:
+      return UPDATER_GET_FAILED;
+  }
+}
+
+// The stall rule over the body: a stretch of stall_seconds must bring its bytes.
+struct Pace {
+  ULONGLONG since;  // the stretch's start, in ms
+  uint64_t bytes;   // read in it
+};
+
+// 0 once a stretch has ended with too few bytes; then a new stretch begins.
+int pace_keeps_up(Pace* pace, DWORD got) {
+  pace->bytes += got;
+  const ULONGLONG now = GetTickCount64();
+  const uint64_t stretch_ms = static_cast<uint64_t>(updater_service.stall_seconds) * 1000;
+  if (now - pace->since < stretch_ms) return 1;
+  const uint64_t needed = static_cast<uint64_t>(updater_service.stall_bytes_per_second) *
+                          static_cast<uint64_t>(updater_service.stall_seconds);
+  const int kept_up = pace->bytes >= needed;
+  pace->since = now;
+  pace->bytes = 0;
+  return kept_up;
+}
+
 // One request to one server: its body read into body, or the URL it redirects to in next.
-Answer ask(HINTERNET session, const wchar_t* url, HCERTSTORE trusted, UpdaterBody* body, wchar_t* next) {
+Answer ask(HINTERNET session, const wchar_t* url, HCERTSTORE trusted, UpdaterBody* body, wchar_t* next,
+           UpdaterGetFailure* why) {
   Target target;
   if (!split_url(url, &target)) return ANSWER_FAILED;
   HINTERNET connection = WinHttpConnect(session, target.host, target.port, 0);
@@ -206,19 +255,24 @@ Answer ask(HINTERNET session, const wchar_t* url, HCERTSTORE trusted, UpdaterBod
                                                       WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE)
                                  : nullptr;
   DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
-  DWORD ignore_unknown_root = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+  DWORD checked_below =
+      SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
   int ok = request && WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
-  // The trusted certificates are none of the system's: its root check gives way to ours below.
-  if (ok && trusted)
-    ok = WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &ignore_unknown_root, sizeof ignore_unknown_root);
-  ok = ok && WinHttpSendRequest(request, ACCEPT, static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
-       WinHttpReceiveResponse(request, nullptr);
+  // The trusted certificates are none of the system's: its checks give way to chain_is_trusted below.
+  if (ok && trusted) ok = WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &checked_below, sizeof checked_below);
+  if (ok && !(WinHttpSendRequest(request, ACCEPT, static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
+              WinHttpReceiveResponse(request, nullptr))) {
+    *why = failure_of_last_error();
+    ok = 0;
+  }
+  // Only the headers are in; nothing of the body is read before this.
   if (ok && trusted) {
     PCCERT_CONTEXT certificate = nullptr;
     DWORD size = sizeof certificate;
     ok = WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) && certificate &&
          chain_is_trusted(certificate, trusted, target.host);
     if (certificate) CertFreeCertificateContext(certificate);
+    if (!ok) *why = UPDATER_GET_CERTIFICATE;
   }
   DWORD status = 0;
   DWORD size = sizeof status;
@@ -235,13 +289,24 @@ Answer ask(HINTERNET session, const wchar_t* url, HCERTSTORE trusted, UpdaterBod
   } else if (ok && status == 200) {
     body->length = header_number(request, WINHTTP_QUERY_CONTENT_LENGTH);
     BYTE* chunk = body->length <= UPDATER_MAX_BODY ? static_cast<BYTE*>(std::malloc(CHUNK)) : nullptr;
+    Pace pace = {GetTickCount64(), 0};
     for (ok = chunk != nullptr; ok;) {
       DWORD available = 0;
-      if (!WinHttpQueryDataAvailable(request, &available)) ok = 0;
+      if (!WinHttpQueryDataAvailable(request, &available)) {
+        *why = failure_of_last_error();
+        ok = 0;
+      }
       if (!ok || available == 0) break;  // no more data: the body is whole
       DWORD got = 0;
-      ok = WinHttpReadData(request, chunk, available < CHUNK ? available : CHUNK, &got) && got > 0 &&
-           updater_body_append(body, chunk, got);
+      if (!WinHttpReadData(request, chunk, available < CHUNK ? available : CHUNK, &got)) {
+        *why = failure_of_last_error();
+        ok = 0;
+      }
+      ok = ok && got > 0 && updater_body_append(body, chunk, got);
+      if (ok && !pace_keeps_up(&pace, got)) {
+        *why = UPDATER_GET_TOO_SLOW;
+        ok = 0;
+      }
     }
     std::free(chunk);
     if (ok) answer = ANSWER_BODY;
@@ -255,8 +320,9 @@ Answer ask(HINTERNET session, const wchar_t* url, HCERTSTORE trusted, UpdaterBod
 
 const char* updater_https_load() { return nullptr; }
 
-uint8_t* updater_http_get(const char* url, size_t* size, int progress) {
+uint8_t* updater_http_get(const char* url, size_t* size, int progress, UpdaterGetFailure* why) {
   *size = 0;
+  *why = UPDATER_GET_FAILED;
   wchar_t* urls = static_cast<wchar_t*>(std::malloc(2 * MAX_URL_UNITS * sizeof(wchar_t)));
   if (!urls) return nullptr;
   wchar_t* current = urls;
@@ -266,11 +332,14 @@ uint8_t* updater_http_get(const char* url, size_t* size, int progress) {
   HINTERNET session = nullptr;
   int ok = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url, -1, current, MAX_URL_UNITS) > 0;
   // A CA file that cannot be read trusts nothing: the system's roots are not the fallback.
-  if (ok && updater_service.ca_file[0]) ok = (trusted = load_trusted(updater_service.ca_file)) != nullptr;
+  if (ok && updater_service.ca_file[0] && (trusted = load_trusted(updater_service.ca_file)) == nullptr) {
+    *why = UPDATER_GET_CERTIFICATE;
+    ok = 0;
+  }
   if (ok) ok = (session = open_session()) != nullptr;
   Answer answer = ANSWER_FAILED;
   for (int hop = 0; ok && hop <= UPDATER_MAX_REDIRECTS; hop++) {
-    answer = ask(session, current, trusted, &body, next);
+    answer = ask(session, current, trusted, &body, next, why);
     if (answer != ANSWER_REDIRECT) break;
     wchar_t* swap = current;
     current = next;

@@ -25,7 +25,8 @@
 #endif
 
 Updater updater;
-UpdaterService updater_service = {VF_UPDATE_API_HOST, VF_UPDATE_CA_FILE, VF_CURL_LIBRARY};
+UpdaterService updater_service = {VF_UPDATE_API_HOST, VF_UPDATE_CA_FILE, VF_CURL_LIBRARY, UPDATER_STALL_SECONDS,
+                                  UPDATER_STALL_BYTES_PER_SECOND};
 const char* const updater_release_repository = VF_RELEASE_REPOSITORY;
 
 namespace {
@@ -81,9 +82,10 @@ int check_thread(void*) {
   int n = std::snprintf(url, sizeof url, "https://%s/repos/%s/releases/latest", updater_service.api_host,
                         updater.repo);
   size_t size = 0;
-  uint8_t* body = (n > 0 && static_cast<size_t>(n) < sizeof url) ? updater_http_get(url, &size, 0) : nullptr;
+  UpdaterGetFailure why = UPDATER_GET_FAILED;
+  uint8_t* body = (n > 0 && static_cast<size_t>(n) < sizeof url) ? updater_http_get(url, &size, 0, &why) : nullptr;
   if (!body) {
-    updater_fail("the newest release could not be looked up");
+    updater_fail_get("the newest release could not be looked up", why);
     return 0;
   }
   char* text = static_cast<char*>(std::realloc(body, size + 1));

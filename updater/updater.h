@@ -74,6 +74,10 @@ struct UpdaterService {
   char api_host[256];   // host[:port] of the release service's API
   char ca_file[1024];   // PEM file of trusted certificates; "" = the system's own
   char https_library[256];  // file name of libcurl, loaded by the first request ("" on Windows: WinHTTP is linked)
+  // A transfer that brings fewer than stall_bytes_per_second x stall_seconds
+  // bytes in stall_seconds is given up (UPDATER_STALL_*; tests make it short).
+  long stall_seconds;
+  long stall_bytes_per_second;
 };
 extern UpdaterService updater_service;
 // The program's own release repository (owner/name), a build setting.
@@ -111,13 +115,24 @@ void updater_fail(const char* message);
 constexpr size_t UPDATER_MAX_HOST = 256;            // characters of the host name
 constexpr size_t UPDATER_MAX_PATH_AND_QUERY = 1100;  // characters of path and query together
 constexpr int UPDATER_MAX_REDIRECTS = 5;
-constexpr long UPDATER_CONNECT_TIMEOUT_S = 20;
+constexpr long UPDATER_CONNECT_TIMEOUT_S = 20;  // the name look-up, then the connection
+constexpr long UPDATER_STALL_SECONDS = 60;
+constexpr long UPDATER_STALL_BYTES_PER_SECOND = 100;
+// Why a request failed, for the player's message.
+enum UpdaterGetFailure : int32_t {
+  UPDATER_GET_FAILED = 0,       // anything else (status, size, connection, memory)
+  UPDATER_GET_CERTIFICATE = 1,  // the server's certificate was refused, or no certificate can be trusted
+  UPDATER_GET_TOO_SLOW = 2,     // the stall rule, or the server did not answer in time
+};
 // Loads the HTTPS library (updater_service.https_library) unless it is loaded:
 // NULL when it is, else the failure message. Any thread; a failure is tried
 // again at the next call. Where the client is part of the system (Windows) it is always there.
 const char* updater_https_load();
-// One GET over verified HTTPS; the body (caller frees) and its size, or NULL.
-uint8_t* updater_http_get(const char* url, size_t* size, int progress);
+// One GET over verified HTTPS; the body (caller frees) and its size, or NULL
+// with the cause in *why.
+uint8_t* updater_http_get(const char* url, size_t* size, int progress, UpdaterGetFailure* why);
+// Fails with the message what, followed by the cause when it is known.
+void updater_fail_get(const char* what, UpdaterGetFailure why);
 
 // --- The download (download.cpp) ---
 // A body as it is read: at most UPDATER_MAX_BODY bytes.

@@ -17,6 +17,11 @@
 // arguments (without VF_TEST_RESTART, so that happens once) as the front end
 // does at the end of a run that is no --update-test one, and appends
 // "restart <1 or 0>".
+//
+// Its entry is the program's: on Windows SDL's, which hands main the wide
+// command line in UTF-8 (the tests' own programs define SDL_MAIN_HANDLED; the
+// probe must not).
+#undef SDL_MAIN_HANDLED
 #include <SDL.h>
 
 #include <cstdio>

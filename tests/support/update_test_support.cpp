@@ -8,6 +8,10 @@
 #include <sstream>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "support/temp_folder.h"
 #include "updater/sha256.h"
 #include "updater/updater.h"
@@ -66,6 +70,14 @@ int run_tool(const std::vector<std::string>& args, const std::string& folder, st
   return out ? spawn_capture(args, out, folder.c_str()) : spawn_wait(args, folder.c_str());
 }
 
+bool tests_run_under_wine() {
+#ifdef _WIN32
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
 int run_python(const std::string& script, const std::vector<std::string>& args, const std::string& folder) {
   std::vector<std::string> all = {"python3", "-c", script};
   all.insert(all.end(), args.begin(), args.end());
@@ -76,33 +88,79 @@ LocalHttpsServer::LocalHttpsServer() : folder_("https") {}
 
 LocalHttpsServer::~LocalHttpsServer() { spawn_kill(&server_); }
 
-bool LocalHttpsServer::start(const std::string& script) {
+namespace {
+
+// openssl's steps for a CA of its own (KEY.key, NAME.pem).
+std::vector<std::string> make_ca(const std::string& name, const std::string& common_name) {
+  return {"openssl", "req",  "-x509", "-newkey", "ec",   "-pkeyopt", "ec_paramgen_curve:prime256v1",
+          "-nodes",  "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=" + common_name};
+}
+
+// openssl's step signing a request with a CA for days (negative: a time that has run out).
+std::vector<std::string> sign(const std::string& request, const std::string& ca, const std::string& out,
+                              const std::string& extensions, int days) {
+  return {"openssl", "x509", "-req", "-in", request, "-CA", ca + ".pem", "-CAkey", ca + ".key", "-CAcreateserial",
+          "-out", out, "-days", std::to_string(days), "-extfile", extensions};
+}
+
+const char* const HOSTILE_FILES[HOSTILE_COUNT] = {"other-ca-server.pem", "self-signed.pem", "other-host.pem",
+                                                   "expired.pem"};
+
+}  // namespace
+
+bool LocalHttpsServer::start(const std::string& script, bool hostile) {
   const std::string& f = folder_.path();
   // The address is named a second time as a DNS name: Wine's certificate
   // checks match a host against DNS names only, Windows and OpenSSL take either.
   if (f.empty() || !write_whole_file(folder_.at("root/.keep"), "") ||
       !write_whole_file(folder_.at("server.ext"),
-                        "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1\nbasicConstraints=CA:FALSE\n"))
+                        "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1\nbasicConstraints=CA:FALSE\n") ||
+      !write_whole_file(folder_.at("other-host.ext"),
+                        "subjectAltName=IP:127.0.0.2,DNS:other.example\nbasicConstraints=CA:FALSE\n"))
     return false;
-  const std::vector<std::vector<std::string>> steps = {
-      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-       "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=updater test CA"},
+  std::vector<std::vector<std::string>> steps = {
+      make_ca("ca", "updater test CA"),
       {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
        "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
-      {"openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-       "-out", "server.pem", "-days", "2", "-extfile", "server.ext"},
+      sign("server.csr", "ca", "server.pem", "server.ext", 2),
   };
+  if (hostile) {
+    const std::vector<std::vector<std::string>> more = {
+        make_ca("other-ca", "another updater test CA"),
+        sign("server.csr", "other-ca", "other-ca-leaf.pem", "server.ext", 2),
+        {"openssl", "req", "-x509", "-new", "-key", "server.key", "-out", HOSTILE_FILES[HOSTILE_SELF_SIGNED], "-days",
+         "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1"},
+        {"openssl", "req", "-new", "-key", "server.key", "-out", "other-host.csr", "-subj", "/CN=other.example"},
+        sign("other-host.csr", "ca", HOSTILE_FILES[HOSTILE_OTHER_HOST], "other-host.ext", 2),
+        sign("server.csr", "ca", HOSTILE_FILES[HOSTILE_EXPIRED], "server.ext", -1),
+    };
+    steps.insert(steps.end(), more.begin(), more.end());
+  }
   std::string quiet;
   for (const auto& step : steps)
     if (run_tool(step, f, &quiet) != 0) return false;
-  server_ = spawn_start({"python3", script, folder_.at("root"), folder_.at("server.pem"), folder_.at("server.key"),
-                         folder_.at("port"), folder_.at("log.txt")},
-                        f.c_str());
+  // The second CA's server sends its whole chain, root and all, so that a
+  // client builds it to the end and must refuse it for the root alone.
+  if (hostile && !write_whole_file(folder_.at(HOSTILE_FILES[HOSTILE_OTHER_CA]),
+                                   read_whole_file(folder_.at("other-ca-leaf.pem")) +
+                                       read_whole_file(folder_.at("other-ca.pem"))))
+    return false;
+  std::vector<std::string> command = {"python3",           script, folder_.at("root"), folder_.at("server.pem"),
+                                      folder_.at("server.key"), folder_.at("port"), folder_.at("log.txt")};
+  for (int k = 0; hostile && k < HOSTILE_COUNT; k++) {
+    command.push_back(folder_.at(HOSTILE_FILES[k]));
+    command.push_back(folder_.at("server.key"));
+  }
+  server_ = spawn_start(command, f.c_str());
   if (server_.id < 0) return false;
-  // The server writes its port once it listens; a server that died never will.
+  // The server writes its ports once it listens; a server that died never will.
   for (int tries = 0; tries < 600; tries++) {
     std::istringstream ports(read_whole_file(folder_.at("port")));
-    if (ports >> port_ >> http_port_) return port_ > 0 && http_port_ > 0;
+    if (ports >> port_ >> http_port_) {
+      for (int k = 0; hostile && k < HOSTILE_COUNT; k++)
+        if (!(ports >> hostile_ports_[k]) || hostile_ports_[k] <= 0) return false;
+      return port_ > 0 && http_port_ > 0;
+    }
     int code = 0;
     if (spawn_ended(&server_, &code)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -117,6 +175,11 @@ bool LocalHttpsServer::put(const std::string& path, const std::string& bytes) {
 bool LocalHttpsServer::stream(const std::string& path, unsigned long long bytes, long long announced) {
   return write_whole_file(root() + "/" + path + ".size",
                           std::to_string(bytes) + (announced >= 0 ? " " + std::to_string(announced) : ""));
+}
+
+bool LocalHttpsServer::slow(const std::string& path, int count, int bytes, double seconds) {
+  return write_whole_file(root() + "/" + path + ".slow",
+                          std::to_string(count) + " " + std::to_string(bytes) + " " + std::to_string(seconds));
 }
 
 bool LocalHttpsServer::redirect(const std::string& path, const std::string& location) {

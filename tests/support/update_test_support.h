@@ -34,8 +34,22 @@ std::vector<std::string> folder_tree(const std::string& root);
 std::string digest_of(const std::string& bytes);
 // Runs a program (found on PATH) in folder; its exit status, or -1. Its stdout into *out when given.
 int run_tool(const std::vector<std::string>& args, const std::string& folder = ".", std::string* out = nullptr);
+// true when the tests run under Wine rather than on Windows itself.
+bool tests_run_under_wine();
 // Runs a Python script with arguments in folder; its exit status.
 int run_python(const std::string& script, const std::vector<std::string>& args, const std::string& folder = ".");
+
+// Certificates a client must refuse, each well formed and made by openssl:
+// one from a second CA that is not trusted (sent with that CA), one that is a
+// CA of its own, one for another host under the trusted CA, and one of the
+// trusted CA whose time has run out.
+enum HostileCertificate {
+  HOSTILE_OTHER_CA,
+  HOSTILE_SELF_SIGNED,
+  HOSTILE_OTHER_HOST,
+  HOSTILE_EXPIRED,
+  HOSTILE_COUNT
+};
 
 // An HTTPS server serving the files under root() (see update_server.py).
 class LocalHttpsServer {
@@ -43,11 +57,16 @@ class LocalHttpsServer {
   LocalHttpsServer();
   ~LocalHttpsServer();
   // Makes the certificates and starts the server script; false when it cannot.
-  bool start(const std::string& script);
+  // With hostile, the same files are also served with each hostile certificate.
+  bool start(const std::string& script, bool hostile = false);
 #ifdef VF_SOURCE_DIR
-  bool start() { return start(VF_SOURCE_DIR "/tests/support/update_server.py"); }
+  bool start(bool hostile = false) { return start(VF_SOURCE_DIR "/tests/support/update_server.py", hostile); }
 #endif
   int port() const { return port_; }
+  // The URL of path on the port that shows a hostile certificate.
+  std::string hostile_url(HostileCertificate which, const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(hostile_ports_[which]) + path;
+  }
   // The port where the same files are served over plain HTTP.
   int http_port() const { return http_port_; }
   std::string root() const { return folder_.at("root"); }
@@ -60,6 +79,8 @@ class LocalHttpsServer {
   bool put(const std::string& path, const std::string& bytes);
   // Makes path answer with bytes "x" streamed, announced as that many when announced >= 0, else without a length.
   bool stream(const std::string& path, unsigned long long bytes, long long announced = -1);
+  // Makes path answer with count chunks of bytes bytes, each after a pause of seconds.
+  bool slow(const std::string& path, int count, int bytes, double seconds);
   // Makes path answer with a redirect to location ("{port}" is the server's port).
   bool redirect(const std::string& path, const std::string& location);
 
@@ -68,6 +89,7 @@ class LocalHttpsServer {
   SpawnedProcess server_;
   int port_ = 0;
   int http_port_ = 0;
+  int hostile_ports_[HOSTILE_COUNT] = {};
 };
 
 // A test with a program folder of its own (folder/program/) that the

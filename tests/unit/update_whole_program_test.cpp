@@ -54,10 +54,13 @@ TEST(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
   std::vector<std::string> package_args = {"sh", VF_SOURCE_DIR "/tools/release/package.sh", folder.at("release-build"),
                                            folder.at("release")};
 #ifdef _WIN32
-  // SDL2.dll lies beside the programs of the build; the installed program has it too.
-  const std::string dll = read_whole_file(VF_BINARY_DIR "/bin/SDL2.dll");
-  ASSERT_FALSE(dll.empty());
-  ASSERT_TRUE(write_whole_file(base + "SDL2.dll", dll));
+  // SDL2.dll lies beside the programs of the build; the installed program has
+  // it too. The release's copy carries a mark past its end (it still loads),
+  // so that the installed one is seen to be replaced.
+  const std::string installed_dll = read_whole_file(VF_BINARY_DIR "/bin/SDL2.dll");
+  ASSERT_FALSE(installed_dll.empty());
+  const std::string dll = installed_dll + "\nSDL2 of vostrelan 0.2.0\n";
+  ASSERT_TRUE(write_whole_file(base + "SDL2.dll", installed_dll));
   ASSERT_TRUE(write_whole_file(folder.at("sdl/bin/SDL2.dll"), dll));
   ASSERT_TRUE(write_whole_file(folder.at("sdl/LICENSE.txt"), "SDL's licence\n"));
   package_args.push_back(folder.at("sdl"));

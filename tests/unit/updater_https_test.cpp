@@ -1,7 +1,8 @@
 // The updater against a local HTTPS server on 127.0.0.1 whose certificate is
 // made by openssl at test time and trusted through the CA file setting:
 // the look-up with its headers, the versions, the download with its redirect,
-// digest check and unpacking, and the requests that must not go through.
+// digest check and unpacking, and the requests that must not go through:
+// certificates the trusted CA does not vouch for, and servers too slow.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,12 +25,16 @@ constexpr const char* SUFFIX = "-linux64.tar.gz";
 class Https : public UpdaterFolderTest {
  protected:
   LocalHttpsServer server;
+  bool hostile = false;  // the server also shows the hostile certificates
+  UpdaterGetFailure why = UPDATER_GET_FAILED;  // of the last get()
 
   void SetUp() override {
     UpdaterFolderTest::SetUp();
     // The look-up must reach the local server itself.
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) set_environment(name, nullptr);
-    ASSERT_TRUE(server.start());
+    updater_service.stall_seconds = UPDATER_STALL_SECONDS;
+    updater_service.stall_bytes_per_second = UPDATER_STALL_BYTES_PER_SECOND;
+    ASSERT_TRUE(server.start(hostile));
     std::snprintf(updater_service.api_host, sizeof updater_service.api_host, "%s", server.host().c_str());
     std::snprintf(updater_service.ca_file, sizeof updater_service.ca_file, "%s", server.ca_file().c_str());
   }
@@ -62,7 +67,8 @@ class Https : public UpdaterFolderTest {
 
   std::string get(const std::string& url) {
     size_t size = 0;
-    uint8_t* body = updater_http_get(url.c_str(), &size, 0);
+    why = UPDATER_GET_FAILED;
+    uint8_t* body = updater_http_get(url.c_str(), &size, 0, &why);
     if (!body) return "(none)";
     std::string text(reinterpret_cast<char*>(body), size);
     std::free(body);
@@ -149,9 +155,10 @@ with tarfile.open(sys.argv[1], 'w:gz') as t:
   };
   std::string wrong = digest_of(pkg);
   wrong[10] = wrong[10] == '0' ? '1' : '0';
+  server.put("files/undigested-linux64.tar.gz", pkg);
   const Case cases[] = {
       {"vf-linux64.tar.gz", wrong, "the download was damaged (its SHA-256 is not the release's)"},
-      {"vf-linux64.tar.gz", "", "the download was damaged (its SHA-256 is not the release's)"},
+      {"undigested-linux64.tar.gz", "", "the release publishes no SHA-256 for its package"},
       {"missing-linux64.tar.gz", digest_of(pkg), "the download failed"},
       {"evil-linux64.tar.gz", digest_of(evil), "the package could not be unpacked"},
   };
@@ -168,6 +175,8 @@ with tarfile.open(sys.argv[1], 'w:gz') as t:
     EXPECT_FALSE(file_is_there(base + "evil.txt"));
     EXPECT_TRUE(updater_offered());  // the menu offers it again
   }
+  // A package that could be anything is not even fetched.
+  EXPECT_EQ(server.log().find("/files/undigested"), std::string::npos) << server.log();
   // A retry from FAILED with a known package starts again.
   std::string good = release("v0.2.0", server.url("/files/vf-linux64.tar.gz"), digest_of(pkg));
   ASSERT_EQ(check(good), UPDATER_AVAILABLE);
@@ -191,6 +200,7 @@ TEST_F(Https, OnlyVerifiedHttpsAllTheWay) {
   EXPECT_EQ(get(server.url("/to-http")), "(none)");
   EXPECT_EQ(get(server.url("/loop")), "(none)");
   EXPECT_EQ(get(server.url("/nothing")), "(none)");  // 404, though it has a body
+  EXPECT_EQ(why, UPDATER_GET_FAILED);  // nothing to do with a certificate
   EXPECT_EQ(get(server.url("/empty")), "(none)");
   const std::string plain = "http://127.0.0.1:" + std::to_string(server.http_port());
   EXPECT_EQ(get(plain + "/a.txt"), "(none)");
@@ -203,12 +213,71 @@ TEST_F(Https, OnlyVerifiedHttpsAllTheWay) {
   size_t served = 0;
   for (size_t at = 0; (at = log.find("/a.txt\t", at)) != std::string::npos; at++) served++;
   EXPECT_EQ(served, 2u) << log;
-  // A certificate that the trusted ones do not vouch for.
+  // The system's roots do not vouch for the test CA, and a CA file that cannot be read trusts nothing.
+  // There WinHTTP decides, and Wine's names no cause: it gives the secure
+  // channel error, which Windows gives for failures of the channel itself.
   updater_service.ca_file[0] = 0;
   EXPECT_EQ(get(server.url("/a.txt")), "(none)");
+  if (!tests_run_under_wine()) {
+    EXPECT_EQ(why, UPDATER_GET_CERTIFICATE);
+  }
   write_whole_file(folder.at("other-ca.pem"), read_whole_file(server.ca_file()).substr(0, 10));
   std::snprintf(updater_service.ca_file, sizeof updater_service.ca_file, "%s", folder.at("other-ca.pem").c_str());
   EXPECT_EQ(get(server.url("/a.txt")), "(none)");
+  EXPECT_EQ(why, UPDATER_GET_CERTIFICATE);
+}
+
+class HostileHttps : public Https {
+ protected:
+  HostileHttps() { hostile = true; }
+};
+
+// Each certificate is refused before any of the body is taken, and the player
+// is told that the certificate was the cause. libcurl refuses them in its peer
+// and host checks; WinHTTP's client in chain_is_trusted: the self-signed one
+// (and on Windows the second CA's, whose chain Wine does not keep) for its
+// root, which is not the CA file's, the others as the chain or name is unsound.
+TEST_F(HostileHttps, CertificatesTheTrustedCADoesNotVouchForAreRefused) {
+  server.put("a.txt", "served");
+  EXPECT_EQ(get(server.url("/a.txt")), "served");  // the trusted CA's own server passes
+  for (HostileCertificate which : {HOSTILE_OTHER_CA, HOSTILE_SELF_SIGNED, HOSTILE_OTHER_HOST, HOSTILE_EXPIRED}) {
+    EXPECT_EQ(get(server.hostile_url(which, "/a.txt")), "(none)") << which;
+    EXPECT_EQ(why, UPDATER_GET_CERTIFICATE) << which;
+  }
+
+  std::string pkg = package("hostile program");
+  server.put("files/vf-linux64.tar.gz", pkg);
+  ASSERT_EQ(check(release("v0.2.0", server.hostile_url(HOSTILE_EXPIRED, "/files/vf-linux64.tar.gz"), digest_of(pkg))),
+            UPDATER_AVAILABLE);
+  updater_start_download();
+  EXPECT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_FAILED);
+  EXPECT_STREQ(updater_message(), "the download failed (the server's certificate was refused)");
+  EXPECT_FALSE(file_is_there(base + "update_new"));
+
+  const std::string other_ca = server.hostile_url(HOSTILE_OTHER_CA, "");
+  std::snprintf(updater_service.api_host, sizeof updater_service.api_host, "%s", other_ca.c_str() + 8);
+  EXPECT_EQ(check(release("v0.2.0", server.url("/files/vf-linux64.tar.gz"), digest_of(pkg))), UPDATER_FAILED);
+  EXPECT_STREQ(updater_message(), "the newest release could not be looked up (the server's certificate was refused)");
+}
+
+// A server that stops sending, or sends a byte now and then, is given up once
+// a stretch of the stall time brings too few bytes; a steady transfer that
+// takes longer than the stretch is not.
+TEST_F(Https, AStalledTransferIsGivenUpAndASteadyOneIsNot) {
+  updater_service.stall_seconds = 2;
+  server.slow("silent", 2, 1, 30);
+  server.slow("trickle-linux64.tar.gz", 200, 1, 0.25);
+  server.slow("steady", 40, 1000, 0.1);
+  EXPECT_EQ(get(server.url("/silent")), "(none)");
+  EXPECT_EQ(why, UPDATER_GET_TOO_SLOW);
+  EXPECT_EQ(get(server.url("/trickle-linux64.tar.gz")), "(none)");
+  EXPECT_EQ(why, UPDATER_GET_TOO_SLOW);
+  EXPECT_EQ(get(server.url("/steady")), std::string(40000, 's'));
+
+  ASSERT_EQ(check(release("v0.2.0", server.url("/trickle-linux64.tar.gz"), std::string(64, 'a'))), UPDATER_AVAILABLE);
+  updater_start_download();
+  EXPECT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_FAILED);
+  EXPECT_STREQ(updater_message(), "the download failed (the server was too slow)");
 }
 
 // A server that sends more than a body may be, or says it will, is refused;

@@ -220,8 +220,10 @@ TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
   std::string log = folder.at("received.txt");
   std::string program = copy_built_program("update-probe", base, "vostrelan");
   ASSERT_FALSE(program.empty());
+  // The last argument is UTF-8 beyond ASCII: "deja strasse" with its accent, sharp s and a CJK letter.
   std::vector<std::string> args = {"old-name", "--settings", "my settings.ini", "say \"hi\"", "$(touch pwned)",
-                                   "; rm -rf x", "*", "", "back\\slash\\", "%PATH%", "a\\\"b"};
+                                   "; rm -rf x", "*", "", "back\\slash\\", "%PATH%", "a\\\"b",
+                                   "d\xc3\xa9j\xc3\xa0 stra\xc3\x9f" "e \xe6\x97\xa5"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
