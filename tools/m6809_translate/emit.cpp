@@ -255,7 +255,12 @@ class InstructionWriter {
   void go(uint16_t target, const std::string& indent = "") {
     const std::string t = hex(target);
     if (quick_) {
-      // Quick forms fall through to the next instruction of their run.
+      // Quick forms fall through to the next instruction of their run; the
+      // last instruction of a routine has none there, and leaves.
+      if (!(has_next_case_ && target == next_case_ && target == next_)) {
+        leave(target, indent);
+        return;
+      }
       if (accessed_) {
         resumes_->insert(target);
         char b[16];
@@ -523,9 +528,7 @@ std::string InstructionWriter::write() {
         else go(target, "  ");
         line("}");
         if (long_branch) finish_cycles(T);
-        // A quick branch whose next instruction lies outside the routine ends its run.
-        if (quick_ && !(has_next_case_ && next_case_ == next_)) leave(next_);
-        else go(next_);
+        go(next_);
       }
       return out_.str();
     }

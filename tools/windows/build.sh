@@ -98,7 +98,7 @@ cached_library benchmark benchmark -DGIT_VERSION=0.0.0 -DHAVE_STD_REGEX=ON -DHAV
 if [ ! -f "$host_build/CMakeCache.txt" ]; then
   cmake -S . -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVF_TESTS=OFF -DVF_BENCH=OFF >/dev/null
 fi
-cmake --build "$host_build" -j "$jobs" --target m6809_translate make-fixture-romset
+cmake --build "$host_build" -j "$jobs" --target m6809_translate m6809_sequences make-fixture-romset
 
 cmake -S . -B "$win_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DVF_WERROR=ON -DVF_HOST_TOOLS="$root/$host_build/bin" \
