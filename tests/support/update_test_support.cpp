@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "updater/sha256.h"
 #include "updater/updater.h"
 
