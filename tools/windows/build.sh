@@ -7,10 +7,11 @@
 # SDL2 (and, for the benchmarks, Google Benchmark) for Windows are built from
 # Debian's own source packages (the versions the Linux build uses) into a cache
 # folder outside the checkout, VF_WINDOWS_CACHE (default
-# ~/.cache/vostrelan-windows), and rebuilt only when missing. GoogleTest is built from Debian's /usr/src/googletest by
-# the cross build itself. The host tools (the 6809 translator and the fixture
-# writer) come from a native build: VF_HOST_BUILD (default build-host, made
-# here when it lacks them; tests/run-all.sh hands over its Release build).
+# ~/.cache/vostrelan-windows), and rebuilt only when missing. GoogleTest is
+# built from Debian's /usr/src/googletest by the cross build itself. The host
+# tools (the 6809 translator and the fixture writer) come from a native build:
+# VF_HOST_BUILD (default build-host, made here when it lacks them;
+# tests/run-all.sh hands over its Release build).
 # Needs, as the README's command installs them: mingw-w64,
 # g++-mingw-w64-x86-64-posix, wine64, dpkg-dev, and the Linux build's packages.
 set -euo pipefail
@@ -115,7 +116,7 @@ echo "build.sh: $win_build/bin/vostrelan.exe and SDL2.dll are built" >&2
 
 if [ "$run_tests" = 1 ]; then
   # Under a loaded machine Wine now and then fails a program at its start (its
-  # loader) or lets go of an ended child's files late: a case that fails is
-  # run once more, and fails the run only when it fails again.
-  ctest --test-dir "$win_build" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2
+  # loader): such a case, one that failed before its own code ran, is run once
+  # more; a failure the test decided fails the run at once.
+  python3 "$root/tools/windows/run-tests.py" "$win_build" "$jobs" --timeout 900
 fi
