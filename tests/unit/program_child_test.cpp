@@ -30,7 +30,7 @@ const ProgramChildSetup* const keep_handed = program_child_setup("keep-handed", 
 TEST(ProgramChild, IsHandedItsRunWholeAndRunsNoTestBodyAgain) {
   const TempFolder folder("vf-program-child");
   // A child that ran the test again would add a second line.
-  std::ofstream(folder.file("body"), std::ios::app) << "the test's body\n";
+  std::ofstream(folder.file("body"), std::ios::app | std::ios::binary) << "the test's body\n";
   const std::string handed = "two lines\nwith \"quotes\", \\\" and a backslash at the end\\\n\n\xC3\xA9";
   const std::string value = "two \"words\\\" \\ \xC3\xA9";
   const int code = program_child_run_in(
