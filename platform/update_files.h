@@ -23,6 +23,9 @@ int platform_entry_exists(const char* path);
 int platform_copy_mode(const char* from, const char* to);
 // Starts path as a new process with argv (NULL-terminated; argv[0] is its name); 1 when it started.
 int platform_start_program(const char* path, char* const* argv);
+// Starts path as platform_start_program does and waits for it to end; its exit
+// code, -1 when it could not be started or did not exit by itself.
+int platform_run_program(const char* path, char* const* argv);
 // Writes argv (NULL-terminated) as one Windows command line that the C runtime and
 // CommandLineToArgvW split back into the same arguments: each in double quotes,
 // a quote inside one and the backslashes before it or before the closing quote

@@ -1,6 +1,7 @@
 // The updater's platform calls on POSIX systems.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,7 +54,10 @@ int platform_copy_mode(const char* from, const char* to) {
   return stat(from, &st) == 0 && chmod(to, st.st_mode & 07777) == 0;
 }
 
-int platform_start_program(const char* path, char* const* argv) {
+namespace {
+
+// The new process's id in *started; 0 when it could not be started.
+int start_process(const char* path, char* const* argv, pid_t* started) {
   // The child reports a failed exec through a pipe that the exec itself closes.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return 0;
@@ -80,5 +84,23 @@ int platform_start_program(const char* path, char* const* argv) {
   do n = read(report[0], &error, sizeof error);
   while (n < 0 && errno == EINTR);
   close(report[0]);
+  *started = pid;
   return n == 0;  // closed by the exec without a word: the program runs
+}
+
+}  // namespace
+
+int platform_start_program(const char* path, char* const* argv) {
+  pid_t pid = -1;
+  return start_process(path, argv, &pid);
+}
+
+int platform_run_program(const char* path, char* const* argv) {
+  pid_t pid = -1;
+  if (!start_process(path, argv, &pid)) return -1;
+  int status = 0;
+  pid_t got;
+  do got = waitpid(pid, &status, 0);
+  while (got < 0 && errno == EINTR);
+  return got == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

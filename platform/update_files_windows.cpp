@@ -103,7 +103,10 @@ int platform_copy_mode(const char* from, const char* to) {
   return SetFileAttributesW(wide_to, mode) ? 1 : platform_fail_with_last_error();
 }
 
-int platform_start_program(const char* path, char* const* argv) {
+namespace {
+
+// The new process's handles in *started (to be closed); 0 when it did not start.
+int start_process(const char* path, char* const* argv, PROCESS_INFORMATION* started) {
   // The longest command line CreateProcessW takes is 32767 wide characters.
   constexpr size_t LINE_SIZE = 32768;
   wchar_t wide_path[WIDE_PATH_SIZE];
@@ -115,17 +118,31 @@ int platform_start_program(const char* path, char* const* argv) {
   if (ok) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
     // No handle of ours goes to the new program: it must not hold our files open after we end.
-    ok = CreateProcessW(wide_path, wide_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started) != 0;
-    if (ok) {
-      CloseHandle(started.hThread);
-      CloseHandle(started.hProcess);
-    } else {
-      platform_fail_with_last_error();
-    }
+    ok = CreateProcessW(wide_path, wide_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, started) != 0;
+    if (ok) CloseHandle(started->hThread);
+    else platform_fail_with_last_error();
   }
   std::free(line);
   std::free(wide_line);
   return ok;
+}
+
+}  // namespace
+
+int platform_start_program(const char* path, char* const* argv) {
+  PROCESS_INFORMATION started{};
+  if (!start_process(path, argv, &started)) return 0;
+  CloseHandle(started.hProcess);
+  return 1;
+}
+
+int platform_run_program(const char* path, char* const* argv) {
+  PROCESS_INFORMATION started{};
+  if (!start_process(path, argv, &started)) return -1;
+  DWORD code = 0;
+  const bool ended = WaitForSingleObject(started.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(started.hProcess, &code);
+  CloseHandle(started.hProcess);
+  return ended ? static_cast<int>(code) : -1;
 }

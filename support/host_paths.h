@@ -19,8 +19,3 @@ const char* host_paths_force(HostPaths level);
 void host_paths_default();
 // "portable", "avx2" or "avx512", for test names.
 std::string host_paths_name(HostPaths level);
-
-// In a test body or SetUp: the level forced, or the test skipped where the host lacks it.
-#define HOST_PATHS_FORCE_OR_SKIP(level)                \
-  if (const char* host_lacks = host_paths_force(level)) \
-  GTEST_SKIP() << "the host has no " << host_lacks << ": its paths are not run here"

@@ -11,7 +11,7 @@
 
 #include "board/board.h"
 #include "tests/sound/sound_test_support.h"
-#include "support/host_paths.h"
+#include "tests/support/host_paths_skip.h"
 
 namespace {
 

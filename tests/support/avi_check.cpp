@@ -12,7 +12,7 @@
 
 #include "features/avi_writer.h"
 #include "tests/support/spawn.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 AviFile avi_file_open(const std::string& path) {
   AviFile file{std::fopen(path.c_str(), "rb"), 0};

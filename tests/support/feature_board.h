@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 // Resets the board in a mode (ACCURACY_MAME or ACCURACY_BOARD) and every
 // global the features and the frame callback share; the settings folder is `folder`.

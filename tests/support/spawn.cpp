@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 int spawn_wait(const std::vector<std::string>& args, const char* folder, const char* stdout_path,
                const char* stderr_path, const char* stdin_path, bool headless) {

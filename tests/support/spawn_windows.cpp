@@ -4,12 +4,14 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "platform/update_files.h"
 #include "tests/support/spawn.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -26,30 +28,16 @@ bool under_wine() {
   return wine;
 }
 
-// One argument as the C runtime and CommandLineToArgvW split it back: in
-// double quotes, each quote and the backslashes before it, or before the
-// closing quote, escaped.
-// TODO: use platform_quote_command_line once the platform's Windows side is on main.
-std::string quote_argument(const std::string& arg) {
-  std::string out = "\"";
-  size_t backslashes = 0;
-  for (const char c : arg) {
-    if (c == '\\') {
-      backslashes++;
-      continue;
-    }
-    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    out += c;
-    backslashes = 0;
-  }
-  out.append(backslashes * 2, '\\');
-  return out + "\"";
-}
-
-// The program (written as it is, in quotes) and its quoted arguments.
+// The program (written as it is, in quotes) and its quoted arguments, by the
+// rules the C runtime and CommandLineToArgvW split them back by; "" when it
+// cannot be written (the longest line CreateProcessW takes is 32767 wide characters).
 std::string command_line(const std::vector<std::string>& args) {
-  std::string line = "\"" + args[0] + "\"";
-  for (size_t i = 1; i < args.size(); i++) line += " " + quote_argument(args[i]);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::string line(32768, '\0');
+  if (!platform_quote_command_line(line.data(), line.size(), argv.data())) return "";
+  line.resize(std::strlen(line.c_str()));
   return line;
 }
 

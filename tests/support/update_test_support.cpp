@@ -12,7 +12,7 @@
 #include <windows.h>
 #endif
 
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "updater/sha256.h"
 #include "updater/updater.h"
 

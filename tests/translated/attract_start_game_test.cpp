@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "board/video.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/fixture_set_files.h"
 #include "tests/translated/picture_checks.h"

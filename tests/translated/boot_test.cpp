@@ -9,7 +9,7 @@
 #include "board/romset.h"
 #include "tests/support/bus_trace.h"
 #include "tests/support/spawn.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/translated/bank3_fixture.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "services/pace.h"
 #include "tests/support/feature_board.h"
 #include "support/program_child.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/spawn.h"
 #include "tests/translated/fixture_set_files.h"
 
@@ -61,6 +62,13 @@ void noting_frame(uint64_t frame) {
   }
   frame_run(frame);
 }
+// The child's setup, handed the log's path.
+const ProgramChildSetup* const noting_setup = program_child_setup("carrier-noting", [](const std::string& log) {
+  log_path = log;
+  for (int& seen : last_seen) seen = -1;
+  pace_clock = {program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
+  ops.on_frame = noting_frame;
+});
 
 struct Note {
   int record, state, mode, sub;
@@ -79,11 +87,8 @@ TEST_P(CarrierUTurnGame, TheAreaFourScriptPlaysToItsEndWithEachTurnBackInCruise)
   ASSERT_TRUE(feature_write_file(script, SCRIPT, std::string(SCRIPT).size()));
   log_path = folder.file("carriers.txt");
   const int code = program_child_run(
-      folder, {"--accuracy", GetParam(), "--inputs", script, "--frames", std::to_string(FRAMES)}, [] {
-        for (int& seen : last_seen) seen = -1;
-        pace_clock = {program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
-        ops.on_frame = noting_frame;
-      });
+      folder.path, {"--accuracy", GetParam(), "--inputs", script, "--frames", std::to_string(FRAMES)}, noting_setup,
+      log_path);
   const std::string out = program_output(folder.file(".stdout")), err = program_output(folder.file(".stderr"));
   ASSERT_EQ(code, 0) << err;
   EXPECT_EQ(err.find("translation has no code"), std::string::npos) << err;

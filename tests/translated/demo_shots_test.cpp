@@ -19,7 +19,7 @@
 
 #include "board/video.h"
 #include "tests/support/spawn.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/translated/fixture_set_files.h"
 #include "tests/translated/region6000_support.h"
 #include "tests/translated/sprite_writers.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/fixture_set_files.h"
 #include "tests/support/spawn.h"

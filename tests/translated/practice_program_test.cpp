@@ -26,6 +26,7 @@
 #include "services/run_state.h"
 #include "tests/support/feature_board.h"
 #include "support/program_child.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/spawn.h"
 #include "tests/translated/fixture_set_files.h"
 
@@ -55,6 +56,16 @@ void hooked_frame(uint64_t frame) {
   frame_run(frame);
 }
 
+// The hooks as the child is handed them: "0" or "1" for each.
+std::string hooks_text(const Hooks& h) {
+  return std::string{char('0' + h.end_when_prepared), char('0' + h.no_credit), char('0' + h.tell_bar)};
+}
+const ProgramChildSetup* const hooked_setup = program_child_setup("practice-hooks", [](const std::string& handed) {
+  child_hooks = {handed.at(0) == '1', handed.at(1) == '1', handed.at(2) == '1'};
+  pace_clock = {program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
+  ops.on_frame = hooked_frame;
+});
+
 struct RunResult {
   int code;
   std::string out, err;
@@ -72,11 +83,7 @@ class PracticeRun : public ::testing::Test {
   void SetUp() override { rom = fixture_set_from_files(folder.file("fix")); }
 
   RunResult run(std::vector<std::string> args, const Hooks& hooks) {
-    child_hooks = hooks;
-    const int code = program_child_run(folder, args, [] {
-      pace_clock = {program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
-      ops.on_frame = hooked_frame;
-    });
+    const int code = program_child_run(folder.path, args, hooked_setup, hooks_text(hooks));
     return {code, program_output(folder.file(".stdout")), program_output(folder.file(".stderr"))};
   }
   static std::string ours(const std::string& err) { return program_child_own_lines(err); }

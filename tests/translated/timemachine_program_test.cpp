@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "services/run_state.h"
 #include "tests/support/feature_board.h"
 #include "support/program_child.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/spawn.h"
 
 namespace {
@@ -68,6 +70,27 @@ void hooked_frame(uint64_t frame) {
   frame_run(frame);
 }
 
+// The hooks as the child is handed them: the numbers on a line, then the two replays' paths a line each.
+std::string hooks_text(const Hooks& h) {
+  std::ostringstream text;
+  text << h.practice_frame << ' ' << h.practice_area << ' ' << h.quit_in_preparation << ' ' << h.load_frame << ' '
+       << h.choose_frame << ' ' << h.save_and_reset_frame << '\n'
+       << h.replay << '\n'
+       << h.replay_later << '\n';
+  return text.str();
+}
+const ProgramChildSetup* const hooked_setup = program_child_setup("time-machine-hooks", [](const std::string& handed) {
+  std::istringstream text(handed);
+  Hooks& h = child_hooks;
+  text >> h.practice_frame >> h.practice_area >> h.quit_in_preparation >> h.load_frame >> h.choose_frame >>
+      h.save_and_reset_frame;
+  text.ignore();
+  std::getline(text, h.replay);
+  std::getline(text, h.replay_later);
+  std::snprintf(replay_to_play, sizeof replay_to_play, "%s", h.replay.c_str());
+  ops.on_frame = hooked_frame;
+});
+
 struct RunResult {
   int code;
   std::string out, err;
@@ -81,11 +104,7 @@ class TimeMachine : public ::testing::Test {
   }
 
   RunResult run(std::vector<std::string> args, const Hooks& hooks = Hooks()) {
-    child_hooks = hooks;
-    const int code = program_child_run(folder, args, [] {
-      std::snprintf(replay_to_play, sizeof replay_to_play, "%s", child_hooks.replay.c_str());
-      ops.on_frame = hooked_frame;
-    });
+    const int code = program_child_run(folder.path, args, hooked_setup, hooks_text(hooks));
     return {code, program_output(folder.file(".stdout")), program_output(folder.file(".stderr"))};
   }
   void write(const std::string& name, const std::string& text) {
@@ -146,12 +165,8 @@ TEST_F(TimeMachine, AGameIsRecordedKeptAndPlayedBack) {
             "# vostrelan replay (MAME mode)\n# from the state beside it, as the game began (frame 351)\n"
             "353 system ff\n360 m0028 01\n362 p1 fb\n365 p1 ff\n370 m0028 00\n# end 370\n");
   std::string start = feature_read_file(folder.file("replays/" + files[1]));
-  // Not an ASSERT: where a run is a child that runs the test again up to it
-  // (Windows), this state has already been damaged below when the child gets here.
-  EXPECT_EQ(start.size(), savestate_size());
-  if (start.size() == savestate_size()) {
-    EXPECT_EQ(savestate_frame(reinterpret_cast<const uint8_t*>(start.data())), 351u);
-  }
+  ASSERT_EQ(start.size(), savestate_size());
+  EXPECT_EQ(savestate_frame(reinterpret_cast<const uint8_t*>(start.data())), 351u);
 
   Hooks play;
   play.replay = folder.file("replays/" + name);

@@ -59,7 +59,7 @@
 #include "tests/support/feature_board.h"
 #include "support/program_child.h"
 #include "tests/support/spawn.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "support/whole_board.h"
 #include "tests/translated/area_zero_script.h"
 #include "tests/translated/coin_start_script.h"
@@ -452,13 +452,12 @@ void on_frame(uint64_t frame) {
 // The front end run unpaced in a child process on the fixture set's files, in
 // the folder, with the replay to play (path without extension, "" none); its
 // exit code.
-std::string replay_for_child;
+const ProgramChildSetup* const unpaced_replay = program_child_setup("unpaced-replay", [](const std::string& replay) {
+  std::snprintf(replay_to_play, sizeof replay_to_play, "%s", replay.c_str());
+  pace_clock = {program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
+});
 int run_program(const TempFolder& folder, std::vector<std::string> args, const std::string& replay) {
-  replay_for_child = replay;
-  return program_child_run(folder, args, [] {
-    std::snprintf(replay_to_play, sizeof replay_to_play, "%s", replay_for_child.c_str());
-    pace_clock = {program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
-  });
+  return program_child_run(folder.path, args, unpaced_replay, replay);
 }
 
 class WholeProgramGame : public ::testing::TestWithParam<int32_t> {};

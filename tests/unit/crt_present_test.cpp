@@ -14,7 +14,7 @@
 #include "services/present.h"
 #include "services/run_state.h"
 #include "services/settings.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "services/settings.h"
 #include "tests/support/cpu_harness.h"
 #include "tests/support/sdl_window.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

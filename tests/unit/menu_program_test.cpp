@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/spawn.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

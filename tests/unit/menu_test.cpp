@@ -27,7 +27,7 @@
 #include "services/run_state.h"
 #include "services/settings.h"
 #include "tests/support/menu_screens.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "updater/updater.h"
 
 namespace {

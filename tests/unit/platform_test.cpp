@@ -17,7 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/update_files.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/update_files.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -13,7 +13,7 @@
 #include "services/run_state.h"
 #include "services/settings.h"
 #include "tests/support/spawn.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

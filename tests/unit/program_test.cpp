@@ -25,7 +25,7 @@
 #include "platform/platform.h"
 #include "tests/support/avi_check.h"
 #include "support/headless_child.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/spawn.h"
 

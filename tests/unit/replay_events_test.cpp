@@ -8,7 +8,7 @@
 
 #include "board/board.h"
 #include "services/run_state.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

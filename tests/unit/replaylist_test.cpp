@@ -8,7 +8,7 @@
 #include "features/replaylist.h"
 #include "platform/platform.h"
 #include "services/settings.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

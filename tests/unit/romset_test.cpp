@@ -15,7 +15,7 @@
 #include "board/romset.h"
 #include "tools/make_fixture_romset/fixture.h"
 #include "tests/support/spawn.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 
 #include "tests/support/drop_fixture.h"
 #include "tests/support/spawn.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

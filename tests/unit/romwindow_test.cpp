@@ -19,7 +19,7 @@
 #include "features/state_files.h"
 #include "tests/support/drop_fixture.h"
 #include "tests/support/spawn.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

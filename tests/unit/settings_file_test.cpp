@@ -15,7 +15,7 @@
 
 #include "board/timing.h"
 #include "services/settings.h"
-#include "support/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

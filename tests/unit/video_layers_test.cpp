@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "support/host_paths.h"
+#include "tests/support/host_paths_skip.h"
 #include "tests/unit/video_test_support.h"
 
 namespace {

@@ -24,7 +24,7 @@
 
 #include "board/sound.h"
 #include "board/ym2203.h"
-#include "support/host_paths.h"
+#include "tests/support/host_paths_skip.h"
 #include "tests/support/ym2203_chip.h"
 
 namespace {

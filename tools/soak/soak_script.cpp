@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -60,13 +62,14 @@ void child_on_irq(uint16_t pc, uint64_t cycle) {
   program_ops.on_irq(pc, cycle);
 }
 
-void in_child() {
+void in_child(const std::string&) {
   pace_clock = PaceClock{program_child_racing_counter, program_child_racing_frequency, program_child_no_delay};
   soak_hang_start(&child_watch, 0);
   program_ops = ops;
   ops.on_frame = child_on_frame;
   ops.on_irq = child_on_irq;
 }
+const ProgramChildSetup* const playback_setup = program_child_setup("soak-playback", in_child);
 
 }  // namespace
 
@@ -124,11 +127,11 @@ int soak_verify_script(const SoakPlayback& p) {
   const std::string out = folder + "/stdout", err = folder + "/stderr";
   char frames[32];
   std::snprintf(frames, sizeof frames, "%" PRIu64, p.last_frame + PLAYBACK_FRAMES_PAST);
-  const int code = program_child_run_in(folder.c_str(), out.c_str(), err.c_str(),
-                                        {"--settings", folder + "/vostrelan.ini", "--hidden", "--accuracy",
-                                         mode_name(p.accuracy), "--inputs", p.script, "--frames", frames,
-                                         soak_rom_folder},
-                                        in_child);
+  const int code = program_child_run_in({folder, out, err,
+                                         {"--settings", folder + "/vostrelan.ini", "--hidden", "--accuracy",
+                                          mode_name(p.accuracy), "--inputs", p.script, "--frames", frames,
+                                          soak_rom_folder},
+                                         playback_setup, ""});
   const std::string said = read_file(err);
   const int wanted_exit = p.kind == SOAK_MAIN_FAULT ? MAIN_FAULT_EXIT : p.kind == SOAK_HANG ? HANG_SHOWN_EXIT : -1;
   const bool seen = said.find(p.expect) != std::string::npos && (wanted_exit < 0 || code == wanted_exit);

@@ -2,14 +2,16 @@
 # The Windows program, cross-built on Debian with MinGW-w64:
 #   tools/windows/build.sh           build-win/bin/vostrelan.exe with SDL2.dll beside it
 #   tools/windows/build.sh --tests   the same, then every test of the Windows build under Wine
+#   tools/windows/build.sh --bench   the benchmarks too (build-win/bin/bench_*.exe)
 #
-# SDL2 and Google Benchmark for Windows are built from Debian's own source
-# packages (the versions the Linux build uses) into a cache folder outside the
-# checkout, VF_WINDOWS_CACHE (default ~/.cache/vostrelan-windows), and rebuilt
-# only when missing. GoogleTest is built from Debian's /usr/src/googletest by
-# the cross build itself. The host tools (the 6809 translator and the fixture
-# writer) come from a native build: VF_HOST_BUILD (default build-host, made
-# here when it lacks them; tests/run-all.sh hands over its Release build).
+# SDL2 (and, for the benchmarks, Google Benchmark) for Windows are built from
+# Debian's own source packages (the versions the Linux build uses) into a cache
+# folder outside the checkout, VF_WINDOWS_CACHE (default
+# ~/.cache/vostrelan-windows), and rebuilt only when missing. GoogleTest is
+# built from Debian's /usr/src/googletest by the cross build itself. The host
+# tools (the 6809 translator and the fixture writer) come from a native build:
+# VF_HOST_BUILD (default build-host, made here when it lacks them;
+# tests/run-all.sh hands over its Release build).
 # Needs, as the README's command installs them: mingw-w64,
 # g++-mingw-w64-x86-64-posix, wine64, dpkg-dev, and the Linux build's packages.
 set -euo pipefail
@@ -21,10 +23,12 @@ host_build=${VF_HOST_BUILD:-build-host}
 win_build=${VF_WINDOWS_BUILD:-build-win}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 run_tests=0
+bench=0
 for a in "$@"; do
   case "$a" in
     --tests) run_tests=1 ;;
-    -h|--help) sed -n '2,4p' "$0" | sed 's/^# //'; exit 0 ;;
+    --bench) bench=1 ;;
+    -h|--help) sed -n '2,5p' "$0" | sed 's/^# //'; exit 0 ;;
     *) echo "build.sh: unknown option $a" >&2; exit 2 ;;
   esac
 done
@@ -88,12 +92,17 @@ cached_library() {
 
 sdl_prefix=$cache/sdl2
 cached_library sdl2 libsdl2 -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
-bench_prefix=$cache/benchmark
-# Debian takes benchmark's version from the project, not from git (GIT_VERSION
-# 0.0.0); its feature checks cannot run the test programs they build for Windows.
-cached_library benchmark benchmark -DGIT_VERSION=0.0.0 -DHAVE_STD_REGEX=ON -DHAVE_STEADY_CLOCK=ON \
-  -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
-  -DBENCHMARK_ENABLE_INSTALL=ON -DBUILD_SHARED_LIBS=OFF
+# No test runs a benchmark: they and their library are built only when asked.
+bench_args=(-DVF_BENCH=OFF)
+if [ "$bench" = 1 ]; then
+  bench_prefix=$cache/benchmark
+  # Debian takes benchmark's version from the project, not from git (GIT_VERSION
+  # 0.0.0); its feature checks cannot run the test programs they build for Windows.
+  cached_library benchmark benchmark -DGIT_VERSION=0.0.0 -DHAVE_STD_REGEX=ON -DHAVE_STEADY_CLOCK=ON \
+    -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+    -DBENCHMARK_ENABLE_INSTALL=ON -DBUILD_SHARED_LIBS=OFF
+  bench_args=(-DVF_BENCH=ON -Dbenchmark_DIR="$bench_prefix/lib/cmake/benchmark")
+fi
 
 if [ ! -f "$host_build/CMakeCache.txt" ]; then
   cmake -S . -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVF_TESTS=OFF -DVF_BENCH=OFF >/dev/null
@@ -102,7 +111,7 @@ cmake --build "$host_build" -j "$jobs" --target m6809_translate m6809_sequences 
 
 cmake -S . -B "$win_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DVF_WERROR=ON -DVF_HOST_TOOLS="$root/$host_build/bin" \
-  -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" -Dbenchmark_DIR="$bench_prefix/lib/cmake/benchmark" \
+  -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" "${bench_args[@]}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/windows/wine-run"
 # Wine makes its prefix at its first run; made here, before the build's
 # test discovery runs many programs under it at once.
@@ -112,7 +121,7 @@ echo "build.sh: $win_build/bin/vostrelan.exe and SDL2.dll are built" >&2
 
 if [ "$run_tests" = 1 ]; then
   # Under a loaded machine Wine now and then fails a program at its start (its
-  # loader) or lets go of an ended child's files late: a case that fails is
-  # run once more, and fails the run only when it fails again.
-  ctest --test-dir "$win_build" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2
+  # loader): such a case, one that failed before its own code ran, is run once
+  # more; a failure the test decided fails the run at once.
+  python3 "$root/tools/windows/run-tests.py" "$win_build" "$jobs" --timeout 900
 fi
