@@ -226,7 +226,9 @@ TEST(PlatformWindows, StartedProgramGetsItsArgumentsAndSeesTheMark) {
   char program[4096];
   ASSERT_EQ(platform_program_path(program, sizeof program), 1);
   std::vector<std::string> args = {program, "--gtest_filter=PlatformWindows.ChildSide", "two words", "",
-                                   "say \"hi\"", "C:\\rom folder\\", "a\\\\\"b", "tab\there", marked};
+                                   "say \"hi\"", "C:\\rom folder\\", "a\\\\\"b", "tab\there",
+                                   // A line past MAX_PATH is no path, and is not made one.
+                                   std::string(300, 'x'), marked};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
