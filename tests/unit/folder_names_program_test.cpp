@@ -86,7 +86,7 @@ TEST_F(FolderNamesProgram, EverythingWorksInAFolderNamedOutsideAscii) {
             0);
   EXPECT_EQ(err.find("not copied"), std::string::npos) << err;
   for (const char* zip : {"/vostrelap.zip", "/tzv.zip"})
-    EXPECT_EQ(read_file(base + "/bin/rom" + zip), read_file(base + "/set" + zip)) << zip;
+    EXPECT_TRUE(read_file(base + "/bin/rom" + zip) == read_file(base + "/set" + zip)) << zip;
 
   const std::string state = base + "/\xC3\xA9tat 1.state", avi = base + "/film \xE6\x97\xA5.avi";
   EXPECT_EQ(run(program, work, ini, {"--frames", "3", "--save-state", "2", state}), 0) << err;
