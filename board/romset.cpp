@@ -10,6 +10,8 @@
 
 #include "board/crc32.h"
 #include "board/inflate.h"
+#include "platform/platform.h"
+#include "platform/utf8_path.h"
 
 const RomFile rom_file_table[ROM_FILE_COUNT] = {
     {"rw04g.bin", 16384, 0x757c94d3, ROM_REGION_MAIN, 0x4000, 0},
@@ -191,7 +193,7 @@ int romset_scan_zip(RomSetImage* image, const uint8_t* data, size_t n) { return 
 uint8_t* romset_read_file(const char* path, size_t max_size, size_t* size_out) {
   if (size_out) *size_out = 0;
   if (!path) return nullptr;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = platform_open_file(path, "rb");
   if (!f) return nullptr;
   uint8_t* buffer = nullptr;
   long size = -1;
@@ -214,8 +216,7 @@ int romset_load_zip(RomSetImage* image, const char* path) {
   int readable = 0;
   int accepted = scan_zip(image, data, size, &readable);
   std::free(data);
-  std::error_code error;
-  if (!readable && std::filesystem::is_regular_file(path, error)) note_unreadable_zip(image, path);
+  if (!readable && platform_file_exists(path)) note_unreadable_zip(image, path);
   return accepted;
 }
 
@@ -243,8 +244,9 @@ void romset_note_loose_file(RomSetImage* image, const char* name, const char* pa
   if (!data) {
     // Unread: only its size on disk can tell, and only when it is not the right one.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return;
-    found = std::filesystem::file_size(path, error);
+    std::filesystem::path file;
+    if (!platform_file_exists(path) || !platform_utf8_path(path, &file)) return;
+    found = std::filesystem::file_size(file, error);
     if (error) return;
     for (const RomFile& row : rom_file_table)
       if (strcasecmp(row.name, name) == 0 && row.size == found) return;
@@ -368,8 +370,7 @@ int romset_missing_by_zip(const RomSetImage* image, char* text, size_t text_size
 }
 
 int romset_folder_of_file(const char* path, char* out, size_t out_size) {
-  std::error_code error;
-  if (!path || !std::filesystem::is_regular_file(path, error)) return 0;
+  if (!path || !platform_file_exists(path)) return 0;
   size_t cut = 0;  // the length of the folder part, its last separator left out
   bool has_folder = false;
   for (size_t i = 0; path[i]; i++)

@@ -511,7 +511,7 @@ int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit, int32_
   if (h) checkpoint(w);  // killed at once, it is an empty recording, not a broken one
   if (!h || !w->path || !reached_file(w)) {
     std::fclose(f);
-    std::remove(path);
+    platform_delete_file(path);
     release(w);
     std::memset(w, 0, sizeof *w);
     return 0;

@@ -10,6 +10,8 @@
 
 #include "board/romset.h"
 #include "features/state_files.h"
+#include "platform/platform.h"
+#include "platform/utf8_path.h"
 #include "services/outputs.h"
 #include "services/pictures.h"
 
@@ -195,7 +197,8 @@ bool ends_in_zip(const char* path) {
 
 bool is_folder(const char* path) {
   std::error_code error;
-  return fs::is_directory(fs::path(path), error);
+  fs::path folder;
+  return platform_utf8_path(path, &folder) && fs::is_directory(folder, error);
 }
 
 const char* file_name_of(const char* path) {
@@ -231,8 +234,7 @@ bool brought_own_file(const RomSetImage* image, const uint8_t* present_before) {
 // and loose files under the table's names; a browser's "vostrelap (1).zip" or
 // an upper-cased name would be copied and then never read.
 const char* load_dropped(RomSetImage* image, const char* path) {
-  std::error_code error;
-  bool file = fs::is_regular_file(fs::path(path), error);
+  bool file = platform_file_exists(path);
   if (file && !ends_in_zip(path)) {
     int row = load_loose_file(image, path);
     return row >= 0 ? rom_file_table[row].name : nullptr;
@@ -258,7 +260,8 @@ bool same_file(const char* a, const char* b) {
     if (!x) return true;
   }
   std::error_code error;
-  return fs::equivalent(fs::path(a), fs::path(b), error);
+  fs::path path_a, path_b;
+  return platform_utf8_path(a, &path_a) && platform_utf8_path(b, &path_b) && fs::equivalent(path_a, path_b, error);
 }
 
 // Reads one drop and sets the status; 1 when the set is complete.
@@ -292,10 +295,7 @@ int take_drop(SDL_Renderer* renderer, RomSetImage* image, const char* path) {
 // The set is complete: the dropped files go into the rom folder and the last
 // dropped folder is handed back.
 void keep_drops(const char* rom_folder, char* found, size_t found_size) {
-  if (rom_folder) {
-    std::error_code error;
-    fs::create_directory(fs::path(rom_folder), error);  // a failure shows as failed copies
-  }
+  if (rom_folder) platform_make_folder(rom_folder);  // a failure shows as failed copies
   for (int i = 0; i < romwindow_dropped_count && rom_folder; i++) {
     const char* path = romwindow_dropped[i];
     if (is_folder(path)) continue;

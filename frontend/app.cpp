@@ -26,6 +26,7 @@
 #include "features/state_files.h"
 #include "frontend/frame.h"
 #include "frontend/update_hooks.h"
+#include "platform/utf8_path.h"
 #include "services/audio.h"
 #include "services/input.h"
 #include "services/outputs.h"
@@ -274,9 +275,12 @@ int app_main(int argc, char** argv) {
       // be looked for in another at the next start, and a cut one would name
       // another folder.
       std::error_code error;
-      std::string folder = std::filesystem::absolute(dropped_folder, error).lexically_normal().string();
+      std::filesystem::path dropped;
+      std::string folder;
+      int named = platform_utf8_path(dropped_folder, &dropped) &&
+                  platform_utf8_of_path(std::filesystem::absolute(dropped, error).lexically_normal(), &folder);
       while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-      if (!error && folder.size() < sizeof settings.rom) {
+      if (named && !error && folder.size() < sizeof settings.rom) {
         std::memcpy(settings.rom, folder.c_str(), folder.size() + 1);
         settings_save(&settings, settings_path);
       }

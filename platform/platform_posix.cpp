@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "platform/platform.h"
+#include "platform/utf8_path.h"
 
 int platform_program_path(char* out, size_t size) {
   if (size == 0) return 0;
@@ -90,3 +93,14 @@ int platform_list_files(const char* folder, const char* pattern,
 }
 
 int platform_local_time(std::time_t t, std::tm* out) { return localtime_r(&t, out) != nullptr; }
+
+// A path here is bytes, which UTF-8 names are.
+int platform_utf8_path(const char* path, std::filesystem::path* out) {
+  *out = path;
+  return 1;
+}
+
+int platform_utf8_of_path(const std::filesystem::path& path, std::string* out) {
+  *out = path.native();
+  return 1;
+}

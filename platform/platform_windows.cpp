@@ -7,19 +7,77 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "platform/platform.h"
+#include "platform/utf8_path.h"
 #include "platform/windows_path.h"
 
-int platform_wide_path(const char* path, wchar_t* out, size_t count) {
+int platform_wide_text(const char* text, wchar_t* out, size_t count) {
   if (count == 0 || count > 0x7FFFFFFF) {
     errno = EINVAL;
     return 0;
   }
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out, static_cast<int>(count)) > 0) return 1;
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out, static_cast<int>(count)) > 0) return 1;
   errno = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EILSEQ;
   out[0] = 0;
   return 0;
+}
+
+int platform_wide_path(const char* path, wchar_t* out, size_t count) {
+  if (!platform_wide_text(path, out, count)) return 0;
+  if (wcsncmp(out, L"\\\\?\\", 4) == 0 || wcsncmp(out, L"\\\\.\\", 4) == 0) return 1;
+  // Past MAX_PATH (less room for a file's name in a folder being made), the
+  // working folder's length counted, the plain form fails unless the system was
+  // set to take long paths; the "\\?\" form always works, but is taken as
+  // written: no working folder, no "." or "..", no "/". GetFullPathNameW makes
+  // the path whole as the plain form's calls would have.
+  wchar_t full[WIDE_PATH_SIZE];
+  const DWORD n = GetFullPathNameW(out, WIDE_PATH_SIZE, full, nullptr);
+  if (n > 0 && n < MAX_PATH - 12) return 1;
+  out[0] = 0;
+  if (n == 0) return platform_fail_with_last_error();
+  // A share's \\server\share\... becomes \\?\UNC\server\share\...
+  const bool share = full[0] == L'\\' && full[1] == L'\\';
+  const wchar_t* prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
+  const wchar_t* rest = share ? full + 1 : full;
+  if (n >= WIDE_PATH_SIZE || wcslen(prefix) + wcslen(rest) >= count) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  wcscpy(out, prefix);
+  wcscat(out, rest);
+  return 1;
+}
+
+int platform_utf8_path(const char* path, std::filesystem::path* out) {
+  out->clear();
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+  if (n <= 0) {
+    errno = EILSEQ;
+    return 0;
+  }
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), n);
+  wide.pop_back();
+  *out = std::move(wide);
+  return 1;
+}
+
+int platform_utf8_of_path(const std::filesystem::path& path, std::string* out) {
+  out->clear();
+  const std::wstring& wide = path.native();
+  if (wide.empty()) return 1;
+  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) {
+    errno = EILSEQ;
+    return 0;
+  }
+  out->resize(static_cast<size_t>(n));
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), -1, out->data(), n, nullptr, nullptr);
+  out->pop_back();
+  return 1;
 }
 
 int platform_fail_with_last_error() {

@@ -114,7 +114,7 @@ int start_process(const char* path, char* const* argv, PROCESS_INFORMATION* star
   char* line = static_cast<char*>(std::malloc(LINE_SIZE));
   wchar_t* wide_line = static_cast<wchar_t*>(std::malloc(LINE_SIZE * sizeof(wchar_t)));
   int ok = line && wide_line && platform_quote_command_line(line, LINE_SIZE, argv) &&
-           platform_wide_path(line, wide_line, LINE_SIZE);
+           platform_wide_text(line, wide_line, LINE_SIZE);
   if (ok) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

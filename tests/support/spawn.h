@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8_path.h"
+
 // A program started and not yet waited for.
 struct SpawnedProcess {
   long long id = -1;   // the process id (POSIX) or handle (Windows); -1 when it did not start
@@ -74,22 +76,27 @@ bool tool_available(const char* name);
 #endif
 inline std::string built_program(const char* name) { return VF_BINARY_DIR "/bin/" + std::string(name) + VF_PROGRAM_SUFFIX; }
 inline std::string host_tool(const char* name) { return VF_HOST_BIN_DIR "/" + std::string(name); }
-// Copies the build's program NAME into folder as AS (default NAME), with what
-// it needs beside it to start (on Windows, the DLLs); the copy's path, "" when
-// it could not be copied.
+// Copies the build's program NAME into folder (UTF-8) as AS (default NAME),
+// with what it needs beside it to start (on Windows, the DLLs); the copy's
+// path (UTF-8, "/" separated), "" when it could not be copied.
 inline std::string copy_built_program(const char* name, const std::string& folder, const char* as = nullptr) {
   namespace fs = std::filesystem;
-  const fs::path copy = fs::path(folder) / (std::string(as ? as : name) + VF_PROGRAM_SUFFIX);
+  fs::path into;
+  std::string copied;
+  if (!platform_utf8_path(folder.c_str(), &into)) return "";
+  const fs::path copy = into / (std::string(as ? as : name) + VF_PROGRAM_SUFFIX);
   std::error_code error;
-  fs::create_directories(folder, error);
+  fs::create_directories(into, error);
   if (!fs::copy_file(built_program(name), copy, fs::copy_options::overwrite_existing, error)) return "";
 #ifdef _WIN32
   for (const auto& entry : fs::directory_iterator(VF_BINARY_DIR "/bin", error))
     if (entry.path().extension() == ".dll" &&
-        !fs::copy_file(entry.path(), fs::path(folder) / entry.path().filename(), fs::copy_options::overwrite_existing,
-                       error))
+        !fs::copy_file(entry.path(), into / entry.path().filename(), fs::copy_options::overwrite_existing, error))
       return "";
 #endif
-  return copy.generic_string();
+  if (!platform_utf8_of_path(copy, &copied)) return "";
+  for (char& c : copied)
+    if (c == '\\') c = '/';
+  return copied;
 }
 #endif

@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/update_files.h"
+#include "platform/utf8_path.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -35,6 +36,16 @@ std::string read_text(const std::string& path) {
   size_t n = std::fread(buf, 1, sizeof buf, f);
   std::fclose(f);
   return std::string(buf, n);
+}
+
+// "whole" written into path through its temporary file.
+void write_through_temporary(const std::string& path) {
+  char temp[4200];
+  FILE* part = platform_open_temporary(temp, sizeof temp, path.c_str());
+  ASSERT_NE(part, nullptr);
+  std::fputs("whole", part);
+  ASSERT_EQ(platform_finish_temporary(part, temp, path.c_str(), 1), 1);
+  EXPECT_EQ(read_text(path), "whole");
 }
 
 void collect(const char* name, void* user) { static_cast<std::set<std::string>*>(user)->insert(name); }
@@ -222,17 +233,67 @@ TEST(Platform, NamesWithSpacesAndAccentsWorkInEveryCall) {
   EXPECT_EQ(read_text(file), "new");
   EXPECT_EQ(platform_entry_exists(other.c_str()), 0);
 
-  char temp[4200];
-  FILE* part = platform_open_temporary(temp, sizeof temp, other.c_str());
-  ASSERT_NE(part, nullptr);
-  std::fputs("whole", part);
-  ASSERT_EQ(platform_finish_temporary(part, temp, other.c_str(), 1), 1);
-  EXPECT_EQ(read_text(other), "whole");
+  write_through_temporary(other);
+
+  // The standard library's paths, made from and told as UTF-8.
+  std::filesystem::path standard;
+  ASSERT_EQ(platform_utf8_path(folder.c_str(), &standard), 1);
+  std::error_code error;
+  EXPECT_TRUE(std::filesystem::is_directory(standard, error)) << folder;
+  std::string told;
+  ASSERT_EQ(platform_utf8_of_path(standard / std_path("\xC3\xB1.txt"), &told), 1);
+  EXPECT_EQ(read_text(told), "new");
+#ifdef _WIN32
+  // Bytes that are no UTF-8 have no wide name.
+  EXPECT_EQ(platform_utf8_path("\xC3(.txt", &standard), 0);
+  EXPECT_TRUE(standard.empty());
+#endif
 
   EXPECT_EQ(platform_delete_file(file.c_str()), 1);
   EXPECT_EQ(platform_delete_file(other.c_str()), 1);
   EXPECT_EQ(platform_remove_folder(folder.c_str()), 1);
   EXPECT_EQ(platform_entry_exists(folder.c_str()), 0);
+}
+
+// Past Windows' MAX_PATH (260 characters) every call works, with "/" and ".."
+// as in shorter paths (Windows' own long form takes neither).
+TEST(Platform, PathsPastMaxPathWorkInEveryCall) {
+  TempFolder t;
+  std::string folder = t.path;
+  for (char letter : {'a', 'b', 'c'}) {
+    folder += "/" + std::string(100, letter);
+    ASSERT_EQ(platform_make_folder(folder.c_str()), 1) << folder.size();
+  }
+  EXPECT_EQ(platform_is_real_folder(folder.c_str()), 1);
+  const std::string file = folder + "/\xC3\xA9t\xC3\xA9.state";
+  const std::string other = folder + "/../" + std::string(100, 'c') + "/other";
+  ASSERT_GT(file.size(), 300u);
+  const unsigned char bytes[] = {'l', 'o', 'n', 'g'};
+  ASSERT_EQ(platform_write_file(file.c_str(), bytes, sizeof bytes), 1);
+  EXPECT_EQ(read_text(file), "long");
+  EXPECT_EQ(platform_file_exists(file.c_str()), 1);
+  EXPECT_EQ(platform_entry_exists(file.c_str()), 1);
+  std::set<std::string> got;
+  EXPECT_EQ(platform_list_files(folder.c_str(), "*", collect, &got), 1);
+  EXPECT_EQ(got, std::set<std::string>{"\xC3\xA9t\xC3\xA9.state"});
+
+  ASSERT_EQ(platform_replace_file(file.c_str(), other.c_str()), 1);
+  EXPECT_EQ(read_text(folder + "/other"), "long");
+  EXPECT_EQ(platform_file_exists(file.c_str()), 0);
+  FILE* f = platform_open_file(other.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(platform_mark_in_use(f), 1);
+  EXPECT_EQ(platform_file_in_use(other.c_str()), 1);
+  std::fclose(f);
+  write_through_temporary(file);
+  ASSERT_EQ(platform_write_new_file((folder + "/new").c_str(), "new", 3), 1);
+  EXPECT_EQ(read_text(folder + "/new"), "new");
+
+  for (const std::string& name : {file, other, folder + "/new"})
+    EXPECT_EQ(platform_delete_file(name.c_str()), 1) << name;
+  EXPECT_EQ(platform_file_exists(other.c_str()), 0);
+  for (; folder.size() > std::strlen(t.path); folder.resize(folder.rfind('/')))
+    EXPECT_EQ(platform_remove_folder(folder.c_str()), 1) << folder.size();
 }
 
 // Replacing or deleting a file is what the caller asked for, read-only or not,

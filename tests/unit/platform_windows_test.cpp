@@ -3,6 +3,7 @@
 // in-use mark as another process sees it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
+
+#include "platform/windows_path.h"
 #endif
 
 namespace {
@@ -126,6 +129,33 @@ std::string read_text(const std::string& path) {
 const char* const CHILD_OUT = "VF_PLATFORM_CHILD_OUT";
 
 }  // namespace
+
+// A path too long for the calls' plain form goes to them in the "\\?\" form,
+// which they take as written: made absolute, with backslashes and without "."
+// or "..". Wine takes long paths in the plain form as well, so only the form
+// itself shows that they reach Windows.
+TEST(PlatformWindows, LongPathsTakeTheLongForm) {
+  const std::string x(250, 'x');
+  const std::wstring wide_x(250, L'x');
+  struct Case {
+    std::string path;
+    std::wstring wide;
+  } cases[] = {
+      {"C:/games/v.ini", L"C:/games/v.ini"},  // short: as written
+      {"C:/" + x + "/./sub/../f.state", L"\\\\?\\C:\\" + wide_x + L"\\f.state"},
+      {"//server/share/" + x, L"\\\\?\\UNC\\server\\share\\" + wide_x},
+      {"\\\\?\\C:\\" + x + "/.", L"\\\\?\\C:\\" + wide_x + L"/."},  // already long: as written
+  };
+  wchar_t out[WIDE_PATH_SIZE];
+  for (const Case& c : cases) {
+    ASSERT_EQ(platform_wide_path(c.path.c_str(), out, WIDE_PATH_SIZE), 1) << c.path;
+    EXPECT_TRUE(std::wstring(out) == c.wide) << c.path;
+  }
+  // The long form must fit too.
+  errno = 0;
+  EXPECT_EQ(platform_wide_path(("C:/" + x).c_str(), out, 256), 0);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+}
 
 // Windows keeps a file's name while it is open unless it was opened to allow
 // that; held past the replace's short retries, the rename fails and both files
@@ -259,7 +289,9 @@ TEST(PlatformWindows, StartedProgramGetsItsArgumentsAndSeesTheMark) {
   char program[4096];
   ASSERT_EQ(platform_program_path(program, sizeof program), 1);
   std::vector<std::string> args = {program, "--gtest_filter=PlatformWindows.ChildSide", "two words", "",
-                                   "say \"hi\"", "C:\\rom folder\\", "a\\\\\"b", "tab\there", marked};
+                                   "say \"hi\"", "C:\\rom folder\\", "a\\\\\"b", "tab\there",
+                                   // A line past MAX_PATH is no path, and is not made one.
+                                   std::string(300, 'x'), marked};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
