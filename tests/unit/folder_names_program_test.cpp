@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/drop_fixture.h"
 #include "tests/support/spawn.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
