@@ -1,8 +1,11 @@
-# The source packages for the Windows build come from the build machine's own
-# apt mirrors and release. The script is a tool of the build machine: a cross
-# build leaves its test to the native build's.
+# The Windows build's tools: where its source packages come from, and what
+# its test runner runs again. The source packages come from the build machine's own
+# apt mirrors and release. The scripts are tools of the build machine: a cross
+# build leaves their tests to the native build's.
 if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 add_test(NAME WindowsBuild.SourcePackagesComeFromTheMachinesOwnMirrorsAndRelease
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/deb_src_sources_test.sh ${CMAKE_SOURCE_DIR}/tools/windows/deb-src-sources.sh)
+add_test(NAME WindowsBuild.OnlyCasesThatNeverBeganAreRunAgain
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/scripts/run_tests_retry_test.py ${CMAKE_SOURCE_DIR}/tools/windows/run-tests.py)

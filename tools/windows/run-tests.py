@@ -26,9 +26,13 @@ def ctest(build, jobs, extra, junit, select=None):
 
 
 def failures(junit):
-    """The cases of a JUnit file that failed or could not be run: name -> what they printed."""
+    """The cases of a JUnit file that failed or could not be run: name -> what they printed.
+    A case that skipped itself (ctest writes it "notrun" with a SKIP_ reason) is neither."""
     failed = {}
     for case in ET.parse(junit).getroot().iter("testcase"):
+        skipped = case.find("skipped")
+        if skipped is not None and (skipped.get("message") or "").startswith("SKIP_"):
+            continue
         if case.get("status") in ("fail", "notrun"):
             failed[case.get("name")] = case.findtext("system-out") or ""
     return failed
