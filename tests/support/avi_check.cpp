@@ -354,8 +354,13 @@ AviHandedOn avi_gstreamer_read(const std::string& path, bool from_pipe, bool wit
   EXPECT_EQ(video % AVI_FRAME_BYTES, 0u) << "whole frames";
   out.frames = static_cast<uint32_t>(video / AVI_FRAME_BYTES);
   out.samples = static_cast<uint32_t>(audio / 2);
-  std::ifstream said(err);
-  std::string words((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+  std::string words;
+  {
+    // Closed before the folder goes: Windows deletes no file that is open,
+    // and the removal would wait out its half minute for it.
+    std::ifstream said(err);
+    words.assign(std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>());
+  }
   EXPECT_EQ(words, "") << "gst-launch-1.0 on " << path << (from_pipe ? " from a pipe" : "");
   avi_remove_dir(dir);
   return out;
