@@ -6,31 +6,44 @@
 # Each stage's start is printed with the minutes since the run began, so that a
 # CI log shows where its time went.
 #
-# The Windows suite runs beside the Linux stages: under Wine a test spends
-# about half its time waiting (process starts, the Linux tools it runs through
-# /bin/sh), time the Linux builds and tests use. Its output is kept in
-# build-win/run-tests.log and shown once it has ended.
+# The Windows suite and the cross-check run beside the Linux stages: under
+# Wine a test spends about half its time waiting (process starts, the Linux
+# tools it runs through /bin/sh), time the Linux builds and tests use. Their
+# output is kept in build-win/run-tests.log and build-win/crosscheck.log and
+# shown once they have ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 began=$SECONDS
+export VF_RUN_ALL_BEGAN=$(date +%s)
 stage() {
   local s=$((SECONDS - began))
   printf '== run-all: %s at %d:%02d\n' "$1" $((s / 60)) $((s % 60))
 }
-wine_tests=
+windows_checks=
 # An interrupted or failed run leaves no Windows suite running behind it.
-trap '[ -n "$wine_tests" ] && kill -- -"$wine_tests" 2>/dev/null; true' EXIT
+trap '[ -n "$windows_checks" ] && kill -- -"$windows_checks" 2>/dev/null; true' EXIT
 
 stage "Release build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVF_WERROR=ON
 cmake --build build -j "$jobs"
 stage "Windows build"
 VF_HOST_BUILD=build tools/windows/build.sh
-stage "Windows tests begin (under Wine, beside the stages below)"
-# Twice as many at once as there are cores: half of a Wine case's time is waiting.
-setsid python3 tools/windows/run-tests.py build-win $((jobs * 2)) --timeout 900 >build-win/run-tests.log 2>&1 &
-wine_tests=$!
+stage "Windows tests and cross-check begin (beside the stages below)"
+# Twice as many cases at once as there are cores: half of a Wine case's time
+# is waiting. Each part's end is written into its log with the run's minutes.
+setsid bash -c '
+  ended() { s=$(($(date +%s) - VF_RUN_ALL_BEGAN)); printf "== run-all: %s at %d:%02d\n" "$1" $((s / 60)) $((s % 60)); }
+  python3 tools/windows/run-tests.py build-win "$1" --timeout 900 >build-win/run-tests.log 2>&1
+  tests=$?
+  ended "Windows tests ended" >>build-win/run-tests.log
+  tools/windows/crosscheck.sh build build-win >build-win/crosscheck.log 2>&1
+  cross=$?
+  ended "cross-check ended" >>build-win/crosscheck.log
+  [ "$tests" = 0 ] || exit 1
+  [ "$cross" = 0 ] || exit 2
+' windows-checks $((jobs * 2)) &
+windows_checks=$!
 stage "Release tests"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 stage "sanitizer build"
@@ -39,12 +52,15 @@ cmake --build build-asan -j "$jobs"
 stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
-stage "Windows tests: waiting for their end"
-wine_status=0
-wait "$wine_tests" || wine_status=$?
-wine_tests=
-cat build-win/run-tests.log
-[ "$wine_status" = 0 ] || { echo "run-all: the Windows tests failed" >&2; exit "$wine_status"; }
-stage "cross-check"
-tools/windows/crosscheck.sh build build-win
+stage "waiting for the Windows tests and the cross-check"
+status=0
+wait "$windows_checks" || status=$?
+windows_checks=
+cat build-win/run-tests.log build-win/crosscheck.log
+case "$status" in
+  0) ;;
+  1) echo "run-all: the Windows tests failed" >&2; exit 1 ;;
+  2) echo "run-all: the cross-check failed" >&2; exit 1 ;;
+  *) echo "run-all: the Windows tests and cross-check ended with $status" >&2; exit 1 ;;
+esac
 stage "done"
