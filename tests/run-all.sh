@@ -30,8 +30,9 @@ cmake --build build -j "$jobs"
 stage "Windows build"
 VF_HOST_BUILD=build tools/windows/build.sh
 stage "Windows tests and cross-check begin (beside the stages below)"
-# Twice as many cases at once as there are cores: half of a Wine case's time
-# is waiting. Each part's end is written into its log with the run's minutes.
+# As many cases at once as there are cores: the Linux stages beside them take
+# up the time a Wine case spends waiting. Each part's end is written into its
+# log with the run's minutes.
 setsid bash -c '
   ended() { s=$(($(date +%s) - VF_RUN_ALL_BEGAN)); printf "== run-all: %s at %d:%02d\n" "$1" $((s / 60)) $((s % 60)); }
   python3 tools/windows/run-tests.py build-win "$1" --timeout 900 >build-win/run-tests.log 2>&1
@@ -42,7 +43,7 @@ setsid bash -c '
   ended "cross-check ended" >>build-win/crosscheck.log
   [ "$tests" = 0 ] || exit 1
   [ "$cross" = 0 ] || exit 2
-' windows-checks $((jobs * 2)) &
+' windows-checks "$jobs" &
 windows_checks=$!
 stage "Release tests"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
