@@ -1,5 +1,6 @@
 """A program run through the Wine runner as the first of a new Wine server
-leaves no process behind holding its output: Wine's services, which the
+leaves no process behind holding its output, and the prefix is made by the
+runner's --make-prefix where its folder does not exist yet: Wine's services, which the
 first program of a server starts, would otherwise keep that output open for
 as long as the server lives, and whoever reads it to its end (ctest, a test
 listing its cases) would wait for them.
@@ -37,13 +38,26 @@ def holders(inode):
     return found
 
 
-prefix = tempfile.mkdtemp(prefix="vf-wine-run-")
+work = tempfile.mkdtemp(prefix="vf-wine-run-")
+# A prefix whose folder does not exist yet, as ~/.wine where Wine never ran.
+prefix = os.path.join(work, "prefix")
 env = dict(os.environ, WINEPREFIX=prefix)
+problems = []
 try:
     # The prefix is made, then its server stopped: the run below starts a new one.
-    subprocess.run([wine_run, "cmd", "/c", "exit", "0"], env=env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    made = subprocess.run([wine_run, "--make-prefix"], env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True)
+    if made.returncode != 0 or not os.path.isdir(os.path.join(prefix, "drive_c", "windows")):
+        problems.append(f"--make-prefix ended with {made.returncode} and made no prefix: {made.stderr.strip()}")
     subprocess.run([server, "-k"], env=env, stderr=subprocess.DEVNULL)
+    subprocess.run([server, "-w"], env=env, stderr=subprocess.DEVNULL)
+    # A Wine that fails is said so, with its words, and fails the call.
+    broken = dict(env, WINEPREFIX=os.path.join(work, "broken"), VF_WINE="/bin/false")
+    failed = subprocess.run([wine_run, "--make-prefix"], env=broken, stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True)
+    subprocess.run([server, "-k"], env=broken, stderr=subprocess.DEVNULL)
+    if failed.returncode == 0 or "wineboot ended with" not in failed.stderr:
+        problems.append(f"a Wine that fails: --make-prefix ended with {failed.returncode}, said {failed.stderr!r}")
     subprocess.run([server, "-w"], env=env, stderr=subprocess.DEVNULL)
     read_end, write_end = os.pipe()
     inode = os.fstat(read_end).st_ino
@@ -58,7 +72,6 @@ try:
             said += chunk
     except BlockingIOError:
         pass
-    problems = []
     if run.returncode != 0:
         problems.append(f"the program ended with {run.returncode}")
     if b"said" not in said:
@@ -67,7 +80,7 @@ try:
         problems.append("its output is still held open by:\n  " + "\n  ".join(left))
 finally:
     subprocess.run([server, "-k"], env=env, stderr=subprocess.DEVNULL)
-    shutil.rmtree(prefix, ignore_errors=True)
+    shutil.rmtree(work, ignore_errors=True)
 for p in problems:
     print(p)
 sys.exit(1 if problems else 0)

@@ -113,15 +113,13 @@ cmake -S . -B "$win_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_
   -DVF_WERROR=ON -DVF_HOST_TOOLS="$root/$host_build/bin" \
   -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" "${bench_args[@]}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/windows/wine-run"
-# Wine makes its prefix at its first run; made here, before the build's
-# test discovery runs many programs under it at once.
-"$root/tools/windows/wine-run" cmd /c exit 0 >/dev/null 2>&1 || true
 cmake --build "$win_build" -j "$jobs"
 echo "build.sh: $win_build/bin/vostrelan.exe and SDL2.dll are built" >&2
 
 if [ "$run_tests" = 1 ]; then
-  # Under a loaded machine Wine now and then fails a program at its start (its
-  # loader): such a case, one that failed before its own code ran, is run once
-  # more; a failure the test decided fails the run at once.
+  # The runner makes the Wine prefix first; under a loaded machine Wine now and
+  # then fails a program at its start (its loader): such a listing or case, one
+  # that failed before its program printed its own words, is run once more; a
+  # failure the program decided fails the run at once.
   python3 "$root/tools/windows/run-tests.py" "$win_build" "$jobs" --timeout 900
 fi
