@@ -47,7 +47,8 @@ try:
     # The prefix is made, then its server stopped: the run below starts a new one.
     made = subprocess.run([wine_run, "--make-prefix"], env=env, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True)
-    if made.returncode != 0 or not os.path.isdir(os.path.join(prefix, "drive_c", "windows")):
+    # Whole: with its 32-bit half, which a prefix made under a kept server lacks.
+    if made.returncode != 0 or not os.path.isdir(os.path.join(prefix, "drive_c", "windows", "syswow64")):
         problems.append(f"--make-prefix ended with {made.returncode} and made no prefix: {made.stderr.strip()}")
     subprocess.run([server, "-k"], env=env, stderr=subprocess.DEVNULL)
     subprocess.run([server, "-w"], env=env, stderr=subprocess.DEVNULL)
