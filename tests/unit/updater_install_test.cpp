@@ -150,6 +150,8 @@ TEST_F(Install, AnUpdateReplacesOnlyTheProgramsOwnFiles) {
       {"vostrelan-keep.avi", "a recording"},     {"notes.txt", "a note of the player's"},
       {"vostrelan.ini", "settings"},             {"vostrelan.hi", "scores"},
       {"states/vostrelan-1.state", "a state"},   {"replays/vostrelan-20260101-120000.inp", "a replay"},
+      // Named as the copy of a file that a release adds (below): a new file has no copy to make room for.
+      {"extras.txt.old", "the player's own"},
 #ifndef _WIN32  // Windows makes no name that ends in a dot.
       {"draft.txt.", "a name Windows would read as draft.txt"},
 #endif
@@ -223,8 +225,10 @@ TEST_F(Install, AnUpdateReplacesOnlyTheProgramsOwnFiles) {
 
   // A release that adds a file installs, and the next one may replace it: it is on the list now.
   const std::string added = "docs/changes~2024.txt";
-  ASSERT_EQ(install(with_files(release("4", "program 4"), {{added, "changes 4"}})), 1) << updater_message();
+  ASSERT_EQ(install(with_files(release("4", "program 4"), {{added, "changes 4"}, {"extras.txt", "extras"}})), 1)
+      << updater_message();
   EXPECT_EQ(content(added), "changes 4");
+  EXPECT_EQ(content("extras.txt"), "extras");
   ASSERT_EQ(install(with_files(release("5", "program 5"), {{added, "changes 5"}})), 1) << updater_message();
   EXPECT_EQ(content(added), "changes 5");
   EXPECT_EQ(content(program), "program 5");
