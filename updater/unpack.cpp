@@ -176,6 +176,12 @@ int name_has(const char* key, const char* user) {
   return std::strcmp(key, user) == 0;
 }
 
+// 1 when the name (as Windows compares it) is a folder along the other name.
+int is_folder_of(const char* key, const char* other) {
+  size_t n = std::strlen(key);
+  return std::strncmp(key, other, n) == 0 && other[n] == '/';
+}
+
 // 1 when a name part has the shape of a short name that Windows makes for a
 // long one and opens as that file: at most 8 characters holding "~" and a
 // digit, then at most one dot and 3 characters ("VOSTRE~1.INI", "DOCS~2").
@@ -286,8 +292,13 @@ int updater_stage_file(const char* name, const uint8_t* data, size_t size) {
   if (!updater_name_is_utf8(rel)) return 0;
   if (updater.staged_count >= UPDATER_MAX_FILES) return 0;
   if (size > UPDATER_MAX_BODY || size > UPDATER_MAX_TOTAL - updater.staged_bytes) return 0;
-  for (int k = 0; k < updater.staged_count; k++)
-    if (updater_names_same(updater.staged[k], rel)) return 0;  // one file twice: which one would be meant?
+  char key[UPDATER_MAX_KEY], other[UPDATER_MAX_KEY];
+  if (!updater_name_key(rel, key, sizeof key)) return 0;
+  for (int k = 0; k < updater.staged_count; k++) {
+    if (!updater_name_key(updater.staged[k], other, sizeof other)) return 0;
+    // One file twice (which one would be meant?), or a file where another one's folder goes.
+    if (std::strcmp(key, other) == 0 || is_folder_of(key, other) || is_folder_of(other, key)) return 0;
+  }
   char path[MAX_PATH];
   if (!staged_path(path, sizeof path, rel)) return 0;
   // The name is kept first: a file written but not listed would outlive the staging.

@@ -188,7 +188,7 @@ TEST_F(Unpack, HostileNamesFailTheWholePackage) {
       "vostre~1", "A~1.B", "ab~12345.txt", "\u00c9t\u00e9~1.txt", "~1", "a~1.",
       "NUL", "con.txt", "COM1.zip", "LPT1", "CONIN$", "conout$.log", "docs/Aux.tar.gz", "nul .txt", "lpt9",
       "COM\u00b9", "lpt\u00b3.txt"};
-  // Two members that Windows takes for one file: letter case beyond ASCII.
+  // Two members that Windows takes for one file (letter case beyond ASCII), or for a file and its folder.
   const std::vector<std::pair<std::string, std::string>> twins = {
       {"\u00c9.txt", "\u00e9.txt"},                    // Latin-1 Supplement
       {"docs/\u00c5ngstr\u00f6m.txt", "DOCS/\u00e5NGSTR\u00d6M.TXT"},
@@ -198,6 +198,9 @@ TEST_F(Unpack, HostileNamesFailTheWholePackage) {
       {"\u0416\u0401.txt", "\u0436\u0451.txt"},          // Cyrillic
       {"\u212a.txt", "k.txt"},                          // the Kelvin sign
       {"\uff21.txt", "\uff41.txt"},                     // full-width letters
+      // A file where the other's folder goes.
+      {"docs", "DOCS/x.txt"},
+      {"\u00c9b\u00e8ne/a.txt", "\u00e9b\u00e8ne"},
   };
   std::vector<std::pair<const char*, Files>> wanted;
   std::vector<std::string> what;
