@@ -1,7 +1,7 @@
 // Platform: the few file-system and process calls that the C++ standard
 // library and SDL leave out: the program's own path and folder, making and
 // removing folders, replacing a file by renaming it over another, listing a
-// folder's files by pattern, deleting and cutting files, marking a file as
+// folder's files by pattern or all its entries, deleting and cutting files, marking a file as
 // being written by this process, and the local time. Every call reports a
 // plain result and never throws; paths are UTF-8, and "/" is a separator on
 // every system (Windows takes a backslash as well). The system's own calls live in
@@ -68,6 +68,10 @@ int platform_name_matches(const char* pattern, const char* name);
 // only matches a "." in the pattern), in no particular order; returns how many matched, or -1 when the folder cannot be read.
 int platform_list_files(const char* folder, const char* pattern,
                         void (*each)(const char* name, void* user), void* user);
+// Calls each(name, user) for every entry of folder (files, folders, links,
+// hidden ones; not "." and ".."), in no particular order; returns how many, or
+// -1 when the folder cannot be read.
+int platform_list_entries(const char* folder, void (*each)(const char* name, void* user), void* user);
 // Writes every slash and backslash of path as PLATFORM_SEPARATOR.
 void platform_use_separator(char* path);
 // The local time of t, as localtime gives it but safe from other threads; 1 when known, else 0.

@@ -92,6 +92,19 @@ int platform_list_files(const char* folder, const char* pattern,
   return count;
 }
 
+int platform_list_entries(const char* folder, void (*each)(const char* name, void* user), void* user) {
+  DIR* dir = opendir(folder);
+  if (!dir) return -1;
+  int count = 0;
+  while (const struct dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (each) each(entry->d_name, user);
+    count++;
+  }
+  closedir(dir);
+  return count;
+}
+
 int platform_local_time(std::time_t t, std::tm* out) { return localtime_r(&t, out) != nullptr; }
 
 // A path here is bytes, which UTF-8 names are.

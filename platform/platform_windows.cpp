@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <string>
 
@@ -316,15 +317,21 @@ FILE* platform_open_file(const char* path, const char* mode) {
   return _wfopen(wide, wide_mode);
 }
 
-int platform_list_files(const char* folder, const char* pattern,
-                        void (*each)(const char* name, void* user), void* user) {
+namespace {
+
+// Which entries a listing gives: found is the entry, named name in UTF-8, and
+// search the searched folder's path with its separator, length characters long.
+using EntryFilter = int (*)(const WIN32_FIND_DATAW& found, const char* name, const wchar_t* search, size_t length,
+                            const char* pattern);
+
+// Calls each for every entry of folder that keep takes; how many, or -1 when the folder cannot be read.
+int list_folder(const char* folder, EntryFilter keep, const char* pattern, void (*each)(const char* name, void* user),
+                void* user) {
   wchar_t search[WIDE_PATH_SIZE];
   // An empty folder name would search the drive's root.
   if (!folder[0] || !platform_wide_path(folder, search, WIDE_PATH_SIZE - 2)) return -1;
   size_t length = wcslen(search);
   if (search[length - 1] != L'\\' && search[length - 1] != L'/') search[length++] = L'\\';
-  // Windows' own wildcards differ (a "*.inp" finds "x.inpx" by its short name):
-  // every entry is listed and the shared rules pick the names.
   search[length] = L'*';
   search[length + 1] = 0;
   WIN32_FIND_DATAW found;
@@ -333,21 +340,43 @@ int platform_list_files(const char* folder, const char* pattern,
   int count = 0;
   char name[1024];
   do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    if (!utf8_of(found.cFileName, name, sizeof name) || !platform_name_matches(pattern, name)) continue;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      size_t name_length = wcslen(found.cFileName);
-      if (length + name_length >= WIDE_PATH_SIZE) continue;
-      wchar_t path[WIDE_PATH_SIZE];
-      std::memcpy(path, search, length * sizeof(wchar_t));
-      std::memcpy(path + length, found.cFileName, (name_length + 1) * sizeof(wchar_t));
-      if (!is_file(path)) continue;
-    }
+    // A name with a lone surrogate comes out with U+FFFD in its place.
+    if (!utf8_of(found.cFileName, name, sizeof name) || !keep(found, name, search, length, pattern)) continue;
     if (each) each(name, user);
     count++;
   } while (FindNextFileW(find, &found));
   FindClose(find);
   return count;
+}
+
+// A regular file (or a link to one) whose name matches the pattern.
+int is_matching_file(const WIN32_FIND_DATAW& found, const char* name, const wchar_t* search, size_t length,
+                     const char* pattern) {
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !platform_name_matches(pattern, name)) return 0;
+  if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 1;
+  size_t name_length = wcslen(found.cFileName);
+  if (length + name_length >= WIDE_PATH_SIZE) return 0;
+  wchar_t path[WIDE_PATH_SIZE];
+  std::memcpy(path, search, length * sizeof(wchar_t));
+  std::memcpy(path + length, found.cFileName, (name_length + 1) * sizeof(wchar_t));
+  return is_file(path);
+}
+
+int is_entry(const WIN32_FIND_DATAW& found, const char*, const wchar_t*, size_t, const char*) {
+  return std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0;
+}
+
+}  // namespace
+
+int platform_list_files(const char* folder, const char* pattern,
+                        void (*each)(const char* name, void* user), void* user) {
+  // Windows' own wildcards differ (a "*.inp" finds "x.inpx" by its short name):
+  // every entry is listed and the shared rules pick the names.
+  return list_folder(folder, is_matching_file, pattern, each, user);
+}
+
+int platform_list_entries(const char* folder, void (*each)(const char* name, void* user), void* user) {
+  return list_folder(folder, is_entry, "", each, user);
 }
 
 int platform_local_time(std::time_t t, std::tm* out) { return localtime_s(out, &t) == 0; }

@@ -61,6 +61,8 @@ int line_unsafe(const char* line) {
 int updater_install() {
   // Once installed the status stays READY; a second call must not move the new files again.
   if (updater_status() != UPDATER_READY || updater.installed) return 0;
+  // Refused whole before anything moves: a file of the package would take the place of one of the player's.
+  if (!updater_check_replacements()) return 0;
   if (!platform_program_path(updater.program_path, sizeof updater.program_path)) updater.program_path[0] = 0;
   char list_path[MAX_PATH];
   std::snprintf(list_path, sizeof list_path, "%s%s", updater.base_path, UPDATE_OLD_LIST);
@@ -83,8 +85,10 @@ int updater_install() {
       failed = 1;
       break;
     }
-    platform_delete_file(move->backup);
     if (platform_entry_exists(move->target)) {
+      // A leftover copy goes first. A new file has no copy: a file that only
+      // bears the name its copy would have stays.
+      platform_delete_file(move->backup);
       if (!platform_replace_file(move->target, move->backup)) {
         failed = 1;
         break;

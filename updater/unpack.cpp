@@ -167,24 +167,48 @@ int tar_pax_path(const uint8_t* p, size_t n, char* name, size_t size) {
   return 1;
 }
 
-// Compared as the most forgiving file systems compare (Windows, macOS, case-folding
-// Linux folders), without case: a package cannot tell which one it lands on.
-int name_has(const char* rel, const char* user) {
+// key is a name as Windows compares it (updater_name_key), user one of the
+// user's names in that form: a package cannot tell which system it lands on.
+int name_has(const char* key, const char* user) {
   size_t n = std::strlen(user);
   // A folder: anything in it, or the folder's name itself.
-  if (user[n - 1] == '/') return strncasecmp(rel, user, n) == 0 || (strncasecmp(rel, user, n - 1) == 0 && !rel[n - 1]);
-  return strcasecmp(rel, user) == 0;
+  if (user[n - 1] == '/') return std::strncmp(key, user, n) == 0 || (std::strncmp(key, user, n - 1) == 0 && !key[n - 1]);
+  return std::strcmp(key, user) == 0;
+}
+
+// 1 when the name (as Windows compares it) is a folder along the other name.
+int is_folder_of(const char* key, const char* other) {
+  size_t n = std::strlen(key);
+  return std::strncmp(key, other, n) == 0 && other[n] == '/';
+}
+
+// 1 when a name part has the shape of a short name that Windows makes for a
+// long one and opens as that file: at most 8 characters holding "~" and a
+// digit, then at most one dot and 3 characters ("VOSTRE~1.INI", "DOCS~2").
+// "changes~2024.txt" or "zlib~1.2.13.txt" cannot be short names.
+int is_short_name(const char* part, size_t n) {
+  const char* dot = static_cast<const char*>(std::memchr(part, '.', n));
+  size_t stem = dot ? static_cast<size_t>(dot - part) : n;
+  if (dot && std::memchr(dot + 1, '.', n - stem - 1)) return 0;
+  // Characters, not bytes: a UTF-8 sequence is one.
+  auto characters = [](const char* p, size_t length) {
+    size_t count = 0;
+    for (size_t k = 0; k < length; k++) count += (static_cast<unsigned char>(p[k]) & 0xC0) != 0x80;
+    return count;
+  };
+  if (characters(part, stem) > 8 || (dot && characters(dot + 1, n - stem - 1) > 3)) return 0;
+  for (size_t k = 0; k + 1 < stem; k++)
+    if (part[k] == '~' && part[k + 1] >= '0' && part[k + 1] <= '9') return 1;
+  return 0;
 }
 
 // 1 when Windows would open a name part as another file or a device: it drops
-// trailing dots and spaces ("vostrelan.ini." is vostrelan.ini), reads "~"
-// and a digit as a short name that may stand for any long one, and takes a
-// device name with any extension as the device. The same package is refused
-// on every system, so that a release cannot mean one thing on one of them.
+// trailing dots and spaces ("vostrelan.ini." is vostrelan.ini), reads a
+// short name as the long one it may stand for, and takes a device name with
+// any extension as the device. The same package is refused on every system,
+// so that a release cannot mean one thing on one of them.
 int part_is_alias(const char* part, size_t n) {
-  if (part[n - 1] == '.' || part[n - 1] == ' ') return 1;
-  for (size_t k = 0; k + 1 < n; k++)
-    if (part[k] == '~' && part[k + 1] >= '0' && part[k + 1] <= '9') return 1;
+  if (part[n - 1] == '.' || part[n - 1] == ' ' || is_short_name(part, n)) return 1;
   // Windows compares the part up to its first dot, spaces before that dot dropped.
   size_t stem = 0;
   while (stem < n && part[stem] != '.') stem++;
@@ -213,11 +237,12 @@ int updater_name_is_alias(const char* rel) {
 int updater_name_is_users(const char* rel) {
   static const char* const USERS[] = {"vostrelan.ini", "vostrelan.hi", "update_old.txt", "rom/",
                                       "states/",       "replays/",     "update_new/"};
-  char normal[MAX_PATH];
+  char normal[MAX_PATH], key[UPDATER_MAX_KEY];
   if (std::strlen(rel) >= sizeof normal) return 1;
   normal_name(rel, normal);
+  if (!updater_name_key(normal, key, sizeof key)) return 1;
   for (const char* user : USERS)
-    if (name_has(normal, user)) return 1;
+    if (name_has(key, user)) return 1;
   return 0;
 }
 
@@ -260,13 +285,20 @@ int updater_stage_file(const char* name, const uint8_t* data, size_t size) {
   normal_name(name, rel);
   if (!rel[0] || rel[std::strlen(rel) - 1] == '/') return 1;  // a folder
   if (rel[0] == '/' || std::strchr(rel, ':') || climbs_out(rel) || updater_name_is_alias(rel)) return 0;
-  // Control characters: a line feed would split the name in update_old.txt.
+  // Control characters (a line feed would split the name in update_old.txt),
+  // the characters Windows makes no name of, and bytes that are no UTF-8.
   for (const char* p = rel; *p; p++)
-    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return 0;
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F || std::strchr("<>\"|?*", *p)) return 0;
+  if (!updater_name_is_utf8(rel)) return 0;
   if (updater.staged_count >= UPDATER_MAX_FILES) return 0;
   if (size > UPDATER_MAX_BODY || size > UPDATER_MAX_TOTAL - updater.staged_bytes) return 0;
-  for (int k = 0; k < updater.staged_count; k++)
-    if (strcasecmp(updater.staged[k], rel) == 0) return 0;  // one file twice: which one would be meant?
+  char key[UPDATER_MAX_KEY], other[UPDATER_MAX_KEY];
+  if (!updater_name_key(rel, key, sizeof key)) return 0;
+  for (int k = 0; k < updater.staged_count; k++) {
+    if (!updater_name_key(updater.staged[k], other, sizeof other)) return 0;
+    // One file twice (which one would be meant?), or a file where another one's folder goes.
+    if (std::strcmp(key, other) == 0 || is_folder_of(key, other) || is_folder_of(other, key)) return 0;
+  }
   char path[MAX_PATH];
   if (!staged_path(path, sizeof path, rel)) return 0;
   // The name is kept first: a file written but not listed would outlive the staging.
@@ -398,12 +430,11 @@ int updater_unpack(const uint8_t* data, size_t n) {
   else if (n > 17 && data[0] == 0x1F && data[1] == 0x8B && data[2] == 0x08)
     ok = gunzip_tar(data, n);
   if (ok && updater.staged_count > 0) {
+    // Whether a file of it would replace one of the player's is told at the
+    // install, which names the file and sees the folder as it then is.
     find_top_folder();
-    // A package may not replace the player's own files, whatever folder it puts them in.
-    for (int k = 0; k < updater.staged_count; k++)
-      if (updater_name_is_users(updater.staged[k] + updater.top_folder_length)) ok = 0;
+    return 1;
   }
-  if (ok && updater.staged_count > 0) return 1;
   // Nothing of a refused package stays behind.
   updater_clear_staging();
   updater_free_staged();

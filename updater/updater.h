@@ -5,7 +5,9 @@
 // program, and on the main thread puts the new files in place of the old ones
 // (each replaced file kept as a ".old" copy listed in update_old.txt, rolled
 // back when a move fails) and starts the new program at exit. The next start
-// deletes the ".old" copies.
+// deletes the ".old" copies. It replaces only the program's own files, which
+// the list each package carries names, and adds files only where nothing
+// stands: all else in the program's folder is the player's.
 //
 // Owns the one record `updater`. Threads: the check and the download workers
 // are detached and never run at the same time; each writes the texts it
@@ -38,6 +40,10 @@ constexpr size_t UPDATER_MAX_BODY = 0x10000000;   // an HTTP body, a gzip payloa
 constexpr size_t UPDATER_MAX_TOTAL = 0x10000000;  // all the files of one package together
 constexpr size_t UPDATER_MAX_NAME = 511;          // a staged name, a name in a zip
 constexpr const char* UPDATE_OLD_LIST = "update_old.txt";
+// The list of the program's own files, one name a line, that each package
+// carries beside the program and that stays there: an update replaces no other file.
+constexpr const char* UPDATE_OWN_LIST = "vostrelan-files.txt";
+constexpr size_t UPDATER_MAX_KEY = 1600;  // a name as Windows compares it (updater_name_key), with its NUL
 constexpr const char* UPDATE_STAGING = "update_new/";
 
 // The end of the package's file name for this system.
@@ -174,6 +180,33 @@ int updater_name_is_alias(const char* rel);
 // 1 when an install name, however it is spelt ("./", "//", case), is one of the
 // user's own files or folders, which a package may not replace.
 int updater_name_is_users(const char* rel);
+
+// --- Names as Windows compares them, on every system (names.cpp) ---
+// 1 when the name is well-formed UTF-8 (Windows makes no file of any other).
+int updater_name_is_utf8(const char* name);
+// The name as Windows compares it, into out: "/" for a backslash, letters
+// folded to one case (Latin, Greek, Cyrillic and more, not ASCII alone), the
+// dots and spaces that end a part dropped; 0 (out empty) when it does not fit.
+int updater_name_key(const char* name, char* out, size_t size);
+// 1 when Windows would take the two names for one.
+int updater_names_same(const char* a, const char* b);
+
+// --- The program's own files (own_files.cpp) ---
+// 1 when rel (below the program's folder) is one of the program's own files:
+// on the installed version's list (UPDATE_OWN_LIST), or the list itself. A
+// folder with no list, unpacked from a package made before the list, owns
+// only the files that those packages held.
+int updater_is_own_file(const char* rel);
+// 1 when something already stands below the program's folder that Windows
+// would take rel for (any case, dots and spaces at the ends of its parts):
+// its name as it is there (relative, "/" separators) in out; else 0.
+int updater_find_existing(const char* rel, char* out, size_t size);
+// 1 when no staged file would replace a file that is not the program's own
+// (nor one of the player's names, there or not) and the package's list of its
+// files, when it has one, names its files and no other; else the package is
+// refused whole: the staging cleared, the message says why (naming the file),
+// status FAILED, 0.
+int updater_check_replacements();
 
 // --- Install, restart, clean-up (install.cpp) ---
 // Puts the staged files in place (old ones moved aside as .old), rolling back on failure; 1/0.

@@ -149,13 +149,20 @@ TEST(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
                      folder.path(), &out),
             0)
       << out;
+  // The package's list of its files, written by the script, stays beside the program.
   EXPECT_EQ(folder_tree(base), (std::vector<std::string>{
 #ifdef _WIN32
-                                   "LICENSE-SDL2.txt", "README.md", "SDL2.dll", PROGRAM
+                                   "LICENSE-SDL2.txt", "README.md", "SDL2.dll", UPDATE_OWN_LIST, PROGRAM
 #else
-                                   "README.md", PROGRAM
+                                   "README.md", PROGRAM, UPDATE_OWN_LIST
 #endif
                                }));
+#ifdef _WIN32
+  EXPECT_EQ(read_whole_file(base + UPDATE_OWN_LIST),
+            "LICENSE-SDL2.txt\nREADME.md\nSDL2.dll\n" + std::string(UPDATE_OWN_LIST) + "\n" + PROGRAM + "\n");
+#else
+  EXPECT_EQ(read_whole_file(base + UPDATE_OWN_LIST), "README.md\n" + PROGRAM + "\n" + UPDATE_OWN_LIST + "\n");
+#endif
   std::string requests = server.log();
   EXPECT_NE(requests.find("/download/v0.2.0/" + package_name + "\tFerrow-updater"), std::string::npos) << requests;
   set_environment("VF_TEST_WAIT_UPDATER", nullptr);

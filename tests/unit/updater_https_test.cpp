@@ -81,6 +81,7 @@ TEST_F(Https, ANewerReleaseIsFoundDownloadedThroughARedirectAndInstalled) {
   server.put("files/pkg.tar.gz", pkg);
   server.redirect("download/v0.2.0/vf-linux64.tar.gz", "https://127.0.0.1:{port}/files/pkg.tar.gz");
   write_whole_file(base + "vostrelan", "old program");
+  write_whole_file(base + UPDATE_OWN_LIST, "vostrelan\n");  // the installed version's files
 
   ASSERT_EQ(check(release("v0.2.0", server.url("/download/v0.2.0/vf-linux64.tar.gz"), digest_of(pkg))),
             UPDATER_AVAILABLE);

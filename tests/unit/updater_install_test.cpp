@@ -32,6 +32,7 @@ class Install : public UpdaterFolderTest {
 };
 
 TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
+  write_whole_file(at(UPDATE_OWN_LIST), "vostrelan\ndata/tables.bin\n");
   write_whole_file(at("vostrelan"), "old program");
   fs::permissions(at("vostrelan"), fs::perms(0755));
   write_whole_file(at("data/tables.bin"), "old tables");
@@ -71,6 +72,171 @@ TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
   EXPECT_EQ(content("data/tables.bin"), "new tables");
 }
 
+// A player's copy unpacked from the release script's own package, with the
+// player's files beside the program and in its folders; newer releases made
+// by the script as well, some with more files in them.
+TEST_F(Install, AnUpdateReplacesOnlyTheProgramsOwnFiles) {
+  const std::string program = std::string("vostrelan") + VF_PROGRAM_SUFFIX;
+  const std::string top = "vostrelan-" VF_PROJECT_VERSION;
+  const std::string package_name = top + UPDATER_ASSET_SUFFIX;
+  // The release of a build whose program holds these bytes, as the script packs it.
+  auto release = [&](const std::string& tag, const std::string& bytes) {
+    const std::string build = folder.at("build-" + tag);
+    EXPECT_TRUE(write_whole_file(build + "/bin/" + program, bytes));
+    EXPECT_TRUE(write_whole_file(build + "/generated/version/vostrelan_version.h",
+                                 "#define VOSTRELAN_VERSION \"" VF_PROJECT_VERSION "\"\n"));
+    std::vector<std::string> args = {"sh", VF_SOURCE_DIR "/tools/release/package.sh", build, folder.at("out-" + tag)};
+#ifdef _WIN32
+    EXPECT_TRUE(write_whole_file(folder.at("sdl-" + tag + "/bin/SDL2.dll"), "SDL2 of " + tag));
+    EXPECT_TRUE(write_whole_file(folder.at("sdl-" + tag + "/LICENSE.txt"), "SDL's licence"));
+    args.push_back(folder.at("sdl-" + tag));
+#endif
+    std::string said;
+    EXPECT_EQ(run_tool(args, folder.path(), &said), 0) << said;
+    return read_whole_file(folder.at("out-" + tag + "/" + package_name));
+  };
+  // A release's package with more files in its top folder, named on its own list too
+  // (or only held, or only listed).
+  int variants = 0;
+  auto with_files = [&](const std::string& package, const std::vector<std::pair<std::string, std::string>>& more,
+                        bool held = true, bool listed = true) {
+    const std::string dir = folder.at("variant-" + std::to_string(variants++));
+    EXPECT_TRUE(write_whole_file(dir + "/" + package_name, package));
+#ifdef _WIN32
+    EXPECT_EQ(run_tool({"unzip", "-q", package_name}, dir), 0);
+#else
+    EXPECT_EQ(run_tool({"tar", "-xzf", package_name}, dir), 0);
+#endif
+    fs::remove(dir + "/" + package_name);
+    std::string list = read_whole_file(dir + "/" + top + "/" + UPDATE_OWN_LIST);
+    for (const auto& [name, bytes] : more) {
+      if (held) {
+        EXPECT_TRUE(write_whole_file(dir + "/" + top + "/" + name, bytes));
+      }
+      if (listed) list += name + "\n";
+    }
+    EXPECT_TRUE(write_whole_file(dir + "/" + top + "/" + UPDATE_OWN_LIST, list));
+#ifdef _WIN32
+    EXPECT_EQ(run_tool({"zip", "-q", "-r", package_name, top}, dir), 0);
+#else
+    EXPECT_EQ(run_tool({"tar", "-czf", package_name, top}, dir), 0);
+#endif
+    return read_whole_file(dir + "/" + package_name);
+  };
+  // Unpacks and installs a package as the download and the main thread do, then starts
+  // again (the clean-up of the old copies); 1 installed, 0 refused by the install, -1 not unpacked.
+  auto install = [&](const std::string& package) {
+    updater.installed = 0;
+    updater.message[0] = 0;
+    if (!updater_unpack(reinterpret_cast<const uint8_t*>(package.data()), package.size())) return -1;
+    updater.status.store(UPDATER_READY);
+    int installed = updater_install();
+    updater_cleanup_old(base.c_str());
+    return installed;
+  };
+
+  // A fresh copy: the first release unpacked into an empty folder.
+  ASSERT_EQ(install(release("1", "program 1")), 1);
+#ifdef _WIN32
+  const std::string own_list = "LICENSE-SDL2.txt\nREADME.md\nSDL2.dll\n" + std::string(UPDATE_OWN_LIST) + "\n" + program + "\n";
+#else
+  const std::string own_list = "README.md\n" + program + "\n" + UPDATE_OWN_LIST + "\n";
+#endif
+  EXPECT_EQ(read_whole_file(at(UPDATE_OWN_LIST)), own_list);
+  EXPECT_EQ(content(program), "program 1");
+  const std::vector<std::pair<std::string, std::string>> players = {
+      {"vostrelap.zip", "the set's own ROMs"},   {"tzv.zip", "the parent set's ROMs"},
+      {"rom/vostrelap.zip", "ROMs in rom/"},     {"rom/tzv.zip", "parent ROMs in rom/"},
+      {"vostrelan-keep.avi", "a recording"},     {"notes.txt", "a note of the player's"},
+      {"vostrelan.ini", "settings"},             {"vostrelan.hi", "scores"},
+      {"states/vostrelan-1.state", "a state"},   {"replays/vostrelan-20260101-120000.inp", "a replay"},
+      // Named as the copy of a file that a release adds (below): a new file has no copy to make room for.
+      {"extras.txt.old", "the player's own"},
+#ifndef _WIN32  // Windows makes no name that ends in a dot.
+      {"draft.txt.", "a name Windows would read as draft.txt"},
+#endif
+  };
+  for (const auto& [name, bytes] : players) ASSERT_TRUE(write_whole_file(at(name), bytes));
+  auto players_files_kept = [&](const std::string& what) {
+    for (const auto& [name, bytes] : players) EXPECT_EQ(content(name), bytes) << what << ": " << name;
+  };
+  const std::vector<std::string> tree = folder_tree(base);
+
+  // A newer release that also carries one of the player's names, even on its
+  // own list, is refused whole, and the refusal names the file it would replace.
+  const std::string second = release("2", "program 2");
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"vostrelap.zip", "vostrelap.zip"},
+      {"VOSTRELAP.ZIP", "vostrelap.zip"},
+      {"TZV.zip", "tzv.zip"},
+      {"rom/vostrelap.zip", "rom/vostrelap.zip"},
+      {"Rom/TZV.zip", "Rom/TZV.zip"},
+      {"vostrelan-keep.avi", "vostrelan-keep.avi"},
+      {"Vostrelan-Keep.AVI", "vostrelan-keep.avi"},
+      {"notes.txt", "notes.txt"},
+      {"NOTES.txt", "notes.txt"},
+      {"vostrelan.ini", "vostrelan.ini"},
+      {"VOSTRELAN.HI", "VOSTRELAN.HI"},
+      {"states/vostrelan-1.state", "states/vostrelan-1.state"},
+      {"replays/vostrelan-20260101-120000.inp", "replays/vostrelan-20260101-120000.inp"},
+      // Named where nothing stands yet: the player's own all the same.
+      {"states/vostrelan-2.state", "states/vostrelan-2.state"},
+#ifndef _WIN32  // Names only Linux can make: as Windows reads them, they are the player's files.
+      {"DRAFT.txt", "draft.txt."},
+      {"vostrelap.zip.", ""},
+      {"notes.txt ", ""},
+#endif
+  };
+  for (const auto& [name, named] : refused) {
+    EXPECT_EQ(install(with_files(second, {{name, "from the package"}})), named.empty() ? -1 : 0) << name;
+    if (!named.empty()) {
+      EXPECT_EQ(updater_message(), "the package would replace your file " + named) << name;
+    }
+    EXPECT_EQ(content(program), "program 1") << name;
+    EXPECT_EQ(folder_tree(base), tree) << name;
+    players_files_kept(name);
+  }
+
+  // A list that names a file the package does not hold would give the next
+  // release that file; one that leaves out a file of the package, the player.
+  EXPECT_EQ(install(with_files(second, {{"vostrelap.zip", ""}}, false, true)), 0);
+  EXPECT_STREQ(updater_message(), "the package's list does not match its files");
+  EXPECT_EQ(install(with_files(second, {{"docs/new.txt", "new"}}, true, false)), 0);
+  EXPECT_STREQ(updater_message(), "the package's list does not match its files");
+  EXPECT_EQ(content(program), "program 1");
+  EXPECT_EQ(folder_tree(base), tree);
+
+  // A newer release of the program's own files installs.
+  ASSERT_EQ(install(second), 1) << updater_message();
+  EXPECT_EQ(content(program), "program 2");
+  EXPECT_EQ(folder_tree(base), tree);
+  players_files_kept("the second release");
+
+  // A folder without the list (from a package made before it) owns only what such packages held.
+  ASSERT_TRUE(fs::remove(at(UPDATE_OWN_LIST)));
+  const std::string third = release("3", "program 3");
+  EXPECT_EQ(install(with_files(third, {{"notes.txt", "from the package"}})), 0);
+  EXPECT_EQ(updater_message(), std::string("the package would replace your file notes.txt"));
+  EXPECT_EQ(content(program), "program 2");
+  ASSERT_EQ(install(third), 1) << updater_message();
+  EXPECT_EQ(content(program), "program 3");
+  EXPECT_EQ(read_whole_file(at(UPDATE_OWN_LIST)), own_list);
+  EXPECT_EQ(folder_tree(base), tree);
+
+  // A release that adds a file installs, and the next one may replace it: it is on the list now.
+  const std::string added = "docs/changes~2024.txt";
+  ASSERT_EQ(install(with_files(release("4", "program 4"), {{added, "changes 4"}, {"extras.txt", "extras"}})), 1)
+      << updater_message();
+  EXPECT_EQ(content(added), "changes 4");
+  EXPECT_EQ(content("extras.txt"), "extras");
+  ASSERT_EQ(install(with_files(release("5", "program 5"), {{added, "changes 5"}})), 1) << updater_message();
+  EXPECT_EQ(content(added), "changes 5");
+  EXPECT_EQ(content(program), "program 5");
+  players_files_kept("the releases that add a file");
+  EXPECT_FALSE(there("update_old.txt"));
+  EXPECT_FALSE(there("update_new"));
+}
+
 TEST_F(Install, AFailedSwapIsRolledBack) {
   struct Case {
     const char* what;
@@ -84,6 +250,7 @@ TEST_F(Install, AFailedSwapIsRolledBack) {
     fs::remove_all(base);
     fs::create_directories(base);
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_whole_file(at(name), std::string("old ") + name);
+    write_whole_file(at(UPDATE_OWN_LIST), "a.txt\nb.txt\nc.txt\n");
     updater.status.store(UPDATER_IDLE);
     updater_free_staged();
     stage({{"a.txt", "new a"}, {"sub/new.txt", "new"}, {"b.txt", "new b"}, {"c.txt", "new c"}}, 0);
@@ -124,6 +291,7 @@ TEST_F(Install, LinksInTheProgramFolderAreNotWrittenThrough) {
     write_whole_file(elsewhere + "/readme.txt", "theirs");
     const std::vector<std::string> outside = folder_tree(elsewhere);
     write_whole_file(at("a.txt"), "old a");
+    write_whole_file(at(UPDATE_OWN_LIST), std::string("a.txt\n") + c.name + "\n");
     fs::create_directories(fs::path(at(c.link)).parent_path());
     fs::create_symlink(elsewhere + "/" + c.to, at(c.link));
     updater.status.store(UPDATER_IDLE);
@@ -155,6 +323,7 @@ TEST_F(Install, LinksInTheProgramFolderAreNotWrittenThrough) {
 
 TEST_F(Install, AFolderThatCannotTakeTheListMovesNothing) {
   write_whole_file(at("a.txt"), "old");
+  write_whole_file(at(UPDATE_OWN_LIST), "a.txt\n");
   fs::create_directories(at("update_old.txt"));
   stage({{"a.txt", "new"}}, 0);
   EXPECT_EQ(updater_install(), 0);

@@ -179,13 +179,29 @@ TEST_F(Unpack, PythonArchivesAndPaxPathRecords) {
 TEST_F(Unpack, HostileNamesFailTheWholePackage) {
   const std::vector<std::string> names = {
       "../evil.txt", "a/../../evil.txt", "ok/..", "..", "/abs.txt", "\\abs.txt", "C:/evil.txt", "c:evil.txt",
-      "a\\..\\..\\evil.txt", "./../evil.txt", std::string("a\0b", 3), "vostrelan.ini", "VOSTRELAN.HI",
-      "update_old.txt", "rom/tzv.zip", "states/slot1.state", "replays/x.inp", "Replays/x.inp",
-      "update_new/x", std::string(512, 'z'), "line\nfeed.txt", "tab\t.txt",
+      "a\\..\\..\\evil.txt", "./../evil.txt", std::string("a\0b", 3), std::string(512, 'z'), "line\nfeed.txt",
+      "tab\t.txt", "\x01.txt", "unit\x1f.txt", "del\x7f.txt",
+      // Characters that Windows makes no name of.
+      "a<b.txt", "a>b.txt", "say\"hi\".txt", "pipe|.txt", "what?.txt", "star*.txt", "docs/a?/x.txt",
       // Names that Windows opens as another file (trailing dots and spaces dropped, short names) or a device.
       "vostrelan.ini.", "vostrelan.hi ", "states./vostrelan-1-mame.state", "VOSTRE~1.INI", "docs~2/x.txt", "x..",
+      "vostre~1", "A~1.B", "ab~12345.txt", "\u00c9t\u00e9~1.txt", "~1", "a~1.",
       "NUL", "con.txt", "COM1.zip", "LPT1", "CONIN$", "conout$.log", "docs/Aux.tar.gz", "nul .txt", "lpt9",
       "COM\u00b9", "lpt\u00b3.txt"};
+  // Two members that Windows takes for one file (letter case beyond ASCII), or for a file and its folder.
+  const std::vector<std::pair<std::string, std::string>> twins = {
+      {"\u00c9.txt", "\u00e9.txt"},                    // Latin-1 Supplement
+      {"docs/\u00c5ngstr\u00f6m.txt", "DOCS/\u00e5NGSTR\u00d6M.TXT"},
+      {"\u0141\u00f3d\u017a.txt", "\u0142\u00f3d\u0179.txt"},  // Latin Extended-A
+      {"\u00ff.txt", "\u0178.txt"},
+      {"\u03a3\u0391\u03a3.txt", "\u03c3\u03b1\u03c2.txt"},  // Greek, with the final sigma
+      {"\u0416\u0401.txt", "\u0436\u0451.txt"},          // Cyrillic
+      {"\u212a.txt", "k.txt"},                          // the Kelvin sign
+      {"\uff21.txt", "\uff41.txt"},                     // full-width letters
+      // A file where the other's folder goes.
+      {"docs", "DOCS/x.txt"},
+      {"\u00c9b\u00e8ne/a.txt", "\u00e9b\u00e8ne"},
+  };
   std::vector<std::pair<const char*, Files>> wanted;
   std::vector<std::string> what;
   for (const char* kind : {"zip", "gnu", "pax"}) {
@@ -194,14 +210,26 @@ TEST_F(Unpack, HostileNamesFailTheWholePackage) {
       wanted.push_back({kind, {{"good.txt", "good"}, {name, "evil"}}});
       what.push_back(std::string(kind) + " " + name);
     }
+    for (const auto& [one, other] : twins) {
+      wanted.push_back({kind, {{one, "one"}, {"good.txt", "good"}, {other, "other"}}});
+      what.push_back(std::string(kind) + " " + one + " and " + other);
+    }
   }
-  // The player's files behind a top folder that the install would strip.
-  wanted.push_back({"zip", {{"pkg/vostrelan", "p"}, {"pkg/rom/tzv.zip", "r"}}});
-  what.push_back("behind a top folder");
-  // Not refused: such names inside another folder, and names that only look alike.
+  // Bytes that are no UTF-8 (only tar keeps them as they are).
+  for (const char* bad : {"\xff.txt", "a\xc3.txt", "\xc0\xaf.txt", "\xed\xa0\x80.txt", "\xf4\x90\x80\x80.txt"}) {
+    wanted.push_back({"gnu", {{"good.txt", "good"}, {bad, "evil"}}});
+    what.push_back(std::string("gnu, no UTF-8: ") + bad);
+  }
+  // Not refused: such names inside another folder, names that only look alike
+  // (a "~" and digits that no short name can hold; letters that differ beyond
+  // case), and the player's names, which the install refuses, naming them.
   const Files alike = {{"docs/rom/readme.txt", "1"}, {"..x/y", "2"}, {"x..y", "3"},       {"romx", "4"},
                        {"COM10.txt", "5"},          {"nully", "6"}, {"console.txt", "7"}, {"lpt", "8"},
-                       {"a~b1.txt", "9"},           {"com\u00b9x", "10"}, {".hidden", "11"}};
+                       {"a~b1.txt", "9"},           {"com\u00b9x", "10"}, {".hidden", "11"},
+                       {"changes~2024.txt", "12"},  {"zlib~1.2.13.txt", "13"}, {"a~1b2c3d4e.txt", "14"},
+                       {"docs~2.long", "15"},       {"ab~1.c.d", "16"}, {"\u00c9.txt", "17"}, {"\u00ca.txt", "18"},
+                       {"\u00df.txt", "19"},        {"ss.txt", "20"}, {"\u03a3.txt", "21"}, {"\u0421.txt", "22"},
+                       {"C.txt", "23"},             {"vostrelan.ini", "24"}, {"rom/tzv.zip", "25"}};
   wanted.push_back({"zip", alike});
   wanted.push_back({"gnu", alike});
   std::vector<std::string> made = archives(wanted);
@@ -213,26 +241,48 @@ TEST_F(Unpack, HostileNamesFailTheWholePackage) {
 }
 
 TEST_F(Unpack, PlayersFilesAreFoundHoweverTheirNamesAreSpelt) {
-  // Each behind the top folder "pkg/" that the install strips, so each would land on a player's file.
-  const std::vector<std::string> names = {
-      "pkg/./vostrelan.ini",  "pkg//vostrelan.ini",     "pkg/.//./vostrelan.hi", "pkg\\.\\vostrelan.ini",
-      "pkg/\\vostrelan.hi",   "./pkg/./vostrelan.ini",  "pkg/STATES/x",          "pkg/./states/slot1.state",
-      "pkg/states//x",        "pkg/Replays/./x.inp",    "pkg/a/../vostrelan.hi", "pkg//rom/tzv.zip",
-      "pkg/./update_old.txt", "pkg/update_new//x",      "pkg/./states",
+  // Each behind the top folder "pkg/" that the install strips, so each would
+  // land on a player's file: staged, then refused by the install, which names
+  // the file as it would land ("" where the unpacking refuses it already).
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"pkg/./vostrelan.ini", "vostrelan.ini"},   {"pkg//vostrelan.ini", "vostrelan.ini"},
+      {"pkg/.//./vostrelan.hi", "vostrelan.hi"},  {"pkg\\.\\vostrelan.ini", "vostrelan.ini"},
+      {"pkg/\\vostrelan.hi", "vostrelan.hi"},    {"./pkg/./vostrelan.ini", "vostrelan.ini"},
+      {"pkg/STATES/x", "STATES/x"},               {"pkg/./states/slot1.state", "states/slot1.state"},
+      {"pkg/states//x", "states/x"},              {"pkg/Replays/./x.inp", "Replays/x.inp"},
+      {"pkg/a/../vostrelan.hi", ""},              {"pkg//rom/tzv.zip", "rom/tzv.zip"},
+      {"pkg/./update_old.txt", "update_old.txt"}, {"pkg/update_new//x", "update_new/x"},
+      {"pkg/./states", "states"},                 {"pkg/Vostrelan.Ini", "Vostrelan.Ini"},
+      {"pkg/vostrelan.\u0130ni", "vostrelan.\u0130ni"},
       // One file twice: the same name spelt otherwise, or in another case.
-      "pkg/./vostrelan", "pkg//vostrelan", "pkg/VOSTRELAN"};
+      {"pkg/./vostrelan", ""}, {"pkg//vostrelan", ""}, {"pkg/VOSTRELAN", ""}};
   std::vector<std::pair<const char*, Files>> wanted;
-  std::vector<std::string> what;
+  std::vector<std::string> what, refusal;
   for (const char* kind : {"zip", "gnu", "pax"}) {
-    for (const std::string& name : names) {
+    for (const auto& [name, landing] : names) {
       wanted.push_back({kind, {{"pkg/vostrelan", "program"}, {name, "evil"}}});
       what.push_back(std::string(kind) + " " + name);
+      refusal.push_back(landing);
     }
   }
   // Spelt otherwise but no player's file: staged under the plain name.
   wanted.push_back({"pax", {{"pkg/vostrelan", "program"}, {"pkg/.//docs/./readme.txt", "doc"}, {"pkg//docs/.", "a folder"}}});
   std::vector<std::string> made = archives(wanted);
-  for (size_t k = 0; k + 1 < made.size(); k++) expect_refused(made[k], what[k]);
+  for (size_t k = 0; k + 1 < made.size(); k++) {
+    if (refusal[k].empty()) {
+      expect_refused(made[k], what[k]);
+      continue;
+    }
+    std::vector<std::string> before = folder_tree(folder.path());
+    ASSERT_EQ(unpack(made[k]), 1) << what[k];
+    updater.status.store(UPDATER_READY);
+    EXPECT_EQ(updater_install(), 0) << what[k];
+    EXPECT_EQ(updater_status(), UPDATER_FAILED) << what[k];
+    EXPECT_EQ(updater_message(), "the package would replace your file " + refusal[k]) << what[k];
+    EXPECT_EQ(updater.staged_count, 0) << what[k];
+    EXPECT_EQ(read_whole_file(base + "vostrelan.ini"), "settings") << what[k];
+    EXPECT_EQ(folder_tree(folder.path()), before) << what[k];
+  }
   ASSERT_EQ(unpack(made.back()), 1);
   EXPECT_EQ(staged(), (std::vector<std::string>{"pkg/vostrelan", "pkg/docs/readme.txt"}));
   EXPECT_EQ(updater.top_folder_length, 4u);

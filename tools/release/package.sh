@@ -14,6 +14,10 @@
 # A Linux build (BUILD_DIR/bin/vostrelan) gives OUT_DIR/vostrelan-VERSION-linux64.tar.gz:
 # the program and the README (SDL2 comes with the system).
 #
+# Beside the program goes vostrelan-files.txt, the list of the package's files
+# (itself among them), one name a line: the updater replaces no file of the
+# program's folder but those its installed list names.
+#
 # Beside the package goes PACKAGE.sha256 (sha256sum's line): the digest the
 # release publishes with the package, which the updater checks.
 set -eu
@@ -43,6 +47,13 @@ if [ -f "$built_header" ]; then
   fi
 fi
 top="vostrelan-$version"
+list=vostrelan-files.txt
+# Lists the files of the package's top folder, the list itself with them
+# (written beside the folder first, so that it does not find itself).
+write_list() {
+  (cd "$stage/$top" && { find . -type f | sed 's|^\./||'; echo "$list"; } | LC_ALL=C sort > "../$list" &&
+    mv "../$list" "$list")
+}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 stage=$(mktemp -d)
@@ -70,12 +81,14 @@ if [ -f "$build/bin/vostrelan.exe" ]; then
   cp "$build/bin/vostrelan.exe" "$stage/$top/vostrelan.exe"
   cp "$dll" "$stage/$top/SDL2.dll"
   cp "$licence" "$stage/$top/LICENSE-SDL2.txt"
+  write_list
   rm -f "$out/$package"
   (cd "$stage" && zip -q -X -r "$out/$package" "$top")
 elif [ -f "$build/bin/vostrelan" ]; then
   package="$top-linux64.tar.gz"
   cp "$build/bin/vostrelan" "$stage/$top/vostrelan"
   chmod 0755 "$stage/$top/vostrelan"
+  write_list
   (cd "$stage" && tar --owner=0 --group=0 --numeric-owner -czf "$out/$package" "$top")
 else
   echo "$0: no program in $build/bin" >&2
