@@ -271,7 +271,7 @@ void updater_parse_release(const char* text, size_t size) {
   else if (!updater.asset_url[0])
     updater_fail("the newest release has no package for this system");
   else if (!updater.expected_sha256[0])
-    // Nothing could tell its package from any other: it is not offered.
+    // Without a digest its package could be anything: it is not offered.
     updater_fail("the newest release cannot be checked (it publishes no SHA-256 for its package)");
   else
     publish(UPDATER_AVAILABLE);
