@@ -41,6 +41,7 @@ Screen screens[MENU_SCREEN_COUNT] = {
 
 char update_label[32];
 char update_title[40];
+char update_help[sizeof updater.message + 80];
 char dip_labels[16][24];
 char replay_labels[MENU_REPLAYS_MAX][MENU_REPLAY_TEXT_SIZE];
 char replay_descriptions[MENU_REPLAYS_MAX][MENU_REPLAY_TEXT_SIZE];
@@ -181,6 +182,48 @@ void pad_name(PadBinding binding, char* out, size_t size) {
   menu_copy_upper(out, size < 32 ? size : 32, sdl);
 }
 
+// What the PAUSED screen's update item shows: ">" while the update is offered,
+// else why nothing is (the version upper-cased as the rest of the menu).
+const char* update_value(char* buf, size_t size) {
+  char version[sizeof updater.latest_version];
+  menu_copy_upper(version, sizeof version, updater_latest_version());
+  switch (updater_notice()) {
+    case UPDATER_NOTICE_NOT_LOOKED_UP:
+      return "NOT LOOKED UP";
+    case UPDATER_NOTICE_NO_PACKAGE:
+      std::snprintf(buf, size, "NO V%s FOR THIS SYSTEM", version);
+      return buf;
+    case UPDATER_NOTICE_UNCHECKABLE:
+      std::snprintf(buf, size, "V%s CANNOT BE CHECKED", version);
+      return buf;
+    default:
+      return ">";
+  }
+}
+
+// The cause of a notice in a line of the help row.
+const char* update_short_help() {
+  switch (updater_notice()) {
+    case UPDATER_NOTICE_NOT_LOOKED_UP:
+      switch (updater_cause()) {
+        case UPDATER_GET_CERTIFICATE:
+          return "THE CERTIFICATE WAS REFUSED";
+        case UPDATER_GET_TOO_SLOW:
+          return "THE SERVER WAS TOO SLOW";
+        case UPDATER_GET_UNREACHABLE:
+          return "THE SERVER COULD NOT BE REACHED";
+        default:
+          return "";
+      }
+    case UPDATER_NOTICE_NO_PACKAGE:
+      return "NOTHING TO DOWNLOAD";
+    case UPDATER_NOTICE_UNCHECKABLE:
+      return "NO SHA-256: NOT OFFERED";
+    default:
+      return "";
+  }
+}
+
 }  // namespace
 
 int menu_selectable(uint32_t kind) { return kind != ITEM_TITLE && kind != ITEM_BLANK; }
@@ -236,8 +279,9 @@ const char* menu_item_value(const MenuItem* item, const Settings* s, char* buf, 
     case ITEM_PICTURE_AND_SOUND:
     case ITEM_PRACTICE:
     case ITEM_REPLAYS:
-    case ITEM_UPDATE:
       return ">";
+    case ITEM_UPDATE:
+      return update_value(buf, size);
     case ITEM_CONTROL_BINDING:
       if (item->arg < 0 || item->arg >= CONTROL_COUNT) return "";
       menu_binding_text(s->keys[item->arg], s->pads[item->arg], buf, size);
@@ -345,6 +389,8 @@ const char* menu_short_help(const MenuItem* item) {
       return "LEFT, RIGHT: THE SLOT";
     case ITEM_REPLAY:
       return "ENTER: PLAY  DELETE: DELETE IT";
+    case ITEM_UPDATE:
+      return update_short_help();
     default:
       return "";
   }
@@ -362,6 +408,15 @@ void menu_long_help(const char** title, const char** help) {
     *help = CAPTURE_HELP;
   } else if (item.kind == ITEM_UPDATE_YES && updater_status() == UPDATER_FAILED) {
     *help = updater_message();
+  } else if (item.kind == ITEM_UPDATE && updater_notice() != UPDATER_NOTICE_NONE) {
+    // The updater's whole message (also on stderr), as a sentence of the menu's.
+    char message[sizeof updater.message];
+    menu_copy_upper(message, sizeof message, updater_message());
+    std::snprintf(update_help, sizeof update_help, "%s.%s", message,
+                  updater_notice() == UPDATER_NOTICE_NOT_LOOKED_UP
+                      ? " IT IS LOOKED UP AS THE GAME STARTS: CHECK FOR UPDATES IN THE GAME OPTIONS."
+                      : "");
+    *help = update_help;
   } else if (item.kind < MENU_ITEM_KIND_COUNT && LONG_HELP[item.kind]) {
     *help = LONG_HELP[item.kind];
   } else {
@@ -373,8 +428,12 @@ void menu_build_pause() {
   Screen* p = &screens[MENU_SCREEN_PAUSED];
   p->count = 0;
   add(p, ITEM_TITLE, 0, "PAUSED");
-  if (updater_offered()) {
-    std::snprintf(update_label, sizeof update_label, "UPDATE TO V%s", updater_latest_version());
+  // The update on offer, or why none is: a failed look-up or a newer release that cannot be taken.
+  if (updater_offered() || updater_notice() != UPDATER_NOTICE_NONE) {
+    if (updater_offered())
+      std::snprintf(update_label, sizeof update_label, "UPDATE TO V%s", updater_latest_version());
+    else
+      std::snprintf(update_label, sizeof update_label, "UPDATE");
     add(p, ITEM_UPDATE, 0, update_label);
     // A run of its own: its long name would push the values of the items below to the right.
     add(p, ITEM_BLANK, 0, "");

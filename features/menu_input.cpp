@@ -281,7 +281,8 @@ MenuAction menu_handle_event(const SDL_Event* event, Settings* s, int* flags) {
       enter_screen(MENU_SCREEN_REPLAYS);
       return MENU_ACTION_NONE;
     case ITEM_UPDATE:
-      enter_screen(MENU_SCREEN_UPDATE);
+      // A notice in its place (a failed look-up, a release that cannot be taken) offers nothing to open.
+      if (updater_offered()) enter_screen(MENU_SCREEN_UPDATE);
       return MENU_ACTION_NONE;
     case ITEM_RESUME:
       return MENU_ACTION_RESUME;

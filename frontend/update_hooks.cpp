@@ -21,8 +21,19 @@ void app_start_updater() {
   SDL_free(folder);
 }
 
+namespace {
+
+UpdaterStatus last_polled = UPDATER_IDLE;
+
+}  // namespace
+
 void frame_poll_updater() {
-  if (updater_status() != UPDATER_READY || !updater_install()) return;
+  // Each failure once on stderr too; the menu's update item shows it.
+  const UpdaterStatus now = updater_status();
+  if (now == UPDATER_FAILED && last_polled != UPDATER_FAILED)
+    std::fprintf(stderr, "vostrelan: update: %s\n", updater_message());
+  last_polled = now;
+  if (now != UPDATER_READY || !updater_install()) return;
   quit_requested = 1;
   menu_shown = 0;
   // An --update-test run only shows that the update went in.

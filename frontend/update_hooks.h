@@ -5,7 +5,7 @@
 
 // At start, once the ROM set is there: clean-up, then the look-up when wanted.
 void app_start_updater();
-// In the pause wait and once each frame: installs a ready update and asks to quit.
+// In the pause wait and once each frame: writes a new failure to stderr, installs a ready update and asks to quit.
 void frame_poll_updater();
 // In the stop sequence: starts the updated program with the same arguments when one was installed.
 void app_restart_updated(char** argv);

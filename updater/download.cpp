@@ -9,10 +9,10 @@
 #include "updater/updater.h"
 
 int updater_body_append(UpdaterBody* body, const void* chunk, size_t n) {
-  if (n > UPDATER_MAX_BODY - body->size) return 0;
+  if (n > body->limit - body->size) return 0;
   size_t need = body->size + n;
   if (need > body->capacity) {
-    size_t capacity = need <= UPDATER_MAX_BODY / 2 ? need * 2 : UPDATER_MAX_BODY;
+    size_t capacity = need <= body->limit / 2 ? need * 2 : body->limit;
     uint8_t* grown = static_cast<uint8_t*>(std::realloc(body->data, capacity));
     if (!grown) return 0;
     body->data = grown;
@@ -39,11 +39,12 @@ uint8_t* updater_body_finish(UpdaterBody* body, int ok, size_t* size) {
 }
 
 void updater_fail_get(const char* what, UpdaterGetFailure why) {
-  static const char* const CAUSES[] = {"", " (the server's certificate was refused)", " (the server was too slow)"};
+  static const char* const CAUSES[] = {"", " (the server's certificate was refused)", " (the server was too slow)",
+                                       " (the server could not be reached)"};
+  const bool known = why >= 0 && why < static_cast<int>(sizeof CAUSES / sizeof *CAUSES);
   char message[sizeof updater.message];
-  std::snprintf(message, sizeof message, "%s%s", what,
-                why >= 0 && why < static_cast<int>(sizeof CAUSES / sizeof *CAUSES) ? CAUSES[why] : "");
-  updater_fail(message);
+  std::snprintf(message, sizeof message, "%s%s", what, known ? CAUSES[why] : "");
+  updater_fail_because(message, known ? why : UPDATER_GET_FAILED);
 }
 
 void updater_download_thread() {
@@ -59,7 +60,7 @@ void updater_download_thread() {
   }
   size_t size = 0;
   UpdaterGetFailure why = UPDATER_GET_FAILED;
-  uint8_t* package = updater_http_get(updater.asset_url, &size, 1, &why);
+  uint8_t* package = updater_http_get(updater.asset_url, &size, 1, UPDATER_MAX_BODY, &why);
   if (!package) {
     updater_fail_get("the download failed", why);
     return;

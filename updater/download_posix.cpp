@@ -117,6 +117,10 @@ UpdaterGetFailure failure_of(CURLcode result) {
       return UPDATER_GET_CERTIFICATE;
     case CURLE_OPERATION_TIMEDOUT:
       return UPDATER_GET_TOO_SLOW;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return UPDATER_GET_UNREACHABLE;
     default:
       return UPDATER_GET_FAILED;
   }
@@ -136,13 +140,14 @@ const char* updater_https_load() {
   return curl_failure;
 }
 
-uint8_t* updater_http_get(const char* url, size_t* size, int progress, UpdaterGetFailure* why) {
+uint8_t* updater_http_get(const char* url, size_t* size, int progress, size_t limit, UpdaterGetFailure* why) {
   *size = 0;
   *why = UPDATER_GET_FAILED;
   if (updater_https_load() || !url_acceptable(url)) return nullptr;
   CURL* curl = curl_api.easy_init();
   if (!curl) return nullptr;
-  Transfer transfer = {{nullptr, 0, 0, progress, 0}, 0, curl};
+  if (limit > UPDATER_MAX_BODY) limit = UPDATER_MAX_BODY;
+  Transfer transfer = {{nullptr, 0, 0, limit, progress, 0}, 0, curl};
   curl_slist* headers = curl_api.slist_append(nullptr, "Accept: application/vnd.github+json, */*");
   int set = headers != nullptr;
   // The peer is always verified, and neither the request nor any redirect may leave https.
@@ -153,12 +158,20 @@ uint8_t* updater_http_get(const char* url, size_t* size, int progress, UpdaterGe
   set = set && curl_api.easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(UPDATER_MAX_REDIRECTS)) == CURLE_OK;
   set = set && curl_api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
   set = set && curl_api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-  if (updater_service.ca_file[0]) set = set && curl_api.easy_setopt(curl, CURLOPT_CAINFO, updater_service.ca_file) == CURLE_OK;
+  // A CA file is the whole of the trust: libcurl's built-in CA folder (the
+  // system's, /etc/ssl/certs on Debian) would still vouch for any server a
+  // system root signed, so it is cleared. A TLS library without CA folders has
+  // none to clear. The system's own store (CURLSSLOPT_NATIVE_CA) is never asked for.
+  if (updater_service.ca_file[0]) {
+    set = set && curl_api.easy_setopt(curl, CURLOPT_CAINFO, updater_service.ca_file) == CURLE_OK;
+    CURLcode path = set ? curl_api.easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr)) : CURLE_OK;
+    set = set && (path == CURLE_OK || path == CURLE_NOT_BUILT_IN);
+  }
   set = set && curl_api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, UPDATER_CONNECT_TIMEOUT_S) == CURLE_OK;
   set = set &&
         curl_api.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, updater_service.stall_bytes_per_second) == CURLE_OK;
   set = set && curl_api.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, updater_service.stall_seconds) == CURLE_OK;
-  set = set && curl_api.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(UPDATER_MAX_BODY)) == CURLE_OK;
+  set = set && curl_api.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit)) == CURLE_OK;
   set = set && curl_api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;  // a worker thread: no alarm signals
   set = set && curl_api.easy_setopt(curl, CURLOPT_USERAGENT, "Ferrow-updater") == CURLE_OK;
   set = set && curl_api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers) == CURLE_OK;

@@ -220,6 +220,9 @@ UpdaterGetFailure failure_of_last_error() {
     case ERROR_WINHTTP_TIMEOUT:
     case WSAETIMEDOUT:  // Wine's receive time-out, as its socket reports it
       return UPDATER_GET_TOO_SLOW;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return UPDATER_GET_UNREACHABLE;
     default:
       return UPDATER_GET_FAILED;
   }
@@ -288,7 +291,7 @@ Answer ask(HINTERNET session, const wchar_t* url, HCERTSTORE trusted, UpdaterBod
       answer = ANSWER_REDIRECT;
   } else if (ok && status == 200) {
     body->length = header_number(request, WINHTTP_QUERY_CONTENT_LENGTH);
-    BYTE* chunk = body->length <= UPDATER_MAX_BODY ? static_cast<BYTE*>(std::malloc(CHUNK)) : nullptr;
+    BYTE* chunk = body->length <= body->limit ? static_cast<BYTE*>(std::malloc(CHUNK)) : nullptr;
     Pace pace = {GetTickCount64(), 0};
     for (ok = chunk != nullptr; ok;) {
       DWORD available = 0;
@@ -320,14 +323,14 @@ Answer ask(HINTERNET session, const wchar_t* url, HCERTSTORE trusted, UpdaterBod
 
 const char* updater_https_load() { return nullptr; }
 
-uint8_t* updater_http_get(const char* url, size_t* size, int progress, UpdaterGetFailure* why) {
+uint8_t* updater_http_get(const char* url, size_t* size, int progress, size_t limit, UpdaterGetFailure* why) {
   *size = 0;
   *why = UPDATER_GET_FAILED;
   wchar_t* urls = static_cast<wchar_t*>(std::malloc(2 * MAX_URL_UNITS * sizeof(wchar_t)));
   if (!urls) return nullptr;
   wchar_t* current = urls;
   wchar_t* next = urls + MAX_URL_UNITS;
-  UpdaterBody body = {nullptr, 0, 0, progress, 0};
+  UpdaterBody body = {nullptr, 0, 0, limit < UPDATER_MAX_BODY ? limit : UPDATER_MAX_BODY, progress, 0};
   HCERTSTORE trusted = nullptr;
   HINTERNET session = nullptr;
   int ok = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url, -1, current, MAX_URL_UNITS) > 0;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "updater/updater.h"
 
 #ifndef VF_UPDATE_API_HOST
@@ -30,6 +32,12 @@ UpdaterService updater_service = {VF_UPDATE_API_HOST, VF_UPDATE_CA_FILE, VF_CURL
 const char* const updater_release_repository = VF_RELEASE_REPOSITORY;
 
 namespace {
+
+using Json = nlohmann::json;
+
+// A release description nests four deep (release, assets, asset, uploader);
+// far deeper is no release, and is not built in memory.
+constexpr int MAX_DEPTH = 32;
 
 void copy_text(char* out, size_t size, const char* text) {
   std::snprintf(out, size, "%s", text ? text : "");
@@ -73,6 +81,27 @@ int ends_with(const char* text, const char* suffix) {
   return m <= n && std::memcmp(text + n - m, suffix, m) == 0;
 }
 
+// "sha256:" and 64 hexadecimal digits.
+int is_sha256(const char* digest) {
+  if (std::strncmp(digest, "sha256:", 7) != 0 || std::strlen(digest + 7) != 64) return 0;
+  for (int k = 7; k < 71; k++)
+    if (!std::isxdigit(static_cast<unsigned char>(digest[k]))) return 0;
+  return 1;
+}
+
+// The string value of key in a JSON object into out: 0 when object is no
+// object, the key is missing or no string, the text does not fit or holds a
+// NUL (a "\u0000" would cut it short as a C text).
+int string_of(const Json& object, const char* key, char* out, size_t size) {
+  if (!object.is_object()) return 0;
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return 0;
+  const std::string& value = found->get_ref<const std::string&>();
+  if (value.size() >= size || value.find('\0') != std::string::npos) return 0;
+  std::memcpy(out, value.c_str(), value.size() + 1);
+  return 1;
+}
+
 int check_thread(void*) {
   if (const char* why = updater_https_load()) {
     updater_fail(why);
@@ -83,22 +112,20 @@ int check_thread(void*) {
                         updater.repo);
   size_t size = 0;
   UpdaterGetFailure why = UPDATER_GET_FAILED;
-  uint8_t* body = (n > 0 && static_cast<size_t>(n) < sizeof url) ? updater_http_get(url, &size, 0, &why) : nullptr;
+  uint8_t* body = (n > 0 && static_cast<size_t>(n) < sizeof url)
+                      ? updater_http_get(url, &size, 0, UPDATER_MAX_RELEASE, &why)
+                      : nullptr;
   if (!body) {
     updater_fail_get("the newest release could not be looked up", why);
     return 0;
   }
-  char* text = static_cast<char*>(std::realloc(body, size + 1));
-  if (!text) {
-    std::free(body);
-    updater_fail("no memory");
-    return 0;
-  }
-  text[size] = 0;
-  updater_parse_release(text);
-  std::free(text);
+  updater_parse_release(reinterpret_cast<const char*>(body), size);
+  std::free(body);
   return 0;
 }
+
+// A package and the digest to check it by are known: a download can be tried.
+int has_a_checked_package() { return updater.asset_url[0] && updater.expected_sha256[0]; }
 
 int download_thread(void*) {
   updater_download_thread();
@@ -115,7 +142,12 @@ int start_thread(SDL_ThreadFunction fn, const char* name) {
 }  // namespace
 
 void updater_fail(const char* message) {
+  updater_fail_because(message, UPDATER_GET_FAILED);
+}
+
+void updater_fail_because(const char* message, UpdaterGetFailure cause) {
   copy_text(updater.message, sizeof updater.message, message);
+  updater.cause = cause;
   publish(UPDATER_FAILED);
 }
 
@@ -136,11 +168,19 @@ int updater_offered() {
     case UPDATER_READY:
       return 1;
     case UPDATER_FAILED:
-      return updater.latest_version[0] != 0;
+      return has_a_checked_package();
     default:
       return 0;
   }
 }
+
+UpdaterNotice updater_notice() {
+  if (updater_status() != UPDATER_FAILED || has_a_checked_package()) return UPDATER_NOTICE_NONE;
+  if (!updater.latest_version[0]) return UPDATER_NOTICE_NOT_LOOKED_UP;
+  return updater.asset_url[0] ? UPDATER_NOTICE_UNCHECKABLE : UPDATER_NOTICE_NO_PACKAGE;
+}
+
+UpdaterGetFailure updater_cause() { return static_cast<UpdaterGetFailure>(updater.cause); }
 
 int updater_repo_valid(const char* repo) {
   const char* slash = std::strchr(repo, '/');
@@ -177,40 +217,32 @@ void updater_start_check(const char* base, const char* repo, const char* asset_s
 
 void updater_start_download() {
   UpdaterStatus now = updater_status();
-  if (now != UPDATER_AVAILABLE && !(now == UPDATER_FAILED && updater.asset_url[0])) return;
+  if (now != UPDATER_AVAILABLE && !(now == UPDATER_FAILED && has_a_checked_package())) return;
   updater.percent.store(0, std::memory_order_release);
   publish(UPDATER_DOWNLOADING);
   if (!start_thread(download_thread, "updater download")) updater_fail("no thread for the download");
 }
 
-const char* updater_json_string(const char* text, const char* key, char* out, size_t size) {
-  if (size == 0) return nullptr;
-  char quoted[80];
-  int n = std::snprintf(quoted, sizeof quoted, "\"%s\"", key);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof quoted) return nullptr;
-  const char* p = std::strstr(text, quoted);
-  if (!p) return nullptr;
-  p += n;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ':') p++;
-  if (*p != '"') return nullptr;
-  p++;
-  size_t used = 0;
-  while (*p && *p != '"') {
-    if (*p == '\\') {
-      p++;  // the escaped character is taken as it stands
-      if (!*p) break;
-    }
-    if (used + 1 >= size) break;
-    out[used++] = *p++;
+void updater_parse_release(const char* text, size_t size) {
+  // Nesting past MAX_DEPTH is not kept as it is read, and refuses the
+  // description; so does a NUL, where the reader would end the text.
+  bool too_deep = false;
+  const Json release =
+      size > UPDATER_MAX_RELEASE || std::memchr(text, 0, size)
+          ? Json(Json::value_t::discarded)
+          : Json::parse(
+                text, text + size,
+                [&too_deep](int depth, Json::parse_event_t, Json&) {
+                  if (depth > MAX_DEPTH) too_deep = true;
+                  return depth <= MAX_DEPTH;
+                },
+                false);
+  if (release.is_discarded() || too_deep || !release.is_object()) {
+    updater_fail("the newest release could not be looked up");
+    return;
   }
-  out[used] = 0;
-  if (*p != '"') return nullptr;
-  return p + 1;
-}
-
-void updater_parse_release(const char* text) {
   char tag[32];
-  if (!updater_json_string(text, "tag_name", tag, sizeof tag)) {
+  if (!string_of(release, "tag_name", tag, sizeof tag)) {
     updater_fail("the newest release has no version");
     return;
   }
@@ -218,37 +250,31 @@ void updater_parse_release(const char* text) {
   updater.expected_sha256[0] = 0;
   updater.asset_url[0] = 0;
 
-  const char* search = text;
-  char url[1024];
-  while (const char* after = updater_json_string(search, "browser_download_url", url, sizeof url)) {
-    if (ends_with(url, updater.asset_suffix)) {
+  // The first asset whose URL ends in this system's suffix, and that asset's own digest.
+  const auto assets = release.find("assets");
+  if (assets != release.end() && assets->is_array()) {
+    for (const Json& asset : *assets) {
+      char url[sizeof updater.asset_url];
+      if (!string_of(asset, "browser_download_url", url, sizeof url) || !ends_with(url, updater.asset_suffix)) continue;
       copy_text(updater.asset_url, sizeof updater.asset_url, url);
-      // The digest belongs to the same asset: between the previous URL and this one.
-      const char* d = search;
-      while ((d = std::strstr(d, "\"digest\"")) != nullptr && d < after) {
-        char value[80];
-        if (updater_json_string(d, "digest", value, sizeof value) && std::strncmp(value, "sha256:", 7) == 0 &&
-            std::strlen(value + 7) == 64) {
-          for (int k = 0; k < 64; k++)
-            updater.expected_sha256[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(value[7 + k])));
-          updater.expected_sha256[64] = 0;
-        }
-        d++;
-      }
+      char digest[80];
+      if (string_of(asset, "digest", digest, sizeof digest) && is_sha256(digest))
+        for (int k = 0; k <= 64; k++)
+          updater.expected_sha256[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(digest[7 + k])));
       break;
     }
-    search = after;
   }
 
   int order = updater_compare_versions(updater.latest_version, updater.current_version);
-  if (order > 0) {
-    if (updater.asset_url[0])
-      publish(UPDATER_AVAILABLE);
-    else
-      updater_fail("the newest release has no package for this system");
-  } else {
+  if (order <= 0)
     publish(UPDATER_CURRENT);
-  }
+  else if (!updater.asset_url[0])
+    updater_fail("the newest release has no package for this system");
+  else if (!updater.expected_sha256[0])
+    // Without a digest its package could be anything: it is not offered.
+    updater_fail("the newest release cannot be checked (it publishes no SHA-256 for its package)");
+  else
+    publish(UPDATER_AVAILABLE);
 }
 
 int updater_compare_versions(const char* a, const char* b) {

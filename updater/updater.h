@@ -38,6 +38,7 @@ enum UpdaterStatus : int32_t {
 constexpr int UPDATER_MAX_FILES = 256;
 constexpr size_t UPDATER_MAX_BODY = 0x10000000;   // an HTTP body, a gzip payload, one unpacked file
 constexpr size_t UPDATER_MAX_TOTAL = 0x10000000;  // all the files of one package together
+constexpr size_t UPDATER_MAX_RELEASE = 0x400000;  // a release description (the service's are some kB)
 constexpr size_t UPDATER_MAX_NAME = 511;          // a staged name, a name in a zip
 constexpr const char* UPDATE_OLD_LIST = "update_old.txt";
 // The list of the program's own files, one name a line, that each package
@@ -64,6 +65,7 @@ struct Updater {
   char expected_sha256[65];    // the release's digest of the package, lower-case hex; "" when none
   uint8_t installed;           // an install succeeded
   char message[160];           // the last failure, lower case
+  int32_t cause;               // the last failure's UpdaterGetFailure (UPDATER_GET_FAILED when none is known)
   std::atomic<int32_t> status;   // an UpdaterStatus
   std::atomic<int32_t> percent;  // download progress 0-100
   char* staged[UPDATER_MAX_FILES];  // names as staged ("/" separators, relative to the package's root)
@@ -89,6 +91,14 @@ extern UpdaterService updater_service;
 // The program's own release repository (owner/name), a build setting.
 extern const char* const updater_release_repository;
 
+// Why a request failed, for the player's message.
+enum UpdaterGetFailure : int32_t {
+  UPDATER_GET_FAILED = 0,       // anything else (status, size, connection, memory)
+  UPDATER_GET_CERTIFICATE = 1,  // the server's certificate was refused, or no certificate can be trusted
+  UPDATER_GET_TOO_SLOW = 2,     // the stall rule, or the server did not answer in time
+  UPDATER_GET_UNREACHABLE = 3,  // no connection: the name not found, nothing answering
+};
+
 // --- Release look-up (release.cpp) ---
 // Stores the four texts, status CHECKING and starts the detached thread "updater check".
 void updater_start_check(const char* base, const char* repo, const char* asset_suffix,
@@ -103,18 +113,31 @@ int updater_percent();
 const char* updater_latest_version();
 // The last failure's message.
 const char* updater_message();
-// 1 when the menu offers the update: AVAILABLE, DOWNLOADING, READY, or FAILED with a known version.
+// 1 when the menu offers the update: AVAILABLE, DOWNLOADING, READY, or FAILED
+// with a package and its digest known (a download to try again).
 int updater_offered();
+// What the menu says in place of an offer, from a FAILED status that offers nothing.
+enum UpdaterNotice : int32_t {
+  UPDATER_NOTICE_NONE = 0,           // nothing: no failure, or the update is offered
+  UPDATER_NOTICE_NOT_LOOKED_UP = 1,  // the look-up failed before a version was known (updater_cause says why)
+  UPDATER_NOTICE_NO_PACKAGE = 2,     // a newer release without a package for this system
+  UPDATER_NOTICE_UNCHECKABLE = 3,    // a newer release that publishes no SHA-256 for its package
+};
+UpdaterNotice updater_notice();
 // 1 when the text is owner/name: letters, digits, ".", "-" and "_" on both sides of one "/".
 int updater_repo_valid(const char* repo);
-// Reads the string value of the first "key" in the text into out; the position after it, or NULL.
-const char* updater_json_string(const char* text, const char* key, char* out, size_t size);
-// Takes version, package URL and digest from a release description and sets the status.
-void updater_parse_release(const char* text);
+// Reads a release description (JSON, size bytes) and sets the status: the
+// version, and the package for this system with its SHA-256; a newer release
+// is offered (AVAILABLE) only with both.
+void updater_parse_release(const char* text, size_t size);
 // Compares two "major.minor.patch" versions (a leading v ignored): -1, 0, 1, or -2 when either cannot be read.
 int updater_compare_versions(const char* a, const char* b);
 // Records the failure message, then publishes status FAILED.
 void updater_fail(const char* message);
+// The same with a request's cause.
+void updater_fail_because(const char* message, UpdaterGetFailure cause);
+// The last failure's cause.
+UpdaterGetFailure updater_cause();
 
 // --- HTTPS (download_posix.cpp: libcurl; download_windows.cpp: WinHTTP) ---
 // What a request may be, the same for both clients.
@@ -124,33 +147,28 @@ constexpr int UPDATER_MAX_REDIRECTS = 5;
 constexpr long UPDATER_CONNECT_TIMEOUT_S = 20;  // the name look-up, then the connection
 constexpr long UPDATER_STALL_SECONDS = 60;
 constexpr long UPDATER_STALL_BYTES_PER_SECOND = 100;
-// Why a request failed, for the player's message.
-enum UpdaterGetFailure : int32_t {
-  UPDATER_GET_FAILED = 0,       // anything else (status, size, connection, memory)
-  UPDATER_GET_CERTIFICATE = 1,  // the server's certificate was refused, or no certificate can be trusted
-  UPDATER_GET_TOO_SLOW = 2,     // the stall rule, or the server did not answer in time
-};
 // Loads the HTTPS library (updater_service.https_library) unless it is loaded:
 // NULL when it is, else the failure message. Any thread; a failure is tried
 // again at the next call. Where the client is part of the system (Windows) it is always there.
 const char* updater_https_load();
-// One GET over verified HTTPS; the body (caller frees) and its size, or NULL
-// with the cause in *why.
-uint8_t* updater_http_get(const char* url, size_t* size, int progress, UpdaterGetFailure* why);
+// One GET over verified HTTPS of a body of at most limit bytes (UPDATER_MAX_BODY
+// at most); the body (caller frees) and its size, or NULL with the cause in *why.
+uint8_t* updater_http_get(const char* url, size_t* size, int progress, size_t limit, UpdaterGetFailure* why);
 // Fails with the message what, followed by the cause when it is known.
 void updater_fail_get(const char* what, UpdaterGetFailure why);
 
 // --- The download (download.cpp) ---
-// A body as it is read: at most UPDATER_MAX_BODY bytes.
+// A body as it is read: at most limit bytes.
 struct UpdaterBody {
   uint8_t* data;
   size_t size;
   size_t capacity;
+  size_t limit;
   int progress;     // the percent follows the bytes read
   uint64_t length;  // the announced length, 0 when unknown
 };
-// Appends a chunk, growing the buffer to twice the size needed; 0 past the
-// size limit or out of memory. With progress and a known length, the percent follows.
+// Appends a chunk, growing the buffer to twice the size needed (at most the
+// limit); 0 past the limit or out of memory. With progress and a known length, the percent follows.
 int updater_body_append(UpdaterBody* body, const void* chunk, size_t n);
 // The body (its size in *size) when the transfer ended well (ok) with at least one byte;
 // else frees it and gives NULL.

@@ -67,6 +67,8 @@ class LocalHttpsServer {
   std::string hostile_url(HostileCertificate which, const std::string& path) const {
     return "https://127.0.0.1:" + std::to_string(hostile_ports_[which]) + path;
   }
+  // The second CA, which vouches for HOSTILE_OTHER_CA's certificate (hostile servers only).
+  std::string other_ca_file() const { return folder_.at("other-ca.pem"); }
   // The port where the same files are served over plain HTTP.
   int http_port() const { return http_port_; }
   std::string root() const { return folder_.at("root"); }

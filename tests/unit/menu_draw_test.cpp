@@ -426,3 +426,43 @@ TEST_F(MenuDrawTest, PausedValuesKeepTheirColumnWhenAnUpdateIsOffered) {
   updater.status.store(UPDATER_IDLE);
   updater.latest_version[0] = 0;
 }
+
+// In place of an offer, the update item says why none is: the whole text in
+// the values' column, its words kept whole where its two lines break.
+TEST_F(MenuDrawTest, TheUpdateNoticeIsShownWholeInItsColumn) {
+  set_code_glyphs();
+  struct Case {
+    const char* latest;
+    const char* url;
+  } cases[] = {{"", ""},
+               {"0.2.0", ""},
+               {"0.2.0", "https://x/p"},
+               {"10.20.300-RC.1", ""},
+               {"10.20.300-RC.1", "https://x/p"}};
+  for (const Case& c : cases) {
+    std::snprintf(updater.latest_version, sizeof updater.latest_version, "%s", c.latest);
+    std::snprintf(updater.asset_url, sizeof updater.asset_url, "%s", c.url);
+    updater.expected_sha256[0] = 0;
+    updater.status.store(UPDATER_FAILED);
+    menu_open_pause();
+    ASSERT_EQ(menu_items[1].kind, ITEM_UPDATE) << c.latest;
+    menu_selection = menu_count - 1;  // QUIT, so that the update item reads back
+    fill(0xFFFFFF);
+    menu_draw(&picture, &s);
+    const ShownRow first = read_row(picture, MENU_FIRST_ITEM_ROW + 1);
+    const ShownRow second = read_row(picture, MENU_FIRST_ITEM_ROW + 2);
+    char buf[MENU_BINDING_TEXT_SIZE];
+    const std::string whole = menu_item_value(&menu_items[1], &s, buf, sizeof buf);
+    EXPECT_EQ(first.label, "UPDATE");
+    EXPECT_EQ(first.value_start, 14) << whole;
+    std::string shown = first.value;
+    if (second.kind == 'C') {
+      EXPECT_EQ(second.value_start, 14) << whole;
+      shown += " " + second.value;
+    }
+    EXPECT_EQ(shown, whole);
+  }
+  updater.status.store(UPDATER_IDLE);
+  updater.latest_version[0] = 0;
+  updater.asset_url[0] = 0;
+}

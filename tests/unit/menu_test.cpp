@@ -203,29 +203,83 @@ TEST_F(MenuTest, EveryItemOfEveryScreenHasItsHelp) {
   });
 }
 
-TEST_F(MenuTest, UpdateItemOnlyWhileTheUpdaterOffersOne) {
+// The update item: the update on offer, or in its place why nothing is (a
+// failed look-up with its cause, a newer release without a package for this
+// system or without a SHA-256 to check it by), which opens nothing.
+TEST_F(MenuTest, UpdateItemOffersTheUpdateOrSaysWhyNone) {
+  const std::string digest(64, 'a');
   struct Case {
     UpdaterStatus status;
     const char* latest;
-    bool shown;
+    const char* url;
+    const char* sha256;
+    const char* label;  // "": no update item
+    const char* value;
   } cases[] = {
-      {UPDATER_IDLE, "", false},           {UPDATER_CHECKING, "", false},    {UPDATER_CURRENT, "0.1.1", false},
-      {UPDATER_AVAILABLE, "0.2.0", true},  {UPDATER_DOWNLOADING, "0.2.0", true}, {UPDATER_READY, "0.2.0", true},
-      {UPDATER_FAILED, "0.2.0", true},     {UPDATER_FAILED, "", false},
+      {UPDATER_IDLE, "", "", "", "", ""},
+      {UPDATER_CHECKING, "", "", "", "", ""},
+      {UPDATER_CURRENT, "0.1.1", "", "", "", ""},
+      {UPDATER_AVAILABLE, "0.2.0", "https://x/p", digest.c_str(), "UPDATE TO V0.2.0", ">"},
+      {UPDATER_DOWNLOADING, "0.2.0", "https://x/p", digest.c_str(), "UPDATE TO V0.2.0", ">"},
+      {UPDATER_READY, "0.2.0", "https://x/p", digest.c_str(), "UPDATE TO V0.2.0", ">"},
+      {UPDATER_FAILED, "0.2.0", "https://x/p", digest.c_str(), "UPDATE TO V0.2.0", ">"},  // a download to try again
+      {UPDATER_FAILED, "", "", "", "UPDATE", "NOT LOOKED UP"},
+      {UPDATER_FAILED, "0.2.0", "", "", "UPDATE", "NO V0.2.0 FOR THIS SYSTEM"},
+      {UPDATER_FAILED, "0.2.0-rc1", "https://x/p", "", "UPDATE", "V0.2.0-RC1 CANNOT BE CHECKED"},
   };
   for (const Case& c : cases) {
-    updater.status.store(c.status);
     std::snprintf(updater.latest_version, sizeof updater.latest_version, "%s", c.latest);
+    std::snprintf(updater.asset_url, sizeof updater.asset_url, "%s", c.url);
+    std::snprintf(updater.expected_sha256, sizeof updater.expected_sha256, "%s", c.sha256);
+    updater.status.store(c.status);
     menu_open_pause();
-    EXPECT_EQ(menu_count, c.shown ? 16 : 14) << c.status;  // UPDATE and a blank under it
-    if (c.shown) {
-      EXPECT_STREQ(menu_items[1].label, "UPDATE TO V0.2.0");
-      EXPECT_EQ(menu_selection, 1);
-    }
+    const bool shown = c.label[0] != 0;
+    EXPECT_EQ(menu_count, shown ? 16 : 14) << c.status;  // the item and a blank under it
+    if (!shown) continue;
+    EXPECT_STREQ(menu_items[1].label, c.label) << c.value;
+    EXPECT_EQ(menu_selection, 1);
+    EXPECT_EQ(value(), c.value);
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(menu_screen, updater_offered() ? MENU_SCREEN_UPDATE : MENU_SCREEN_PAUSED) << c.value;
   }
+
+  // A failed look-up: its cause on the help row, the whole message in the long help.
+  updater.latest_version[0] = 0;
+  updater.asset_url[0] = 0;
+  struct Cause {
+    UpdaterGetFailure cause;
+    const char* short_help;
+  } causes[] = {
+      {UPDATER_GET_CERTIFICATE, "THE CERTIFICATE WAS REFUSED"},
+      {UPDATER_GET_TOO_SLOW, "THE SERVER WAS TOO SLOW"},
+      {UPDATER_GET_UNREACHABLE, "THE SERVER COULD NOT BE REACHED"},
+      {UPDATER_GET_FAILED, ""},
+  };
+  for (const Cause& c : causes) {
+    updater.status.store(UPDATER_IDLE);
+    updater_fail_get("the newest release could not be looked up", c.cause);
+    menu_open_pause();
+    EXPECT_STREQ(menu_short_help(&menu_items[menu_selection]), c.short_help);
+    const char *title, *help;
+    menu_long_help(&title, &help);
+    EXPECT_EQ(std::string(help).rfind("THE NEWEST RELEASE COULD NOT BE LOOKED UP", 0), 0u) << help;
+  }
+  {
+    updater.status.store(UPDATER_IDLE);
+    updater_fail_get("the newest release could not be looked up", UPDATER_GET_CERTIFICATE);
+    menu_open_pause();
+    const char *title, *help;
+    menu_long_help(&title, &help);
+    EXPECT_NE(std::string(help).find("(THE SERVER'S CERTIFICATE WAS REFUSED)."), std::string::npos) << help;
+    updater.status.store(UPDATER_IDLE);
+  }
+  updater.expected_sha256[0] = 0;
+
   // ENTER opens UPDATE on YES, UPDATE; the value follows the download; NOT NOW goes back.
   updater.status.store(UPDATER_DOWNLOADING);
   std::snprintf(updater.latest_version, sizeof updater.latest_version, "0.2.0");
+  std::snprintf(updater.asset_url, sizeof updater.asset_url, "https://x/p");
+  std::snprintf(updater.expected_sha256, sizeof updater.expected_sha256, "%s", digest.c_str());
   updater.percent.store(42);
   menu_open_pause();
   press(SDL_SCANCODE_RETURN);

@@ -14,6 +14,13 @@
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
 
+#ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -68,7 +75,7 @@ class Https : public UpdaterFolderTest {
   std::string get(const std::string& url) {
     size_t size = 0;
     why = UPDATER_GET_FAILED;
-    uint8_t* body = updater_http_get(url.c_str(), &size, 0, &why);
+    uint8_t* body = updater_http_get(url.c_str(), &size, 0, UPDATER_MAX_BODY, &why);
     if (!body) return "(none)";
     std::string text(reinterpret_cast<char*>(body), size);
     std::free(body);
@@ -119,7 +126,10 @@ TEST_F(Https, VersionsAndDescriptionsDecideTheStatus) {
       {release("v0.1.0", url, digest), UPDATER_CURRENT, ""},
       {release("latest", url, digest), UPDATER_CURRENT, ""},
       {"{\"name\": \"no tag\"}", UPDATER_FAILED, "the newest release has no version"},
-      {"<html>not a release</html>", UPDATER_FAILED, "the newest release has no version"},
+      {"<html>not a release</html>", UPDATER_FAILED, "the newest release could not be looked up"},
+      // More than a description may be is not even read whole.
+      {release("v0.2.0", url, digest) + std::string(UPDATER_MAX_RELEASE, ' '), UPDATER_FAILED,
+       "the newest release could not be looked up"},
   };
   for (const Case& c : cases) {
     updater.message[0] = 0;
@@ -131,7 +141,8 @@ TEST_F(Https, VersionsAndDescriptionsDecideTheStatus) {
   updater_start_check(base.c_str(), REPO, SUFFIX, "0.1.1");
   EXPECT_EQ(settle(UPDATER_CHECKING), UPDATER_FAILED);
   EXPECT_STREQ(updater_message(), "the newest release could not be looked up");
-  EXPECT_FALSE(updater_offered());  // silent
+  EXPECT_FALSE(updater_offered());
+  EXPECT_EQ(updater_notice(), UPDATER_NOTICE_NOT_LOOKED_UP);  // the menu says so
   EXPECT_EQ(check(""), UPDATER_FAILED);
   EXPECT_STREQ(updater_message(), "the newest release could not be looked up");
 }
@@ -159,15 +170,11 @@ with tarfile.open(sys.argv[1], 'w:gz') as t:
   server.put("files/undigested-linux64.tar.gz", pkg);
   const Case cases[] = {
       {"vf-linux64.tar.gz", wrong, "the download was damaged (its SHA-256 is not the release's)"},
-      {"undigested-linux64.tar.gz", "", "the release publishes no SHA-256 for its package"},
       {"missing-linux64.tar.gz", digest_of(pkg), "the download failed"},
       {"evil-linux64.tar.gz", digest_of(evil), "the package could not be unpacked"},
   };
   for (const Case& c : cases) {
-    std::string json = c.digest.empty() ? "{\"tag_name\": \"v0.2.0\", \"assets\": [{\"browser_download_url\": \"" +
-                                              server.url("/files/" + c.file) + "\"}]}"
-                                        : release("v0.2.0", server.url("/files/" + c.file), c.digest);
-    ASSERT_EQ(check(json), UPDATER_AVAILABLE);
+    ASSERT_EQ(check(release("v0.2.0", server.url("/files/" + c.file), c.digest)), UPDATER_AVAILABLE);
     updater_start_download();
     EXPECT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_FAILED) << c.file;
     EXPECT_STREQ(updater_message(), c.message) << c.file;
@@ -176,7 +183,15 @@ with tarfile.open(sys.argv[1], 'w:gz') as t:
     EXPECT_FALSE(file_is_there(base + "evil.txt"));
     EXPECT_TRUE(updater_offered());  // the menu offers it again
   }
-  // A package that could be anything is not even fetched.
+  // A package that could be anything is not offered, and not even fetched.
+  const std::string undigested = "{\"tag_name\": \"v0.2.0\", \"assets\": [{\"browser_download_url\": \"" +
+                                 server.url("/files/undigested-linux64.tar.gz") + "\"}]}";
+  EXPECT_EQ(check(undigested), UPDATER_FAILED);
+  EXPECT_STREQ(updater_message(), "the newest release cannot be checked (it publishes no SHA-256 for its package)");
+  EXPECT_EQ(updater_notice(), UPDATER_NOTICE_UNCHECKABLE);
+  EXPECT_FALSE(updater_offered());
+  updater_start_download();
+  EXPECT_EQ(updater_status(), UPDATER_FAILED);
   EXPECT_EQ(server.log().find("/files/undigested"), std::string::npos) << server.log();
   // A retry from FAILED with a known package starts again.
   std::string good = release("v0.2.0", server.url("/files/vf-linux64.tar.gz"), digest_of(pkg));
@@ -208,6 +223,7 @@ TEST_F(Https, OnlyVerifiedHttpsAllTheWay) {
   EXPECT_EQ(get(plain + "/one"), "(none)");
   EXPECT_EQ(get("ftp://" + server.host() + "/a.txt"), "(none)");
   EXPECT_EQ(get("https://127.0.0.1:1/a.txt"), "(none)");  // nothing listens
+  EXPECT_EQ(why, UPDATER_GET_UNREACHABLE);
   EXPECT_EQ(get(server.url("/" + std::string(1100, 'p'))), "(none)");  // longer than a request may be
   // Only the two verified requests reached the file: nothing went over plain HTTP.
   std::string log = server.log();
@@ -260,6 +276,72 @@ TEST_F(HostileHttps, CertificatesTheTrustedCADoesNotVouchForAreRefused) {
   EXPECT_EQ(check(release("v0.2.0", server.url("/files/vf-linux64.tar.gz"), digest_of(pkg))), UPDATER_FAILED);
   EXPECT_STREQ(updater_message(), "the newest release could not be looked up (the server's certificate was refused)");
 }
+
+#ifndef _WIN32
+// What a GET made in a child of its own gave.
+enum ChildOutcome { CHILD_SERVED = 0, CHILD_CERTIFICATE = 1, CHILD_FAILED = 2, CHILD_NO_NAMESPACE = 3 };
+
+// One GET of url (expecting "served") with ca_file, made in a child whose
+// mount namespace has store bound over the system's CA folder, where libcurl
+// and OpenSSL find the system's roots: the system's store holds what the test
+// puts there, and nothing outside the child sees it.
+int get_with_system_store(const std::string& store, const std::string& url, const std::string& ca_file) {
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    int code = CHILD_NO_NAMESPACE;
+    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        mount(store.c_str(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr) == 0) {
+      std::snprintf(updater_service.ca_file, sizeof updater_service.ca_file, "%s", ca_file.c_str());
+      size_t size = 0;
+      UpdaterGetFailure why = UPDATER_GET_FAILED;
+      uint8_t* body = updater_http_get(url.c_str(), &size, 0, UPDATER_MAX_BODY, &why);
+      code = body && std::string(reinterpret_cast<char*>(body), size) == "served" ? CHILD_SERVED
+             : !body && why == UPDATER_GET_CERTIFICATE                             ? CHILD_CERTIFICATE
+                                                                                   : CHILD_FAILED;
+      std::free(body);
+    }
+    _exit(code);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// With a CA file set, it is the whole of the trust: a server whose CA the
+// system's store holds and the file does not is refused. The controls: the
+// system's store (no CA file) does vouch for that server, and so does a CA
+// file that holds its CA. Needs root for a mount namespace of its own.
+TEST_F(HostileHttps, WithACAFileTheSystemsRootsCountForNothing) {
+  server.put("a.txt", "served");
+  // The system's store as the child sees it: the second CA alone, as the bundle and through its hashed link.
+  const std::string store = folder.at("system-certs");
+  fs::create_directories(store);
+  const std::string other_ca = read_whole_file(server.other_ca_file());
+  ASSERT_FALSE(other_ca.empty());
+  ASSERT_TRUE(write_whole_file(store + "/ca-certificates.crt", other_ca));
+  ASSERT_EQ(run_tool({"openssl", "rehash", store}), 0);
+  if (!fs::is_directory("/etc/ssl/certs")) GTEST_SKIP() << "no /etc/ssl/certs to stand in for";
+
+  const std::string other = server.hostile_url(HOSTILE_OTHER_CA, "/a.txt");
+  struct Case {
+    std::string url;
+    std::string ca_file;
+    int outcome;
+  };
+  const Case cases[] = {
+      {other, "", CHILD_SERVED},                              // the system's store holds the second CA
+      {other, server.ca_file(), CHILD_CERTIFICATE},           // the CA file does not
+      {other, server.other_ca_file(), CHILD_SERVED},          // the CA file holds it
+      {server.url("/a.txt"), server.ca_file(), CHILD_SERVED},  // the file's own server
+  };
+  for (const Case& c : cases) {
+    const int outcome = get_with_system_store(store, c.url, c.ca_file);
+    if (outcome == CHILD_NO_NAMESPACE) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    EXPECT_EQ(outcome, c.outcome) << c.url << " with the CA file \"" << c.ca_file << "\"";
+  }
+}
+#endif
 
 // A server that stops sending, or sends a byte now and then, is given up once
 // a stretch of the stall time brings too few bytes; a steady transfer that
