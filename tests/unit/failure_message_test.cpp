@@ -16,6 +16,7 @@
 #include "features/avi_recorder.h"
 #include "features/replay.h"
 #include "features/state_files.h"
+#include "frontend/events.h"
 #include "platform/write_access.h"
 #include "services/message.h"
 #include "services/run_state.h"
@@ -165,7 +166,13 @@ TEST(ReadOnlyProgramFolder, EachActionSaysTheFolderCannotBeWritten) {
          settings.state_slot = 3;
          state_save_file(0x6000);
        }},
-      {"RECORDING NOT STARTED", [] { avi_toggle_recording(); }},
+      {"RECORDING NOT STARTED",
+       [] {
+         SDL_Event f12{};
+         f12.type = SDL_KEYDOWN;
+         f12.key.keysym.scancode = SDL_SCANCODE_F12;
+         frame_handle_event(&f12);
+       }},
       {"REPLAY NOT RECORDED", [] { replay_begin_recording(nullptr, 100, 0x6000); }},
   };
   for (const Case& c : cases) {
