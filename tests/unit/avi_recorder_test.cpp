@@ -57,7 +57,9 @@ TEST_F(AviRecorderTest, FramesAndSoundComeBack) {
   const std::string path = dir_ + "/take.avi";
   ::testing::internal::CaptureStderr();
   avi_start_recording(path.c_str());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vostrelan: recording into " + path + "\n");
+  char shown[1000];
+  message_path(shown, sizeof shown, path.c_str());  // with the system's separator
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vostrelan: recording into " + std::string(shown) + "\n");
   ASSERT_EQ(avi_is_recording(), 1);
   EXPECT_STREQ(avi_name, "take.avi");
 
