@@ -1,5 +1,6 @@
 #include "features/avi_recorder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +28,8 @@ struct AviRecorder {
 };
 
 AviRecorder avi;
+// The open recording's whole path, for the cause of a write that fails.
+char avi_path[AVI_NAME_SIZE];
 
 // The part of a path after its last slash or backslash.
 const char* file_part(const char* path) {
@@ -40,11 +43,16 @@ const char* file_part(const char* path) {
 // is of the frames the file holds.
 void report_stop(int written) {
   if (!written) {
+    int reason = errno;
     avi_write_failed = 1;
-    frame_show_message("RECORDING STOPPED: NOT WRITTEN");
+    char detail[AVI_NAME_SIZE + 100];
+    const char* cause = message_write_cause(avi_path, reason, detail, sizeof detail);
+    frame_show_failure("RECORDING STOPPED", cause ? cause : "NOT WRITTEN", detail);
   }
   uint32_t frames = avi_frame_count();
-  std::fprintf(stderr, "vostrelan: %s recorded: %u frames (%.1f s)\n", avi_name, frames, frames / FRAME_RATE_HZ);
+  char shown[AVI_NAME_SIZE];
+  message_path(shown, sizeof shown, avi_name);
+  std::fprintf(stderr, "vostrelan: %s recorded: %u frames (%.1f s)\n", shown, frames, frames / FRAME_RATE_HZ);
   present_update_title();
 }
 
@@ -83,14 +91,22 @@ uint32_t avi_frame_count() { return avi.writer.video.total; }
 
 int avi_is_recording() { return avi.writer.file != nullptr; }
 
-void avi_start_recording(const char* path) {
-  if (avi_open(path)) {
+int avi_start_recording(const char* path) {
+  int started = avi_open(path);
+  if (started) {
     std::snprintf(avi_name, sizeof avi_name, "%s", file_part(path));
-    std::fprintf(stderr, "vostrelan: recording into %s\n", path);
+    std::snprintf(avi_path, sizeof avi_path, "%s", path);
+    char shown[AVI_NAME_SIZE];
+    message_path(shown, sizeof shown, path);
+    std::fprintf(stderr, "vostrelan: recording into %s\n", shown);
   } else {
-    std::fprintf(stderr, "vostrelan: %s could not be made\n", path);
+    int reason = errno;
+    char detail[AVI_NAME_SIZE + 100];
+    const char* cause = message_write_cause(path, reason, detail, sizeof detail);
+    frame_show_failure("RECORDING NOT STARTED", cause, detail);
   }
   present_update_title();
+  return started;
 }
 
 void avi_stop_recording() {

@@ -41,8 +41,9 @@ uint32_t avi_frame_count();
 int avi_is_recording();
 // The open recording's name for the window title; NULL while none is open.
 const char* avi_title_recording();
-// Opens a recording with its stderr line and refreshes the window title.
-void avi_start_recording(const char* path);
+// Opens a recording with its stderr line and refreshes the window title; 1 when
+// it was opened, else 0 after the message of what kept it from being made.
+int avi_start_recording(const char* path);
 // Closes an open recording with its stderr line and refreshes the window title.
 void avi_stop_recording();
 // The record key: stops an open recording, else starts one named by avi_recording_name for now.

@@ -1,5 +1,6 @@
 #include "features/hiscore.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -31,7 +32,13 @@ static_assert(POINTERS_SIZE + ENTRY_COUNT * ENTRY_SIZE == HISCORE_TABLE_SIZE);
 // every frame, but reported once a change (and again at the program's end).
 int32_t failure_reported = 0;
 
-void report_unwritten() { frame_show_message("HIGH SCORES NOT SAVED"); }
+// Right after the write that failed: errno is its reason.
+void report_unwritten() {
+  int reason = errno;
+  char detail[HISCORE_PATH_SIZE + 100];
+  const char* cause = message_write_cause(hiscore_path, reason, detail, sizeof detail);
+  frame_show_failure("HIGH SCORES NOT SAVED", cause, detail);
+}
 
 // The score the board program gives every entry and its best score at its start: 10000.
 constexpr uint8_t DEFAULT_SCORE[SCORE_SIZE] = {0x00, 0x01, 0x00, 0x00};

@@ -110,9 +110,9 @@ int write_start_state(const char* path, const char* state_file, int pc) {
 // A game that will not be recorded is said, as a state or a high score not saved is:
 // the player would otherwise look for it in the replays after the game.
 void report_not_recorded(const char* path, int reason) {
-  char why[REPLAY_PATH_SIZE + 100];
-  std::snprintf(why, sizeof why, "%s: %s", path, std::strerror(reason));
-  frame_show_message_because("REPLAY NOT RECORDED", why);
+  char detail[REPLAY_PATH_SIZE + 100];
+  const char* cause = message_write_cause(path, reason, detail, sizeof detail);
+  frame_show_failure("REPLAY NOT RECORDED", cause, detail);
 }
 
 }  // namespace
@@ -172,8 +172,10 @@ void replay_keep() {
   if (record_file && !platform_sync_file(record_file)) record_incomplete = 1;
   close_record();  // kept before its end: what was recorded so far
   if (record_incomplete) {
+    char detail[REPLAY_PATH_SIZE + 100];
+    const char* cause = message_write_cause(replay_base, EIO, detail, sizeof detail);
     replay_discard();  // a record with lines missing would play another game
-    frame_show_message("REPLAY NOT KEPT");
+    frame_show_failure("REPLAY NOT KEPT", cause, detail);
     return;
   }
   unsigned seconds =
@@ -185,15 +187,24 @@ void replay_keep() {
            kept_path(kept_inp, sizeof kept_inp, seconds, ".inp") &&
            kept_path(kept_state, sizeof kept_state, seconds, ".state");
   // The state moves first: a kept record never stands without the state it starts from.
+  int reason = ok ? 0 : ENAMETOOLONG;
   ok = ok && platform_replace_file(state, kept_state);
+  if (!ok && !reason) reason = errno;
   if (ok && !platform_replace_file(part, kept_inp)) {
+    reason = errno;
     platform_replace_file(kept_state, state);
     ok = 0;
   }
   // When a rename fails the files stay under their recording names: nothing recorded is lost.
+  if (ok) {
+    frame_show_message("REPLAY KEPT");
+  } else {
+    char detail[REPLAY_PATH_SIZE + 100];
+    const char* cause = message_write_cause(kept_inp, reason, detail, sizeof detail);
+    frame_show_failure("REPLAY NOT KEPT", cause, detail);
+  }
   replay_base[0] = 0;
   replay_awaiting_decision = 0;
-  frame_show_message(ok ? "REPLAY KEPT" : "REPLAY NOT KEPT");
 }
 
 void replay_ask_decision() {
@@ -238,13 +249,15 @@ int replay_begin_playback() {
     saved_dsw_overrides[1] = dsw2_override;
   }
   replay_clear_events();
-  char why[REPLAY_WHY_SIZE];
-  int read = replay_read_events(inp, why, sizeof why);
+  char why[REPLAY_WHY_SIZE], shown[MESSAGE_SIZE];
+  int read = replay_read_events(inp, why, sizeof why, shown, sizeof shown);
   if (read <= 0) {
     // A line it could not take would make it play another game than the one kept.
-    if (read < 0) std::fprintf(stderr, "vostrelan: %s\n", why);
     replay_state_path[0] = 0;
-    frame_show_message(read < 0 ? "REPLAY REFUSED" : "NO SUCH REPLAY");
+    if (read < 0)
+      frame_show_failure("REPLAY REFUSED", shown, why);
+    else
+      frame_show_message("NO SUCH REPLAY");
     return 0;
   }
   accuracy_override = board_mode ? 1 : 0;

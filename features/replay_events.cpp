@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "platform/platform.h"
+#include "services/message.h"
 #include "services/run_state.h"
 
 InputEvent* input_events = nullptr;
@@ -34,8 +35,15 @@ const char* read_word(const char* s, char* word, size_t size) {
   return s + n;
 }
 
+// The reason as the message bar shows it after "LINE n: ": a fixed text, and
+// one that names what the line held where that fits (empty when none does).
+struct Short {
+  const char* text = "";
+  char named[32] = "";
+};
+
 // A frame: decimal digits that fit 32 bits, no sign; the reason when it is not one.
-const char* read_frame(const char* word, int32_t* out, char* why, size_t size) {
+const char* read_frame(const char* word, int32_t* out, char* why, size_t size, Short* shown) {
   const char* digits = word[0] == '-' || word[0] == '+' ? word + 1 : word;
   bool number = *digits != 0;
   int64_t n = 0;
@@ -45,10 +53,13 @@ const char* read_frame(const char* word, int32_t* out, char* why, size_t size) {
   }
   if (!number) {
     std::snprintf(why, size, "the frame %.20s is no number", word);
+    shown->text = "FRAME IS NO NUMBER";
   } else if (word[0] == '-' && n != 0) {
     std::snprintf(why, size, "frame %.20s is below 0", word);
+    shown->text = "FRAME BELOW 0";
   } else if (n > INT32_MAX) {
     std::snprintf(why, size, "frame %.20s is past %d", word, INT32_MAX);
+    shown->text = "FRAME TOO LARGE";
   } else {
     *out = static_cast<int32_t>(n);
     return nullptr;
@@ -78,7 +89,7 @@ int read_hex(const char* s, uint32_t cap, uint32_t* out) {
 }
 
 // The kind a name stands for; the reason in why when it names none.
-const char* read_kind(const char* name, int32_t* kind, char* why, size_t size) {
+const char* read_kind(const char* name, int32_t* kind, char* why, size_t size, Short* shown) {
   static const struct {
     const char* name;
     int32_t kind;
@@ -93,12 +104,15 @@ const char* read_kind(const char* name, int32_t* kind, char* why, size_t size) {
   if (read != 0) {
     if (read < 0) {
       std::snprintf(why, size, "%.20s is past RAM (m0000 to m%04x)", name, RAM_SIZE - 1);
+      shown->text = "ADDRESS PAST RAM";
       return why;
     }
     *kind = INPUT_EVENT_KIND_RAM + static_cast<int32_t>(address);
     return nullptr;
   }
   std::snprintf(why, size, "no input is named %.20s (system, p1, p2, dsw1, dsw2, or m and a RAM address)", name);
+  shown->text = "NO SUCH INPUT";
+  std::snprintf(shown->named, sizeof shown->named, "NO INPUT %.20s", name);
   return why;
 }
 
@@ -116,6 +130,21 @@ int add_event(const InputEvent& event) {
   return 1;
 }
 
+// "LINE n: " and the short reason, naming what the line held where that fits the
+// bar, the line's number left out where even the fixed reason would not fit with it.
+void show_reason(char* out, size_t size, long number, const Short& reason) {
+  if (size == 0) return;
+  bool fits = false;
+  const char* const texts[] = {reason.named, reason.text};
+  for (const char* text : texts) {
+    int n = std::snprintf(out, size, "LINE %ld: %s", number, text);
+    fits = text[0] && n > 0 && n <= MESSAGE_BAR_WIDTH;
+    if (fits) break;
+  }
+  if (!fits) std::snprintf(out, size, "%s", reason.text);
+  for (char* p = out; *p; p++) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+}
+
 // Reads what is left of a line longer than the buffer: 1 when it is only blanks.
 int rest_of_line_blank(FILE* f) {
   int blank = 1;
@@ -124,24 +153,24 @@ int rest_of_line_blank(FILE* f) {
   return blank;
 }
 
-}  // namespace
-
-int replay_parse_line(const char* line, InputEvent* event, char* why, size_t why_size) {
+int parse_line(const char* line, InputEvent* event, char* why, size_t why_size, Short* shown) {
   const char* s = skip_blanks(line);
   if (*s == '#' || !*s) return 0;
   char frame_word[REPLAY_LINE_MAX + 2], name[REPLAY_LINE_MAX + 2], value_word[REPLAY_LINE_MAX + 2];
   s = skip_blanks(read_word(s, frame_word, sizeof frame_word));
   int32_t frame = 0;
-  if (read_frame(frame_word, &frame, why, why_size)) return -1;
+  if (read_frame(frame_word, &frame, why, why_size, shown)) return -1;
   if (!*s) {
     std::snprintf(why, why_size, "no input named after the frame");
+    shown->text = "NO INPUT NAMED";
     return -1;
   }
   s = skip_blanks(read_word(s, name, sizeof name));
   int32_t kind = 0;
-  if (read_kind(name, &kind, why, why_size)) return -1;
+  if (read_kind(name, &kind, why, why_size, shown)) return -1;
   if (!*s) {
     std::snprintf(why, why_size, "no value after %s", name);
+    shown->text = "NO VALUE";
     return -1;
   }
   s = skip_blanks(read_word(s, value_word, sizeof value_word));
@@ -151,23 +180,33 @@ int replay_parse_line(const char* line, InputEvent* event, char* why, size_t why
   int read = read_hex(digits, 0x100, &value);
   if (read == 0) {
     std::snprintf(why, why_size, "the value %.20s is no hexadecimal number", value_word);
+    shown->text = "VALUE IS NO HEX NUMBER";
     return -1;
   }
   // Each input is a byte: a longer value would set bits it was not written for.
   if (read < 0) {
     std::snprintf(why, why_size, "the value %.20s is past ff", value_word);
+    shown->text = "VALUE PAST FF";
     return -1;
   }
   if (*s && *s != '#') {
     read_word(s, value_word, sizeof value_word);
     std::snprintf(why, why_size, "%.20s follows the value", value_word);
+    shown->text = "TEXT AFTER THE VALUE";
     return -1;
   }
   *event = {frame, kind, static_cast<uint8_t>(value)};
   return 1;
 }
 
-int replay_read_events(const char* path, char* why, size_t why_size) {
+}  // namespace
+
+int replay_parse_line(const char* line, InputEvent* event, char* why, size_t why_size) {
+  Short shown;
+  return parse_line(line, event, why, why_size, &shown);
+}
+
+int replay_read_events(const char* path, char* why, size_t why_size, char* shown, size_t shown_size) {
   FILE* f = platform_open_file(path, "rb");
   if (!f) return 0;
   const int32_t count_before = input_event_count;
@@ -176,6 +215,7 @@ int replay_read_events(const char* path, char* why, size_t why_size) {
   // Room for a line of REPLAY_LINE_MAX characters and its end.
   char line[REPLAY_LINE_MAX + 2];
   char reason[200] = "";
+  Short short_reason;
   long number = 0;
   long last_line = 0;
   int32_t last_frame = 0;
@@ -186,10 +226,11 @@ int replay_read_events(const char* path, char* why, size_t why_size) {
     // A long comment, or a line that only goes on in blanks, is still the line it was.
     if (longer && !rest_of_line_blank(f) && skip_blanks(line)[0] != '#') {
       std::snprintf(reason, sizeof reason, "the line is longer than %d characters", REPLAY_LINE_MAX);
+      short_reason.text = "LINE TOO LONG";
       break;
     }
     InputEvent event;
-    int parsed = replay_parse_line(line, &event, reason, sizeof reason);
+    int parsed = parse_line(line, &event, reason, sizeof reason, &short_reason);
     if (parsed <= 0) continue;
     if (event.kind < 0) {  // a DIP line: its frame does not matter
       dsw[event.kind == INPUT_EVENT_KIND_DSW1 ? 0 : 1] = event.value;
@@ -199,11 +240,15 @@ int replay_read_events(const char* path, char* why, size_t why_size) {
     if (last_line && event.frame < last_frame) {
       std::snprintf(reason, sizeof reason, "frame %d comes after frame %d of line %ld: lines go in frame order",
                     event.frame, last_frame, last_line);
+      short_reason.text = "FRAMES OUT OF ORDER";
       break;
     }
     last_frame = event.frame;
     last_line = number;
-    if (!add_event(event)) std::snprintf(reason, sizeof reason, "no room for more than %d events", input_event_count);
+    if (!add_event(event)) {
+      std::snprintf(reason, sizeof reason, "no room for more than %d events", input_event_count);
+      short_reason.text = "TOO MANY EVENTS";
+    }
   }
   int unread = std::ferror(f) != 0;  // a folder opens, but gives no line
   std::fclose(f);
@@ -211,7 +256,10 @@ int replay_read_events(const char* path, char* why, size_t why_size) {
     input_event_count = count_before;
     if (!had_list) replay_clear_events();
     if (unread) return 0;
-    std::snprintf(why, why_size, "%s:%ld: %s", path, number, reason);
+    char path_shown[REPLAY_WHY_SIZE];
+    message_path(path_shown, sizeof path_shown, path);
+    std::snprintf(why, why_size, "%s:%ld: %s", path_shown, number, reason);
+    if (shown) show_reason(shown, shown_size, number, short_reason);
     return -1;
   }
   // A file that was read is the only source of input, even with no event in it.

@@ -32,9 +32,11 @@ extern int32_t input_event_next;     // the next entry to apply
 
 // Reads the file at path whole: when every line is taken, appends its events to
 // the list, sets the DIP overrides from its dsw1/dsw2 lines and returns 1. A
-// line it cannot take refuses the whole file: -1, "PATH:LINE: reason" in why.
-// 0 when it cannot be opened or read (a folder). Nothing changes unless it returns 1.
-int replay_read_events(const char* path, char* why, size_t why_size);
+// line it cannot take refuses the whole file: -1, "PATH:LINE: reason" in why
+// and, when shown is given, "LINE n: REASON" as the message bar shows it (its
+// width at most). 0 when it cannot be opened or read (a folder). Nothing
+// changes unless it returns 1.
+int replay_read_events(const char* path, char* why, size_t why_size, char* shown = nullptr, size_t shown_size = 0);
 // Reads one line: 1 and *event filled when it is an event or a DIP line, 0 for
 // a comment or a blank line, -1 with the reason in why when it cannot be taken.
 int replay_parse_line(const char* line, InputEvent* event, char* why, size_t why_size);

@@ -106,16 +106,20 @@ int state_save_file(uint16_t pc) {
     path = slot_path;
   }
   int ok = state_write_board(path, pc);
-  char why[STATE_PATH_SIZE + 100] = "";
-  if (!ok) std::snprintf(why, sizeof why, "%s: %s", path, std::strerror(errno));
+  int reason = errno;
   if (state_pending_path && state_pending_path == save_path) save_state_output = ok ? OUTPUT_MADE : OUTPUT_FAILED;
   char text[64];
   if (state_pending_path)
     std::snprintf(text, sizeof text, "%s", ok ? "STATE SAVED" : "STATE NOT SAVED");
   else
     std::snprintf(text, sizeof text, ok ? "STATE %d SAVED" : "STATE %d NOT SAVED", settings.state_slot);
-  // A practice save that worked says nothing: practice has shown its own message.
-  if (!(practice_save && ok)) frame_show_message_because(text, why);
+  if (!ok) {
+    char detail[STATE_PATH_SIZE + 100];
+    const char* cause = message_write_cause(path, reason, detail, sizeof detail);
+    frame_show_failure(text, cause, detail);
+  } else if (!practice_save) {  // a practice save that worked says nothing: practice has shown its own message
+    frame_show_message(text);
+  }
   if (practice_save && ok) replay_begin_recording(path, runtime_frame(), -1);
   state_pending_path = nullptr;
   practice_save = 0;
@@ -126,6 +130,7 @@ int state_load_file(const char* path, int slot, const char* message) {
   char text[64];
   FILE* file = platform_open_file(path, "rb");
   if (!file) {
+    int reason = errno;
     // A file named on the command line (or a replay's) is named on the stderr
     // line: the bar has no room for its path. A slot says which it is.
     char why[STATE_PATH_SIZE + 100] = "";
@@ -133,7 +138,9 @@ int state_load_file(const char* path, int slot, const char* message) {
       std::snprintf(text, sizeof text, "NO STATE IN SLOT %d", slot);
     } else {
       std::snprintf(text, sizeof text, "NO STATE FILE");
-      std::snprintf(why, sizeof why, "%s: %s", path, std::strerror(errno));
+      char shown[STATE_PATH_SIZE];
+      message_path(shown, sizeof shown, path);
+      std::snprintf(why, sizeof why, "%s: %s", shown, std::strerror(reason));
     }
     frame_show_message_because(text, why);
     return 0;

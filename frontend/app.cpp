@@ -27,8 +27,10 @@
 #include "frontend/frame.h"
 #include "frontend/update_hooks.h"
 #include "platform/utf8_path.h"
+#include "platform/write_access.h"
 #include "services/audio.h"
 #include "services/input.h"
+#include "services/message.h"
 #include "services/outputs.h"
 #include "services/present.h"
 #include "services/run_state.h"
@@ -52,6 +54,35 @@ void message_box(Uint32 flags, const char* text, SDL_Window* parent) {
 void append_bounded(char* out, size_t size, const char* text) {
   size_t used = std::strlen(out);
   if (used + 1 < size) std::snprintf(out + used, size - used, "%s", text);
+}
+
+// Said once at the start: a folder that cannot be written keeps nothing the
+// player does (the settings, states, replays, recordings, high scores), and
+// each of those says so again when it fails. Told with the settings' report
+// (lines rejected, the file not written) when there is one.
+void report_settings_folder(const char* report) {
+  char folder[SETTINGS_PATH_SIZE], shown[SETTINGS_PATH_SIZE], text[3000] = "";
+  int length = settings_folder_length();
+  // Named without its last separator, as a folder is, but for a root ("/", "C:\").
+  if (length > 1 && !(length == 3 && settings_path[1] == ':')) length--;
+  std::snprintf(folder, sizeof folder, "%.*s", length, settings_path);
+  if (platform_folder_writable(folder) == PLATFORM_READ_ONLY) {
+    message_path(shown, sizeof shown, folder[0] ? folder : ".");
+    std::snprintf(text, sizeof text,
+                  "The folder %s cannot be written: the settings, save states, replays, recordings and high "
+                  "scores cannot be kept there.\nKeep the program in a folder of your own that you can write (not "
+                  "in Program Files).",
+                  shown);
+    if (report == SETTINGS_NOT_WRITTEN) report = nullptr;  // the folder is why
+  }
+  if (report) {
+    message_path(shown, sizeof shown, settings_path);
+    append_bounded(text, sizeof text, text[0] ? "\n\n" : "");
+    char line[1400];
+    std::snprintf(line, sizeof line, "%s: %s.\nThose settings keep their defaults.", shown, report);
+    append_bounded(text, sizeof text, line);
+  }
+  if (text[0]) message_box(SDL_MESSAGEBOX_WARNING, text, nullptr);
 }
 
 int ends_in_build_bin(const char* folder) {
@@ -231,8 +262,9 @@ int app_find_rom_set(const char* rom_path, const char* program_folder, char* loo
     for (const char* place : places) {
       if (!place || romset_missing(&rom_set, nullptr, 0) == 0) continue;
       romset_load_path(&rom_set, place);
-      char line[1300];
-      std::snprintf(line, sizeof line, "  %s\n", place);
+      char line[1300], shown[1200];
+      message_path(shown, sizeof shown, place);
+      std::snprintf(line, sizeof line, "  %s\n", shown);
       append_bounded(looked_in, looked_in_size, line);
     }
   }
@@ -256,11 +288,7 @@ int app_main(int argc, char** argv) {
   settings_set_defaults(&settings);
   int created = 0;
   const char* report = settings_load(&settings, settings_path, &created);
-  if (report && !created) {
-    char text[1200];
-    std::snprintf(text, sizeof text, "%s: %s.\nThose settings keep their defaults.", settings_path, report);
-    message_box(SDL_MESSAGEBOX_WARNING, text, nullptr);
-  }
+  report_settings_folder(report && !created ? report : nullptr);
 
   char looked_in[2048];
   int found = app_find_rom_set(rom_path_argument, base, looked_in, sizeof looked_in);
@@ -316,8 +344,11 @@ int app_main(int argc, char** argv) {
   panel_sources.menu_help = menu_long_help;
   audio_on = settings.sound && audio_open(settings.volume, settings.latency);
   for (int i = 0; i < SDL_NumJoysticks(); i++) input_open_pad(i);
-  if (record_avi_path) avi_start_recording(record_avi_path);
-  if (record_avi_path && !avi_is_recording()) return quit_with(APP_EXIT_FAILED);  // it said why
+  if (record_avi_path && !avi_start_recording(record_avi_path)) {
+    // The run was started to record: it ends, and a player with no console sees why in a box.
+    app_message_box(SDL_MESSAGEBOX_ERROR, message_last_failure(), main_window);
+    return quit_with(APP_EXIT_FAILED);
+  }
   uint64_t start = SDL_GetPerformanceCounter();
 
   do {

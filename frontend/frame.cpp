@@ -105,9 +105,9 @@ const FramePicture* frame_compose_picture(int with_menu) {
     menu_draw(&menu_picture, &settings);
     picture = &menu_picture;
   }
-  if (message_text[0] && SDL_GetPerformanceCounter() < message_until) {
+  if (const char* message = message_showing()) {
     std::memcpy(&banner_picture, picture, sizeof banner_picture);
-    menu_draw_banner(&banner_picture, message_text);
+    menu_draw_banner(&banner_picture, message);
     picture = &banner_picture;
   }
   return picture;

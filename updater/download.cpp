@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/write_access.h"
 #include "updater/sha256.h"
 #include "updater/updater.h"
 
@@ -75,7 +76,10 @@ void updater_download_thread() {
   int unpacked = updater_unpack(package, size);
   std::free(package);
   if (!unpacked) {
-    updater_fail("the package could not be unpacked");
+    // Program Files, a read-only share: the player must move the program, not try again.
+    updater_fail(platform_folder_writable(updater.base_path) == PLATFORM_READ_ONLY
+                     ? "the program's folder cannot be written"
+                     : "the package could not be unpacked");
     return;
   }
   updater.status.store(UPDATER_READY, std::memory_order_release);

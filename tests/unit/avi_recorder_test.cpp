@@ -13,6 +13,7 @@
 
 #include "board/timing.h"
 #include "features/avi_writer.h"
+#include "services/message.h"
 #include "services/present.h"
 #include "services/resampler.h"
 #include "services/settings.h"
@@ -56,7 +57,9 @@ TEST_F(AviRecorderTest, FramesAndSoundComeBack) {
   const std::string path = dir_ + "/take.avi";
   ::testing::internal::CaptureStderr();
   avi_start_recording(path.c_str());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vostrelan: recording into " + path + "\n");
+  char shown[1000];
+  message_path(shown, sizeof shown, path.c_str());  // with the system's separator
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vostrelan: recording into " + std::string(shown) + "\n");
   ASSERT_EQ(avi_is_recording(), 1);
   EXPECT_STREQ(avi_name, "take.avi");
 
@@ -142,8 +145,13 @@ TEST_F(AviRecorderTest, StopReportsFramesAndSeconds) {
 TEST_F(AviRecorderTest, FileThatCannotBeMade) {
   const std::string path = dir_ + "/missing/take.avi";
   ::testing::internal::CaptureStderr();
-  avi_start_recording(path.c_str());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vostrelan: " + path + " could not be made\n");
+  EXPECT_EQ(avi_start_recording(path.c_str()), 0);
+  char shown[1000];
+  message_path(shown, sizeof shown, path.c_str());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vostrelan: RECORDING NOT STARTED: NO SUCH FOLDER: " +
+                                                          std::string(shown) + ": No such file or directory\n");
+  EXPECT_STREQ(message_text, "RECORDING NOT STARTED");  // the cause does not fit beside it: it follows
+  EXPECT_STREQ(message_then, "NO SUCH FOLDER");
   EXPECT_EQ(avi_is_recording(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "frontend/frame.h"
 #include "platform/platform.h"
 #include "ram_map.h"
+#include "services/message.h"
 #include "services/pace.h"
 #include "services/run_state.h"
 #include "services/settings.h"
@@ -292,8 +294,13 @@ TEST_F(HiscoreTest, UnwritableFileIsReportedOnceAChangeAndAtTheEnd) {
   put_table(played);
   ::testing::internal::CaptureStderr();
   for (uint64_t f = 2; f < 200; f++) hiscore_frame(ram, f, nullptr);
-  const std::string line = "vostrelan: HIGH SCORES NOT SAVED\n";
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+  // The line names the file and the system's reason (a folder stands where the file would be made).
+  const std::string line = ::testing::internal::GetCapturedStderr();
+  char shown[HISCORE_PATH_SIZE];
+  message_path(shown, sizeof shown, path.c_str());
+  EXPECT_EQ(line.rfind("vostrelan: HIGH SCORES NOT SAVED", 0), 0u) << line;
+  EXPECT_NE(line.find(std::string(shown) + ": "), std::string::npos) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
   set_entry(played, 5, 0x00030000, "BBB");
   put_table(played);
   ::testing::internal::CaptureStderr();

@@ -23,13 +23,22 @@
 #include "board/sound.h"
 #include "features/avi_writer.h"
 #include "platform/platform.h"
+#include "services/message.h"
 #include "tests/support/avi_check.h"
 #include "support/headless_child.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/spawn.h"
 
 namespace {
+
+// A path as the program's messages write it (the system's separator).
+std::string shown_path(const std::string& path) {
+  char shown[2000];
+  message_path(shown, sizeof shown, path.c_str());
+  return shown;
+}
 
 namespace fs = std::filesystem;
 
@@ -287,12 +296,9 @@ TEST_F(ProgramTest, HelpPrintsTheUsageAndEndsWithExitCode0) {
 TEST_F(ProgramTest, MissingRomSetListsTheFilesAndWhereItLooked) {
   std::string bin = folder_of(BIN + PROGRAM);
   bool build_bin = bin.size() >= 10 && bin.compare(bin.size() - 10, 10, "build/bin/") == 0;
-#ifdef _WIN32
-  // The program's folder as the system names it, with its own separators.
-  std::replace(bin.begin(), bin.end(), '/', '\\');
-#endif
-  std::string places = "  " + bin + ".\n  " + bin + "rom\n" + (build_bin ? "  " + bin + "../../rom\n" : "") +
-                       "  .\n  rom\n";
+  // The places as the system names them, with its own separators.
+  std::string places = "  " + shown_path(bin) + ".\n  " + shown_path(bin) + "rom\n" +
+                       (build_bin ? "  " + shown_path(bin + "../../rom") + "\n" : "") + "  .\n  rom\n";
   struct Case {
     std::vector<std::string> args;
     std::string first;  // the positional path tried first
@@ -403,15 +409,40 @@ TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
   { std::ofstream(ini) << "[game]\nbogus = 1\n[window]\nscale = 9\nscale = 1\n"; }
   RunResult r = run({"--settings", ini, "--frames", "3", "--hidden", "fix"});
   EXPECT_EQ(r.code, 0);
-  std::string warning = "vostrelan: " + ini + ": line 2, line 4.\nThose settings keep their defaults.\n";
+  std::string warning = "vostrelan: " + shown_path(ini) + ": line 2, line 4.\nThose settings keep their defaults.\n";
   EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
   EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
   // A folder named as the settings file can never be written: said at the start, and the run goes on.
   sh("mkdir folder.ini");
   r = run({"--settings", dir + "/folder.ini", "--frames", "3", "--hidden", "fix"});
   EXPECT_EQ(r.code, 0);
-  warning = "vostrelan: " + dir + "/folder.ini: it could not be written.\nThose settings keep their defaults.\n";
+  warning = "vostrelan: " + shown_path(dir + "/folder.ini") + ": it could not be written.\nThose settings keep their defaults.\n";
   EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
+}
+
+// The program kept in a folder it cannot write says so once at its start (a
+// box; on stderr where no box can be shown), with where to keep it, whether or
+// not its settings file is there, and plays on; a state it then cannot save
+// names the folder as the cause, not a missing file.
+TEST_F(ProgramTest, AFolderThatCannotBeWrittenIsSaidAtTheStart) {
+  make_fixture("fix");
+  const std::string box = "vostrelan: The folder " + shown_path(dir + "/ro") +
+                          " cannot be written: the settings, save states, replays, recordings and high scores cannot "
+                          "be kept there.\nKeep the program in a folder of your own that you can write (not in "
+                          "Program Files).\n";
+  for (bool with_settings : {false, true}) {
+    sh("rm -rf ro && mkdir ro");
+    if (with_settings) sh("printf '[game]\\n' > ro/vostrelan.ini");
+    ReadOnlyFolder read_only(dir + "/ro");
+    SKIP_UNLESS_READ_ONLY(read_only);
+    RunResult r = run({"--settings", dir + "/ro/vostrelan.ini", "--hidden", "--frames", "3", "--save-state", "2",
+                       dir + "/ro/x.state", "fix"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err, box + "vostrelan: STATE NOT SAVED: FOLDER CANNOT BE WRITTEN: " + shown_path(dir + "/ro") +
+                         ": the folder cannot be written\n")
+        << with_settings;
+    EXPECT_NE(r.out.find("3 frames in "), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
@@ -456,7 +487,8 @@ TEST_F(ProgramTest, FixtureFoundFromEachCandidatePlace) {
   r = run({"--settings", ini, "--hidden", "own/vostrelap.zip"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Missing from tzv.zip: " + std::string(rom_file_table[3].name)), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Looked for in:\n  own/vostrelap.zip\n  own\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Looked for in:\n  " + shown_path("own/vostrelap.zip") + "\n  own\n"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(ProgramTest, RecordInputsWritesTheHeaderOfEachBoardStart) {
@@ -644,7 +676,8 @@ TEST_F(ProgramTest, SaveStateThenLoadStateGivesTheSameBoard) {
   EXPECT_NE(a, slurp(dir + "/mid.state"));
   // A path that cannot be written: the message, and the run goes on to its end, then exit code 1.
   RunResult bad = save_run("4", "no/such/folder/x.state", {}, 1);
-  EXPECT_NE(bad.err.find("vostrelan: STATE NOT SAVED: no/such/folder/x.state: No such file or directory\n"),
+  EXPECT_NE(bad.err.find("vostrelan: STATE NOT SAVED: NO SUCH FOLDER: " + shown_path("no/such/folder/x.state") +
+                         ": No such file or directory\n"),
             std::string::npos)
       << bad.err;
   EXPECT_NE(bad.out.find("10 frames"), std::string::npos) << bad.out;
@@ -685,11 +718,15 @@ TEST_F(ProgramTest, FilesAskedForButNotMadeEndWithExitCode1) {
       {{"--frames", "2", "--shot", "5", "s.bmp"}, "vostrelan: no screenshot s.bmp: the run ended at frame 2\n", true},
       {{"--frames", "3", "--shot", "5", "s.bmp", "--shot", "1", "early.bmp"},
        "vostrelan: no screenshot s.bmp: the run ended at frame 3\n", true},
-      {{"--frames", "2", "--record", "no/such/r.avi"}, "vostrelan: no/such/r.avi could not be made\n", false},
+      {{"--frames", "2", "--record", "no/such/r.avi"},
+       "vostrelan: RECORDING NOT STARTED: NO SUCH FOLDER: " + shown_path("no/such/r.avi") +
+           ": No such file or directory\n",
+       false},
       {{"--frames", "2", "--save-state", "5", "x.state"}, "vostrelan: no state x.state: the run ended at frame 2\n",
        true},
       {{"--frames", "2", "--save-state", "1", "no/such/x.state"},
-       "vostrelan: STATE NOT SAVED: no/such/x.state: No such file or directory\n", true},
+       "vostrelan: STATE NOT SAVED: NO SUCH FOLDER: " + shown_path("no/such/x.state") + ": No such file or directory\n",
+       true},
       {{"--frames", "2", "--record-inputs", "/dev/full"}, "vostrelan: /dev/full could not be written\n", true},
       {{"--frames", "2", "--record-inputs", "no/such/r.txt"}, "vostrelan: no/such/r.txt could not be made\n", false},
   };
@@ -717,7 +754,7 @@ TEST_F(ProgramTest, RecordingOnAFullDiskStopsWithTheFramesItHolds) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.err, m,
                                std::regex("vostrelan: recording into r\\.avi\n"
-                                          "vostrelan: RECORDING STOPPED: NOT WRITTEN\n"
+                                          "vostrelan: RECORDING STOPPED: NOT WRITTEN: r\\.avi: File too large\n"
                                           "vostrelan: r\\.avi recorded: ([0-9]+) frames \\([0-9]+\\.[0-9] s\\)\n")))
       << r.err;
   int frames = std::stoi(m[1]);

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "board/board.h"
+#include "services/message.h"
 #include "services/run_state.h"
 #include "tests/support/temp_folder.h"
 
@@ -121,26 +123,46 @@ TEST_F(ReplayEventsTest, FileReadWholeWithItsDipLinesAndLongLines) {
 }
 
 // A script is taken whole or not at all: its first bad line is named, and
-// nothing of what came before it is kept, its DIP lines included.
+// nothing of what came before it is kept, its DIP lines included. The message
+// bar gets the line and a short reason, naming what the line held where that
+// fits its width, in whole words.
 TEST_F(ReplayEventsTest, ScriptRefusedAtItsFirstBadLine) {
   struct Case {
     std::string text;
     const char* why;
+    const char* shown;
   } cases[] = {
-      {"50 p1 fe\n10 p1 fd\n60 p1 ff\n", ":2: frame 10 comes after frame 50 of line 1: lines go in frame order"},
-      {"0 dsw1 00\n# c\n5 p1 fe\n\n7 coin fe\n", ":5: no input is named coin (system, p1, p2, dsw1, dsw2, or m and a RAM address)"},
-      {"0 dsw1 00\n5 p1\n", ":2: no value after p1"},
-      {"0 dsw1 00\n5 m1e00 01\n", ":2: m1e00 is past RAM (m0000 to m1dff)"},
-      {"0 dsw1 00\n5 p1 fe\n10 p1 1ff\n", ":3: the value 1ff is past ff"},
-      {"0 dsw1 00\nfive p1 fe\n", ":2: the frame five is no number"},
-      {"0 dsw1 00\n-1 p1 fe\n", ":2: frame -1 is below 0"},
-      {"0 dsw1 00\n1 p1 fe\n2 p1 fe" + std::string(300, ' ') + "x\n", ":3: the line is longer than 255 characters"},
+      {"50 p1 fe\n10 p1 fd\n60 p1 ff\n", ":2: frame 10 comes after frame 50 of line 1: lines go in frame order",
+       "LINE 2: FRAMES OUT OF ORDER"},
+      {"0 dsw1 00\n# c\n5 p1 fe\n\n7 coin fe\n",
+       ":5: no input is named coin (system, p1, p2, dsw1, dsw2, or m and a RAM address)", "LINE 5: NO INPUT COIN"},
+      {"# a\n# b\n0 dsw1 00\n1 p1 fe\n5 p3 01\n",
+       ":5: no input is named p3 (system, p1, p2, dsw1, dsw2, or m and a RAM address)", "LINE 5: NO INPUT P3"},
+      {"0 dsw1 00\n7\n", ":2: no input named after the frame", "LINE 2: NO INPUT NAMED"},
+      {"5 playerthreebuttonx 01\n",
+       ":1: no input is named playerthreebuttonx (system, p1, p2, dsw1, dsw2, or m and a RAM address)",
+       "LINE 1: NO SUCH INPUT"},
+      {"0 dsw1 00\n5 p1\n", ":2: no value after p1", "LINE 2: NO VALUE"},
+      {"0 dsw1 00\n5 m1e00 01\n", ":2: m1e00 is past RAM (m0000 to m1dff)", "LINE 2: ADDRESS PAST RAM"},
+      {"0 dsw1 00\n5 p1 fe\n10 p1 1ff\n", ":3: the value 1ff is past ff", "LINE 3: VALUE PAST FF"},
+      {"0 dsw1 00\n5 p1 zz\n", ":2: the value zz is no hexadecimal number", "LINE 2: VALUE IS NO HEX NUMBER"},
+      {"0 dsw1 00\n5 p1 fe fd\n", ":2: fd follows the value", "LINE 2: TEXT AFTER THE VALUE"},
+      {"0 dsw1 00\nfive p1 fe\n", ":2: the frame five is no number", "LINE 2: FRAME IS NO NUMBER"},
+      {"0 dsw1 00\n-1 p1 fe\n", ":2: frame -1 is below 0", "LINE 2: FRAME BELOW 0"},
+      {"0 dsw1 00\n99999999999 p1 fe\n", ":2: frame 99999999999 is past 2147483647", "LINE 2: FRAME TOO LARGE"},
+      {"0 dsw1 00\n1 p1 fe\n2 p1 fe" + std::string(300, ' ') + "x\n", ":3: the line is longer than 255 characters",
+       "LINE 3: LINE TOO LONG"},
+      {std::string(123455, '\n') + "5 p1 zz\n", ":123456: the value zz is no hexadecimal number",
+       "VALUE IS NO HEX NUMBER"},
   };
   for (const Case& c : cases) {
     std::string path = write("bad.inp", c.text);
-    char why[REPLAY_WHY_SIZE] = "";
-    EXPECT_EQ(replay_read_events(path.c_str(), why, sizeof why), -1) << c.text;
-    EXPECT_EQ(std::string(why), path + c.why);
+    char why[REPLAY_WHY_SIZE] = "", shown[MESSAGE_SIZE] = "", path_shown[1000];
+    EXPECT_EQ(replay_read_events(path.c_str(), why, sizeof why, shown, sizeof shown), -1) << c.text;
+    message_path(path_shown, sizeof path_shown, path.c_str());
+    EXPECT_EQ(std::string(why), path_shown + std::string(c.why));
+    EXPECT_STREQ(shown, c.shown) << c.why;
+    EXPECT_LE(std::strlen(shown), static_cast<size_t>(MESSAGE_BAR_WIDTH));
     EXPECT_EQ(input_events, nullptr) << c.text;
     EXPECT_EQ(input_event_count, 0);
     EXPECT_EQ(dsw1_override, -1) << c.text;

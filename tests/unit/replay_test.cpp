@@ -334,9 +334,14 @@ TEST_F(Replay, PlaybackTakesTheReplaysModeAndGivesTheOverridesBack) {
   std::snprintf(replay_to_play, sizeof replay_to_play, "%s-0005", base.c_str());
   testing::internal::CaptureStderr();
   EXPECT_EQ(replay_begin_playback(), 0);
+  char shown[REPLAY_PATH_SIZE];
+  message_path(shown, sizeof shown, base.c_str());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "vostrelan: " + base + "-0005.inp:3: frame 6 comes after frame 9 of line 2: lines go in frame order\n"
-            "vostrelan: REPLAY REFUSED\n");
+            "vostrelan: REPLAY REFUSED: LINE 3: FRAMES OUT OF ORDER: " + std::string(shown) +
+                "-0005.inp:3: frame 6 comes after frame 9 of line 2: lines go in frame order\n");
+  // The bar: what failed, then why, as the player without a console sees them.
+  EXPECT_STREQ(message_text, "REPLAY REFUSED");
+  EXPECT_STREQ(message_then, "LINE 3: FRAMES OUT OF ORDER");
   EXPECT_EQ(playback_on, 0);
   EXPECT_EQ(accuracy_override, -1);
   EXPECT_EQ(input_events, nullptr);

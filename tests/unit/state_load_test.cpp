@@ -81,7 +81,9 @@ TEST_F(StateLoad, RefusedFilesShowWhyAndChangeNothing) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(state_load_file(path.c_str(), c.slot, c.asked), 0) << c.what;
     std::string why = c.why;
-    if (size_t at = why.find("PATH"); at != std::string::npos) why.replace(at, 4, path);
+    char shown[1000];
+    message_path(shown, sizeof shown, path.c_str());  // with the system's separator
+    if (size_t at = why.find("PATH"); at != std::string::npos) why.replace(at, 4, shown);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vostrelan: " + std::string(c.message) + why + "\n")
         << c.what;
     EXPECT_STREQ(message_text, c.message) << c.what;

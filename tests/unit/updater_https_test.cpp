@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/read_only_folder.h"
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
 
@@ -372,6 +373,20 @@ TEST_F(Https, BodiesPastTheBoundAreRefused) {
   EXPECT_EQ(get(server.url("/unannounced")), std::string(100000, 'x'));
   EXPECT_EQ(get(server.url("/past")), "(none)");
   EXPECT_EQ(get(server.url("/announced-past")), "(none)");
+}
+
+// A program kept in a folder it cannot write (Program Files) is told so: the
+// folder is the cause, not the package, and another try would fail alike.
+TEST_F(Https, AProgramFolderThatCannotBeWrittenIsNamedAsTheCause) {
+  std::string pkg = package("new program");
+  server.put("files/vf-linux64.tar.gz", pkg);
+  ASSERT_EQ(check(release("v0.2.0", server.url("/files/vf-linux64.tar.gz"), digest_of(pkg))), UPDATER_AVAILABLE);
+  ReadOnlyFolder read_only(base);
+  SKIP_UNLESS_READ_ONLY(read_only);
+  updater_start_download();
+  EXPECT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_FAILED);
+  EXPECT_STREQ(updater_message(), "the program's folder cannot be written");
+  EXPECT_FALSE(file_is_there(base + "update_new"));
 }
 
 }  // namespace

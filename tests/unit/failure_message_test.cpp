@@ -1,0 +1,192 @@
+// What a player is told when something fails, read from the message bar's
+// state: what failed and why, within the bar's width, a folder that cannot be
+// written named as the cause of each thing it cannot keep, and the system's
+// answer to a write told by the platform's call.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "features/avi_recorder.h"
+#include "features/replay.h"
+#include "features/state_files.h"
+#include "frontend/events.h"
+#include "platform/write_access.h"
+#include "services/message.h"
+#include "services/run_state.h"
+#include "services/settings.h"
+#include "tests/support/feature_board.h"
+#include "tests/support/read_only_folder.h"
+#include "tests/support/temp_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+// The texts the bar shows for the failure just reported, in order.
+std::vector<std::string> bar_texts() {
+  std::vector<std::string> texts{message_text};
+  if (message_then[0]) texts.push_back(message_then);
+  return texts;
+}
+
+// What the bar shows keeps within its width and holds whole words only.
+void expect_fits_the_bar(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    EXPECT_LE(text.size(), static_cast<size_t>(MESSAGE_BAR_WIDTH)) << text;
+    EXPECT_EQ(text.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << text;
+    EXPECT_NE(text.back(), ':') << text;
+  }
+}
+
+}  // namespace
+
+TEST(FailureMessage, WhatAndWhyInOneTextWhenTheyFitElseTheCauseFollows) {
+  ::testing::internal::CaptureStderr();
+  frame_show_failure("REPLAY NOT KEPT", "DISK FULL", "r/x.inp: No space left on device");
+  EXPECT_EQ(bar_texts(), std::vector<std::string>{"REPLAY NOT KEPT: DISK FULL"});
+  frame_show_failure("RECORDING NOT STARTED", "DISK FULL", "");  // 32 characters: the bar's whole width
+  EXPECT_EQ(bar_texts(), std::vector<std::string>{"RECORDING NOT STARTED: DISK FULL"});
+  frame_show_failure("REPLAY NOT RECORDED", "NO SUCH FOLDER", "");  // 35: the message holds it, the bar does not
+  EXPECT_EQ(bar_texts(), (std::vector<std::string>{"REPLAY NOT RECORDED", "NO SUCH FOLDER"}));
+  frame_show_failure("STATE 1 NOT SAVED", MESSAGE_FOLDER_READ_ONLY, "p: the folder cannot be written");
+  EXPECT_EQ(bar_texts(), (std::vector<std::string>{"STATE 1 NOT SAVED", "FOLDER CANNOT BE WRITTEN"}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "vostrelan: REPLAY NOT KEPT: DISK FULL: r/x.inp: No space left on device\n"
+            "vostrelan: RECORDING NOT STARTED: DISK FULL\n"
+            "vostrelan: REPLAY NOT RECORDED: NO SUCH FOLDER\n"
+            "vostrelan: STATE 1 NOT SAVED: FOLDER CANNOT BE WRITTEN: p: the folder cannot be written\n");
+  // The first shows its two seconds, then the cause its own two.
+  EXPECT_STREQ(message_showing(), "STATE 1 NOT SAVED");
+  message_until = SDL_GetPerformanceCounter() - 1;
+  EXPECT_STREQ(message_showing(), "FOLDER CANNOT BE WRITTEN");
+  EXPECT_GT(message_until, SDL_GetPerformanceCounter());
+  message_until = SDL_GetPerformanceCounter() - 1;
+  EXPECT_EQ(message_showing(), nullptr);
+  // A new message takes the place of both.
+  ::testing::internal::CaptureStderr();
+  frame_show_failure("STATE 1 NOT SAVED", MESSAGE_FOLDER_READ_ONLY, "");
+  frame_show_message("STATE SLOT 2");
+  ::testing::internal::GetCapturedStderr();
+  message_until = SDL_GetPerformanceCounter() - 1;
+  EXPECT_EQ(message_showing(), nullptr);
+}
+
+// The system's reason as the bar's short cause; the stderr line keeps the path and the reason's words.
+TEST(FailureMessage, TheSystemsReasonBecomesAShortCause) {
+  TempFolder folder;
+  const std::string file = folder.file("x.state"), deep = folder.file("no/such/x.state");
+  struct Case {
+    std::string path;
+    int reason;
+    const char* cause;  // NULL: none to tell beyond the stderr line
+  } cases[] = {
+      {file, ENOSPC, "DISK FULL"},
+      {file, ENAMETOOLONG, "PATH TOO LONG"},
+      {deep, ENOENT, "NO SUCH FOLDER"},
+      {file, EACCES, "FILE CANNOT BE WRITTEN"},
+      {file, EIO, nullptr},
+  };
+  for (const Case& c : cases) {
+    char detail[2000];
+    const char* cause = message_write_cause(c.path.c_str(), c.reason, detail, sizeof detail);
+    EXPECT_STREQ(cause, c.cause) << c.reason;
+    char shown[1500];
+    message_path(shown, sizeof shown, c.path.c_str());
+    EXPECT_EQ(std::string(detail), std::string(shown) + ": " + std::strerror(c.reason));
+  }
+}
+
+// Paths in messages are written with the system's own separator.
+TEST(FailureMessage, PathsUseTheSystemsSeparator) {
+  char shown[64];
+  message_path(shown, sizeof shown, "C:\\games\\vf/states/vostrelan-1-mame.state");
+#ifdef _WIN32
+  EXPECT_STREQ(shown, "C:\\games\\vf\\states\\vostrelan-1-mame.state");
+#else
+  EXPECT_STREQ(shown, "C:\\games\\vf/states/vostrelan-1-mame.state");  // a backslash is a letter of a name here
+#endif
+}
+
+TEST(WriteAccess, TheSystemsErrorCodesTellAReadOnlyFolder) {
+  struct Case {
+    long code;
+    PlatformWriteAnswer answer;
+  } cases[] = {
+#ifdef _WIN32
+      {ERROR_SUCCESS, PLATFORM_WRITABLE},          {ERROR_ACCESS_DENIED, PLATFORM_READ_ONLY},
+      {ERROR_WRITE_PROTECT, PLATFORM_READ_ONLY},   {ERROR_NETWORK_ACCESS_DENIED, PLATFORM_READ_ONLY},
+      {ERROR_PATH_NOT_FOUND, PLATFORM_NO_FOLDER},  {ERROR_FILE_NOT_FOUND, PLATFORM_NO_FOLDER},
+      {ERROR_DISK_FULL, PLATFORM_DISK_FULL},       {ERROR_SHARING_VIOLATION, PLATFORM_WRITE_FAILED},
+      {ERROR_LOCK_VIOLATION, PLATFORM_WRITE_FAILED},
+#else
+      {0, PLATFORM_WRITABLE},           {EACCES, PLATFORM_READ_ONLY},  {EPERM, PLATFORM_READ_ONLY},
+      {EROFS, PLATFORM_READ_ONLY},      {ENOENT, PLATFORM_NO_FOLDER},  {ENOTDIR, PLATFORM_NO_FOLDER},
+      {ENOSPC, PLATFORM_DISK_FULL},     {EIO, PLATFORM_WRITE_FAILED},  {EBUSY, PLATFORM_WRITE_FAILED},
+#endif
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform_write_answer(c.code), c.answer) << c.code;
+}
+
+TEST(WriteAccess, AFolderIsAskedByWritingInIt) {
+  TempFolder folder;
+  EXPECT_EQ(platform_folder_writable(folder.path), PLATFORM_WRITABLE);
+  EXPECT_TRUE(feature_list_folder(folder.path).empty()) << "the trial file is gone";
+  EXPECT_EQ(platform_folder_writable(folder.file("none").c_str()), PLATFORM_NO_FOLDER);
+  const std::string locked = folder.file("locked");
+  ASSERT_TRUE(std::filesystem::create_directory(locked));
+  ReadOnlyFolder read_only(locked);
+  SKIP_UNLESS_READ_ONLY(read_only);
+  EXPECT_EQ(platform_folder_writable(locked.c_str()), PLATFORM_READ_ONLY);
+}
+
+// The program kept in a folder it cannot write: every action that needs it
+// says on the bar that the folder cannot be written, not that a file is missing.
+TEST(ReadOnlyProgramFolder, EachActionSaysTheFolderCannotBeWritten) {
+  TempFolder folder;
+  feature_board_start(folder, ACCURACY_MAME);
+  ReadOnlyFolder read_only(folder.path);
+  SKIP_UNLESS_READ_ONLY(read_only);
+  char folder_shown[600];
+  message_path(folder_shown, sizeof folder_shown, folder.path);
+  struct Case {
+    const char* what;
+    void (*act)();
+  } cases[] = {
+      {"STATE 3 NOT SAVED",
+       [] {
+         settings.state_slot = 3;
+         state_save_file(0x6000);
+       }},
+      {"RECORDING NOT STARTED",
+       [] {
+         SDL_Event f12{};
+         f12.type = SDL_KEYDOWN;
+         f12.key.keysym.scancode = SDL_SCANCODE_F12;
+         frame_handle_event(&f12);
+       }},
+      {"REPLAY NOT RECORDED", [] { replay_begin_recording(nullptr, 100, 0x6000); }},
+  };
+  for (const Case& c : cases) {
+    message_text[0] = message_then[0] = 0;
+    ::testing::internal::CaptureStderr();
+    c.act();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bar_texts(), (std::vector<std::string>{c.what, "FOLDER CANNOT BE WRITTEN"})) << err;
+    expect_fits_the_bar(bar_texts());
+    EXPECT_NE(err.find(std::string("vostrelan: ") + c.what + ": FOLDER CANNOT BE WRITTEN: " + folder_shown +
+                       ": the folder cannot be written\n"),
+              std::string::npos)
+        << err;
+  }
+  EXPECT_EQ(avi_is_recording(), 0);
+  EXPECT_EQ(replay_base[0], 0);
+}
