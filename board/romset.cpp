@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "board/crc32.h"
 #include "board/inflate.h"
+#include "platform/file_info.h"
 #include "platform/platform.h"
-#include "platform/utf8_path.h"
 
 const RomFile rom_file_table[ROM_FILE_COUNT] = {
     {"rw04g.bin", 16384, 0x757c94d3, ROM_REGION_MAIN, 0x4000, 0},
@@ -243,11 +241,7 @@ void romset_note_loose_file(RomSetImage* image, const char* name, const char* pa
   uint64_t found = size;
   if (!data) {
     // Unread: only its size on disk can tell, and only when it is not the right one.
-    std::error_code error;
-    std::filesystem::path file;
-    if (!platform_file_exists(path) || !platform_utf8_path(path, &file)) return;
-    found = std::filesystem::file_size(file, error);
-    if (error) return;
+    if (!platform_file_size(path, &found)) return;
     for (const RomFile& row : rom_file_table)
       if (strcasecmp(row.name, name) == 0 && row.size == found) return;
   }

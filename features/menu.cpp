@@ -435,7 +435,7 @@ void menu_build_pause() {
     else
       std::snprintf(update_label, sizeof update_label, "UPDATE");
     add(p, ITEM_UPDATE, 0, update_label);
-    // A run of its own: its long name would push the values of the items below to the right.
+    // Apart from the items below: its name is longer than theirs.
     add(p, ITEM_BLANK, 0, "");
   }
   add_all(p, PAUSED_REST, sizeof PAUSED_REST / sizeof PAUSED_REST[0]);

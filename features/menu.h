@@ -104,6 +104,7 @@ constexpr int MENU_REPLAY_TEXT_SIZE = 16;  // a replay's label or description wi
 constexpr int MENU_BINDING_TEXT_SIZE = 64;
 constexpr int MENU_COLUMNS = 32;
 constexpr int MENU_ROWS = 28;
+constexpr int MENU_MORE_ROW = 1;  // "MORE ABOVE", "MORE BELOW" on a screen that scrolls
 constexpr int MENU_FIRST_ITEM_ROW = 2;
 constexpr int MENU_HELP_ROW = 27;
 constexpr int MENU_ROWS_SHOWN = MENU_HELP_ROW - MENU_FIRST_ITEM_ROW;  // 25

@@ -14,11 +14,12 @@ constexpr int CELL = 8;
 constexpr int BANNER_TOP = 214;  // the bar stands two lines above the bottom text row
 
 // The two columns of a screen. Names start at column 1; values at column 14,
-// or further right where a name of their run of items (the items between two
-// titles or blanks) is longer, so that every name of the run ends at least one
-// cell before its values. A name never pushes the values past column 24: they
-// keep eight cells, and a longer name is shortened. A value longer than its
-// room goes on in a second line under itself, and what does not fit in two
+// or further right where a name of the screen is longer, so that every name
+// ends at least one cell before the values and all values of a screen stand
+// in one column. A name never pushes the values past column 24: they keep
+// eight cells, and a longer name is shortened. A value longer than its room
+// goes on in a second line under itself, its name shown again beside it so
+// that the line is not taken for another item's, and what does not fit in two
 // ends in "...".
 constexpr int NAME_COLUMN = 1;
 constexpr int VALUE_COLUMN = 14;
@@ -122,13 +123,15 @@ void draw_value(FramePicture* picture, int column, int row, int rows, const char
 
 int name_length(const MenuItem& item) { return static_cast<int>(std::strlen(item.label)); }
 
-// The value column of the run of items that item i belongs to.
-int value_column(const MenuItem* items, int count, int i) {
-  int first = i, last = i;
-  while (first > 0 && menu_selectable(items[first - 1].kind)) first--;
-  while (last + 1 < count && menu_selectable(items[last + 1].kind)) last++;
+// The value column of a screen: the names of items that show no value (ALL TO
+// DEFAULTS, BACK) do not push it, nor does the offered update's, which carries
+// a version of any length and is shortened rather than move every value of PAUSED.
+int value_column(const MenuItem* items, int count, const Settings* s) {
   int column = VALUE_COLUMN;
-  for (int k = first; k <= last; k++) {
+  for (int k = 0; k < count; k++) {
+    if (!menu_selectable(items[k].kind) || items[k].kind == ITEM_UPDATE) continue;
+    char buf[MENU_BINDING_TEXT_SIZE];
+    if (!menu_item_value(&items[k], s, buf, sizeof buf)[0]) continue;
     int wanted = NAME_COLUMN + name_length(items[k]) + 1;
     if (wanted > column) column = wanted;
   }
@@ -142,29 +145,29 @@ const char* shown_value(const MenuItem& item, int selected, const Settings* s, c
 
 // The text rows an item takes: its value's lines (its own value, not the
 // capture's prompt, so that the screen stands still while a key is awaited).
-int item_rows(const MenuItem* items, int count, int i, const Settings* s) {
-  if (!menu_selectable(items[i].kind)) return 1;
+int item_rows(const MenuItem& item, int column, const Settings* s) {
+  if (!menu_selectable(item.kind)) return 1;
   char buf[MENU_BINDING_TEXT_SIZE];
-  const char* value = menu_item_value(&items[i], s, buf, sizeof buf);
-  return value[0] ? value_lines(value, MENU_COLUMNS - value_column(items, count, i)) : 1;
+  const char* value = menu_item_value(&item, s, buf, sizeof buf);
+  return value[0] ? value_lines(value, MENU_COLUMNS - column) : 1;
 }
 
 // The first item shown: as many rows above the selection as half the list
 // holds, then further up while the rest of the screen fills no more than the
 // rows there are, so that the selection stays near the middle and the end of
 // a long screen stands at the bottom.
-int first_shown(const Settings* s) {
+int first_shown(int column, const Settings* s) {
   int first = menu_selection, above = 0;
   while (first > 0) {
-    int rows = item_rows(menu_items, menu_count, first - 1, s);
+    int rows = item_rows(menu_items[first - 1], column, s);
     if (above + rows > MENU_ROWS_SHOWN / 2) break;
     above += rows;
     first--;
   }
   int below = 0;
-  for (int i = first; i < menu_count; i++) below += item_rows(menu_items, menu_count, i, s);
+  for (int i = first; i < menu_count; i++) below += item_rows(menu_items[i], column, s);
   while (first > 0) {
-    int rows = item_rows(menu_items, menu_count, first - 1, s);
+    int rows = item_rows(menu_items[first - 1], column, s);
     if (below + rows > MENU_ROWS_SHOWN) break;
     below += rows;
     first--;
@@ -172,7 +175,7 @@ int first_shown(const Settings* s) {
   return first;
 }
 
-void draw_item(FramePicture* picture, int i, int row, int rows, const Settings* s) {
+void draw_item(FramePicture* picture, int i, int row, int rows, int column, const Settings* s) {
   const MenuItem& item = menu_items[i];
   if (item.kind == ITEM_BLANK) return;
   if (item.kind == ITEM_TITLE) {
@@ -181,10 +184,13 @@ void draw_item(FramePicture* picture, int i, int row, int rows, const Settings* 
   }
   int selected = i == menu_selection;
   if (selected) fill_lines(picture, row * CELL, (row + rows) * CELL, 0, FRAME_WIDTH, MENU_COLOUR_BAR);
-  int column = value_column(menu_items, menu_count, i);
-  draw_fitted(picture, NAME_COLUMN, column - 1, row, item.label, selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_LABEL);
   char buf[MENU_BINDING_TEXT_SIZE];
   const char* value = shown_value(item, selected, s, buf, sizeof buf);
+  // A name with no value beside it (it did not count for the column) may take the whole row.
+  const int name_limit = value[0] ? column - 1 : MENU_COLUMNS;
+  for (int line = 0; line < rows; line++)
+    draw_fitted(picture, NAME_COLUMN, name_limit, row + line, item.label,
+                selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_LABEL);
   draw_value(picture, column, row, rows, value, selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_VALUE);
 }
 
@@ -209,12 +215,22 @@ void menu_draw(FramePicture* picture, const Settings* s) {
   draw_centred(picture, 0, header, MENU_COLOUR_SELECTED);
   if (!menu_items) return;
   // An item is shown whole or not at all: the last row may stay empty.
-  for (int i = first_shown(s), row = MENU_FIRST_ITEM_ROW; i < menu_count; i++) {
-    int rows = item_rows(menu_items, menu_count, i, s);
+  const int column = value_column(menu_items, menu_count, s);
+  const int first = first_shown(column, s);
+  int i = first;
+  for (int row = MENU_FIRST_ITEM_ROW; i < menu_count; i++) {
+    int rows = item_rows(menu_items[i], column, s);
     if (row + rows > MENU_HELP_ROW) break;
-    draw_item(picture, i, row, rows, s);
+    draw_item(picture, i, row, rows, column, s);
     row += rows;
   }
+  // A screen longer than its rows says so under the header, right of the page.
+  const char* more = first > 0 && i < menu_count ? "MORE ABOVE AND BELOW"
+                     : first > 0                  ? "MORE ABOVE"
+                     : i < menu_count             ? "MORE BELOW"
+                                                  : nullptr;
+  if (more) draw_text(picture, MENU_COLUMNS - static_cast<int>(std::strlen(more)), MENU_MORE_ROW, more,
+                      std::strlen(more), MENU_COLOUR_HELP);
   const char* help = menu_capturing ? "OR A BUTTON. ESC: AS IT WAS" : menu_short_help(&menu_items[menu_selection]);
   draw_centred(picture, MENU_HELP_ROW, help, MENU_COLOUR_HELP);
 }

@@ -118,6 +118,12 @@ void panel_format_bcd(char* out, int size, const uint8_t* bcd, int count);
 void panel_draw_pad(PanelPixels* panel, int y, uint8_t input, const char* label);
 // The selected menu item's title and its help wrapped in lines of at most 12 characters.
 void panel_draw_menu_help(PanelPixels* panel, const PanelInfo* info);
+// The panel's lines of wrapped text: how many characters of text its next line
+// takes. Lines break at blanks; a word longer than a line (a file's name) after
+// its last ".", "/", "-", "," or ":" that fits, and only where it has none, at
+// the line's end.
+constexpr int PANEL_LINE_LENGTH = 12;
+int panel_line_length(const char* text);
 // The right panel's box layout for n boxes of the given base heights: tops, heights and first
 // content rows (the free height shared out evenly).
 void panel_layout_boxes(int n, const int* base, int* top, int* height, int* content);

@@ -12,7 +12,7 @@ namespace {
 constexpr int CHAR_SIZE = 8;
 constexpr int VALUE_END_COLUMN = 13;  // right-aligned values end at x = 13 x 8 - 1 = 103
 constexpr int TEXT_SIZE = 32;
-constexpr int LINE_LENGTH = 12;       // characters of a line of text between the box's edges
+constexpr int LINE_LENGTH = PANEL_LINE_LENGTH;  // characters of a line of text between the box's edges
 constexpr int LINE_STEP = 12;
 constexpr int TITLE_TOP = 7, RULE_BELOW_TITLE = 12, HELP_BELOW_RULE = 5, HELP_END = 488;
 constexpr int BOX_GAP = 10;
@@ -20,20 +20,10 @@ constexpr int BOX_GAP = 10;
 // Pens 0, 1 and 2 of a character are the colour at three brightnesses; pen 3 is transparent.
 constexpr uint32_t PEN_LEVEL[3] = {256, 170, 110};
 
-// The characters of text that its next line takes: up to the last blank that keeps the
-// line within LINE_LENGTH, or LINE_LENGTH characters of a longer word (the rest goes on).
-int next_line_length(const char* text) {
-  int length = static_cast<int>(std::strlen(text));
-  if (length <= LINE_LENGTH) return length;
-  for (int i = LINE_LENGTH; i >= 1; i--)
-    if (text[i] == ' ') return i;
-  return LINE_LENGTH;
-}
-
 // Text in lines one under the other from row y while y < end; the row after the last line.
 int draw_wrapped(PanelPixels* panel, int y, int end, const char* text, uint32_t colour) {
   for (; *text && y < end; y += LINE_STEP) {
-    int take = next_line_length(text);
+    int take = panel_line_length(text);
     char line[LINE_LENGTH + 1];
     std::memcpy(line, text, static_cast<size_t>(take));
     line[take] = 0;
@@ -236,6 +226,16 @@ void panel_draw_value(PanelPixels* panel, int y, const char* text, uint32_t colo
   int n = static_cast<int>(std::strlen(text));
   if (n == 0) return;
   panel_draw_text(panel, (VALUE_END_COLUMN - n) * CHAR_SIZE, y, text, colour);
+}
+
+int panel_line_length(const char* text) {
+  int length = static_cast<int>(std::strlen(text));
+  if (length <= LINE_LENGTH) return length;
+  for (int i = LINE_LENGTH; i >= 1; i--)
+    if (text[i] == ' ') return i;
+  for (int i = LINE_LENGTH; i >= 2; i--)
+    if (std::strchr("./-,:", text[i - 1])) return i;
+  return LINE_LENGTH;
 }
 
 int panel_draw_box(PanelPixels* panel, int top, int height, const char* title, uint32_t colour) {

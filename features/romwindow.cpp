@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <initializer_list>
 
 #include "board/romset.h"
 #include "features/state_files.h"
+#include "platform/file_info.h"
 #include "platform/platform.h"
-#include "platform/utf8_path.h"
 #include "services/outputs.h"
 #include "services/pictures.h"
 
@@ -26,8 +25,6 @@ const char* romwindow_shot_path = nullptr;
 static_assert(ROMWINDOW_DROPPED_MAX >= ROM_FILE_COUNT, "every path that completes the set is kept");
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Glyph {
   char code;
@@ -195,11 +192,7 @@ bool ends_in_zip(const char* path) {
          (path[n - 1] | 0x20) == 'p';
 }
 
-bool is_folder(const char* path) {
-  std::error_code error;
-  fs::path folder;
-  return platform_utf8_path(path, &folder) && fs::is_directory(folder, error);
-}
+bool is_folder(const char* path) { return platform_is_folder(path); }
 
 const char* file_name_of(const char* path) {
   const char* name = path;
@@ -259,9 +252,7 @@ bool same_file(const char* a, const char* b) {
     if (x != y) break;
     if (!x) return true;
   }
-  std::error_code error;
-  fs::path path_a, path_b;
-  return platform_utf8_path(a, &path_a) && platform_utf8_path(b, &path_b) && fs::equivalent(path_a, path_b, error);
+  return platform_same_file(a, b);
 }
 
 // Reads one drop and sets the status; 1 when the set is complete.

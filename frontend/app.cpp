@@ -4,10 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <strings.h>
-#include <system_error>
 
 #include "board/board.h"
 #include "board/romset.h"
@@ -26,7 +23,7 @@
 #include "features/state_files.h"
 #include "frontend/frame.h"
 #include "frontend/update_hooks.h"
-#include "platform/utf8_path.h"
+#include "platform/file_info.h"
 #include "platform/write_access.h"
 #include "services/audio.h"
 #include "services/input.h"
@@ -302,14 +299,10 @@ int app_main(int argc, char** argv) {
       // Kept whole and absolute: a folder named from the working folder would
       // be looked for in another at the next start, and a cut one would name
       // another folder.
-      std::error_code error;
-      std::filesystem::path dropped;
-      std::string folder;
-      int named = platform_utf8_path(dropped_folder, &dropped) &&
-                  platform_utf8_of_path(std::filesystem::absolute(dropped, error).lexically_normal(), &folder);
-      while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-      if (named && !error && folder.size() < sizeof settings.rom) {
-        std::memcpy(settings.rom, folder.c_str(), folder.size() + 1);
+      char folder[sizeof settings.rom];
+      if (platform_absolute_path(dropped_folder, folder, sizeof folder)) {
+        for (size_t n = std::strlen(folder); n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\');) folder[--n] = 0;
+        std::memcpy(settings.rom, folder, sizeof folder);
         settings_save(&settings, settings_path);
       }
     }

@@ -6,12 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "board/timing.h"
+#include "platform/file_info.h"
 #include "platform/platform.h"
-#include "platform/utf8_path.h"
 
 Settings settings;
 char settings_report[SETTINGS_REPORT_SIZE];
@@ -503,9 +501,7 @@ const char* settings_load(Settings* s, const char* path, int* created) {
   settings_report[0] = '\0';
   // A folder opens and reads as an empty file on some systems, and no save can
   // ever replace it: the player is told at once, not after a session of changes.
-  std::error_code error;
-  std::filesystem::path file;
-  if (platform_utf8_path(path, &file) && std::filesystem::is_directory(file, error)) return SETTINGS_NOT_WRITTEN;
+  if (platform_is_folder(path)) return SETTINGS_NOT_WRITTEN;
   FILE* f = platform_open_file(path, "rb");
   if (!f) {
     // Only a file that is not there is made anew: one that is there but cannot be opened holds

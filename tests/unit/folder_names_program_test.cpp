@@ -102,7 +102,7 @@ TEST_F(FolderNamesProgram, EverythingWorksInAFolderNamedOutsideAscii) {
 }
 
 // Past Windows' MAX_PATH (260 characters) the program's files are still made
-// and read: the settings, a state saved and loaded, a recording.
+// and read: the settings, a state saved and loaded, a recording, a set dropped.
 TEST_F(FolderNamesProgram, FilesAreKeptInAFolderPastThreeHundredCharacters) {
   std::string deep = dir;
   for (char letter : {'a', 'b', 'c'}) {
@@ -119,8 +119,19 @@ TEST_F(FolderNamesProgram, FilesAreKeptInAFolderPastThreeHundredCharacters) {
   EXPECT_NE(err.find("vostrelan: STATE LOADED\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("NOT RECORDED"), std::string::npos) << err;
   EXPECT_EQ(read_file(avi).substr(0, 4), "RIFF");
+  // A set dropped from there is read as a folder and remembered.
+  ASSERT_EQ(platform_make_folder((deep + "/set").c_str()), 1);
+  for (const char* zip : {"/vostrelap.zip", "/tzv.zip"}) {
+    const std::string bytes = read_file(dir + "/set" + zip);
+    ASSERT_EQ(platform_write_file((deep + "/set" + zip).c_str(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  bytes.size()),
+              1);
+  }
+  ASSERT_EQ(platform_delete_file(ini.c_str()), 1);
+  EXPECT_EQ(run(program, dir, ini, {"--frames", "1", "--drop", deep + "/set"}), 0) << err;
+  EXPECT_NE(read_file(ini).find("\nrom = " + native(deep + "/set") + "\n"), std::string::npos) << read_file(ini);
   // Removed through the platform's calls, which reach it on every system.
-  for (std::string folder : {deep + "/replays", deep}) {
+  for (std::string folder : {deep + "/set", deep + "/replays", deep}) {
     std::vector<std::string> files;
     platform_list_files(folder.c_str(), "*", [](const char* name, void* user) {
       static_cast<std::vector<std::string>*>(user)->push_back(name);
@@ -128,6 +139,7 @@ TEST_F(FolderNamesProgram, FilesAreKeptInAFolderPastThreeHundredCharacters) {
     for (const std::string& file : files) EXPECT_EQ(platform_delete_file((folder + "/" + file).c_str()), 1) << file;
   }
   platform_remove_folder((deep + "/replays").c_str());
+  EXPECT_EQ(platform_remove_folder((deep + "/set").c_str()), 1);
   for (std::string folder = deep; folder.size() > dir.size(); folder.resize(folder.rfind('/')))
     EXPECT_EQ(platform_remove_folder(folder.c_str()), 1) << folder.size();
 }

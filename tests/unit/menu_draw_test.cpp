@@ -11,7 +11,9 @@
 
 #include "board/video.h"
 #include "features/menu.h"
+#include "features/panel.h"
 #include "services/settings.h"
+#include "tests/support/menu_screens.h"
 #include "updater/updater.h"
 
 namespace {
@@ -109,7 +111,8 @@ TEST_F(MenuDrawTest, PictureDimmedHeaderCentredHelpOnTheBottomRow) {
   EXPECT_EQ(row_map(2).substr(0, 7), std::string(6, '?') + "d");
   EXPECT_EQ(picture.pixels[16][0], MENU_COLOUR_TITLE);
   EXPECT_EQ(row_map(3), "BSSSSSS" + std::string(25, 'B'));
-  EXPECT_EQ(row_map(4), "dLLLLdLLLLLdddVVVVdV" + std::string(12, 'd'));  // SAVE STATE ... SLOT 1 at column 14
+  // SAVE STATE ... SLOT 1 at column 19, the values' column of the screen's longest name, PICTURE AND SOUND.
+  EXPECT_EQ(row_map(4), "dLLLLdLLLLL" + std::string(8, 'd') + "VVVVdV" + std::string(7, 'd'));
   // RESUME has no short help: the bottom row stays dimmed; SAVE STATE's is centred there.
   EXPECT_EQ(row_map(27), std::string(32, 'd'));
   menu_selection = 2;
@@ -161,17 +164,17 @@ TEST_F(MenuDrawTest, LongValuesGoOnInASecondLineAndEndInDots) {
   // The 20 characters of label put the values of both items at column 22,
   // with 10 cells: "F10, F2, F3, F4" breaks after a comma.
   EXPECT_EQ(row_map(2), "d" + std::string(20, 'L') + "dVVVVdVVVdd");
-  EXPECT_EQ(row_map(3), std::string(22, 'd') + "VVVdVVdddd");
+  EXPECT_EQ(row_map(3), "d" + std::string(20, 'L') + "dVVVdVVdddd");  // its name again beside its second line
   // "F10, F11, F12, PAGEUP": its second line keeps "F12, PA" before the dots.
   EXPECT_EQ(row_map(4), "BSSBBBBBBBBBBBBBBBBBBBSSSSBSSSSB");
-  EXPECT_EQ(row_map(5), std::string(22, 'B') + "SSSSBSS???");
+  EXPECT_EQ(row_map(5), "BSSBBBBBBBBBBBBBBBBBBB" + std::string("SSSSBSS???"));
   EXPECT_EQ(row_map(6), std::string(32, 'd'));
   // While capturing, the selected item reads PRESS A KEY in its rows and the help goes on with OR A BUTTON.
   menu_capturing = 1;
   fill(0xFFFFFF);
   menu_draw(&picture, &s);
   EXPECT_EQ(row_map(4), "BSSBBBBBBBBBBBBBBBBBBBSSSSSBSBBB");
-  EXPECT_EQ(row_map(5), std::string(22, 'B') + "SSSBBBBBBB");
+  EXPECT_EQ(row_map(5), "BSSBBBBBBBBBBBBBBBBBBBSSSBBBBBBB");
   EXPECT_EQ(cell(2, 27), MENU_COLOUR_HELP);
   EXPECT_EQ(cell(28, 27), MENU_COLOUR_HELP);
   EXPECT_EQ(cell(29, 27), DIM_OF_WHITE);
@@ -306,15 +309,40 @@ TEST_F(MenuDrawTest, HeaderShowsTheProjectsVersion) {
             "VOSTRELAN FERROW V" VF_PROJECT_VERSION);
 }
 
+namespace {
+
+// Where the drawn lines of one value meet ("before" the end of one, "after"
+// the next): between two words, or inside a word longer than the room, the
+// only one that cannot go whole on a line.
+bool breaks_between_words(const std::string& before, std::string after, const std::string& whole, int room) {
+  if (after.size() > 3 && after.compare(after.size() - 3, 3, "...") == 0) after.resize(after.size() - 3);
+  if (whole.find(before + " " + after) != std::string::npos) return true;
+  const std::string last = before.substr(before.rfind(' ') == std::string::npos ? 0 : before.rfind(' ') + 1);
+  const std::string first = after.substr(0, after.find(' '));
+  return static_cast<int>((last + first).size()) > room;
+}
+
+// The text of a row drawn in one colour, blanks between its characters kept.
+std::string text_in(const FramePicture& picture, int row, uint32_t colour) {
+  std::string text;
+  for (int c = 0; c < MENU_COLUMNS; c++)
+    text += picture.pixels[row * 8 + 1][c * 8] == colour ? static_cast<char>(code_at(picture, c, row, colour)) : ' ';
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+}  // namespace
+
 // Every screen, with every selection, with the default texts and with every
-// text at its longest: each item's name stands in the names' column from
-// column 1, its value in the values' column, which is the same for a whole run
-// of items (between two titles or blanks), never left of column 14 and right
-// of every name of the run by at least one blank cell; what is shown is the
-// whole text, or its beginning ending in "...". The menu is drawn in the
-// board's 256 x 224 picture, which the window scales whole: these columns
-// hold at every window size.
-TEST_F(MenuDrawTest, EveryRowOfEveryScreenFitsItsColumns) {
+// text at its longest, read back from what is drawn: each item's name stands
+// from column 1, on each line its value takes; the values of a screen share
+// one column, never left of column 14 and right of every name by at least one
+// blank cell (a longer name is shortened); what is shown is the whole text, or
+// its beginning ending in "...", broken into lines only between words; a
+// screen longer than its rows says which way more items lie. The menu is
+// drawn in the board's 256 x 224 picture, which the window scales whole: these
+// columns hold at every window size.
+TEST_F(MenuDrawTest, EveryRowOfEveryScreenKeepsItsWordsAndColumns) {
   set_code_glyphs();
   for (int setup = 0; setup < 2; setup++) {
     settings_set_defaults(&s);
@@ -324,6 +352,7 @@ TEST_F(MenuDrawTest, EveryRowOfEveryScreenFitsItsColumns) {
     if (setup == 1) make_everything_long(&s);
     for (int screen = 0; screen < MENU_SCREEN_COUNT; screen++) {
       menu_show(static_cast<MenuScreen>(screen));
+      int screen_column = -1;
       for (int selection = 0; selection < menu_count; selection++) {
         if (!menu_selectable(menu_items[selection].kind)) continue;
         menu_selection = selection;
@@ -334,42 +363,41 @@ TEST_F(MenuDrawTest, EveryRowOfEveryScreenFitsItsColumns) {
         std::vector<ShownRow> rows;
         for (int row = MENU_FIRST_ITEM_ROW; row < MENU_HELP_ROW; row++) rows.push_back(read_row(picture, row));
 
-        // The columns, run by run.
-        for (size_t start = 0; start < rows.size();) {
-          size_t end = start;
-          while (end < rows.size() && (rows[end].kind == 'I' || rows[end].kind == 'C' || rows[end].kind == 'S')) end++;
-          int column = -1, last_name = -1;
-          for (size_t r = start; r < end; r++) {
-            const ShownRow& row = rows[r];
-            if (row.kind == 'I') {
-              EXPECT_EQ(row.label_start, 1) << where << ": " << row.label;
-              last_name = std::max(last_name, row.label_end);
-            }
-            if (row.value_start < 0) continue;
-            EXPECT_GE(row.value_start, 14) << where << ": " << row.label << " " << row.value;
-            if (column < 0) column = row.value_start;
-            EXPECT_EQ(row.value_start, column) << where << ": " << row.label << " " << row.value;
-          }
-          if (column >= 0) {
-            EXPECT_LE(last_name + 2, column) << where << ": row " << start + MENU_FIRST_ITEM_ROW;
-          }
-          start = end == start ? end + 1 : end;
+        // One column for the screen's values, whichever part of it is shown.
+        for (const ShownRow& row : rows) {
+          EXPECT_NE(row.kind, 'C') << where << ": a value's line without its name: " << row.value;
+          if (row.kind != 'I') continue;
+          EXPECT_EQ(row.label_start, 1) << where << ": " << row.label;
+          if (row.value_start < 0) continue;
+          EXPECT_GE(row.value_start, 14) << where << ": " << row.label << " " << row.value;
+          EXPECT_LE(row.label_end + 2, row.value_start) << where << ": " << row.label;
+          if (screen_column < 0) screen_column = row.value_start;
+          EXPECT_EQ(row.value_start, screen_column) << where << ": " << row.label << " " << row.value;
         }
 
-        // The texts: the rows read as the screen's items from some item on.
+        // The texts: the rows read as the screen's items from some item on, an
+        // item's lines one after the other under its name.
         std::vector<ShownRow> entries;
+        std::vector<std::vector<std::string>> lines;  // each entry's value lines
         for (const ShownRow& row : rows) {
-          if (row.kind == 'C' && !entries.empty() && entries.back().kind == 'I') {
-            entries.back().value.append(" ").append(row.value);
-          } else if (!(row.kind == 'S' && !entries.empty() && entries.back().kind == 'S')) {
+          const bool same_item = !entries.empty() && entries.back().kind == row.kind &&
+                                 (row.kind == 'S' || (row.kind == 'I' && row.label == entries.back().label &&
+                                                      row.value_start >= 0 && !lines.back().empty()));
+          if (same_item) {
+            if (row.kind == 'I') {
+              entries.back().value.append(" ").append(row.value);
+              lines.back().push_back(row.value);
+            }
+          } else {
             entries.push_back(row);
+            lines.push_back(row.value.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.value});
           }
         }
         while (!entries.empty() && entries.back().kind == 'B') entries.pop_back();
         EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const ShownRow& e) { return e.kind == 'S'; }), 1)
             << where;
-        bool found = false;
-        for (int first = 0; first < menu_count && !found; first++) {
+        int shown_from = -1;
+        for (int first = 0; first < menu_count && shown_from < 0; first++) {
           bool all = first + static_cast<int>(entries.size()) <= menu_count;
           for (size_t k = 0; all && k < entries.size(); k++) {
             const int i = first + static_cast<int>(k);
@@ -382,18 +410,95 @@ TEST_F(MenuDrawTest, EveryRowOfEveryScreenFitsItsColumns) {
               all = e.kind == 'B';
             else if (i == menu_selection)
               all = e.kind == 'S';
+            else if (!menu_item_value(&item, &s, buf, sizeof buf)[0])
+              all = e.kind == 'I' && e.label == item.label;  // with no value, the whole row is the name's
             else
               all = e.kind == 'I' && shows(e.label, item.label) &&
                     shows(e.value, menu_item_value(&item, &s, buf, sizeof buf));
           }
-          found = all;
+          if (all) shown_from = first;
         }
-        EXPECT_TRUE(found) << where << ": the rows do not show the screen's items whole or ending in dots";
+        ASSERT_GE(shown_from, 0) << where << ": the rows do not show the screen's items whole or ending in dots";
+        for (size_t k = 0; k < entries.size(); k++) {
+          char buf[MENU_BINDING_TEXT_SIZE];
+          const std::string whole = menu_item_value(&menu_items[shown_from + k], &s, buf, sizeof buf);
+          for (size_t line = 1; line < lines[k].size(); line++)
+            EXPECT_TRUE(breaks_between_words(lines[k][line - 1], lines[k][line], whole, MENU_COLUMNS - screen_column))
+                << where << ": \"" << whole << "\" breaks inside a word: " << lines[k][line - 1] << " / "
+                << lines[k][line];
+        }
+
+        // Items out of sight are announced under the header.
+        int after = shown_from + static_cast<int>(entries.size());
+        while (after < menu_count && menu_items[after].kind == ITEM_BLANK) after++;
+        const std::string more = text_in(picture, MENU_MORE_ROW, MENU_COLOUR_HELP);
+        const std::string expected = shown_from > 0 && after < menu_count ? "MORE ABOVE AND BELOW"
+                                     : shown_from > 0                    ? "MORE ABOVE"
+                                     : after < menu_count                ? "MORE BELOW"
+                                                                         : "";
+        EXPECT_EQ(more, expected) << where;
       }
     }
   }
   updater.status.store(UPDATER_IDLE);
   updater.latest_version[0] = 0;
+}
+
+// Every help the menu gives, on its bottom row and in the side panel, as the
+// panel lays out its lines: no line splits a word, but where a word is longer
+// than a line, and then after a mark within it ("VOSTRELAN." "INI.").
+TEST_F(MenuDrawTest, EveryHelpKeepsItsWords) {
+  auto check_panel_lines = [](const std::string& where, const char* text) {
+    for (const char* at = text; *at;) {
+      const int take = panel_line_length(at);
+      ASSERT_GT(take, 0) << where;
+      ASSERT_LE(take, PANEL_LINE_LENGTH) << where;
+      const char* rest = at + take;
+      if (*rest && *rest != ' ' && at[take - 1] != ' ') {
+        // Inside a word: only one longer than a line, and after a mark where it has one.
+        const char* word = at + take;
+        while (word > text && word[-1] != ' ') word--;
+        const char* word_end = rest;
+        while (*word_end && *word_end != ' ') word_end++;
+        EXPECT_GT(word_end - word, PANEL_LINE_LENGTH) << where << ": \"" << text << "\" splits a word at "
+                                                      << std::string(at, static_cast<size_t>(take));
+        bool mark_in_reach = false;
+        for (const char* m = word; m < at + PANEL_LINE_LENGTH && m < word_end; m++)
+          mark_in_reach = mark_in_reach || std::strchr("./-,:", *m);
+        if (mark_in_reach) {
+          EXPECT_TRUE(std::strchr("./-,:", at[take - 1])) << where << ": " << text;
+        }
+      }
+      at = rest;
+      while (*at == ' ') at++;
+    }
+  };
+  menu_for_every_item("10.20.300-RC.1", [&] {
+    const std::string where = std::string("screen ") + std::to_string(menu_screen) + ", " +
+                              menu_items[menu_selection].label;
+    EXPECT_LE(std::strlen(menu_short_help(&menu_items[menu_selection])), static_cast<size_t>(MENU_COLUMNS)) << where;
+    for (int capturing = 0; capturing < 2; capturing++) {
+      menu_capturing = capturing;
+      const char *title = nullptr, *help = nullptr;
+      menu_long_help(&title, &help);
+      ASSERT_TRUE(title && help) << where;
+      check_panel_lines(where, title);
+      check_panel_lines(where, help);
+    }
+    menu_capturing = 0;
+  });
+  // The layout itself, on the forms of the faults.
+  struct Case {
+    const char* text;
+    int take;
+  } cases[] = {
+      {"IN VOSTRELAN.INI.", 2},
+      {"VOSTRELAN.INI.", 10},            // "VOSTRELAN." then "INI."
+      {"ABCDEFGHIJKLMNOP", 12},          // no mark: the line's end
+      {"LEFT CTRL, Z / B, X", 12},       // "LEFT CTRL, Z" fits whole
+      {"SHORT", 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(panel_line_length(c.text), c.take) << c.text;
 }
 
 // An update on offer adds its item to PAUSED with a name longer than the

@@ -374,7 +374,8 @@ TEST_F(PanelDrawTest, EveryMenuTitleStandsWholeBetweenTheEdges) {
     for (; at(right, 50, y + 12) != PANEL_BOX_FRAME && y < 100; y += 12)
       lines.push_back(read_text(right, 8, y, 13, PANEL_BOX_FILL));
     lines.push_back(read_text(right, 8, y, 13, PANEL_BOX_FILL));
-    // The lines read as the title: each break between words, or within a word longer than a whole line.
+    // The lines read as the title: each break between words, or within a word longer than a whole line
+    // (after a mark of it, where one lies within the line).
     const std::string title = info.menu_title;
     size_t at_title = 0;
     for (const std::string& line : lines) {
@@ -384,7 +385,7 @@ TEST_F(PanelDrawTest, EveryMenuTitleStandsWholeBetweenTheEdges) {
       EXPECT_EQ(title.compare(at_title, words.size(), words), 0) << line;
       at_title += words.size();
       if (at_title < title.size() && title[at_title] != ' ') {
-        EXPECT_EQ(words.size(), 12u) << "a word broken: " << line;
+        EXPECT_TRUE(words.size() == 12u || std::strchr("./-,:", words.back())) << "a word broken: " << line;
       }
       while (at_title < title.size() && title[at_title] == ' ') at_title++;
     }

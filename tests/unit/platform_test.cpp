@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/file_info.h"
 #include "platform/platform.h"
 #include "platform/update_files.h"
 #include "platform/utf8_path.h"
@@ -294,6 +295,78 @@ TEST(Platform, PathsPastMaxPathWorkInEveryCall) {
   EXPECT_EQ(platform_file_exists(other.c_str()), 0);
   for (; folder.size() > std::strlen(t.path); folder.resize(folder.rfind('/')))
     EXPECT_EQ(platform_remove_folder(folder.c_str()), 1) << folder.size();
+}
+
+// What the program asks of a dropped path (a folder? a file's size? the file
+// it would copy over?) gets its answer past MAX_PATH too, through "/" and "..".
+TEST(Platform, PathQuestionsAreAnsweredPastMaxPath) {
+  TempFolder t;
+  std::string folder = t.path;
+  for (char letter : {'a', 'b', 'c'}) {
+    folder += "/" + std::string(100, letter);
+    ASSERT_EQ(platform_make_folder(folder.c_str()), 1) << folder.size();
+  }
+  const std::string file = folder + "/\xC3\xA9t\xC3\xA9.zip";
+  const std::string through_parent = folder + "/../" + std::string(100, 'c') + "/\xC3\xA9t\xC3\xA9.zip";
+  const std::string other = folder + "/other.zip";
+  ASSERT_GT(file.size(), 300u);
+  const unsigned char bytes[] = {'l', 'o', 'n', 'g', '!'};
+  ASSERT_EQ(platform_write_file(file.c_str(), bytes, sizeof bytes), 1);
+  ASSERT_EQ(platform_write_file(other.c_str(), bytes, sizeof bytes), 1);
+
+  EXPECT_EQ(platform_is_folder(folder.c_str()), 1);
+  EXPECT_EQ(platform_is_folder((folder + "/").c_str()), 1);
+  EXPECT_EQ(platform_is_folder(file.c_str()), 0);
+  EXPECT_EQ(platform_is_folder((folder + "/none").c_str()), 0);
+  uint64_t size = 0;
+  EXPECT_EQ(platform_file_size(through_parent.c_str(), &size), 1);
+  EXPECT_EQ(size, sizeof bytes);
+  EXPECT_EQ(platform_file_size(folder.c_str(), &size), 0) << "a folder has no file size";
+  EXPECT_EQ(platform_file_size((folder + "/none").c_str(), &size), 0);
+  EXPECT_EQ(platform_same_file(file.c_str(), through_parent.c_str()), 1);
+  EXPECT_EQ(platform_same_file(folder.c_str(), (folder + "/.").c_str()), 1);
+  EXPECT_EQ(platform_same_file(file.c_str(), other.c_str()), 0) << "two files of the same bytes";
+  EXPECT_EQ(platform_same_file(file.c_str(), (folder + "/none").c_str()), 0);
+
+  char whole[4200];
+  ASSERT_EQ(platform_absolute_path(through_parent.c_str(), whole, sizeof whole), 1);
+  EXPECT_EQ(platform_same_file(whole, file.c_str()), 1);
+  EXPECT_EQ(std::string(whole).find(".."), std::string::npos) << whole;
+  EXPECT_EQ(std::strlen(whole), file.size()) << whole;
+  EXPECT_EQ(platform_absolute_path(through_parent.c_str(), whole, 300), 0) << "a cut path would name another";
+  EXPECT_STREQ(whole, "");
+
+  for (const std::string& name : {file, other}) EXPECT_EQ(platform_delete_file(name.c_str()), 1) << name;
+  for (; folder.size() > std::strlen(t.path); folder.resize(folder.rfind('/')))
+    EXPECT_EQ(platform_remove_folder(folder.c_str()), 1) << folder.size();
+}
+
+// A path named from the working folder is made whole from it, by its text alone.
+TEST(Platform, AbsolutePathsAreMadeFromTheWorkingFolder) {
+  char here[4200], whole[4200];
+  ASSERT_EQ(platform_absolute_path(".", here, sizeof here), 1);
+  // "." may keep the separator after its folder's name (as POSIX's own form does).
+  size_t end = std::strlen(here);
+  if (end > 1 && here[end - 1] == PLATFORM_SEPARATOR) here[end - 1] = 0;
+  struct Case {
+    const char* path;
+    std::string whole;
+  } cases[] = {
+      {"rom", std::string(here) + PLATFORM_SEPARATOR + "rom"},
+      {"./a/../rom", std::string(here) + PLATFORM_SEPARATOR + "rom"},
+      {"a/./b", std::string(here) + PLATFORM_SEPARATOR + "a" + PLATFORM_SEPARATOR + "b"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(platform_absolute_path(c.path, whole, sizeof whole), 1) << c.path;
+    EXPECT_EQ(std::string(whole), c.whole) << c.path;
+  }
+#ifdef _WIN32
+  ASSERT_EQ(platform_absolute_path("C:/games/x/../rom", whole, sizeof whole), 1);
+  EXPECT_STREQ(whole, "C:\\games\\rom");
+#else
+  ASSERT_EQ(platform_absolute_path("/games/x/../rom", whole, sizeof whole), 1);
+  EXPECT_STREQ(whole, "/games/rom");
+#endif
 }
 
 // Replacing or deleting a file is what the caller asked for, read-only or not,

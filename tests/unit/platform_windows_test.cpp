@@ -15,6 +15,7 @@
 #include <thread>
 #endif
 
+#include "platform/file_info.h"
 #include "platform/platform.h"
 #include "platform/update_files.h"
 #include "tests/support/temp_folder.h"
@@ -157,6 +158,108 @@ TEST(PlatformWindows, LongPathsTakeTheLongForm) {
   EXPECT_EQ(errno, ENAMETOOLONG);
 }
 
+// The wide paths that reached Windows' calls while a test's hooks were in place.
+std::vector<std::wstring> paths_seen;
+
+decltype(&GetFileAttributesW) real_get_file_attributes;
+decltype(&CreateFileW) real_create_file;
+decltype(&FindFirstFileExW) real_find_first_file;
+
+DWORD WINAPI seen_get_file_attributes(LPCWSTR path) {
+  paths_seen.emplace_back(path);
+  return real_get_file_attributes(path);
+}
+
+HANDLE WINAPI seen_create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD how,
+                               DWORD flags, HANDLE model) {
+  paths_seen.emplace_back(path);
+  return real_create_file(path, access, share, security, how, flags, model);
+}
+
+HANDLE WINAPI seen_find_first_file(LPCWSTR path, FINDEX_INFO_LEVELS level, LPVOID found, FINDEX_SEARCH_OPS search,
+                                   LPVOID filter, DWORD flags) {
+  paths_seen.emplace_back(path);
+  return real_find_first_file(path, level, found, search, filter, flags);
+}
+
+// The slot of this program's import table through which its code calls function
+// of kernel32.dll; NULL when it imports no such function.
+void** import_slot(const char* function) {
+  BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; dll++) {
+    if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), "kernel32.dll") != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+    for (; names->u1.AddressOfData; names++, slots++) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) == 0)
+        return reinterpret_cast<void**>(&slots->u1.Function);
+    }
+  }
+  return nullptr;
+}
+
+// Puts hook in function's import slot and the former call in *real, or back (hook NULL); 1 when done.
+template <typename Call>
+int swap_import(const char* function, Call hook, Call* real) {
+  void** slot = import_slot(function);
+  DWORD protection;
+  if (!slot || !VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) return 0;
+  if (hook) {
+    *real = reinterpret_cast<Call>(*slot);
+    *slot = reinterpret_cast<void*>(hook);
+  } else {
+    *slot = reinterpret_cast<void*>(*real);
+  }
+  VirtualProtect(slot, sizeof *slot, protection, &protection);
+  return 1;
+}
+
+// Wine takes any length in the plain form, so a call that forgot the long form
+// would pass every test of results there: what shows it is the path that the
+// platform's calls hand to Windows, read in this program's import table.
+TEST(PlatformWindows, EveryCallHandsALongPathInTheLongForm) {
+  TempFolder t;
+  std::string folder = t.path;
+  for (char letter : {'a', 'b', 'c'}) {
+    folder += "/" + std::string(100, letter);
+    ASSERT_EQ(platform_make_folder(folder.c_str()), 1) << folder.size();
+  }
+  const std::string file = folder + "/../" + std::string(100, 'c') + "/set.zip";
+  ASSERT_EQ(platform_write_file(file.c_str(), reinterpret_cast<const unsigned char*>("zip"), 3), 1);
+  ASSERT_EQ(swap_import("GetFileAttributesW", &seen_get_file_attributes, &real_get_file_attributes), 1);
+  ASSERT_EQ(swap_import("CreateFileW", &seen_create_file, &real_create_file), 1);
+  ASSERT_EQ(swap_import("FindFirstFileExW", &seen_find_first_file, &real_find_first_file), 1);
+  paths_seen.clear();
+  uint64_t size = 0;
+  const int answers[] = {
+      platform_is_folder(folder.c_str()),
+      !platform_is_folder(file.c_str()),
+      platform_file_size(file.c_str(), &size),
+      platform_same_file(file.c_str(), (folder + "/set.zip").c_str()),
+      platform_file_exists(file.c_str()),
+      platform_list_files(folder.c_str(), "*.zip", nullptr, nullptr),
+  };
+  const std::vector<std::wstring> seen = paths_seen;
+  swap_import<decltype(&GetFileAttributesW)>("GetFileAttributesW", nullptr, &real_get_file_attributes);
+  swap_import<decltype(&CreateFileW)>("CreateFileW", nullptr, &real_create_file);
+  swap_import<decltype(&FindFirstFileExW)>("FindFirstFileExW", nullptr, &real_find_first_file);
+  for (int answer : answers) EXPECT_EQ(answer, 1);
+  EXPECT_EQ(size, 3u);
+  ASSERT_GE(seen.size(), 6u) << "every call asks Windows";
+  for (const std::wstring& path : seen) {
+    EXPECT_EQ(path.rfind(L"\\\\?\\", 0), 0u) << "a plain path past MAX_PATH reached Windows";
+    EXPECT_EQ(path.find(L'/'), std::wstring::npos) << "the long form takes no \"/\"";
+  }
+  EXPECT_EQ(platform_delete_file(file.c_str()), 1);
+  for (; folder.size() > std::strlen(t.path); folder.resize(folder.rfind('/')))
+    EXPECT_EQ(platform_remove_folder(folder.c_str()), 1) << folder.size();
+}
+
 // Windows keeps a file's name while it is open unless it was opened to allow
 // that; held past the replace's short retries, the rename fails and both files
 // stay as they were, so that the caller can report it and try again later.
@@ -261,6 +364,10 @@ TEST(PlatformWindows, LinksAreNotWrittenThroughNorTakenForFolders) {
   EXPECT_EQ(platform_file_exists(link.c_str()), 1) << "a link to a file lists as the file, as stat sees it";
   EXPECT_EQ(platform_is_real_folder(folder.c_str()), 1);
   EXPECT_EQ(platform_is_real_folder(folder_link.c_str()), 0);
+  EXPECT_EQ(platform_is_folder(folder_link.c_str()), 1) << "a dropped link to a folder is read as the folder";
+  uint64_t size = 0;
+  EXPECT_EQ(platform_file_size(link.c_str(), &size), 1);
+  EXPECT_EQ(size, 4u) << "the size of what the link leads to";
   EXPECT_EQ(platform_remove_folder(folder_link.c_str()), 0);
   EXPECT_EQ(platform_is_real_folder(folder.c_str()), 1);
   RemoveDirectoryW(wide_of(folder_link).c_str());
