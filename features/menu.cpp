@@ -183,19 +183,16 @@ void pad_name(PadBinding binding, char* out, size_t size) {
 }
 
 // What the PAUSED screen's update item shows: ">" while the update is offered,
-// else why nothing is (the version upper-cased as the rest of the menu).
-const char* update_value(char* buf, size_t size) {
-  char version[sizeof updater.latest_version];
-  menu_copy_upper(version, sizeof version, updater_latest_version());
+// else why nothing is (the version is in the item's name, which may be
+// shortened; the value stays whole in the screen's column).
+const char* update_value() {
   switch (updater_notice()) {
     case UPDATER_NOTICE_NOT_LOOKED_UP:
       return "NOT LOOKED UP";
     case UPDATER_NOTICE_NO_PACKAGE:
-      std::snprintf(buf, size, "NO V%s FOR THIS SYSTEM", version);
-      return buf;
+      return "NOT FOR THIS SYSTEM";
     case UPDATER_NOTICE_UNCHECKABLE:
-      std::snprintf(buf, size, "V%s CANNOT BE CHECKED", version);
-      return buf;
+      return "CANNOT BE CHECKED";
     default:
       return ">";
   }
@@ -281,7 +278,7 @@ const char* menu_item_value(const MenuItem* item, const Settings* s, char* buf, 
     case ITEM_REPLAYS:
       return ">";
     case ITEM_UPDATE:
-      return update_value(buf, size);
+      return update_value();
     case ITEM_CONTROL_BINDING:
       if (item->arg < 0 || item->arg >= CONTROL_COUNT) return "";
       menu_binding_text(s->keys[item->arg], s->pads[item->arg], buf, size);
@@ -430,8 +427,12 @@ void menu_build_pause() {
   add(p, ITEM_TITLE, 0, "PAUSED");
   // The update on offer, or why none is: a failed look-up or a newer release that cannot be taken.
   if (updater_offered() || updater_notice() != UPDATER_NOTICE_NONE) {
-    if (updater_offered())
-      std::snprintf(update_label, sizeof update_label, "UPDATE TO V%s", updater_latest_version());
+    if (updater_offered() || updater_notice() != UPDATER_NOTICE_NOT_LOOKED_UP) {
+      char version[sizeof updater.latest_version];
+      menu_copy_upper(version, sizeof version, updater_latest_version());
+      std::snprintf(update_label, sizeof update_label, "UPDATE TO V%.*s",
+                    static_cast<int>(sizeof update_label - sizeof "UPDATE TO V"), version);
+    }
     else
       std::snprintf(update_label, sizeof update_label, "UPDATE");
     add(p, ITEM_UPDATE, 0, update_label);

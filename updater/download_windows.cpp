@@ -25,6 +25,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/platform.h"
 #include "updater/updater.h"
 
 namespace {
@@ -100,9 +101,7 @@ int follow(const wchar_t* url, const wchar_t* location, wchar_t* out) {
 // The certificates of a PEM file in a store of their own; NULL when the file
 // cannot be read or holds none (then nothing is trusted).
 HCERTSTORE load_trusted(const char* path) {
-  wchar_t wide[1024];
-  if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 1024)) return nullptr;
-  FILE* file = _wfopen(wide, L"rb");
+  FILE* file = platform_open_file(path, "rb");
   if (!file) return nullptr;
   char* text = static_cast<char*>(std::malloc(MAX_CA_FILE + 1));
   size_t size = text ? std::fread(text, 1, MAX_CA_FILE, file) : 0;

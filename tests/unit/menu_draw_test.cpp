@@ -558,11 +558,19 @@ TEST_F(MenuDrawTest, TheUpdateNoticeIsShownWholeInItsColumn) {
     const ShownRow second = read_row(picture, MENU_FIRST_ITEM_ROW + 2);
     char buf[MENU_BINDING_TEXT_SIZE];
     const std::string whole = menu_item_value(&menu_items[1], &s, buf, sizeof buf);
-    EXPECT_EQ(first.label, "UPDATE");
-    EXPECT_EQ(first.value_start, 14) << whole;
+    // The screen's one column, where every other value of PAUSED stands.
+    int column = -1;
+    for (int row = MENU_FIRST_ITEM_ROW; row < MENU_HELP_ROW; row++) {
+      const ShownRow other = read_row(picture, row);
+      if (other.label == "ACCURACY") column = other.value_start;
+    }
+    ASSERT_GT(column, 0) << whole;
+    EXPECT_EQ(first.label.rfind("UPDATE", 0), 0u) << first.label;
+    EXPECT_EQ(first.value_start, column) << whole;
     std::string shown = first.value;
-    if (second.kind == 'C') {
-      EXPECT_EQ(second.value_start, 14) << whole;
+    // A second line of the value stands under its name again.
+    if (second.label == first.label && second.value_start >= 0) {
+      EXPECT_EQ(second.value_start, column) << whole;
       shown += " " + second.value;
     }
     EXPECT_EQ(shown, whole);

@@ -224,8 +224,8 @@ TEST_F(MenuTest, UpdateItemOffersTheUpdateOrSaysWhyNone) {
       {UPDATER_READY, "0.2.0", "https://x/p", digest.c_str(), "UPDATE TO V0.2.0", ">"},
       {UPDATER_FAILED, "0.2.0", "https://x/p", digest.c_str(), "UPDATE TO V0.2.0", ">"},  // a download to try again
       {UPDATER_FAILED, "", "", "", "UPDATE", "NOT LOOKED UP"},
-      {UPDATER_FAILED, "0.2.0", "", "", "UPDATE", "NO V0.2.0 FOR THIS SYSTEM"},
-      {UPDATER_FAILED, "0.2.0-rc1", "https://x/p", "", "UPDATE", "V0.2.0-RC1 CANNOT BE CHECKED"},
+      {UPDATER_FAILED, "0.2.0", "", "", "UPDATE TO V0.2.0", "NOT FOR THIS SYSTEM"},
+      {UPDATER_FAILED, "0.2.0-rc1", "https://x/p", "", "UPDATE TO V0.2.0-RC1", "CANNOT BE CHECKED"},
   };
   for (const Case& c : cases) {
     std::snprintf(updater.latest_version, sizeof updater.latest_version, "%s", c.latest);

@@ -1,8 +1,7 @@
 // Every path the program handles reaches the system through the platform's
 // calls (platform/), which take a path past MAX_PATH in Windows' long form and
 // UTF-8 whatever the code page: a call of the standard library or the C runtime
-// on a path anywhere else fails here. The updater's download_* pairs are
-// platform code of their own.
+// on a path anywhere else fails here.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,8 +25,6 @@ const std::regex PATH_CALL(
     R"(CreateDirectory[AW]?|RemoveDirectory[AW]?|SDL_RWFromFile|SDL_LoadBMP|SDL_SaveBMP)\s*\()"
     R"(|std::filesystem|<filesystem>|fstream\b)");
 
-bool exempt(const std::string& file) { return file.rfind("updater/download_", 0) == 0; }
-
 // The lines of a file (given as "folder/name") that call the system on a path themselves; comments are left out.
 std::vector<std::string> own_path_calls(const std::string& file, std::istream& text) {
   std::vector<std::string> found;
@@ -47,7 +44,7 @@ TEST(PathCalls, TheProgramCallsTheSystemOnPathsOnlyThroughThePlatform) {
     for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(VF_SOURCE_DIR) / name)) {
       std::string ext = entry.path().extension().string();
       std::string file = std::string(name) + "/" + entry.path().filename().string();
-      if ((ext != ".h" && ext != ".cpp") || exempt(file)) continue;
+      if (ext != ".h" && ext != ".cpp") continue;
       files++;
       std::ifstream text(entry.path());
       ASSERT_TRUE(text) << entry.path();
