@@ -157,8 +157,10 @@ int updater_check_replacements() {
     else if (updater_find_existing(rel, existing, sizeof existing) && !updater_is_own_file(rel))
       theirs = existing;
     if (!theirs) continue;
+    // A name too long for the message is cut: its start says which file.
+    static const char SAID[] = "the package would replace your file ";
     char message[sizeof updater.message];
-    std::snprintf(message, sizeof message, "the package would replace your file %s", theirs);
+    std::snprintf(message, sizeof message, "%s%.*s", SAID, static_cast<int>(sizeof message - sizeof SAID), theirs);
     return refuse(message);
   }
   return 1;
