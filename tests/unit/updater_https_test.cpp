@@ -175,7 +175,8 @@ with tarfile.open(sys.argv[1], 'w:gz') as t:
       {"evil-linux64.tar.gz", digest_of(evil), "the package could not be unpacked"},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(check(release("v0.2.0", server.url("/files/" + c.file), c.digest)), UPDATER_AVAILABLE);
+    ASSERT_EQ(check(release("v0.2.0", server.url("/files/" + c.file), c.digest)), UPDATER_AVAILABLE)
+        << c.file << ": " << updater_message();
     updater_start_download();
     EXPECT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_FAILED) << c.file;
     EXPECT_STREQ(updater_message(), c.message) << c.file;
