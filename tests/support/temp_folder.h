@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/platform.h"
+
 // A new folder "<the system's temporary folder>/<tag>-<random>", "/" separated;
 // "" when none could be made. Tests run in parallel: a name another process
 // took first is never reused, since making the folder is what claims it.
@@ -60,4 +62,14 @@ struct TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   std::string file(const std::string& name) const { return std::string(path) + "/" + name; }
+  // Folders a/b/c of 100 letters each, made one in the other in it: a path
+  // past Windows' MAX_PATH (260 characters); "" when one could not be made.
+  std::string long_folder() const {
+    std::string folder = path;
+    for (char letter : {'a', 'b', 'c'}) {
+      folder += "/" + std::string(100, letter);
+      if (platform_make_folder(folder.c_str()) != 1) return "";
+    }
+    return folder;
+  }
 };

@@ -260,11 +260,8 @@ TEST(Platform, NamesWithSpacesAndAccentsWorkInEveryCall) {
 // as in shorter paths (Windows' own long form takes neither).
 TEST(Platform, PathsPastMaxPathWorkInEveryCall) {
   TempFolder t;
-  std::string folder = t.path;
-  for (char letter : {'a', 'b', 'c'}) {
-    folder += "/" + std::string(100, letter);
-    ASSERT_EQ(platform_make_folder(folder.c_str()), 1) << folder.size();
-  }
+  std::string folder = t.long_folder();
+  ASSERT_FALSE(folder.empty());
   EXPECT_EQ(platform_is_real_folder(folder.c_str()), 1);
   const std::string file = folder + "/\xC3\xA9t\xC3\xA9.state";
   const std::string other = folder + "/../" + std::string(100, 'c') + "/other";
@@ -301,11 +298,8 @@ TEST(Platform, PathsPastMaxPathWorkInEveryCall) {
 // it would copy over?) gets its answer past MAX_PATH too, through "/" and "..".
 TEST(Platform, PathQuestionsAreAnsweredPastMaxPath) {
   TempFolder t;
-  std::string folder = t.path;
-  for (char letter : {'a', 'b', 'c'}) {
-    folder += "/" + std::string(100, letter);
-    ASSERT_EQ(platform_make_folder(folder.c_str()), 1) << folder.size();
-  }
+  std::string folder = t.long_folder();
+  ASSERT_FALSE(folder.empty());
   const std::string file = folder + "/\xC3\xA9t\xC3\xA9.zip";
   const std::string through_parent = folder + "/../" + std::string(100, 'c') + "/\xC3\xA9t\xC3\xA9.zip";
   const std::string other = folder + "/other.zip";

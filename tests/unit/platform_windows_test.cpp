@@ -224,11 +224,8 @@ int swap_import(const char* function, Call hook, Call* real) {
 // platform's calls hand to Windows, read in this program's import table.
 TEST(PlatformWindows, EveryCallHandsALongPathInTheLongForm) {
   TempFolder t;
-  std::string folder = t.path;
-  for (char letter : {'a', 'b', 'c'}) {
-    folder += "/" + std::string(100, letter);
-    ASSERT_EQ(platform_make_folder(folder.c_str()), 1) << folder.size();
-  }
+  std::string folder = t.long_folder();
+  ASSERT_FALSE(folder.empty());
   const std::string file = folder + "/../" + std::string(100, 'c') + "/set.zip";
   ASSERT_EQ(platform_write_file(file.c_str(), reinterpret_cast<const unsigned char*>("zip"), 3), 1);
   ASSERT_EQ(swap_import("GetFileAttributesW", &seen_get_file_attributes, &real_get_file_attributes), 1);
