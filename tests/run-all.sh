@@ -48,7 +48,11 @@ windows_checks=$!
 stage "Release tests"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 stage "sanitizer build"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVF_SANITIZE=ON -DVF_BENCH=OFF -DVF_WERROR=ON
+# A sanitizer's report needs the line tables (-g1) to name file and line, not
+# the full debug information (-g), which made the libraries' files a quarter
+# slower to compile.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVF_SANITIZE=ON -DVF_BENCH=OFF -DVF_WERROR=ON \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build build-asan -j "$jobs"
 stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
