@@ -8,6 +8,7 @@ vf_z80_translate(vf_test_sound_program ${sound_listings} IMAGE_CPP test_sound_im
 
 add_library(vf_test_z80_interpreter STATIC ${sound_dir}/interpreter/z80_interpreter.cpp)
 target_include_directories(vf_test_z80_interpreter PUBLIC ${CMAKE_SOURCE_DIR})
+vf_test_code_optimised(vf_test_z80_interpreter)
 
 file(GLOB sound_tests CONFIGURE_DEPENDS ${sound_dir}/*_test.cpp)
 foreach(src ${sound_tests})
