@@ -61,7 +61,9 @@ stage "waiting for the Windows tests and the cross-check"
 status=0
 wait "$windows_checks" || status=$?
 windows_checks=
-cat build-win/run-tests.log build-win/crosscheck.log
+# The Windows suite's log last: its summary, with what each failed case
+# printed, is then the end of the whole run's log.
+cat build-win/crosscheck.log build-win/run-tests.log
 case "$status" in
   0) ;;
   1) echo "run-all: the Windows tests failed" >&2; exit 1 ;;

@@ -114,6 +114,15 @@ CASES = [
      {"beta.Passes": 2, "beta.Asserts": 1}),
 ]
 
+# What the summary at the end must show of the cases that failed for good.
+SHOWN_AT_THE_END = {
+    "a case fails by its assertion": ["what alpha.Asserts printed (all of it):", "  program.c:9: Failure",
+                                      "  [  FAILED  ] gamma.Asserts"],
+    "a case fails at its start twice": ["what gamma.Passes printed (all of it):",
+                                        "  wine: could not load kernel32.dll"],
+}
+
+
 def made_call(line, call):
     """Whether the logged LINE is CALL: the prefix, a listing "PROGRAM --gtest_list_tests", or a case."""
     if call == "--make-prefix" or call.endswith("--gtest_list_tests"):
@@ -157,6 +166,9 @@ try:
         if "Traceback" in said:
             wrong.append("a traceback")
         wrong += [f"no line with {line!r}" for line in lines if line not in said]
+        # What failed for good is shown again after the summary names it, the log's end.
+        end = said[said.rfind("run-tests: failed:"):] if "run-tests: failed:" in said else ""
+        wrong += [f"no {line!r} after the summary" for line in SHOWN_AT_THE_END.get(name, []) if line not in end]
         for call, count in calls.items():
             made = sum(1 for line in log if made_call(line, call))
             if made != count:

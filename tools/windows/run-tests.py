@@ -18,7 +18,8 @@ program has printed its "[ RUN      ]" line (GoogleTest flushes it before the
 case begins); a case that failed before that is run once more, and any other
 failure, and every failure of a program that is not a GoogleTest case, stands
 at once. Every listing and case run again is named at the end with what it
-printed the first time.
+printed the first time, and every case that failed for good with the end of
+what it printed: a log cut to its last lines still says why.
 
     run-tests.py BUILD_DIR JOBS [ctest options...]
 """
@@ -172,7 +173,12 @@ def start_failure(command, output):
     return "the case never began: " + (" / ".join(said) if said else "the program printed nothing")
 
 
-def summary(listed_again, retry, standing):
+# How much of a failed case's output the summary repeats: its end, where
+# GoogleTest names the failure, so that the log's last lines say why.
+SHOWN_LINES = 25
+
+
+def summary(listed_again, retry, standing, printed=None):
     if listed_again:
         say("listings run again:")
         for name, reason in sorted(listed_again.items()):
@@ -182,6 +188,13 @@ def summary(listed_again, retry, standing):
         print(f"  {name}: {reason}")
     if standing:
         say("failed: " + " ".join(sorted(standing)))
+        for name in sorted(standing):
+            lines = (printed or {}).get(name, "").rstrip().splitlines()
+            shown = f"its last {SHOWN_LINES} lines" if len(lines) > SHOWN_LINES else "all of it"
+            say(f"what {name} printed ({shown}):" if lines else f"{name} printed nothing")
+            for line in lines[-SHOWN_LINES:]:
+                print("  " + line)
+        sys.stdout.flush()
 
 
 def main():
@@ -215,7 +228,8 @@ def main():
         code = ctest(build, jobs, extra, again, f"^({names})$")
         still = failures(again)
         standing |= set(still) if still or code == 0 else set(retry)
-    summary(listed_again, retry, standing)
+        failed.update(still)
+    summary(listed_again, retry, standing, failed)
     return 1 if standing else 0
 
 
