@@ -1,8 +1,9 @@
-"""A program run through the Wine runner as the first of a new Wine server
-leaves no process behind holding its output, and the prefix is made by the
+"""A program run through the Wine runner as the first of a new Wine server,
+and a program that opens a window (which needs Wine's desktop), leave no
+process behind holding their output, and the prefix is made by the
 runner's --make-prefix where its folder does not exist yet: Wine's services, which the
 first program of a server starts, would otherwise keep that output open for
-as long as the server lives, and whoever reads it to its end (ctest, a test
+as long as the server lives, Wine's desktop for as long as programs use it, and whoever reads it to its end (ctest, a test
 listing its cases) would wait for them.
 
     wine_run_output_test.py WINE_RUN
@@ -12,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 wine_run = sys.argv[1]
 server = next((s for s in ("/usr/lib/wine/wineserver64", shutil.which("wineserver") or "") if s and os.access(s, os.X_OK)), "")
@@ -60,25 +62,50 @@ try:
     if failed.returncode == 0 or "wineboot ended with" not in failed.stderr:
         problems.append(f"a Wine that fails: --make-prefix ended with {failed.returncode}, said {failed.stderr!r}")
     subprocess.run([server, "-w"], env=env, stderr=subprocess.DEVNULL)
-    read_end, write_end = os.pipe()
-    inode = os.fstat(read_end).st_ino
-    run = subprocess.run([wine_run, "cmd", "/c", "echo", "said"], env=env, stdin=subprocess.DEVNULL,
-                         stdout=write_end, stderr=write_end)
-    os.close(write_end)
-    left = holders(inode)
-    os.set_blocking(read_end, False)
-    said = b""
-    try:
-        while chunk := os.read(read_end, 4096):
-            said += chunk
-    except BlockingIOError:
-        pass
-    if run.returncode != 0:
-        problems.append(f"the program ended with {run.returncode}")
-    if b"said" not in said:
-        problems.append(f"its output was {said!r}")
-    if left:
-        problems.append("its output is still held open by:\n  " + "\n  ".join(left))
+    # The first program of a new server; then, with another program using
+    # Wine's desktop meanwhile (as a test run's other programs do), two that
+    # ask for its window, as SDL does in every program: a desktop they started
+    # would hold their output for as long as it is in use.
+    user = None
+    for what, command, expected in (
+            ("the first program", ["cmd", "/c", "echo", "said"], b"said"),
+            ("a program that opens a window", ["rundll32.exe", "user32.dll,GetDesktopWindow"], b""),
+            ("another program that opens a window", ["rundll32.exe", "user32.dll,GetDesktopWindow"], b"")):
+        if user is None and what != "the first program":
+            # Past the second that a desktop nobody uses is kept for, which
+            # the first program's start may have left.
+            time.sleep(3)
+            user = subprocess.Popen([wine_run, "cmd.exe"], env=env, stdin=subprocess.PIPE,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(2)
+        read_end, write_end = os.pipe()
+        inode = os.fstat(read_end).st_ino
+        run = subprocess.run([wine_run] + command, env=env, stdin=subprocess.DEVNULL,
+                             stdout=write_end, stderr=write_end)
+        os.close(write_end)
+        # Wine's server may hold it a moment as the program ends.
+        for _ in range(50):
+            left = holders(inode)
+            if not left:
+                break
+            time.sleep(0.1)
+        os.set_blocking(read_end, False)
+        said = b""
+        try:
+            while chunk := os.read(read_end, 4096):
+                said += chunk
+        except BlockingIOError:
+            pass
+        os.close(read_end)
+        if run.returncode != 0:
+            problems.append(f"{what} ended with {run.returncode}")
+        if expected not in said:
+            problems.append(f"{what}: its output was {said!r}")
+        if left:
+            problems.append(f"{what}: its output is still held open by:\n  " + "\n  ".join(left))
+    if user is not None:
+        user.stdin.close()
+        user.wait(timeout=60)
 finally:
     subprocess.run([server, "-k"], env=env, stderr=subprocess.DEVNULL)
     shutil.rmtree(work, ignore_errors=True)
