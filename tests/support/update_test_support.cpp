@@ -90,10 +90,15 @@ LocalHttpsServer::~LocalHttpsServer() { spawn_kill(&server_); }
 
 namespace {
 
+// The keys are RSA ones: Wine 8 refuses an ECDSA signature whose r or s is a
+// byte short of the curve's size (some 1 in 128 of them), which made the
+// Windows suite refuse a fresh test certificate now and then.
+constexpr const char* KEY = "rsa:2048";
+
 // openssl's steps for a CA of its own (KEY.key, NAME.pem).
 std::vector<std::string> make_ca(const std::string& name, const std::string& common_name) {
-  return {"openssl", "req",  "-x509", "-newkey", "ec",   "-pkeyopt", "ec_paramgen_curve:prime256v1",
-          "-nodes",  "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=" + common_name};
+  return {"openssl", "req",     "-x509",     "-newkey", KEY,   "-nodes", "-keyout", name + ".key",
+          "-out",    name + ".pem", "-days", "2",       "-subj", "/CN=" + common_name};
 }
 
 // openssl's step signing a request with a CA for days (negative: a time that has run out).
@@ -120,8 +125,8 @@ bool LocalHttpsServer::start(const std::string& script, bool hostile) {
     return false;
   std::vector<std::vector<std::string>> steps = {
       make_ca("ca", "updater test CA"),
-      {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-       "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
+      {"openssl", "req", "-newkey", KEY, "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
+       "/CN=127.0.0.1"},
       sign("server.csr", "ca", "server.pem", "server.ext", 2),
   };
   if (hostile) {

@@ -92,7 +92,7 @@ TEST_F(Https, ANewerReleaseIsFoundDownloadedThroughARedirectAndInstalled) {
   write_whole_file(base + UPDATE_OWN_LIST, "vostrelan\n");  // the installed version's files
 
   ASSERT_EQ(check(release("v0.2.0", server.url("/download/v0.2.0/vf-linux64.tar.gz"), digest_of(pkg))),
-            UPDATER_AVAILABLE);
+            UPDATER_AVAILABLE) << updater_message();
   EXPECT_STREQ(updater_latest_version(), "0.2.0");
   EXPECT_TRUE(updater_offered());
   // The request as the service expects it.
@@ -134,7 +134,7 @@ TEST_F(Https, VersionsAndDescriptionsDecideTheStatus) {
   };
   for (const Case& c : cases) {
     updater.message[0] = 0;
-    EXPECT_EQ(check(c.body), c.status) << c.body;
+    EXPECT_EQ(check(c.body), c.status) << c.body << "\n" << updater_message();
     EXPECT_STREQ(updater_message(), c.message) << c.body;
   }
   // No release at all (404), and an empty answer.
@@ -197,7 +197,7 @@ with tarfile.open(sys.argv[1], 'w:gz') as t:
   EXPECT_EQ(server.log().find("/files/undigested"), std::string::npos) << server.log();
   // A retry from FAILED with a known package starts again.
   std::string good = release("v0.2.0", server.url("/files/vf-linux64.tar.gz"), digest_of(pkg));
-  ASSERT_EQ(check(good), UPDATER_AVAILABLE);
+  ASSERT_EQ(check(good), UPDATER_AVAILABLE) << updater_message();
   updater.asset_url[0] = 0;  // the download fails at once
   updater_start_download();
   ASSERT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_FAILED);
@@ -267,7 +267,7 @@ TEST_F(HostileHttps, CertificatesTheTrustedCADoesNotVouchForAreRefused) {
   std::string pkg = package("hostile program");
   server.put("files/vf-linux64.tar.gz", pkg);
   ASSERT_EQ(check(release("v0.2.0", server.hostile_url(HOSTILE_EXPIRED, "/files/vf-linux64.tar.gz"), digest_of(pkg))),
-            UPDATER_AVAILABLE);
+            UPDATER_AVAILABLE) << updater_message();
   updater_start_download();
   EXPECT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_FAILED);
   EXPECT_STREQ(updater_message(), "the download failed (the server's certificate was refused)");
@@ -359,7 +359,8 @@ TEST_F(Https, AStalledTransferIsGivenUpAndASteadyOneIsNot) {
   EXPECT_EQ(why, UPDATER_GET_TOO_SLOW);
   EXPECT_EQ(get(server.url("/steady")), std::string(40000, 's'));
 
-  ASSERT_EQ(check(release("v0.2.0", server.url("/trickle-linux64.tar.gz"), std::string(64, 'a'))), UPDATER_AVAILABLE);
+  ASSERT_EQ(check(release("v0.2.0", server.url("/trickle-linux64.tar.gz"), std::string(64, 'a'))), UPDATER_AVAILABLE)
+      << updater_message();
   updater_start_download();
   EXPECT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_FAILED);
   EXPECT_STREQ(updater_message(), "the download failed (the server was too slow)");
@@ -381,7 +382,8 @@ TEST_F(Https, BodiesPastTheBoundAreRefused) {
 TEST_F(Https, AProgramFolderThatCannotBeWrittenIsNamedAsTheCause) {
   std::string pkg = package("new program");
   server.put("files/vf-linux64.tar.gz", pkg);
-  ASSERT_EQ(check(release("v0.2.0", server.url("/files/vf-linux64.tar.gz"), digest_of(pkg))), UPDATER_AVAILABLE);
+  ASSERT_EQ(check(release("v0.2.0", server.url("/files/vf-linux64.tar.gz"), digest_of(pkg))), UPDATER_AVAILABLE)
+      << updater_message();
   ReadOnlyFolder read_only(base);
   SKIP_UNLESS_READ_ONLY(read_only);
   updater_start_download();
