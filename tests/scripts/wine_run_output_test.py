@@ -3,8 +3,9 @@ and a program that opens a window (which needs Wine's desktop), leave no
 process behind holding their output, and the prefix is made by the
 runner's --make-prefix where its folder does not exist yet: Wine's services, which the
 first program of a server starts, would otherwise keep that output open for
-as long as the server lives, Wine's desktop for as long as programs use it, and whoever reads it to its end (ctest, a test
-listing its cases) would wait for them.
+as long as the server lives, Wine's desktop for as long as programs use it,
+and whoever reads it to its end (ctest, a test listing its cases) would wait
+for them.
 
     wine_run_output_test.py WINE_RUN
 Exits 77 (a skip) where Wine is not installed."""
@@ -67,11 +68,11 @@ try:
     # ask for its window, as SDL does in every program: a desktop they started
     # would hold their output for as long as it is in use.
     user = None
-    for what, command, expected in (
+    for k, (what, command, expected) in enumerate((
             ("the first program", ["cmd", "/c", "echo", "said"], b"said"),
             ("a program that opens a window", ["rundll32.exe", "user32.dll,GetDesktopWindow"], b""),
-            ("another program that opens a window", ["rundll32.exe", "user32.dll,GetDesktopWindow"], b"")):
-        if user is None and what != "the first program":
+            ("another program that opens a window", ["rundll32.exe", "user32.dll,GetDesktopWindow"], b""))):
+        if k == 1:
             # Past the second that a desktop nobody uses is kept for, which
             # the first program's start may have left.
             time.sleep(3)
