@@ -1,9 +1,13 @@
 // SHA-256 against the standard vectors and against sha256sum over lengths
-// around the padding's edges (55/56 bytes: one or two final blocks).
+// around the padding's edges (55/56 bytes: one or two final blocks); the
+// tests' own MD5 of pictures against md5sum the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 
+#include "tests/support/md5.h"
 #include "tests/support/update_test_support.h"
 #include "updater/sha256.h"
 
@@ -26,22 +30,35 @@ TEST(Sha256, StandardVectors) {
   for (const Case& c : cases) EXPECT_EQ(digest_of(c.message), c.digest) << c.message.size() << " bytes";
 }
 
-TEST(Sha256, AgreesWithSha256sumAtEveryPaddingEdge) {
-  TestFolder folder("sha256");
+// Each length's first bytes of a fixed pseudo-random run, digested here and by
+// TOOL, whose line begins with the digest.
+void expect_as_tool_says(const char* tool, std::string (*digest)(const std::string&), std::initializer_list<size_t> lengths) {
+  TestFolder folder(tool);
   ASSERT_FALSE(folder.path().empty());
   std::string bytes;
   uint32_t x = 12345;
-  for (int k = 0; k < 300; k++) {
+  for (size_t k = 0; k < std::max(lengths); k++) {
     x = x * 1103515245u + 12345u;
     bytes.push_back(static_cast<char>(x >> 16));
   }
-  for (size_t n : {1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 300}) {
+  for (size_t n : lengths) {
     std::string part = bytes.substr(0, n);
     ASSERT_TRUE(write_whole_file(folder.at("data"), part));
     std::string out;
-    ASSERT_EQ(run_tool({"sha256sum", "data"}, folder.path(), &out), 0);
-    EXPECT_EQ(digest_of(part), out.substr(0, 64)) << n << " bytes";
+    ASSERT_EQ(run_tool({tool, "data"}, folder.path(), &out), 0);
+    std::string ours = digest(part);
+    EXPECT_EQ(ours, out.substr(0, ours.size())) << n << " bytes";
   }
+}
+
+TEST(Sha256, AgreesWithSha256sumAtEveryPaddingEdge) {
+  expect_as_tool_says("sha256sum", digest_of, {1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 300});
+}
+
+TEST(Md5, AgreesWithMd5sumAtEveryPaddingEdge) {
+  EXPECT_EQ(md5_hex(nullptr, 0), "d41d8cd98f00b204e9800998ecf8427e");
+  expect_as_tool_says("md5sum", [](const std::string& s) { return md5_hex(s.data(), s.size()); },
+                      {1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 300, 199999, 200000});
 }
 
 }  // namespace
