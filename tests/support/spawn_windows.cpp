@@ -119,6 +119,10 @@ SpawnedProcess start_windows_program(const std::vector<std::string>& args, const
                        &info)) {
       CloseHandle(info.hThread);
       process.id = reinterpret_cast<long long>(info.hProcess);
+    } else {
+      // A start that fails leaves the case with no output of the program's to
+      // show: the test's own output says why.
+      std::fprintf(stderr, "spawn: %s could not be started (Windows error %lu)\n", args[0].c_str(), GetLastError());
     }
     DeleteProcThreadAttributeList(list);
   }
@@ -256,6 +260,9 @@ int spawn_finish(SpawnedProcess* process) {
   DWORD code = 0;
   const bool ended = WaitForSingleObject(h, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(h, &code);
   CloseHandle(h);
+  // An exception's code (0xC0000135 and its kin: Wine's loader gave up before
+  // the program ran) is all that tells such an end apart.
+  if (ended && code_of(code) == -1) std::fprintf(stderr, "spawn: a program ended with exception code 0x%08lX\n", code);
   return ended ? code_of(code) : -1;
 }
 
