@@ -31,7 +31,7 @@ TEST(Sha256, StandardVectors) {
 }
 
 // Each length's first bytes of a fixed pseudo-random run, digested here and by
-// TOOL, whose line begins with the digest.
+// TOOL, whose line begins with the digest and a blank.
 void expect_as_tool_says(const char* tool, std::string (*digest)(const std::string&), std::initializer_list<size_t> lengths) {
   TestFolder folder(tool);
   ASSERT_FALSE(folder.path().empty());
@@ -46,8 +46,7 @@ void expect_as_tool_says(const char* tool, std::string (*digest)(const std::stri
     ASSERT_TRUE(write_whole_file(folder.at("data"), part));
     std::string out;
     ASSERT_EQ(run_tool({tool, "data"}, folder.path(), &out), 0);
-    std::string ours = digest(part);
-    EXPECT_EQ(ours, out.substr(0, ours.size())) << n << " bytes";
+    EXPECT_EQ(digest(part), out.substr(0, out.find(' '))) << n << " bytes";
   }
 }
 
