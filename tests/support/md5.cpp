@@ -5,8 +5,8 @@
 
 namespace {
 
-// The rounds written out: the digest of every picture of the whole-game cases
-// is most of their time where the tests run slowest (under the sanitizers), and
+// The rounds written out: the digest of every picture took two fifths of the
+// fast-path cases' time where the tests run slowest (under the sanitizers), and
 // a loop that picks each step's function, word and shift by index ran some
 // three times slower there than these straight-line steps.
 constexpr uint32_t rotl(uint32_t x, int c) { return (x << c) | (x >> (32 - c)); }
