@@ -15,7 +15,6 @@ namespace {
 constexpr int32_t INDEX_START_CAPACITY = 4096;
 constexpr uint64_t MOST_INDEX_ENTRIES = 1 << 20;  // a standard index's room, whatever the piece limit
 constexpr size_t FILE_BUFFER_BYTES = 1 << 20;
-constexpr uint32_t SUPER_INDEX_BYTES = 24 + 16 * AVI_MAX_PIECES;  // 4120
 constexpr uint32_t AVIF_HASINDEX = 0x10;
 constexpr uint32_t AVIF_ISINTERLEAVED = 0x100;
 // Where a standard index chunk keeps its entries in use and its first entry.

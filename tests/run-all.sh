@@ -50,9 +50,12 @@ ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 stage "sanitizer build"
 # A sanitizer's report needs the line tables (-g1) to name file and line, not
 # the full debug information (-g), which made the libraries' files a quarter
-# slower to compile.
+# slower to compile. Clang builds it: its sanitizers' code compiled the tests'
+# files in less than half of GCC's time and ran the whole-game cases a fifth
+# faster, and its warnings, errors here as GCC's are in the Release build,
+# are a second compiler's look at the code.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVF_SANITIZE=ON -DVF_BENCH=OFF -DVF_WERROR=ON \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build build-asan -j "$jobs"
 stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

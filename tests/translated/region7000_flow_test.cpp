@@ -17,7 +17,6 @@ constexpr uint16_t BLINK_THEN_PLAY = 0x7009;
 constexpr uint16_t BLINK_THEN_NEXT = 0x703C;
 constexpr uint16_t RUN_OPENING_SCENE_STEP = 0x707C;
 constexpr uint16_t DISPATCH_STATE_7097 = 0x7097;
-constexpr uint16_t DISPATCH_STATE_70A3 = 0x70A3;
 constexpr uint16_t CLEAR_PALETTE_COPY = 0x70D5;
 constexpr uint16_t RUN_PLAY_FRAME = 0x70F3;
 constexpr uint16_t ADJUST_RANK_AFTER_DEATH = 0x7115;

@@ -24,7 +24,6 @@ constexpr uint16_t BLINKER = 0xC256;  // the blinking shooter's kind handler
 constexpr uint16_t COUNT_DOWN = 0xE78C;
 constexpr uint16_t HOPPER = 0xCB2F;  // the hopping object's kind handler
 
-constexpr uint16_t AIM = 0x8E47;
 constexpr uint16_t RETURN_SPEEDS = 0xC1B7;   // 8.8 steps by side: left, right, down, up
 constexpr uint16_t ATTACK_RUN_FRAMES = 0x4E87;  // bank 4
 constexpr uint16_t STRAIGHT_FLIGHT = 0xC04E;    // velocity rows by direction

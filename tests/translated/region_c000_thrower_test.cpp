@@ -13,18 +13,14 @@
 namespace {
 
 constexpr uint16_t THROWER = 0xC39D;  // the kind handler
-constexpr uint16_t SET_UP = 0xC3B7;
 constexpr uint16_t RUN_MODE = 0xC43E;
 constexpr uint16_t WAIT_TO_WALK = 0xC47D;
 constexpr uint16_t RUN_WALK = 0xC4A7;
 constexpr uint16_t THROW_SCRIPT = 0xC4D3;
-constexpr uint16_t START_WALKING = 0xC580;
 constexpr uint16_t WALK_BY_SCRIPT = 0xC5DA;
 constexpr uint16_t START_LEAP = 0xC6C7;
 constexpr uint16_t AREA_LIMITS = 0xC72F;
 constexpr uint16_t LEAP_STEPS = 0xC6AF;
-constexpr uint16_t AIMED_LEAP = 0xC8B5;
-constexpr uint16_t DASH = 0xC904;
 constexpr uint16_t ADVANCE_RETREAT = 0xC976;
 constexpr uint16_t CHOOSE_ADVANCE = 0xC994;
 constexpr uint16_t RETREAT = 0xC9FB;

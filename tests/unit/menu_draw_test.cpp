@@ -57,7 +57,7 @@ class MenuDrawTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(MenuDrawTest, CharacterPensScaleTheColourAndPenThreeLeavesThePicture) {
-  for (int x = 0; x < 8; x++) decoded_gfx.chars['A'][0][x] = static_cast<uint8_t>(x % 4);
+  for (int x = 0; x < 8; x++) decoded_gfx.chars[int{'A'}][0][x] = static_cast<uint8_t>(x % 4);
   menu_draw_char(&picture, 2, 1, 'A', 0xF8D040);
   const uint32_t expected[4] = {0xF8D040, 0xA48A2A, 0x6A591B, 0xFFFFFF};
   for (int x = 0; x < 8; x++) EXPECT_EQ(picture.pixels[8][16 + x], expected[x % 4]) << x;
@@ -156,7 +156,7 @@ TEST_F(MenuDrawTest, LongValuesGoOnInASecondLineAndEndInDots) {
   std::memcpy(s.keys[CONTROL_JUMP], jump, sizeof jump);
   std::memcpy(s.keys[CONTROL_ATTACK], attack, sizeof attack);
   std::memset(s.pads, 0, sizeof s.pads);
-  std::memset(decoded_gfx.chars['.'], 1, sizeof decoded_gfx.chars['.']);  // the dots show as '?'
+  std::memset(decoded_gfx.chars[int{'.'}], 1, sizeof decoded_gfx.chars[int{'.'}]);  // the dots show as '?'
   menu_items = items;
   menu_count = 2;
   menu_selection = 1;

@@ -88,11 +88,11 @@ class PanelDrawTest : public ::testing::Test {
 };
 
 TEST_F(PanelDrawTest, CharacterPensUpperCaseAndClipping) {
-  std::memset(decoded_gfx.chars['A'], 3, 64);
-  decoded_gfx.chars['A'][0][0] = 0;
-  decoded_gfx.chars['A'][0][1] = 1;
-  decoded_gfx.chars['A'][0][2] = 2;
-  decoded_gfx.chars['A'][7][7] = 0;
+  std::memset(decoded_gfx.chars[int{'A'}], 3, 64);
+  decoded_gfx.chars[int{'A'}][0][0] = 0;
+  decoded_gfx.chars[int{'A'}][0][1] = 1;
+  decoded_gfx.chars[int{'A'}][0][2] = 2;
+  decoded_gfx.chars[int{'A'}][7][7] = 0;
   panel_draw_char(&left, 10, 20, 'a', 0xF08040);
   EXPECT_EQ(at(left, 10, 20), 0xF08040u);
   EXPECT_EQ(at(left, 11, 20), 0x9F552Au);  // x 170 / 256
