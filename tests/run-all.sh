@@ -21,12 +21,28 @@ stage() {
   printf '== run-all: %s at %d:%02d\n' "$1" $((s / 60)) $((s % 60))
 }
 windows_checks=
-# An interrupted or failed run leaves no Windows suite running behind it.
-trap '[ -n "$windows_checks" ] && kill -- -"$windows_checks" 2>/dev/null; true' EXIT
+windows_deps=
+# An interrupted or failed run leaves no Windows suite or SDL2 build running behind it.
+trap '[ -n "$windows_checks" ] && kill -- -"$windows_checks" 2>/dev/null
+  [ -n "$windows_deps" ] && kill -- -"$windows_deps" 2>/dev/null; true' EXIT
 
-stage "Release build"
+# SDL2 for Windows, when it is not in the cache yet, is built beside the
+# Release build: its configuration alone is a minute of one core running
+# checks one after another, which the Release build's jobs fill.
+mkdir -p build-win
+setsid tools/windows/build.sh --deps >build-win/deps.log 2>&1 &
+windows_deps=$!
+stage "Release build (SDL2 for Windows beside it when not cached)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVF_WERROR=ON
 cmake --build build -j "$jobs"
+deps=0
+wait "$windows_deps" || deps=$?
+windows_deps=
+cat build-win/deps.log
+if [ "$deps" != 0 ]; then
+  echo "run-all: SDL2 for Windows could not be built" >&2
+  exit 1
+fi
 stage "Windows build"
 VF_HOST_BUILD=build tools/windows/build.sh
 stage "Windows tests and cross-check begin (beside the stages below)"

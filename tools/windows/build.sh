@@ -3,6 +3,7 @@
 #   tools/windows/build.sh           build-win/bin/vostrelan.exe with SDL2.dll beside it
 #   tools/windows/build.sh --tests   the same, then every test of the Windows build under Wine
 #   tools/windows/build.sh --bench   the benchmarks too (build-win/bin/bench_*.exe)
+#   tools/windows/build.sh --deps    only SDL2 for Windows into the cache (what the build needs first)
 #
 # SDL2 (and, for the benchmarks, Google Benchmark) for Windows are built from
 # Debian's own source packages (the versions the Linux build uses) into a cache
@@ -24,11 +25,13 @@ win_build=${VF_WINDOWS_BUILD:-build-win}
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 run_tests=0
 bench=0
+deps_only=0
 for a in "$@"; do
   case "$a" in
     --tests) run_tests=1 ;;
     --bench) bench=1 ;;
-    -h|--help) sed -n '2,5p' "$0" | sed 's/^# //'; exit 0 ;;
+    --deps) deps_only=1 ;;
+    -h|--help) sed -n '2,6p' "$0" | sed 's/^# //'; exit 0 ;;
     *) echo "build.sh: unknown option $a" >&2; exit 2 ;;
   esac
 done
@@ -92,6 +95,7 @@ cached_library() {
 
 sdl_prefix=$cache/sdl2
 cached_library sdl2 libsdl2 -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
+[ "$deps_only" = 1 ] && exit 0
 # No test runs a benchmark: they and their library are built only when asked.
 bench_args=(-DVF_BENCH=OFF)
 if [ "$bench" = 1 ]; then
