@@ -1,7 +1,7 @@
 // CRC-32 of zip and gzip (CRC-32/ISO-HDLC: reflected polynomial 0xEDB88320,
-// initial value all ones, final complement), by the byte-wise table method.
-// Every ROM file is identified by it. The table is a compile-time constant, so
-// any thread may call this at any time.
+// initial value all ones, final complement), by the table method eight bytes
+// at a time. Every ROM file is identified by it. The tables are compile-time
+// constants, so any thread may call this at any time.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,18 +1,25 @@
 #include "board/inflate.h"
 
 #include <climits>
+#include <cstring>
 
 namespace {
 
 constexpr int INFLATE_MAX_BITS = 15;
 constexpr int INFLATE_MAX_LITERALS = 288;
 constexpr int INFLATE_MAX_DISTANCES = 30;
+// Codes of up to this many bits are found by one look-up: every fixed code and
+// nearly every code a compressor writes; the rest take the bit-by-bit walk.
+constexpr int INFLATE_FAST_BITS = 9;
+constexpr int INFLATE_FAST_SIZE = 1 << INFLATE_FAST_BITS;
 
 struct InflateState {
   const uint8_t* src;
   size_t src_len;
   size_t src_pos;
-  uint32_t bit_buf;
+  // Input bits not yet used, the next one lowest; only whole bytes are
+  // loaded, and the bits above bit_count are zero.
+  uint64_t bit_buf;
   int32_t bit_count;
   uint8_t* dst;
   size_t dst_cap;
@@ -21,10 +28,13 @@ struct InflateState {
 };
 
 // Canonical Huffman code: the number of codes of each length and the symbols
-// ordered by length, then by value.
+// ordered by length, then by value. `fast`, indexed by the next
+// INFLATE_FAST_BITS input bits, holds symbol << 4 | code length for the code
+// those bits begin with, or 0 when it is longer or unassigned.
 struct HuffmanTable {
   uint16_t count[INFLATE_MAX_BITS + 1];
   uint16_t symbol[INFLATE_MAX_LITERALS];
+  uint16_t fast[INFLATE_FAST_SIZE];
 };
 
 constexpr uint16_t LENGTH_BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -52,6 +62,20 @@ constexpr int inflate_build(HuffmanTable* table, const uint8_t* lengths, int n) 
   for (int len = 1; len <= INFLATE_MAX_BITS; len++) offset[len + 1] = offset[len] + table->count[len];
   for (int s = 0; s < n; s++)
     if (lengths[s] != 0) table->symbol[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+  // The same canonical codes as inflate_walk counts through.
+  // Codes go most significant bit first into a stream read from its lowest
+  // bit, so each is entered reversed, once for every value of the bits after it.
+  for (int i = 0; i < INFLATE_FAST_SIZE; i++) table->fast[i] = 0;
+  int code = 0, index = 0;
+  for (int len = 1; len <= INFLATE_FAST_BITS; len++) {
+    for (int k = 0; k < table->count[len]; k++, code++, index++) {
+      int reversed = 0;
+      for (int b = 0; b < len; b++) reversed |= (code >> b & 1) << (len - 1 - b);
+      for (int i = reversed; i < INFLATE_FAST_SIZE; i += 1 << len)
+        table->fast[i] = static_cast<uint16_t>(table->symbol[index] << 4 | len);
+    }
+    code *= 2;
+  }
   return 1;
 }
 
@@ -76,36 +100,83 @@ constexpr HuffmanTable make_fixed_distances() {
 constexpr HuffmanTable inflate_fixed_literals = make_fixed_literals();
 constexpr HuffmanTable inflate_fixed_distances = make_fixed_distances();
 
+// Loads whole bytes while they fit, so that a code and its extra bits are
+// usually in hand; never past the input.
+inline void inflate_refill(InflateState* s) {
+  if (s->src_len - s->src_pos >= 8) {
+    // Away from the end, as many bytes as fit in one go; assembled byte by
+    // byte, which compilers turn into one load, whatever the byte order.
+    const uint8_t* p = s->src + s->src_pos;
+    uint64_t word = 0;
+    for (int i = 0; i < 8; i++) word |= static_cast<uint64_t>(p[i]) << (8 * i);
+    int take = (63 - s->bit_count) / 8;  // at most 7, so that no shift reaches 64
+    s->bit_buf |= (word & ((uint64_t{1} << (8 * take)) - 1)) << s->bit_count;
+    s->bit_count += 8 * take;
+    s->src_pos += static_cast<size_t>(take);
+    return;
+  }
+  while (s->bit_count <= 56 && s->src_pos < s->src_len) {
+    s->bit_buf |= static_cast<uint64_t>(s->src[s->src_pos++]) << s->bit_count;
+    s->bit_count += 8;
+  }
+}
+
+inline void inflate_drop(InflateState* s, int n) {
+  s->bit_buf >>= n;
+  s->bit_count -= n;
+}
+
 // n bits (up to 16), least significant first. Running out of input sets
 // `error` and gives 0.
-uint32_t inflate_bits(InflateState* s, int n) {
-  while (s->bit_count < n) {
-    if (s->src_pos >= s->src_len) {
+inline uint32_t inflate_bits(InflateState* s, int n) {
+  if (s->bit_count < n) {
+    inflate_refill(s);
+    if (s->bit_count < n) {
       s->error = 1;
       return 0;
     }
-    s->bit_buf |= static_cast<uint32_t>(s->src[s->src_pos++]) << s->bit_count;
-    s->bit_count += 8;
   }
-  uint32_t value = s->bit_buf & ((1u << n) - 1);
-  s->bit_buf >>= n;
-  s->bit_count -= n;
+  uint32_t value = static_cast<uint32_t>(s->bit_buf & ((uint64_t{1} << n) - 1));
+  inflate_drop(s, n);
   return value;
 }
 
-// A symbol, or -1 when the input runs out or no code matches within 15 bits.
-int inflate_decode(InflateState* s, const HuffmanTable* table) {
+// The canonical walk, one bit at a time, for what the look-up cannot settle:
+// codes longer than it covers, unassigned codes, and the end of the input. The
+// caller has refilled, so fewer than 15 bits are held only when the input has
+// no more, and running out of held bits is running out of input.
+int inflate_walk(InflateState* s, const HuffmanTable* table) {
+  uint64_t bits = s->bit_buf;
   int code = 0, first = 0, index = 0;
-  for (int len = 1; len <= INFLATE_MAX_BITS; len++) {
-    code |= static_cast<int>(inflate_bits(s, 1));
-    if (s->error) return -1;
+  for (int len = 1; len <= INFLATE_MAX_BITS && len <= s->bit_count; len++) {
+    code |= static_cast<int>(bits & 1);
+    bits >>= 1;
     int count = table->count[len];
-    if (code - first < count) return table->symbol[index + code - first];
+    if (code - first < count) {
+      inflate_drop(s, len);
+      return table->symbol[index + code - first];
+    }
     index += count;
     first = (first + count) * 2;
     code *= 2;
   }
   return -1;
+}
+
+// A symbol, or -1 when the input runs out or no code matches within 15 bits.
+// The walk kept apart and `inline` on this and the bit helpers make compilers
+// inline them into inflate_codes; without that its copy of the state escapes
+// and lives in memory again.
+inline int inflate_decode(InflateState* s, const HuffmanTable* table) {
+  if (s->bit_count < INFLATE_MAX_BITS) inflate_refill(s);
+  // Fewer bits than the look-up's index are held only at the end of the input,
+  // where the missing ones read as zeros; an entry is still right when its code
+  // is no longer than the bits held, as a code's own bits alone decide it.
+  int entry = table->fast[s->bit_buf & (INFLATE_FAST_SIZE - 1)];
+  int fast_len = entry & 15;
+  if (fast_len == 0 || fast_len > s->bit_count) return inflate_walk(s, table);
+  inflate_drop(s, fast_len);
+  return entry >> 4;
 }
 
 int inflate_put(InflateState* s, uint8_t byte) {
@@ -115,7 +186,9 @@ int inflate_put(InflateState* s, uint8_t byte) {
 }
 
 void inflate_stored(InflateState* s) {
-  // The bits left in the current byte are padding; fewer than 8 are ever held.
+  // The bits left in the current byte are padding; whole bytes held go back
+  // to the input, as the block's bytes are copied from there.
+  s->src_pos -= static_cast<size_t>(s->bit_count / 8);
   s->bit_buf = 0;
   s->bit_count = 0;
   if (s->src_len - s->src_pos < 4) {
@@ -135,46 +208,55 @@ void inflate_stored(InflateState* s) {
   s->src_pos += len;
 }
 
-void inflate_codes(InflateState* s, const HuffmanTable* literals, const HuffmanTable* distances) {
+void inflate_codes(InflateState* state, const HuffmanTable* literals, const HuffmanTable* distances) {
+  // The loop works on a copy in this frame: every output byte is a store
+  // through a uint8_t pointer, which may alias anything reached through
+  // `state`, so the compiler would reload the bit buffer after each one.
+  InflateState local = *state;
+  InflateState* s = &local;
   for (;;) {
     // A -1 (no code, or the input ran out) ends the stream: it is never a byte.
     int symbol = inflate_decode(s, literals);
     if (symbol < 0) {
       s->error = 1;
-      return;
+      break;
     }
     if (symbol < 256) {
       if (!inflate_put(s, static_cast<uint8_t>(symbol))) {
         s->error = 1;
-        return;
+        break;
       }
       continue;
     }
-    if (symbol == 256) return;
+    if (symbol == 256) break;
     symbol -= 257;
     if (symbol >= 29) {
       s->error = 1;
-      return;
+      break;
     }
     size_t length = LENGTH_BASE[symbol] + inflate_bits(s, LENGTH_EXTRA[symbol]);
     int d = inflate_decode(s, distances);
     if (d < 0 || d >= INFLATE_MAX_DISTANCES) {
       s->error = 1;
-      return;
+      break;
     }
     size_t distance = DISTANCE_BASE[d] + inflate_bits(s, DISTANCE_EXTRA[d]);
-    if (s->error || distance > s->dst_len) {
+    // A copy that would not fit fails whole: the output is never cut short.
+    if (s->error || distance > s->dst_len || length > s->dst_cap - s->dst_len) {
       s->error = 1;
-      return;
+      break;
     }
-    // Byte by byte, so that an overlapping copy repeats its pattern.
-    for (size_t i = 0; i < length; i++) {
-      if (!inflate_put(s, s->dst[s->dst_len - distance])) {
-        s->error = 1;
-        return;
-      }
+    uint8_t* to = s->dst + s->dst_len;
+    const uint8_t* from = to - distance;
+    // An overlapping copy goes byte by byte, so that it repeats its pattern.
+    if (distance >= length) {
+      std::memcpy(to, from, length);
+    } else {
+      for (size_t i = 0; i < length; i++) to[i] = from[i];
     }
+    s->dst_len += length;
   }
+  *state = local;
 }
 
 void inflate_dynamic(InflateState* s) {

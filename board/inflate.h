@@ -11,6 +11,6 @@
 // Decodes `src_len` bytes at `src` into `dst` (at most `dst_cap` bytes) and
 // returns the number of bytes written, or -1 for a malformed or truncated
 // stream or one whose output would not fit (never cut short). Never reads past
-// the input nor writes past the capacity; input after the final block is not
-// looked at. On -1 the buffer's contents mean nothing.
+// the input nor writes past the capacity; input after the final block never
+// changes the result. On -1 the buffer's contents mean nothing.
 int inflate_raw(const uint8_t* src, size_t src_len, uint8_t* dst, size_t dst_cap);

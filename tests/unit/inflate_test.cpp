@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 #include <string>
@@ -30,7 +31,9 @@ Bytes zlib_deflate(const Bytes& in, int level, int strategy) {
 }
 
 // Inputs that exercise every kind of block: empty, incompressible, long runs,
-// text with long-distance matches, more than one stored block.
+// text with long-distance matches, more than one stored block, and skewed
+// byte frequencies, whose rarest bytes get codes of 10 to 15 bits: longer than
+// the decoder's look-up covers.
 std::vector<Bytes> sample_inputs() {
   std::mt19937 rng(1234);
   std::vector<Bytes> inputs;
@@ -48,13 +51,19 @@ std::vector<Bytes> sample_inputs() {
   for (size_t i = 0; i < mixed.size(); i++)
     mixed[i] = (i / 300) % 2 ? static_cast<uint8_t>(rng() % 4) : static_cast<uint8_t>(i);
   inputs.push_back(mixed);
+  for (size_t size : {8000, 60000}) {
+    Bytes skewed(size);
+    for (auto& b : skewed) b = static_cast<uint8_t>(std::countr_zero(rng() | 0x80000u) * 13 + rng() % 2);
+    inputs.push_back(skewed);
+  }
   return inputs;
 }
 
+struct Mode {
+  int level, strategy;
+};
+
 TEST(Inflate, AgreesWithZlibOnEveryLevelAndStrategy) {
-  struct Mode {
-    int level, strategy;
-  };
   std::vector<Mode> modes;
   for (int level = 0; level <= 9; level++) modes.push_back({level, Z_DEFAULT_STRATEGY});
   for (int strategy : {Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE, Z_FILTERED}) modes.push_back({6, strategy});
@@ -77,9 +86,13 @@ TEST(Inflate, AgreesWithZlibOnEveryLevelAndStrategy) {
 }
 
 TEST(Inflate, TruncatedStreamsFail) {
+  // Stored blocks, both ends of matching, fixed codes (whose end-of-block code
+  // is all zeros, as missing bits would read) and literals only.
+  const Mode modes[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY}, {9, Z_DEFAULT_STRATEGY},
+                        {6, Z_FIXED},           {6, Z_HUFFMAN_ONLY}};
   for (const Bytes& in : sample_inputs()) {
-    for (int level : {0, 1, 9}) {
-      Bytes stream = zlib_deflate(in, level, Z_DEFAULT_STRATEGY);
+    for (const Mode& m : modes) {
+      Bytes stream = zlib_deflate(in, m.level, m.strategy);
       // Every cut for short streams; for long ones a spread and the last bytes.
       size_t step = stream.size() < 4000 ? 1 : stream.size() / 1500;
       Bytes out(in.size() + 1);
@@ -87,7 +100,8 @@ TEST(Inflate, TruncatedStreamsFail) {
         // A copy of just the prefix, so the sanitizer sees any read past it.
         Bytes prefix(stream.begin(), stream.begin() + static_cast<long>(cut));
         ASSERT_EQ(inflate_raw(prefix.data(), prefix.size(), out.data(), out.size()), -1)
-            << "size " << in.size() << " level " << level << " cut at " << cut << " of " << stream.size();
+            << "size " << in.size() << " level " << m.level << " strategy " << m.strategy << " cut at " << cut
+            << " of " << stream.size();
       }
     }
   }
@@ -297,6 +311,22 @@ TEST(Crc32, CheckValues) {
   uLong reference = crc32(0, data.data(), static_cast<uInt>(data.size()));
   EXPECT_EQ(crc32_compute(data.data(), data.size()), reference);
   EXPECT_EQ(crc32_update(crc32_compute(data.data(), 1234), data.data() + 1234, data.size() - 1234), reference);
+  // Every start within eight bytes and every length up to 64, whole blocks of
+  // eight and the bytes left over; then long runs continued from odd places.
+  for (size_t start = 0; start < 8; start++) {
+    for (size_t length = 0; length <= 64; length++) {
+      ASSERT_EQ(crc32_compute(data.data() + start, length), crc32(0, data.data() + start, static_cast<uInt>(length)))
+          << "start " << start << " length " << length;
+    }
+  }
+  for (int i = 0; i < 200; i++) {
+    size_t start = rng() % 1000, length = rng() % (data.size() - start), split = rng() % (length + 1);
+    uLong expected = crc32(0, data.data() + start, static_cast<uInt>(length));
+    ASSERT_EQ(crc32_compute(data.data() + start, length), expected) << "start " << start << " length " << length;
+    ASSERT_EQ(crc32_update(crc32_compute(data.data() + start, split), data.data() + start + split, length - split),
+              expected)
+        << "start " << start << " length " << length << " split " << split;
+  }
 }
 
 }  // namespace
