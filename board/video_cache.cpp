@@ -10,28 +10,11 @@
 #include "board/board.h"
 #include "board/video.h"
 
-#ifdef VIDEO_X86_SIMD
-#include <immintrin.h>
-#endif
-
 namespace {
 
 void colour_pens_one_by_one(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n) {
   for (int x = 0; x < n; x++) out[x] = colours[pens[x]];
 }
-
-#ifdef VIDEO_X86_SIMD
-__attribute__((target("avx2"))) void colour_pens_gathered(const uint8_t* pens, const uint32_t* colours, uint32_t* out,
-                                                          int n) {
-  int x = 0;
-  for (; x + 8 <= n; x += 8) {
-    __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pens + x)));
-    __m256i eight = _mm256_i32gather_epi32(reinterpret_cast<const int*>(colours), index, 4);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), eight);
-  }
-  colour_pens_one_by_one(pens + x, colours, out + x, n - x);
-}
-#endif
 
 int32_t has_avx2() {
 #ifdef VIDEO_X86_SIMD
@@ -92,13 +75,9 @@ int video_use_avx2(int allowed) {
   return video_avx2;
 }
 
+// One load a pixel, with or without AVX2: its gather was the slower, a sixth
+// of a board-mode run's time more on the processors measured.
 void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n) {
-#ifdef VIDEO_X86_SIMD
-  if (video_avx2) {
-    colour_pens_gathered(pens, colours, out, n);
-    return;
-  }
-#endif
   colour_pens_one_by_one(pens, colours, out, n);
 }
 

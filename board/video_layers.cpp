@@ -391,9 +391,19 @@ void colour_over_back_portable(const uint8_t* pens, const uint8_t* back, const u
 }
 
 #ifdef VIDEO_X86_SIMD
+// Written out rather than left to the compiler, so that a sanitizer build checks
+// each 32 bytes at once, not each byte (the whole-game cases' slowest part).
 [[gnu::target("avx2")]] void merge_avx2(uint8_t* __restrict out, const uint8_t* __restrict front,
                                         const uint8_t* __restrict text) {
-  merge_body(out, front, text);
+  const __m256i no_front = _mm256_set1_epi8(static_cast<char>(NO_FRONT));
+  const __m256i no_text = _mm256_set1_epi8(static_cast<char>(NO_TEXT));
+  for (int x = 0; x < 256; x += 32) {
+    __m256i* at = reinterpret_cast<__m256i*>(out + x);
+    __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(front + x));
+    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + x));
+    __m256i pen = _mm256_blendv_epi8(f, _mm256_loadu_si256(at), _mm256_cmpeq_epi8(f, no_front));
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(t, pen, _mm256_cmpeq_epi8(t, no_text)));
+  }
 }
 
 // Thirty-two colours moved, the four moves written out (the compiler leaves a loop of them rolled).
@@ -409,7 +419,8 @@ void colour_over_back_portable(const uint8_t* pens, const uint8_t* back, const u
 }
 
 // Thirty-two pixels at a time: the background's colours moved, and the
-// groups of eight whose pens differ gathered over them.
+// groups of eight whose pens differ coloured over them, a load a pixel (AVX2's
+// gather was the slower).
 [[gnu::target("avx2")]] void colour_over_back_avx2(const uint8_t* pens, const uint8_t* back, const uint32_t* shown,
                                                    const uint32_t* colours, uint32_t* out) {
   if (!pens) {
@@ -423,9 +434,7 @@ void colour_over_back_portable(const uint8_t* pens, const uint8_t* back, const u
     uint32_t differ = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(p, b)));
     while (differ) {
       int g = std::countr_zero(differ) & ~7;
-      __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pens + x + g)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + g),
-                          _mm256_i32gather_epi32(reinterpret_cast<const int*>(colours), index, 4));
+      for (int k = x + g; k < x + g + 8; k++) out[k] = colours[pens[k]];
       differ &= ~(0xFFu << g);
     }
   }

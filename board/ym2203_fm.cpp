@@ -672,9 +672,13 @@ void open_run(FmLanes* l, uint32_t c, int32_t* sums, uint32_t n, bool add) {
       step[k] = l->step[k][c];
     }
     int32_t h0 = l->history[0][c], h1 = l->history[1][c], h2 = l->history[2][c];
+    // Set up once for the whole run, not each sample: a sounding operator's
+    // output is written before any later operator reads it, and a silent one's
+    // stays 0. (Made anew each sample, the sanitizer build cleared it by a
+    // call, a tenth of a sound-heavy run's time.)
+    int32_t o[4] = {0, 0, 0, 0};
+    const uint32_t in[4] = {0, shape.in2, shape.in3, shape.in4};
     for (uint32_t i = 0; i < n; ++i) {
-      int32_t o[4] = {0, 0, 0, 0};
-      const uint32_t in[4] = {0, shape.in2, shape.in3, shape.in4};
       // Unrolled, so that each operator's routing and loudness are constants.
 #pragma GCC unroll 4
       for (uint32_t k = 0; k < 4; ++k) {

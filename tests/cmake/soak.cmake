@@ -27,6 +27,13 @@ foreach(mode mame board)
     COMMAND vostrelan-soak --modes ${mode} --areas none --seed 8
       --frames ${VF_SOAK_FRAMES} --checkpoints 2 --checkpoint-frames ${VF_SOAK_CHECKPOINT_FRAMES})
 endforeach()
+# Among the longest cases: started first (tests/CMakeLists.txt says why).
+set_tests_properties(Soak.mame_scenes Soak.board_scenes PROPERTIES COST 500)
+foreach(mode mame board)
+  foreach(area RANGE 1 7)
+    set_tests_properties(Soak.${mode}_area${area} PROPERTIES COST 500)
+  endforeach()
+endforeach()
 
 # What the soak is there to find, planted, must be found in both modes: a
 # fixture set with a fault of the main CPU, of the sound CPU, a boot that never

@@ -141,9 +141,13 @@ inline void watch_beam_writes(uint64_t cycle, uint16_t address, uint8_t, int is_
 inline bool whole_frame_composition(const FramePicture& picture) {
   static uint8_t entries[FRAME_HEIGHT][FRAME_WIDTH];
   video_compose_frame(entries);
+  // The palette's colours looked up once, not by a call a pixel: the
+  // whole-game cases make this check on most of their frames.
+  uint32_t colours[256];
+  for (int e = 0; e < 256; e++) colours[e] = video_palette_colour(e);
   for (int y = 0; y < FRAME_HEIGHT; y++)
     for (int x = 0; x < FRAME_WIDTH; x++)
-      if (picture.pixels[y][x] != video_palette_colour(entries[y][x])) return false;
+      if (picture.pixels[y][x] != colours[entries[y][x]]) return false;
   return true;
 }
 

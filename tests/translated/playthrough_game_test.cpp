@@ -76,7 +76,8 @@ struct Seen {
   uint8_t loop_after = 0xFF, phase_after = 0xFF;
 };
 Seen seen;
-FramePicture picture;
+// The frame's picture as the video keeps it, read only within the frame's call.
+const FramePicture* picture = nullptr;
 
 void note_change(std::vector<uint8_t>& list, uint8_t value) {
   if (list.empty() || list.back() != value) list.push_back(value);
@@ -115,7 +116,7 @@ uint8_t area_clear(int64_t f) {
     note_change(seen.ending_steps, step);
     for (const Message& m : MESSAGES)
       if (m.step == step && f == seen.step_since + SETTLE)
-        seen.shown.push_back(picture_checks::picture_shows(picture, main_board, m.row, m.column, m.text));
+        seen.shown.push_back(picture_checks::picture_shows(*picture, main_board, m.row, m.column, m.text));
     return 0;
   }
   if (!seen.clears.empty()) note_change(seen.clears.back().steps, ram8(ram::flow_step_3));
@@ -124,7 +125,7 @@ uint8_t area_clear(int64_t f) {
 
 void on_frame(uint64_t frame) {
   const int64_t f = int64_t(frame);
-  video_frame_out(&picture);
+  picture = video_frame_picture();
   const uint8_t pressed = coin_start_presses(seen.begun, f);
   uint8_t held = 0;
   if (ram8(ram::game_mode) == 2 && ram8(ram::flow_step_1) == 1) {
