@@ -56,6 +56,7 @@ endforeach()
 # The hang watch alone, on interrupts and queue pointers set by the test.
 if(TARGET vostrelan-soak)
   add_executable(soak_hang_test ${CMAKE_SOURCE_DIR}/tests/soak/soak_hang_test.cpp ${CMAKE_SOURCE_DIR}/tools/soak/soak_hang.cpp)
+  vf_test_code_plain(${CMAKE_SOURCE_DIR}/tests/soak/soak_hang_test.cpp)
   target_include_directories(soak_hang_test PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated/main)
   target_link_libraries(soak_hang_test PRIVATE vf_board GTest::gtest_main)
   # ram_map.h is written with the translation.

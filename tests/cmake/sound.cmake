@@ -11,6 +11,7 @@ target_include_directories(vf_test_z80_interpreter PUBLIC ${CMAKE_SOURCE_DIR})
 vf_test_code_optimised(vf_test_z80_interpreter)
 
 file(GLOB sound_tests CONFIGURE_DEPENDS ${sound_dir}/*_test.cpp)
+vf_test_code_plain(${sound_tests} ${sound_dir}/sound_test_support.cpp)
 foreach(src ${sound_tests})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src} ${sound_dir}/sound_test_support.cpp)

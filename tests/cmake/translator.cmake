@@ -10,6 +10,8 @@ vf_translate_main(vf_translation_forms STANDALONE
 add_executable(translator_diff_test
   ${CMAKE_SOURCE_DIR}/tests/translator/diff_test.cpp ${CMAKE_SOURCE_DIR}/tests/translator/ref6809.cpp)
 target_link_libraries(translator_diff_test PRIVATE vf_translation_forms GTest::gtest_main)
+# The reference interpreter beside it stays optimised: it runs every form.
+vf_test_code_plain(${CMAKE_SOURCE_DIR}/tests/translator/diff_test.cpp)
 target_compile_definitions(translator_diff_test PRIVATE VF_FORMS_IMAGE="${CMAKE_BINARY_DIR}/generated/forms_code.txt")
 gtest_discover_tests(translator_diff_test DISCOVERY_TIMEOUT 60)
 
@@ -17,6 +19,7 @@ gtest_discover_tests(translator_diff_test DISCOVERY_TIMEOUT 60)
 # translator is a tool of the build machine: a cross build runs it, never tests it.
 if(NOT CMAKE_CROSSCOMPILING)
 add_executable(translator_listing_test ${CMAKE_SOURCE_DIR}/tests/translator/listing_test.cpp)
+vf_test_code_plain(${CMAKE_SOURCE_DIR}/tests/translator/listing_test.cpp)
 target_link_libraries(translator_listing_test PRIVATE vf_testsupport GTest::gtest_main)
 target_compile_definitions(translator_listing_test PRIVATE
   VF_TRANSLATOR="$<TARGET_FILE:m6809_translate>" VF_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -41,6 +44,7 @@ function(vf_translator_runtime_test test source name)
     IMAGE ${CMAKE_BINARY_DIR}/generated/${name}_code.txt
     LISTINGS ${listings})
   add_executable(${test} ${CMAKE_SOURCE_DIR}/tests/translator/${source})
+  vf_test_code_plain(${CMAKE_SOURCE_DIR}/tests/translator/${source})
   target_link_libraries(${test} PRIVATE vf_testsupport
     -Wl,--start-group ${VF_PROGRAM_LIBS} vf_translation_${name} vf_translation_sound -Wl,--end-group
     SDL2::SDL2 Threads::Threads GTest::gtest_main)

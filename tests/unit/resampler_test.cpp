@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "services/resampler.h"
@@ -139,4 +140,62 @@ TEST(Resampler, InputBeyondTheQueueIsDroppedAndConsumedInputMoves) {
   // 100 steps of 2.5 from 63: position 313, 250 samples consumed.
   EXPECT_EQ(r->count, 16384 - 250);
   EXPECT_DOUBLE_EQ(r->position, 63.0);
+}
+
+namespace {
+
+// Each output sample made alone, its taps summed in order: what resampler_run
+// makes several at a time must be this to the bit.
+int one_at_a_time(Resampler* r, double step, float gain, int16_t* out, int max) {
+  int made = 0;
+  while (made < max) {
+    const int64_t i = static_cast<int64_t>(r->position);
+    if (i + 64 >= r->count) break;
+    const double f = (r->position - static_cast<double>(i)) * 256.0;
+    const int p = static_cast<int>(f);
+    const float t = static_cast<float>(f - p);
+    const float* in = r->input + (i - RESAMPLER_HISTORY);
+    float acc = 0.0f;
+    for (int k = 0; k < RESAMPLER_TAPS; k++) acc += (r->taps[p][k] + (r->taps[p + 1][k] - r->taps[p][k]) * t) * in[k];
+    const float v = acc * gain;
+    out[made++] = v > 32767.0f ? 32767 : v < -32768.0f ? -32768 : static_cast<int16_t>(std::nearbyint(v));
+    r->position += step;
+  }
+  const int64_t consumed = static_cast<int64_t>(r->position) - RESAMPLER_HISTORY;
+  if (consumed > 0) {
+    const int64_t left = r->count > consumed ? r->count - consumed : 0;
+    std::copy(r->input + consumed, r->input + consumed + left, r->input);
+    r->count = static_cast<int32_t>(left);
+    r->position -= static_cast<double>(consumed);
+  }
+  return made;
+}
+
+}  // namespace
+
+TEST(Resampler, SeveralAtATimeIsEachAloneToTheBit) {
+  std::mt19937 random(20261217);
+  auto fast = std::make_unique<Resampler>(), plain = std::make_unique<Resampler>();
+  // The audio output's and the recorder's rates, and steps with no short period.
+  for (const double step : {125000.0 / 48000, 125000.0 / 44100, 125000.0 / 22050, 1.0, 0.7316, 3.999}) {
+    resampler_init(fast.get(), 125000, 48000);
+    resampler_init(plain.get(), 125000, 48000);
+    std::uniform_real_distribution<float> level(-40000.0f, 40000.0f);  // loud enough to clamp now and then
+    std::uniform_int_distribution<int> pushed(0, 3000), wanted(0, 9);
+    int16_t a[2000], b[2000];
+    for (int call = 0; call < 300; call++) {
+      for (int k = pushed(random); k > 0; k--) {
+        const float v = level(random);
+        resampler_push(fast.get(), v);
+        resampler_push(plain.get(), v);
+      }
+      // Often fewer than four wanted, or fewer than four made before the input runs out.
+      const int max = wanted(random) < 3 ? wanted(random) : 2000;
+      const int n = resampler_run(fast.get(), step, 0.8f, a, max);
+      ASSERT_EQ(n, one_at_a_time(plain.get(), step, 0.8f, b, max)) << "step " << step << " call " << call;
+      for (int k = 0; k < n; k++) ASSERT_EQ(a[k], b[k]) << "step " << step << " call " << call << " sample " << k;
+      ASSERT_EQ(fast->position, plain->position);
+      ASSERT_EQ(fast->count, plain->count);
+    }
+  }
 }
