@@ -12,10 +12,6 @@
 
 namespace {
 
-void colour_pens_one_by_one(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n) {
-  for (int x = 0; x < n; x++) out[x] = colours[pens[x]];
-}
-
 int32_t has_avx2() {
 #ifdef VIDEO_X86_SIMD
   __builtin_cpu_init();
@@ -78,7 +74,7 @@ int video_use_avx2(int allowed) {
 // One load a pixel, with or without AVX2: its gather was the slower, a sixth
 // of a board-mode run's time more on the processors measured.
 void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n) {
-  colour_pens_one_by_one(pens, colours, out, n);
+  for (int x = 0; x < n; x++) out[x] = colours[pens[x]];
 }
 
 const uint32_t* video_colours() {

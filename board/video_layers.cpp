@@ -360,18 +360,13 @@ void update_sprites() {
 // Pixels over the background: a priority background value where there is one,
 // and over that the text where it is not clear. Masks rather than branches, as
 // which layer wins changes from pixel to pixel; the fixed count is vector code.
-[[gnu::always_inline]] inline void merge_body(uint8_t* __restrict out, const uint8_t* __restrict front,
-                                              const uint8_t* __restrict text) {
+void merge_portable(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
   for (int x = 0; x < 256; x++) {
     uint8_t behind = static_cast<uint8_t>(-(front[x] == NO_FRONT));
     uint8_t pen = static_cast<uint8_t>((out[x] & behind) | (front[x] & ~behind));
     uint8_t clear = static_cast<uint8_t>(-(text[x] == NO_TEXT));
     out[x] = static_cast<uint8_t>((pen & clear) | (text[x] & ~clear));
   }
-}
-
-void merge_portable(uint8_t* __restrict out, const uint8_t* __restrict front, const uint8_t* __restrict text) {
-  merge_body(out, front, text);
 }
 
 // A row of colours: the background's (shown) copied whole, then the groups
