@@ -7,15 +7,15 @@
 // The same again over a scripted game on the set written with the program's
 // in-code tables: a coin, a start, then the player walking right, jumping and
 // throwing, sounding with the game's own sound commands. The fast paths run
-// on each level of the host's instruction-set paths: the portable ones, AVX2,
-// AVX-512.
+// on each level of the host's instruction-set paths, the portable ones, AVX2,
+// AVX-512, each against the one run of the plain paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "board/board.h"
@@ -26,8 +26,8 @@
 #include "board/timing.h"
 #include "board/video.h"
 #include "board/z80.h"
-#include "tests/support/host_paths_skip.h"
-#include "tests/support/md5.h"
+#include "support/host_paths.h"
+#include "support/picture_hash.h"
 #include "tests/support/temp_folder.h"
 #include "support/whole_board.h"
 #include "tests/support/spawn.h"
@@ -41,12 +41,11 @@ constexpr uint64_t END_FRAME = 700;
 // What one run saw: a digest of every frame's picture, every sample, and the
 // states saved at LOAD_FRAME and at the end.
 struct Seen {
-  std::vector<std::string> pictures;
+  std::vector<uint64_t> pictures;
   std::vector<int16_t> samples;
   std::vector<uint8_t> middle, end;
 };
 Seen seen;
-FramePicture picture;
 uint64_t end_frame = 0;
 
 void keep_samples(const int16_t* s, uint32_t n) { seen.samples.insert(seen.samples.end(), s, s + n); }
@@ -65,8 +64,7 @@ void save_end(uint16_t pc) {
 // lead the fixture's program to a routine it has no translation of yet.)
 void on_frame(uint64_t frame) {
   sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
-  video_frame_out(&picture);
-  seen.pictures.push_back(md5_hex(&picture, sizeof picture));
+  seen.pictures.push_back(picture_hash(*video_frame_picture()));
   static const uint8_t commands[] = {0x10, 0x14, 0x01, 0x11, 0x15, 0x03, 0x12, 0x16, 0x02, 0x13};
   if (frame >= 150 && frame % 3 == 0) board_write(0x3A00, commands[frame / 3 % sizeof commands]);
   if (frame + 1 == LOAD_FRAME) m6809_request_safe_point(save_middle);
@@ -91,43 +89,66 @@ void start_board(int32_t accuracy) {
   end_frame = END_FRAME;
 }
 
-// A test's accuracy mode and the level of the host's paths its fast runs take.
-using ModeAndPaths = std::tuple<int32_t, HostPaths>;
-
-// The fast paths on the test's level of the host's paths; the plain ones, the
-// reference, on the portable paths, so that a fault shared by a host path of
-// both shows.
-void choose_paths(int32_t fast, const ModeAndPaths& param) {
+// The plain paths, the reference, run once on the portable host paths, so
+// that a fault shared by a host path of both shows; the fast ones on the
+// level given.
+void choose_paths(int32_t fast, HostPaths level) {
   board_fast_paths = fast;
-  host_paths_force(fast ? std::get<1>(param) : HOST_PATHS_PORTABLE);
+  host_paths_force(fast ? level : HOST_PATHS_PORTABLE);
 }
 
-class FastPaths : public ::testing::TestWithParam<ModeAndPaths> {
+// The levels of host paths the fast runs take, those the host lacks left
+// out, saying so.
+std::vector<HostPaths> host_levels() {
+  std::vector<HostPaths> levels;
+  for (HostPaths level : {HOST_PATHS_PORTABLE, HOST_PATHS_AVX2, HOST_PATHS_AVX512}) {
+    if (const char* lacks = host_paths_force(level))
+      std::printf("the host has no %s: the %s paths are not run here\n", lacks, host_paths_name(level).c_str());
+    else
+      levels.push_back(level);
+  }
+  host_paths_default();
+  return levels;
+}
+
+// A test's parameter: the accuracy mode.
+class FastPaths : public ::testing::TestWithParam<int32_t> {
  protected:
   static void SetUpTestSuite() { load_fixture_set({}); }
-  void SetUp() override { HOST_PATHS_FORCE_OR_SKIP(std::get<1>(GetParam())); }
   void TearDown() override {
     board_fast_paths = 1;
     host_paths_default();
   }
 
   // From the reset vector to END_FRAME.
-  Seen run_from_reset(int32_t fast) {
-    choose_paths(fast, GetParam());
-    start_board(std::get<0>(GetParam()));
+  Seen run_from_reset(int32_t fast, HostPaths level) {
+    choose_paths(fast, level);
+    start_board(GetParam());
     EXPECT_EQ(m6809_run(~0ULL), 0);
     return seen;
   }
   // From the state of LOAD_FRAME to END_FRAME, in a board started afresh or
   // in the board as the last run left it.
-  Seen run_from_state(int32_t fast, const std::vector<uint8_t>& image, bool afresh) {
-    choose_paths(fast, GetParam());
-    if (afresh) start_board(std::get<0>(GetParam()));
+  Seen run_from_state(int32_t fast, HostPaths level, const std::vector<uint8_t>& image, bool afresh) {
+    choose_paths(fast, level);
+    if (afresh) start_board(GetParam());
     seen = Seen{};
     EXPECT_EQ(savestate_validate(image.data(), image.size()), nullptr);
     savestate_load(image.data());
     EXPECT_EQ(m6809_run(~0ULL), 0);
     return seen;
+  }
+  // A state load in the middle: the paths continue from it as the run did.
+  void expect_resumed(int32_t fast, HostPaths level, const Seen& plain) {
+    for (bool afresh : {true, false}) {
+      SCOPED_TRACE(afresh ? "board started afresh" : "running board");
+      Seen resumed = run_from_state(fast, level, plain.middle, afresh);
+      ASSERT_FALSE(resumed.end.empty());
+      EXPECT_TRUE(resumed.end == plain.end);
+      ASSERT_EQ(resumed.pictures.size(), END_FRAME - LOAD_FRAME);
+      for (size_t f = 0; f < resumed.pictures.size(); f++)
+        ASSERT_EQ(resumed.pictures[f], plain.pictures[LOAD_FRAME + f]) << "frame " << LOAD_FRAME + f;
+    }
   }
 };
 
@@ -142,27 +163,22 @@ void expect_same(const Seen& plain, const Seen& fast) {
 }
 
 TEST_P(FastPaths, GiveTheSamePicturesSamplesAndStatesAsThePlainPaths) {
-  Seen plain = run_from_reset(0);
-  Seen fast = run_from_reset(1);
+  Seen plain = run_from_reset(0, HOST_PATHS_PORTABLE);
   ASSERT_EQ(plain.pictures.size(), END_FRAME);
   ASSERT_EQ(plain.middle.size(), savestate_size());
-  expect_same(plain, fast);
   // The run sounded and moved: both chips made sound and the pictures changed.
   EXPECT_GT(std::count_if(plain.samples.begin(), plain.samples.end(), [](int16_t s) { return s != 0; }), 100000);
-  std::set<std::string> distinct(plain.pictures.begin(), plain.pictures.end());
+  std::set<uint64_t> distinct(plain.pictures.begin(), plain.pictures.end());
   EXPECT_GT(distinct.size(), 3u);
-
-  // A state load in the middle: each path continues from it as the run did.
-  for (int32_t path : {0, 1}) {
-    for (bool afresh : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "path " << path << (afresh ? ", board started afresh" : ", running board"));
-      Seen resumed = run_from_state(path, plain.middle, afresh);
-      ASSERT_FALSE(resumed.end.empty());
-      EXPECT_TRUE(resumed.end == plain.end);
-      ASSERT_EQ(resumed.pictures.size(), END_FRAME - LOAD_FRAME);
-      for (size_t f = 0; f < resumed.pictures.size(); f++)
-        ASSERT_EQ(resumed.pictures[f], plain.pictures[LOAD_FRAME + f]) << "frame " << LOAD_FRAME + f;
-    }
+  {
+    SCOPED_TRACE("plain paths");
+    expect_resumed(0, HOST_PATHS_PORTABLE, plain);
+  }
+  for (HostPaths level : host_levels()) {
+    SCOPED_TRACE("fast paths, " + host_paths_name(level));
+    Seen fast = run_from_reset(1, level);
+    expect_same(plain, fast);
+    expect_resumed(1, level, plain);
   }
 }
 
@@ -173,7 +189,7 @@ constexpr uint64_t GAME_PLAY_FRAMES = 600;  // frames of play after the start
 
 struct GameSeen {
   CoinStart begun;
-  std::vector<std::string> pictures;
+  std::vector<uint64_t> pictures;
   std::vector<int16_t> samples;
   std::vector<std::vector<uint8_t>> states;
   uint64_t most_objects = 0;  // live pool_a records at most in a frame
@@ -198,8 +214,7 @@ void game_save(uint16_t pc) {
 
 void game_frame(uint64_t frame) {
   sound_sync(frame * Z80_CYCLES_PER_FRAME + Z80_VBLANK_CYCLE);
-  video_frame_out(&picture);
-  game.pictures.push_back(md5_hex(&picture, sizeof picture));
+  game.pictures.push_back(picture_hash(*video_frame_picture()));
   const int64_t f = int64_t(frame);
   const uint8_t system = coin_start_presses(game.begun, f);
   // In play: right held, a jump every 64 frames and a throw every 16.
@@ -219,19 +234,18 @@ void game_frame(uint64_t frame) {
   if (over) m6809_stop_after_frame();
 }
 
-class FastPathsGame : public ::testing::TestWithParam<ModeAndPaths> {
+class FastPathsGame : public ::testing::TestWithParam<int32_t> {
  protected:
   static void SetUpTestSuite() { load_fixture_set({VF_MAIN_CODE_IMAGE}); }
-  void SetUp() override { HOST_PATHS_FORCE_OR_SKIP(std::get<1>(GetParam())); }
   void TearDown() override {
     board_fast_paths = 1;
     host_paths_default();
   }
 
-  GameSeen play(int32_t fast) {
-    choose_paths(fast, GetParam());
+  GameSeen play(int32_t fast, HostPaths level) {
+    choose_paths(fast, level);
     static const M6809Ops ops = {game_frame, nullptr, nullptr};
-    whole_board_start(std::get<0>(GetParam()), &ops, game_samples);
+    whole_board_start(GetParam(), &ops, game_samples);
     main_board.dsw1 = main_board.dsw2 = 0xFF;
     main_board.system = main_board.p1 = main_board.p2 = 0xFF;
     game = GameSeen{};
@@ -243,8 +257,7 @@ class FastPathsGame : public ::testing::TestWithParam<ModeAndPaths> {
 };
 
 TEST_P(FastPathsGame, AScriptedGameGivesTheSamePicturesSamplesAndStatesAsThePlainPaths) {
-  GameSeen plain = play(0);
-  GameSeen fast = play(1);
+  GameSeen plain = play(0, HOST_PATHS_PORTABLE);
   // The game was played: a start, objects in play, and the game's own sound
   // (the coin, the opening's music and effects, the area's music, the
   // player's jumps and throws), its FM halves at times at their clip level.
@@ -253,35 +266,34 @@ TEST_P(FastPathsGame, AScriptedGameGivesTheSamePicturesSamplesAndStatesAsThePlai
   EXPECT_GT(std::count_if(plain.samples.begin(), plain.samples.end(), [](int16_t s) { return s != 0; }),
             int64_t(plain.samples.size() / 3));
   EXPECT_GT(plain.fm_clipped, 10000u);
-  EXPECT_EQ(fast.begun.start, plain.begun.start);
   // The command loop's and the sound CPU's idle loops were skipped on the
   // fast paths, and run pass by pass on the plain ones: the states below
   // compare the two, so the skips left every register, cycle and interrupt
   // where running the loops put them.
   EXPECT_EQ(plain.main_idle, 0u);
   EXPECT_EQ(plain.sound_idle, 0u);
-  const uint64_t frames = plain.pictures.size();
-  EXPECT_GT(fast.main_idle, frames * M6809_CYCLES_PER_FRAME / 2);
-  EXPECT_GT(fast.sound_idle, frames * Z80_CYCLES_PER_FRAME / 4);
-  ASSERT_EQ(plain.samples.size(), fast.samples.size());
-  for (size_t k = 0; k < plain.samples.size(); k++) ASSERT_EQ(plain.samples[k], fast.samples[k]) << "sample " << k;
-  ASSERT_EQ(plain.pictures.size(), fast.pictures.size());
-  for (size_t f = 0; f < plain.pictures.size(); f++) ASSERT_EQ(plain.pictures[f], fast.pictures[f]) << "frame " << f;
   ASSERT_GE(plain.states.size(), 5u);
-  ASSERT_EQ(plain.states.size(), fast.states.size());
-  for (size_t k = 0; k < plain.states.size(); k++) EXPECT_TRUE(plain.states[k] == fast.states[k]) << "state " << k;
+  const uint64_t frames = plain.pictures.size();
+  for (HostPaths level : host_levels()) {
+    SCOPED_TRACE("fast paths, " + host_paths_name(level));
+    GameSeen fast = play(1, level);
+    EXPECT_EQ(fast.begun.start, plain.begun.start);
+    EXPECT_GT(fast.main_idle, frames * M6809_CYCLES_PER_FRAME / 2);
+    EXPECT_GT(fast.sound_idle, frames * Z80_CYCLES_PER_FRAME / 4);
+    ASSERT_EQ(plain.samples.size(), fast.samples.size());
+    for (size_t k = 0; k < plain.samples.size(); k++) ASSERT_EQ(plain.samples[k], fast.samples[k]) << "sample " << k;
+    ASSERT_EQ(plain.pictures.size(), fast.pictures.size());
+    for (size_t f = 0; f < plain.pictures.size(); f++) ASSERT_EQ(plain.pictures[f], fast.pictures[f]) << "frame " << f;
+    ASSERT_EQ(plain.states.size(), fast.states.size());
+    for (size_t k = 0; k < plain.states.size(); k++) EXPECT_TRUE(plain.states[k] == fast.states[k]) << "state " << k;
+  }
 }
 
-const auto modes_and_paths =
-    ::testing::Combine(::testing::Values(ACCURACY_MAME, ACCURACY_BOARD),
-                       ::testing::Values(HOST_PATHS_PORTABLE, HOST_PATHS_AVX2, HOST_PATHS_AVX512));
-
-std::string mode_and_paths_name(const ::testing::TestParamInfo<ModeAndPaths>& p) {
-  return std::string(std::get<0>(p.param) == ACCURACY_BOARD ? "board" : "mame") + "_" +
-         host_paths_name(std::get<1>(p.param));
+std::string mode_name(const ::testing::TestParamInfo<int32_t>& p) {
+  return p.param == ACCURACY_BOARD ? "board" : "mame";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, FastPathsGame, modes_and_paths, mode_and_paths_name);
-INSTANTIATE_TEST_SUITE_P(BothModes, FastPaths, modes_and_paths, mode_and_paths_name);
+INSTANTIATE_TEST_SUITE_P(BothModes, FastPathsGame, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD), mode_name);
+INSTANTIATE_TEST_SUITE_P(BothModes, FastPaths, ::testing::Values(ACCURACY_MAME, ACCURACY_BOARD), mode_name);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "frontend/frame.h"
 #include "ram_map.h"
 #include "support/host_paths.h"
+#include "support/picture_hash.h"
 #include "support/whole_board.h"
 #include "tools/soak/soak.h"
 
@@ -22,7 +23,7 @@ constexpr uint64_t PLANTED_DIFFERENCE_FRAME = 10;
 // What one run from a checkpoint saw: a hash of every frame's picture, every
 // sample, the state at its end, and a fault or a hang.
 struct Seen {
-  std::vector<uint32_t> pictures;
+  std::vector<uint64_t> pictures;
   std::vector<int16_t> samples;
   std::vector<uint8_t> end;
   bool faulted;
@@ -49,7 +50,7 @@ void on_frame(uint64_t frame) {
   seen.last_frame = frame;
   soak_heartbeat(accuracy, frame);
   const FramePicture* picture = video_frame_picture();
-  seen.pictures.push_back(savestate_fnv1a(2166136261u, reinterpret_cast<const uint8_t*>(picture), sizeof *picture));
+  seen.pictures.push_back(picture_hash(*picture));
   if (!soak_check_frame(&game, accuracy, frame, pass)) {
     seen.hung = true;
     m6809_stop();
