@@ -22,10 +22,14 @@ foreach(src ${sound_tests})
 endforeach()
 
 # The translator and the fixture writer are tools of the build machine: a
-# cross build's tests leave them to the native build's.
+# cross build's tests leave them to the native build's. The translator is a
+# Python script, which the sanitizer build has nothing to add to: the Release
+# build runs its tests.
 if(NOT CMAKE_CROSSCOMPILING)
-add_test(NAME z80_translate_listing_tests
-  COMMAND ${VF_PYTHON} ${CMAKE_SOURCE_DIR}/tools/z80_translate/test_z80_translate.py)
+if(NOT VF_SANITIZE)
+  add_test(NAME z80_translate_listing_tests
+    COMMAND ${VF_PYTHON} ${CMAKE_SOURCE_DIR}/tools/z80_translate/test_z80_translate.py)
+endif()
 
 # make-fixture-romset places the sound program's known bytes into the fixture
 # ROM set, beside the fixture's own sound data. (The test programs' image is not

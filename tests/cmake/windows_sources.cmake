@@ -1,8 +1,9 @@
 # The Windows build's tools: where its source packages come from, and what
 # its test runner runs again. The source packages come from the build machine's own
 # apt mirrors and release. The scripts are tools of the build machine: a cross
-# build leaves their tests to the native build's.
-if(CMAKE_CROSSCOMPILING)
+# build leaves their tests to the native build's, and the sanitizer build, which
+# compiles nothing of them, to the Release build's.
+if(CMAKE_CROSSCOMPILING OR VF_SANITIZE)
   return()
 endif()
 add_test(NAME WindowsBuild.SourcePackagesComeFromTheMachinesOwnMirrorsAndRelease
