@@ -74,8 +74,9 @@ int video_use_avx2(int allowed) {
 namespace {
 
 // The pixels between a row's ends (video_colour_pens).
-__attribute__((no_sanitize_address)) void colour_between(const uint8_t* pens, const uint32_t* colours, uint32_t* out,
-                                                         int n) {
+__attribute__((no_sanitize("address", "undefined"))) void colour_between(const uint8_t* pens,
+                                                                         const uint32_t* colours, uint32_t* out,
+                                                                         int n) {
   for (int x = 0; x < n; x++) out[x] = colours[pens[x]];
 }
 
@@ -83,10 +84,12 @@ __attribute__((no_sanitize_address)) void colour_between(const uint8_t* pens, co
 
 // One load a pixel, with or without AVX2: its gather was the slower, a sixth
 // of a board-mode run's time more on the processors measured.
-// The address sanitizer checks a row by its two ends, its first and last
-// pixel read and written here, and not pixel by pixel between them: that was
-// a third of a whole-game run's time in the sanitizer build. A pen indexes
-// the caller's colours, which cover every pen it passes.
+// The sanitizers check a row by its two ends, its first and last pixel read
+// and written here, and not pixel by pixel between them: that was a third of
+// a whole-game run's time in the sanitizer build. A pen indexes the caller's
+// colours, which cover every pen it passes, and the undefined-behaviour
+// checks have nothing between the ends to look at but the null and alignment
+// of pointers the ends' reads have checked.
 void video_colour_pens(const uint8_t* pens, const uint32_t* colours, uint32_t* out, int n) {
   if (n <= 0) return;
   out[0] = colours[pens[0]];

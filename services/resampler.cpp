@@ -64,14 +64,18 @@ int16_t to_sample(float v) {
 // own in the same order as alone (so to the bit the same). One sum's additions
 // wait each for the one before, and were the resampler's whole time; four sums
 // side by side fill those waits.
-// The address sanitizer is left out: the rows and the input lie inside the
-// Resampler record, where it could only see a read past the whole record, and
-// the bounds are resampler_run's own (p is at most 255, so p + 1 is a row;
-// i + 64 < count <= 16384). Checked read by read, the sanitizer build's
-// audio took half of a front-end game's time.
-__attribute__((no_sanitize_address)) void sum_taps(int n, const float* const a[LANES], const float* const b[LANES],
-                                                   const float* const in[LANES], const float t[LANES],
-                                                   float acc[LANES]) {
+// The sanitizers are left out. The rows and the input lie inside the
+// Resampler record, where the address sanitizer could only see a read past the
+// whole record, and the bounds are resampler_run's own (p is at most 255, so
+// p + 1 is a row; i + 64 < count <= 16384). Sums of floats read from the
+// record's arrays leave the undefined-behaviour checks nothing to find, and
+// their null and alignment checks of every read kept the loop from running
+// four sums at once. Checked read by read, the sanitizer build's audio took
+// half of a front-end game's time.
+__attribute__((no_sanitize("address", "undefined"))) void sum_taps(int n, const float* const a[LANES],
+                                                                   const float* const b[LANES],
+                                                                   const float* const in[LANES],
+                                                                   const float t[LANES], float acc[LANES]) {
   if (n == LANES) {
     // The four in variables of their own, held in registers.
     const float *a0 = a[0], *a1 = a[1], *a2 = a[2], *a3 = a[3];
