@@ -9,6 +9,7 @@
 #include "board/crc32.h"
 #include "board/inflate.h"
 #include "platform/file_info.h"
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 
 const RomFile rom_file_table[ROM_FILE_COUNT] = {
@@ -365,17 +366,10 @@ int romset_missing_by_zip(const RomSetImage* image, char* text, size_t text_size
 
 int romset_folder_of_file(const char* path, char* out, size_t out_size) {
   if (!path || !platform_file_exists(path)) return 0;
-  size_t cut = 0;  // the length of the folder part, its last separator left out
-  bool has_folder = false;
-  for (size_t i = 0; path[i]; i++)
-    if (path[i] == '/' || path[i] == '\\') {
-      cut = i;
-      has_folder = true;
-    }
-  // "/x.zip" lies in the root: its folder keeps the separator.
-  if (has_folder && cut == 0) cut = 1;
-  int n = has_folder ? std::snprintf(out, out_size, "%.*s", static_cast<int>(cut), path)
-                     : std::snprintf(out, out_size, ".");
+  // "/x.zip" and "C:\x.zip" lie in a root, which keeps its separator.
+  size_t folder = platform_folder_length(path, std::strlen(path));
+  int n = folder ? std::snprintf(out, out_size, "%.*s", static_cast<int>(folder), path)
+                 : std::snprintf(out, out_size, ".");
   return n > 0 && static_cast<size_t>(n) < out_size;
 }
 

@@ -24,6 +24,7 @@
 #include "frontend/frame.h"
 #include "frontend/update_hooks.h"
 #include "platform/file_info.h"
+#include "platform/path_parts.h"
 #include "platform/write_access.h"
 #include "services/audio.h"
 #include "services/input.h"
@@ -301,7 +302,10 @@ int app_main(int argc, char** argv) {
       // another folder.
       char folder[sizeof settings.rom];
       if (platform_absolute_path(dropped_folder, folder, sizeof folder)) {
-        for (size_t n = std::strlen(folder); n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\');) folder[--n] = 0;
+        // Its separators at the end dropped, but a root's own ("C:" alone is
+        // the drive's working folder, not its root).
+        size_t root = platform_root_length(folder, std::strlen(folder));
+        for (size_t n = std::strlen(folder); n > root && platform_is_separator(folder[n - 1]);) folder[--n] = 0;
         std::memcpy(settings.rom, folder, sizeof folder);
         settings_save(&settings, settings_path);
       }

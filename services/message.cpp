@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 #include "platform/write_access.h"
 
@@ -14,6 +15,7 @@ uint64_t message_until = 0;
 char message_then[MESSAGE_SIZE];
 
 const char* const MESSAGE_FOLDER_READ_ONLY = "FOLDER CANNOT BE WRITTEN";
+PlatformWriteAnswer (*message_ask_folder)(const char* folder) = platform_folder_writable;
 
 namespace {
 
@@ -23,20 +25,6 @@ void show(const char* text) {
   std::snprintf(message_text, sizeof message_text, "%s", text);
   message_then[0] = 0;
   message_until = SDL_GetPerformanceCounter() + MESSAGE_SECONDS * SDL_GetPerformanceFrequency();
-}
-
-// The folder part of path (without its last separator), "" for the working folder.
-void folder_of(char* out, size_t size, const char* path) {
-  std::snprintf(out, size, "%s", path);
-  char* end = nullptr;
-  for (char* p = out; *p; p++)
-    if (*p == '/' || *p == '\\') end = p;
-  if (end == out)
-    end[1] = 0;  // the root
-  else if (end)
-    *end = 0;
-  else
-    out[0] = 0;
 }
 
 }  // namespace
@@ -88,17 +76,22 @@ void message_path(char* out, size_t size, const char* path) {
 const char* message_write_cause(const char* path, int reason, char* detail, size_t size) {
   // The folder the file was to go in, or the nearest one above it that is
   // there: a folder that could not be made (states/ in a read-only folder)
-  // leaves the write a missing folder's error.
-  char folder[1400];
-  folder_of(folder, sizeof folder, path);
-  PlatformWriteAnswer answer = platform_folder_writable(folder);
-  while (answer == PLATFORM_NO_FOLDER && folder[0] && std::strcmp(folder, "/") != 0) {
-    char above[sizeof folder];
-    folder_of(above, sizeof above, folder);
-    std::memcpy(folder, above, sizeof folder);
-    answer = platform_folder_writable(folder);
+  // leaves the write a missing folder's error. Each step up is shorter than the
+  // last, and the root or the working folder ends the walk, whatever the path.
+  char folder[4200];
+  size_t length = platform_folder_length(path, std::strlen(path));
+  PlatformWriteAnswer answer = PLATFORM_WRITE_FAILED;  // a folder too long to ask about tells nothing
+  for (;;) {
+    if (length < sizeof folder) {
+      std::memcpy(folder, path, length);
+      folder[length] = 0;
+      answer = message_ask_folder(folder);
+    }
+    size_t above = platform_folder_length(path, length);
+    if (answer != PLATFORM_NO_FOLDER || above >= length) break;
+    length = above;
   }
-  char shown[1400];
+  char shown[sizeof folder];
   if (answer == PLATFORM_READ_ONLY) {
     message_path(shown, sizeof shown, folder[0] ? folder : ".");
     std::snprintf(detail, size, "%s: the folder cannot be written", shown);
@@ -112,6 +105,8 @@ const char* message_write_cause(const char* path, int reason, char* detail, size
     case EDQUOT:
 #endif
       return "DISK FULL";
+    case EFBIG:
+      return "FILE TOO LARGE";
     case ENAMETOOLONG:
       return "PATH TOO LONG";
     case ENOENT:

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/write_access.h"
+
 constexpr int MESSAGE_SIZE = 40;  // at most 39 characters shown
 constexpr int MESSAGE_BAR_WIDTH = 32;  // characters the bar shows of them
 constexpr int MESSAGE_SECONDS = 2;
@@ -44,3 +46,6 @@ void message_path(char* out, size_t size, const char* path);
 // stderr line's text. A folder that cannot be written is found as such even
 // where the write only failed for a folder that could not be made in it.
 const char* message_write_cause(const char* path, int reason, char* detail, size_t size);
+// How message_write_cause asks whether a folder is there and can be written:
+// platform_folder_writable, or a test's stand-in that sees each folder asked.
+extern PlatformWriteAnswer (*message_ask_folder)(const char* folder);

@@ -7,7 +7,7 @@ if(VF_CLANGXX AND NOT VF_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   file(GLOB board_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/board/*.cpp)
   # The board reads files through the platform's calls.
   list(APPEND board_srcs ${CMAKE_SOURCE_DIR}/platform/platform.cpp ${CMAKE_SOURCE_DIR}/platform/platform_posix.cpp
-       ${CMAKE_SOURCE_DIR}/platform/file_info_posix.cpp)
+       ${CMAKE_SOURCE_DIR}/platform/file_info_posix.cpp ${CMAKE_SOURCE_DIR}/platform/path_parts.cpp)
   set(fuzzer ${CMAKE_BINARY_DIR}/bin/savestate_fuzz)
   add_custom_command(OUTPUT ${fuzzer}
     COMMAND ${VF_CLANGXX} -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer,address,undefined

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -754,7 +755,7 @@ TEST_F(ProgramTest, RecordingOnAFullDiskStopsWithTheFramesItHolds) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.err, m,
                                std::regex("vostrelan: recording into r\\.avi\n"
-                                          "vostrelan: RECORDING STOPPED: NOT WRITTEN: r\\.avi: File too large\n"
+                                          "vostrelan: RECORDING STOPPED: FILE TOO LARGE: r\\.avi: File too large\n"
                                           "vostrelan: r\\.avi recorded: ([0-9]+) frames \\([0-9]+\\.[0-9] s\\)\n")))
       << r.err;
   int frames = std::stoi(m[1]);
@@ -779,10 +780,10 @@ TEST_F(ProgramTest, AFullDiskLeavesNoFileHalfWrittenAndSaysWhy) {
     std::string gone;  // the file that must not be there, nor its temporary
   } cases[] = {
       {"a state", {"--frames", "3", "--save-state", "1", "x.state"},
-       "vostrelan: STATE NOT SAVED: x\\.state: File too large", "x.state"},
+       "vostrelan: STATE NOT SAVED: FILE TOO LARGE: x\\.state: File too large", "x.state"},
       {"a screenshot", {"--shot", "1", "s.bmp"}, "vostrelan: s\\.bmp could not be written", "s.bmp"},
       {"a replay", {"--frames", "6", "--load-state", "start.state"},
-       "vostrelan: REPLAY NOT RECORDED: " + dir + "/replays/[0-9]{8}-[0-9]{6}-mame\\.state: File too large", ""},
+       "vostrelan: REPLAY NOT RECORDED: FILE TOO LARGE: " + dir + "/replays/[0-9]{8}-[0-9]{6}-mame\\.state: File too large", ""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--settings", ini, "--hidden"};
@@ -795,6 +796,74 @@ TEST_F(ProgramTest, AFullDiskLeavesNoFileHalfWrittenAndSaysWhy) {
       EXPECT_FALSE(fs::exists(dir + "/" + c.gone + ".tmp")) << c.what;
     }
     EXPECT_TRUE(!fs::exists(dir + "/replays") || fs::is_empty(dir + "/replays")) << c.what;
+  }
+}
+#endif
+
+// The run's exit code, waited for up to a limit that only a run that never
+// ends reaches: such a run is killed and gives -2.
+int finish_within(SpawnedProcess* run, int seconds) {
+  int code = -1;
+  for (int k = 0; k < seconds * 20; k++) {
+    if (spawn_ended(run, &code)) return code;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  spawn_kill(run);
+  return -2;
+}
+
+// A recording asked for at a path written as the other system writes paths,
+// or in a working folder that cannot be written: the start says why it was not
+// begun and the run ends, where a walk up the path's folders once went on forever.
+TEST_F(ProgramTest, ARecordingPathOfAnyShapeEndsTheRunWithItsCause) {
+  make_fixture("fix");
+  const std::string fixture = dir + "/fix", read_only = dir + "/ro";
+  ASSERT_TRUE(fs::create_directory(read_only));
+  struct Case {
+    const char* path;
+    std::string folder;  // the working folder
+    std::string line;    // a regular expression of the stderr line
+  } cases[] = {
+#ifdef _WIN32
+      // The root of the working folder's drive is asked last: whether it can be written is the machine's.
+      {"\\a\\b/c.avi", dir,
+       "vostrelan: RECORDING NOT STARTED: (NO SUCH FOLDER: \\\\a\\\\b\\\\c\\.avi: No such file or directory|"
+       "FOLDER CANNOT BE WRITTEN: \\\\: the folder cannot be written)"},
+#else
+      {"\\a\\b/c.avi", dir,
+       "vostrelan: RECORDING NOT STARTED: NO SUCH FOLDER: \\\\a\\\\b/c\\.avi: No such file or directory"},
+      // A backslash is a letter here: the file goes in the working folder.
+      {"\\x.avi", read_only, "vostrelan: RECORDING NOT STARTED: FOLDER CANNOT BE WRITTEN: \\.: the folder cannot be written"},
+#endif
+  };
+  ReadOnlyFolder locked(read_only);
+  for (const Case& c : cases) {
+    if (c.folder == read_only && !locked.made) continue;  // said below
+    SpawnedProcess run = spawn_start({BIN + PROGRAM, "--settings", ini, "--hidden", "--frames", "3", "--record", c.path,
+                                      fixture},
+                                     c.folder.c_str(), (dir + "/.stdout").c_str(), (dir + "/.stderr").c_str(), nullptr,
+                                     true);
+    EXPECT_EQ(finish_within(&run, 120), 1) << c.path << " (-2: it never ended)";
+    const std::string err = program_output(dir + "/.stderr");
+    EXPECT_TRUE(std::regex_search(err, std::regex("(^|\n)" + c.line + "\n"))) << c.path << "\n" << err;
+  }
+  SKIP_UNLESS_READ_ONLY(locked);
+}
+
+#ifndef _WIN32
+// SIGTERM ends the program wherever it comes: before SDL has started (the
+// system's own end), during the start (its quit event waits for the first
+// frame) or while the board runs (the end of that frame, as a closed window).
+TEST_F(ProgramTest, SigtermEndsTheRunAtAnyPoint) {
+  make_fixture("fix");
+  for (int wait_ms : {0, 5, 20, 60, 200, 800}) {
+    SpawnedProcess run = start({"--settings", ini, "--hidden", "--frames", "1000000", "fix"});
+    ASSERT_GE(run.id, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    kill(static_cast<pid_t>(run.id), SIGTERM);
+    const int code = finish_within(&run, 120);
+    EXPECT_NE(code, -2) << "SIGTERM after " << wait_ms << " ms did not end it";
+    EXPECT_TRUE(code == 0 || code == -1) << code << " after " << wait_ms << " ms";
   }
 }
 #endif
