@@ -1,6 +1,7 @@
 #include "features/avi_writer.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -29,8 +30,15 @@ int seek_to(FILE* f, uint64_t pos) {
 #endif
 }
 
+// A write failed: the first one's reason is the one told, as what follows it
+// (the salvage's own calls) would hide it.
+void fail(AviWriter* w) {
+  if (!w->failed) w->reason = platform_write_error();
+  w->failed = 1;
+}
+
 void write_bytes(AviWriter* w, const void* data, size_t n) {
-  if (n && std::fwrite(data, 1, n, w->file) != n) w->failed = 1;
+  if (n && std::fwrite(data, 1, n, w->file) != n) fail(w);
   w->pos += n;
 }
 
@@ -40,11 +48,14 @@ void write_fourcc(AviWriter* w, const char* cc) { write_bytes(w, cc, 4); }
 
 void fill_u32(AviWriter* w, uint64_t at, uint32_t v) {
   if (seek_to(w->file, at) != 0 || std::fwrite(&v, 4, 1, w->file) != 1 || seek_to(w->file, w->pos) != 0)
-    w->failed = 1;
+    fail(w);
 }
 
 // 1 when everything written so far reached the file.
-int reached_file(AviWriter* w) { return std::fflush(w->file) == 0 && !w->failed; }
+int reached_file(AviWriter* w) {
+  if (std::fflush(w->file) != 0) fail(w);
+  return !w->failed;
+}
 
 // A standard index chunk with its header and its room, whatever is in use.
 uint32_t standard_index_bytes(const AviWriter* w) { return 8 + 24 + 8 * static_cast<uint32_t>(w->index_capacity); }
@@ -277,13 +288,13 @@ void index_chunks(AviWriter* w) {
     if (n == 0) continue;
     if (seek_to(w->file, index->ix_pos + IX_ENTRIES + 8 * static_cast<uint64_t>(index->named)) != 0 ||
         std::fwrite(index->entries + index->named, sizeof(AviIndexEntry), n, w->file) != n)
-      w->failed = 1;
+      fail(w);
     for (; index->named < index->count; index->named++)
       if (seek_to(w->file, chunk_at(w, index->entries[index->named])) != 0 ||
           std::fwrite(index == &w->video ? "00db" : "01wb", 4, 1, w->file) != 1)
-        w->failed = 1;
+        fail(w);
   }
-  if (seek_to(w->file, w->pos) != 0) w->failed = 1;
+  if (seek_to(w->file, w->pos) != 0) fail(w);
 }
 
 void index_in_use(AviWriter* w) {
@@ -298,15 +309,15 @@ void fill_totals(AviWriter* w) {
     int32_t in_use = index->super_count;
     if (seek_to(w->file, index->indx_pos + 24) != 0 ||
         std::fwrite(index->super_entries, sizeof(AviSuperEntry), in_use, w->file) != static_cast<size_t>(in_use))
-      w->failed = 1;
+      fail(w);
     if (in_use < AVI_MAX_PIECES) {
       // The open piece's entry, or none: a piece cut away leaves no entry behind.
       AviSuperEntry open{};
       if (w->piece_open) open = {index->ix_pos, standard_index_bytes(w), index->current};
-      if (std::fwrite(&open, sizeof open, 1, w->file) != 1) w->failed = 1;
+      if (std::fwrite(&open, sizeof open, 1, w->file) != 1) fail(w);
       in_use += w->piece_open;
     }
-    if (seek_to(w->file, w->pos) != 0) w->failed = 1;
+    if (seek_to(w->file, w->pos) != 0) fail(w);
     fill_u32(w, index->indx_pos + 4, static_cast<uint32_t>(in_use));
   }
   for (AviStreamIndex* index : {&w->video, &w->audio}) fill_u32(w, index->length_pos, index->total);
@@ -377,10 +388,9 @@ int finish_file(AviWriter* w) {
     finish_piece(w);
   }
   fill_totals(w);
-  int ok = !w->failed;
-  ok = std::fclose(w->file) == 0 && ok;
+  if (std::fclose(w->file) != 0) fail(w);
   w->file = nullptr;
-  return ok;
+  return !w->failed;
 }
 
 // The counts and positions as they were at good. The index arrays stay where
@@ -455,6 +465,7 @@ int32_t frames_with_room(const AviWriter* w) {
 // when that fails too, to as many frames as leave the indexes room, then to
 // half as many each time, down to none.
 int salvage(AviWriter* w, const AviWriter& good) {
+  const int reason = w->reason;
   if (w->file) std::fclose(w->file);  // what it still holds lies past the cut
   restore(w, good);
   int32_t with_room = frames_with_room(w);
@@ -474,6 +485,7 @@ int salvage(AviWriter* w, const AviWriter& good) {
   }
   w->file = nullptr;
   release(w);
+  errno = reason ? reason : EIO;
   return 0;
 }
 
@@ -509,10 +521,12 @@ int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit, int32_
   }
   if (h) checkpoint(w);  // killed at once, it is an empty recording, not a broken one
   if (!h || !w->path || !reached_file(w)) {
+    const int reason = w->failed ? w->reason : ENOMEM;
     std::fclose(f);
     platform_delete_file(path);
     release(w);
     std::memset(w, 0, sizeof *w);
+    errno = reason;
     return 0;
   }
   return 1;
@@ -556,6 +570,8 @@ int avi_writer_close(AviWriter* w) {
   if (!w->file) return 1;
   AviWriter good = *w;
   int ok = finish_file(w) ? 1 : salvage(w, good);
+  const int reason = errno;
   release(w);
+  errno = reason;
   return ok;
 }

@@ -86,6 +86,7 @@ struct AviWriter {
   char* file_buffer;
   char* path;      // to open the file again when a write failed
   int32_t failed;  // a write failed since the last frame that reached the file
+  int32_t reason;  // the first failed write's reason, an errno value
   uint64_t piece_limit;
   uint64_t pos;  // where writing stands; the file is never read
   int32_t pieces_done;
@@ -112,10 +113,10 @@ int avi_writer_open(AviWriter* w, const char* path, uint64_t piece_limit, int32_
 // Appends one frame (AVI_FRAME_BYTES of blue, green, red, bottom row first) and
 // its n 48000 Hz samples (no sound chunk when n is 0). 1 when written (or left
 // out for want of index memory, counted in frames_dropped) and while closed; 0
-// when a write failed: the writer has then finished the file with the frames
-// it could keep (video.total) and is closed.
+// when a write failed (errno then that write's reason): the writer has then
+// finished the file with the frames it could keep (video.total) and is closed.
 int avi_writer_add_frame(AviWriter* w, const uint8_t* frame, const int16_t* samples, int32_t n);
 // Finishes the last piece, fills in every total and closes the file; 1 when all
 // of it was written (and while closed), 0 when a write failed and the file was
-// finished with fewer frames, as add_frame does.
+// finished with fewer frames, as add_frame does (errno that write's reason).
 int avi_writer_close(AviWriter* w);

@@ -38,11 +38,14 @@ int platform_finish_temporary(FILE* file, const char* temp, const char* path, in
   // The first failure's errno is the reason: what follows it (the close, the delete) would hide it.
   // The data is on the disk before the name moves to it: a power cut just after the rename
   // would otherwise leave an empty or partial file where the old whole one was.
-  if (ok && !platform_sync_file(file)) ok = 0;
-  int reason = ok ? 0 : errno;
-  if (std::fclose(file) != 0 && ok) {
+  int reason = ok ? 0 : platform_write_error();
+  if (ok && !platform_sync_file(file)) {
     ok = 0;
     reason = errno;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    ok = 0;
+    reason = platform_write_error();
   }
   if (ok && !platform_replace_file(temp, path)) {
     ok = 0;

@@ -117,3 +117,5 @@ int platform_utf8_of_path(const std::filesystem::path& path, std::string* out) {
   *out = path.native();
   return 1;
 }
+
+int platform_write_error() { return errno; }

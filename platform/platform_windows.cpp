@@ -81,42 +81,49 @@ int platform_utf8_of_path(const std::filesystem::path& path, std::string* out) {
   return 1;
 }
 
-int platform_fail_with_last_error() {
-  switch (GetLastError()) {
+int platform_errno_of(unsigned long code) {
+  switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
-      errno = ENOENT;
-      break;
+      return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
-      errno = EACCES;
-      break;
+    case ERROR_NETWORK_ACCESS_DENIED:
+      return EACCES;
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
-      errno = EEXIST;
-      break;
+      return EEXIST;
     case ERROR_DIR_NOT_EMPTY:
-      errno = ENOTEMPTY;
-      break;
+      return ENOTEMPTY;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      errno = ENOSPC;
-      break;
+      return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+      return EFBIG;
     case ERROR_FILENAME_EXCED_RANGE:
-      errno = ENAMETOOLONG;
-      break;
+      return ENAMETOOLONG;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      errno = ENOMEM;
-      break;
+      return ENOMEM;
     default:
-      errno = EIO;
-      break;
+      return 0;
   }
+}
+
+int platform_fail_with_last_error() {
+  const int reason = platform_errno_of(GetLastError());
+  errno = reason ? reason : EIO;
   return 0;
+}
+
+int platform_write_error() {
+  // The C library keeps the system's code of its last failed call beside errno,
+  // which it gives as EINVAL where it has no errno value of its own for it.
+  const int reason = platform_errno_of(static_cast<unsigned long>(_doserrno));
+  return reason ? reason : errno;
 }
 
 namespace {

@@ -15,6 +15,8 @@ int platform_wide_text(const char* text, wchar_t* out, size_t count);
 // gives it, or, when it is too long for their plain form (the working folder
 // counted), made absolute in the "\\?\" form.
 int platform_wide_path(const char* path, wchar_t* out, size_t count);
-// Sets errno to what GetLastError's value means; always returns 0, the failure's result.
+// The errno value that a system error code (GetLastError's) stands for; 0 for one it has none for.
+int platform_errno_of(unsigned long code);
+// Sets errno to what GetLastError's value means (EIO when none); always returns 0, the failure's result.
 int platform_fail_with_last_error();
 #endif

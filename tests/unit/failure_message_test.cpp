@@ -17,6 +17,7 @@
 #include "features/replay.h"
 #include "features/state_files.h"
 #include "frontend/events.h"
+#include "platform/platform.h"
 #include "platform/write_access.h"
 #include "services/message.h"
 #include "services/run_state.h"
@@ -134,6 +135,46 @@ TEST(WriteAccess, TheSystemsErrorCodesTellAReadOnlyFolder) {
 #endif
   };
   for (const Case& c : cases) EXPECT_EQ(platform_write_answer(c.code), c.answer) << c.code;
+}
+
+// Why a write failed, from the system's own error: Windows' C library tells
+// some of them (a full disk among them) as EINVAL, and its _doserrno keeps the
+// system's code; the bar names each as on Linux.
+TEST(WriteAccess, AFailedWriteIsToldByTheSystemsOwnReason) {
+  TempFolder folder;
+  const std::string file = folder.file("r.avi");
+  struct Case {
+    long code;  // the system's code of the failed call
+    int reason;
+    const char* cause;
+  } cases[] = {
+#ifdef _WIN32
+      {ERROR_DISK_FULL, ENOSPC, "DISK FULL"},
+      {ERROR_HANDLE_DISK_FULL, ENOSPC, "DISK FULL"},
+      {ERROR_FILE_TOO_LARGE, EFBIG, "FILE TOO LARGE"},
+      {ERROR_ACCESS_DENIED, EACCES, "FILE CANNOT BE WRITTEN"},
+      {ERROR_WRITE_PROTECT, EACCES, "FILE CANNOT BE WRITTEN"},
+      {ERROR_NETWORK_ACCESS_DENIED, EACCES, "FILE CANNOT BE WRITTEN"},
+      {ERROR_GEN_FAILURE, EINVAL, nullptr},  // none of its own: the C library's errno stands
+#else
+      {ENOSPC, ENOSPC, "DISK FULL"},
+      {EFBIG, EFBIG, "FILE TOO LARGE"},
+      {EACCES, EACCES, "FILE CANNOT BE WRITTEN"},
+      {EIO, EIO, nullptr},
+#endif
+  };
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    _doserrno = static_cast<unsigned long>(c.code);
+    errno = EINVAL;
+#else
+    errno = static_cast<int>(c.code);
+#endif
+    const int reason = platform_write_error();
+    EXPECT_EQ(reason, c.reason) << c.code;
+    char detail[2000];
+    EXPECT_STREQ(message_write_cause(file.c_str(), reason, detail, sizeof detail), c.cause) << c.code;
+  }
 }
 
 TEST(WriteAccess, AFolderIsAskedByWritingInIt) {

@@ -30,6 +30,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/read_only_folder.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/spawn.h"
 
 namespace {
@@ -799,6 +800,27 @@ TEST_F(ProgramTest, AFullDiskLeavesNoFileHalfWrittenAndSaysWhy) {
   }
 }
 #endif
+
+// A recording onto a disk that fills names the full disk as its cause, on
+// Windows too, where the C library tells some of the system's errors as EINVAL.
+TEST_F(ProgramTest, RecordingOntoADiskThatFillsSaysTheDiskIsFull) {
+  make_fixture("fix");
+  const std::string small = dir + "/small";
+  ASSERT_TRUE(fs::create_directory(small));
+  SmallDisk disk(small, "1m");  // the headers and a few frames
+  SKIP_UNLESS_SMALL_DISK(disk);
+  RunResult r = run({"--settings", ini, "--hidden", "--frames", "30", "--record", small + "/r.avi", "fix"});
+  EXPECT_EQ(r.code, 1);
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(r.err, m,
+                                std::regex("\nvostrelan: RECORDING STOPPED: DISK FULL: [^\n]*r\\.avi: "
+                                           "No space left on device\nvostrelan: r\\.avi recorded: ([0-9]+) frames")))
+      << r.err;
+  if (m.size() > 1) {
+    EXPECT_GT(std::stoi(m[1]), 0);
+    EXPECT_LT(std::stoi(m[1]), 30);
+  }
+}
 
 // The run's exit code, waited for up to a limit that only a run that never
 // ends reaches: such a run is killed and gives -2.
