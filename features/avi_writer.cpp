@@ -33,7 +33,7 @@ int seek_to(FILE* f, uint64_t pos) {
 // A write failed: the first one's reason is the one told, as what follows it
 // (the salvage's own calls) would hide it.
 void fail(AviWriter* w) {
-  if (!w->failed) w->reason = platform_write_error();
+  if (!w->failed) w->reason = platform_write_error(w->path);
   w->failed = 1;
 }
 

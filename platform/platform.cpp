@@ -38,14 +38,14 @@ int platform_finish_temporary(FILE* file, const char* temp, const char* path, in
   // The first failure's errno is the reason: what follows it (the close, the delete) would hide it.
   // The data is on the disk before the name moves to it: a power cut just after the rename
   // would otherwise leave an empty or partial file where the old whole one was.
-  int reason = ok ? 0 : platform_write_error();
+  int reason = ok ? 0 : platform_write_error(temp);
   if (ok && !platform_sync_file(file)) {
     ok = 0;
     reason = errno;
   }
   if (std::fclose(file) != 0 && ok) {
     ok = 0;
-    reason = platform_write_error();
+    reason = platform_write_error(temp);
   }
   if (ok && !platform_replace_file(temp, path)) {
     ok = 0;

@@ -72,10 +72,11 @@ int platform_list_files(const char* folder, const char* pattern,
 // hidden ones; not "." and ".."), in no particular order; returns how many, or
 // -1 when the folder cannot be read.
 int platform_list_entries(const char* folder, void (*each)(const char* name, void* user), void* user);
-// Why a write, flush or close of the C library's just failed, as an errno
-// value: errno, or on Windows what the system's own error code says, which the
-// C library tells as EINVAL where it has no errno value for it.
-int platform_write_error();
+// Why a write, flush or close of the C library's on the file path just failed,
+// as an errno value: errno; on Windows, where the C library tells a full disk
+// and a file too large as EINVAL, what the system says (the code the C library
+// kept, else the room left on path's disk). path may be NULL.
+int platform_write_error(const char* path);
 // Writes every slash and backslash of path as PLATFORM_SEPARATOR.
 void platform_use_separator(char* path);
 // The local time of t, as localtime gives it but safe from other threads; 1 when known, else 0.

@@ -118,4 +118,4 @@ int platform_utf8_of_path(const std::filesystem::path& path, std::string* out) {
   return 1;
 }
 
-int platform_write_error() { return errno; }
+int platform_write_error(const char*) { return errno; }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 #include "platform/utf8_path.h"
 #include "platform/windows_path.h"
@@ -119,11 +120,31 @@ int platform_fail_with_last_error() {
   return 0;
 }
 
-int platform_write_error() {
-  // The C library keeps the system's code of its last failed call beside errno,
-  // which it gives as EINVAL where it has no errno value of its own for it.
-  const int reason = platform_errno_of(static_cast<unsigned long>(_doserrno));
-  return reason ? reason : errno;
+int platform_write_error(const char* path) {
+  const int reason = errno;
+  if (reason != EINVAL) return reason;
+  // EINVAL is how the C library tells a system error it has no value for (a
+  // disk full as ERROR_HANDLE_DISK_FULL, a file too large) and, under Wine, a
+  // write the system cut short for want of room, which leaves no code at all.
+  // The code it kept counts only when a write alone gives it: an older call's
+  // (a file not found) may still be there.
+  const int kept = platform_errno_of(static_cast<unsigned long>(_doserrno));
+  if (kept == ENOSPC || kept == EFBIG) return kept;
+  if (!path) return reason;
+  // Else the disk's own room tells: a write cut short with less than a
+  // megabyte left, the most the C library holds back, met the disk's end.
+  char folder[4200];
+  const size_t length = platform_folder_length(path, std::strlen(path));
+  if (length + 2 > sizeof folder) return reason;
+  std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(length), path);
+  if (!length) std::snprintf(folder, sizeof folder, ".");
+  wchar_t wide[WIDE_PATH_SIZE];
+  if (!platform_wide_path(folder, wide, WIDE_PATH_SIZE - 2)) return reason;
+  const size_t end = wcslen(wide);
+  if (end > 0 && wide[end - 1] != L'\\' && wide[end - 1] != L'/') wcscat(wide, L"\\");  // a share's root needs it
+  ULARGE_INTEGER room;
+  if (GetDiskFreeSpaceExW(wide, &room, nullptr, nullptr) && room.QuadPart < (1u << 20)) return ENOSPC;
+  return reason;
 }
 
 namespace {

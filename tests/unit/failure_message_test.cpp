@@ -138,42 +138,42 @@ TEST(WriteAccess, TheSystemsErrorCodesTellAReadOnlyFolder) {
 }
 
 // Why a write failed, from the system's own error: Windows' C library tells
-// some of them (a full disk among them) as EINVAL, and its _doserrno keeps the
-// system's code; the bar names each as on Linux.
+// a full disk (ERROR_HANDLE_DISK_FULL) and a file too large as EINVAL and
+// keeps the system's code in _doserrno; the bar names each as on Linux. An
+// older call's code left there (a file not found) is not taken for the write's.
 TEST(WriteAccess, AFailedWriteIsToldByTheSystemsOwnReason) {
   TempFolder folder;
-  const std::string file = folder.file("r.avi");
+  const std::string file = folder.file("r.avi");  // on a disk with room
   struct Case {
-    long code;  // the system's code of the failed call
+    unsigned long kept;  // the system's code the C library kept (Windows)
+    int told;            // the C library's errno
     int reason;
     const char* cause;
   } cases[] = {
 #ifdef _WIN32
-      {ERROR_DISK_FULL, ENOSPC, "DISK FULL"},
-      {ERROR_HANDLE_DISK_FULL, ENOSPC, "DISK FULL"},
-      {ERROR_FILE_TOO_LARGE, EFBIG, "FILE TOO LARGE"},
-      {ERROR_ACCESS_DENIED, EACCES, "FILE CANNOT BE WRITTEN"},
-      {ERROR_WRITE_PROTECT, EACCES, "FILE CANNOT BE WRITTEN"},
-      {ERROR_NETWORK_ACCESS_DENIED, EACCES, "FILE CANNOT BE WRITTEN"},
-      {ERROR_GEN_FAILURE, EINVAL, nullptr},  // none of its own: the C library's errno stands
+      {ERROR_HANDLE_DISK_FULL, EINVAL, ENOSPC, "DISK FULL"},
+      {ERROR_DISK_FULL, EINVAL, ENOSPC, "DISK FULL"},
+      {ERROR_DISK_FULL, ENOSPC, ENOSPC, "DISK FULL"},
+      {ERROR_FILE_TOO_LARGE, EINVAL, EFBIG, "FILE TOO LARGE"},
+      {ERROR_ACCESS_DENIED, EACCES, EACCES, "FILE CANNOT BE WRITTEN"},
+      {ERROR_FILE_NOT_FOUND, EINVAL, EINVAL, nullptr},
+      {0, EINVAL, EINVAL, nullptr},
 #else
-      {ENOSPC, ENOSPC, "DISK FULL"},
-      {EFBIG, EFBIG, "FILE TOO LARGE"},
-      {EACCES, EACCES, "FILE CANNOT BE WRITTEN"},
-      {EIO, EIO, nullptr},
+      {0, ENOSPC, ENOSPC, "DISK FULL"},
+      {0, EFBIG, EFBIG, "FILE TOO LARGE"},
+      {0, EACCES, EACCES, "FILE CANNOT BE WRITTEN"},
+      {0, EIO, EIO, nullptr},
 #endif
   };
   for (const Case& c : cases) {
 #ifdef _WIN32
-    _doserrno = static_cast<unsigned long>(c.code);
-    errno = EINVAL;
-#else
-    errno = static_cast<int>(c.code);
+    _doserrno = c.kept;
 #endif
-    const int reason = platform_write_error();
-    EXPECT_EQ(reason, c.reason) << c.code;
+    errno = c.told;
+    const int reason = platform_write_error(file.c_str());
+    EXPECT_EQ(reason, c.reason) << c.kept << " " << c.told;
     char detail[2000];
-    EXPECT_STREQ(message_write_cause(file.c_str(), reason, detail, sizeof detail), c.cause) << c.code;
+    EXPECT_STREQ(message_write_cause(file.c_str(), reason, detail, sizeof detail), c.cause) << c.kept << " " << c.told;
   }
 }
 
