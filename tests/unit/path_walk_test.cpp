@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <ctime>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/path_parts.h"
 #include "services/message.h"
 #include "services/settings.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -189,6 +191,35 @@ TEST(PathParts, NamesLongerThanTheBuffers) {
       EXPECT_STREQ(message_write_cause(path.c_str(), ENAMETOOLONG, detail, sizeof detail), "PATH TOO LONG");
       EXPECT_EQ(std::strlen(detail), sizeof detail - 1);
     }
+  }
+}
+
+// A zip named alone is looked for beside its folder's other zip: the folder it
+// truly lies in, however the path to it is written.
+TEST(PathParts, TheFolderOfAZipIsTheOneItLiesIn) {
+  TempFolder temp;
+  const std::string folder = temp.path;
+  struct Case {
+    std::string name;  // made in the folder
+    std::string path;  // the zip as named
+  } cases[] = {
+      {"x.zip", folder + "/x.zip"},
+      {"x.zip", folder + "//x.zip"},
+#ifdef _WIN32
+      {"x.zip", folder + "\\x.zip"},
+      {"x.zip", folder + "/\\x.zip"},
+#else
+      {"a\\b.zip", folder + "/a\\b.zip"},  // a backslash is a letter of the name
+      {"\\", folder + "/\\"},
+#endif
+  };
+  for (const Case& c : cases) {
+    std::ofstream(temp.file(c.name)) << "zip";
+    char out[1024];
+    ASSERT_EQ(romset_folder_of_file(c.path.c_str(), out, sizeof out), 1) << c.path;
+    EXPECT_EQ(std::string(out), folder) << c.path;
+    // One byte too few for the folder: refused, not cut.
+    EXPECT_EQ(romset_folder_of_file(c.path.c_str(), out, folder.size()), 0) << c.path;
   }
 }
 
