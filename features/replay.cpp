@@ -232,13 +232,14 @@ int replay_begin_playback() {
   }
   int board_mode = 0;
   long long end_frame = -1;
-  char line[REPLAY_LINE_MAX + 1];
-  while (std::fgets(line, sizeof line, f)) {
-    if (line[0] != '#') continue;
-    if (std::strstr(line, "(board mode)")) board_mode = 1;
+  // Read line by line as the events are, so that no piece of a long line is taken for a comment of its own.
+  ReplayLine line;
+  while (replay_read_line(f, &line)) {
+    if (line.text[0] != '#') continue;
+    if (std::strstr(line.text, "(board mode)")) board_mode = 1;
     long long n;
     // The width keeps a shared file's overlong number from overflowing the conversion.
-    if (std::sscanf(line, "# end %18lld", &n) == 1) end_frame = n;
+    if (std::sscanf(line.text, "# end %18lld", &n) == 1) end_frame = n;
   }
   std::fclose(f);
   if (!platform_file_exists(replay_state_path)) replay_state_path[0] = 0;  // plays from the power-on

@@ -145,14 +145,6 @@ void show_reason(char* out, size_t size, long number, const Short& reason) {
   for (char* p = out; *p; p++) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
 }
 
-// Reads what is left of a line longer than the buffer: 1 when it is only blanks.
-int rest_of_line_blank(FILE* f) {
-  int blank = 1;
-  for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f))
-    if (!is_blank(static_cast<char>(c))) blank = 0;
-  return blank;
-}
-
 int parse_line(const char* line, InputEvent* event, char* why, size_t why_size, Short* shown) {
   const char* s = skip_blanks(line);
   if (*s == '#' || !*s) return 0;
@@ -201,6 +193,22 @@ int parse_line(const char* line, InputEvent* event, char* why, size_t why_size, 
 
 }  // namespace
 
+int replay_read_line(FILE* f, ReplayLine* line) {
+  line->length = line->nul_at = 0;
+  line->more_text = 0;
+  int c;
+  while ((c = std::getc(f)) != EOF && c != '\n') {
+    line->length++;
+    if (c == 0 && !line->nul_at) line->nul_at = line->length;
+    if (line->length <= REPLAY_LINE_MAX)
+      line->text[line->length - 1] = static_cast<char>(c);
+    else if (!is_blank(static_cast<char>(c)))
+      line->more_text = 1;
+  }
+  line->text[line->length < REPLAY_LINE_MAX ? line->length : REPLAY_LINE_MAX] = 0;
+  return c == '\n' || line->length > 0;
+}
+
 int replay_parse_line(const char* line, InputEvent* event, char* why, size_t why_size) {
   Short shown;
   return parse_line(line, event, why, why_size, &shown);
@@ -212,25 +220,29 @@ int replay_read_events(const char* path, char* why, size_t why_size, char* shown
   const int32_t count_before = input_event_count;
   const bool had_list = input_events != nullptr;
   int32_t dsw[2] = {dsw1_override, dsw2_override};
-  // Room for a line of REPLAY_LINE_MAX characters and its end.
-  char line[REPLAY_LINE_MAX + 2];
+  ReplayLine line;
   char reason[200] = "";
   Short short_reason;
   long number = 0;
   long last_line = 0;
   int32_t last_frame = 0;
-  while (reason[0] == 0 && std::fgets(line, sizeof line, f)) {
+  while (reason[0] == 0 && replay_read_line(f, &line)) {
     number++;
-    size_t n = std::strlen(line);
-    bool longer = n > 0 && line[n - 1] != '\n' && !std::feof(f);
+    // No text of a script holds one; read as the end of the line, it would
+    // hide what follows it or make the line another.
+    if (line.nul_at) {
+      std::snprintf(reason, sizeof reason, "a NUL byte at character %" PRId64 " of the line", line.nul_at);
+      short_reason.text = "A NUL BYTE";
+      break;
+    }
     // A long comment, or a line that only goes on in blanks, is still the line it was.
-    if (longer && !rest_of_line_blank(f) && skip_blanks(line)[0] != '#') {
+    if (line.more_text && skip_blanks(line.text)[0] != '#') {
       std::snprintf(reason, sizeof reason, "the line is longer than %d characters", REPLAY_LINE_MAX);
       short_reason.text = "LINE TOO LONG";
       break;
     }
     InputEvent event;
-    int parsed = parse_line(line, &event, reason, sizeof reason, &short_reason);
+    int parsed = parse_line(line.text, &event, reason, sizeof reason, &short_reason);
     if (parsed <= 0) continue;
     if (event.kind < 0) {  // a DIP line: its frame does not matter
       dsw[event.kind == INPUT_EVENT_KIND_DSW1 ? 0 : 1] = event.value;

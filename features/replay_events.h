@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // One event line: at `frame` the byte `kind` names takes `value`.
 struct InputEvent {
@@ -25,6 +26,15 @@ constexpr int32_t INPUT_EVENTS_MAX = 1 << 24;  // a shared file may not take the
 constexpr int REPLAY_LINE_MAX = 255;
 constexpr size_t REPLAY_WHY_SIZE = 1400;  // "path:line: reason", the path up to a replay's
 
+// One line of a replay or an input script, read by its length: a NUL byte in it
+// is seen for what it is, where text taken as a C string would end there.
+struct ReplayLine {
+  char text[REPLAY_LINE_MAX + 1];  // its first REPLAY_LINE_MAX characters, no line end, then a 0
+  int64_t length;                  // characters of the whole line, its line end left out
+  int64_t nul_at;                  // the character (from 1) of its first NUL byte; 0 when it holds none
+  int32_t more_text;               // 1 when a character other than a blank follows past text
+};
+
 extern InputEvent* input_events;     // NULL: the inputs are read live
 extern int32_t input_event_count;    // entries in use
 extern int32_t input_event_capacity; // entries allocated
@@ -37,6 +47,9 @@ extern int32_t input_event_next;     // the next entry to apply
 // width at most). 0 when it cannot be opened or read (a folder). Nothing
 // changes unless it returns 1.
 int replay_read_events(const char* path, char* why, size_t why_size, char* shown = nullptr, size_t shown_size = 0);
+// Reads the next line of f, up to its line feed or the file's end: 1, or 0
+// when no byte is left (or f cannot be read: ferror tells).
+int replay_read_line(FILE* f, ReplayLine* line);
 // Reads one line: 1 and *event filled when it is an event or a DIP line, 0 for
 // a comment or a blank line, -1 with the reason in why when it cannot be taken.
 int replay_parse_line(const char* line, InputEvent* event, char* why, size_t why_size);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "features/menu.h"
+#include "features/replay_events.h"
 #include "platform/platform.h"
 #include "services/settings.h"
 
@@ -17,7 +18,6 @@ constexpr const char* KEPT_EXTENSION = ".inp";
 constexpr size_t KEPT_EXTENSION_LENGTH = 4;
 constexpr int NAMES_FIRST_CAPACITY = 64;
 constexpr int ORIGIN_LINES = 4;
-constexpr int ORIGIN_LINE_LENGTH = 127;
 
 struct NameList {
   char (*names)[REPLAY_NAME_SIZE];
@@ -52,24 +52,15 @@ int newest_first(const void* a, const void* b) {
   return std::strcmp(static_cast<const char*>(b), static_cast<const char*>(a));
 }
 
-// Reads one line of at most ORIGIN_LINE_LENGTH characters into line and drops the rest of it; 0 at the end.
-int read_head_line(FILE* f, char* line) {
-  int n = 0, c;
-  while ((c = std::fgetc(f)) != EOF && c != '\n')
-    if (n < ORIGIN_LINE_LENGTH) line[n++] = static_cast<char>(c);
-  line[n] = '\0';
-  return c != EOF || n > 0;
-}
-
 int began_from_loaded_state(const char* folder, const char* name) {
   char path[REPLAYLIST_FOLDER_SIZE + REPLAY_NAME_SIZE + 8];
   std::snprintf(path, sizeof path, "%s/%s%s", folder, name, KEPT_EXTENSION);
   FILE* f = platform_open_file(path, "rb");
   if (!f) return 0;
   int found = 0;
-  char line[ORIGIN_LINE_LENGTH + 1];
-  for (int i = 0; i < ORIGIN_LINES && !found && read_head_line(f, line); i++)
-    found = std::strstr(line, "# from a loaded state") != nullptr;
+  ReplayLine line;
+  for (int i = 0; i < ORIGIN_LINES && !found && replay_read_line(f, &line); i++)
+    found = std::strstr(line.text, "# from a loaded state") != nullptr;
   std::fclose(f);
   return found;
 }

@@ -146,6 +146,10 @@ TEST_F(HiscoreTest, OnlyAWholeValidFileIsTaken) {
       {"96 bytes", file_of(good).substr(0, 96), false},
       {"98 bytes", file_of(good) + "\n", false},
       {"another magic", "VFRHI2\n" + file_of(good).substr(7), false},
+      // The magic is the file's one line of text: a NUL byte there is no part of it (the
+      // table's own bytes may well be 0, as in the good table's scores).
+      {"a NUL for the magic's line feed", std::string("VFRHI1\0", 7) + file_of(good).substr(7), false},
+      {"a NUL in the magic", std::string("VFR\0I1\n", 7) + file_of(good).substr(7), false},
       {"an entry named twice", file_of(twice), false},
       {"a score that is not BCD", file_of(not_bcd), false},
       {"a pointer between entries", file_of(between), false},

@@ -156,6 +156,7 @@ std::string probe_video(const std::string& path, const char* entries) {
 TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
   { std::ofstream(dir + "/bad.inp") << "# a script\n50 p1 fe\n10 p1 fd\n60 p1 ff\n"; }
   { std::ofstream(dir + "/wide.inp") << "0 dsw1 df\n10 p1 100\n"; }
+  { std::ofstream(dir + "/zero-byte.inp", std::ios::binary) << std::string("# a script\0\n10 p1 fe\n", 21); }
   const std::string frame_range = " is no frame number (0 to 2147483647)\n";
   const std::string update_test = "vostrelan: --update-test needs OWNER/NAME VERSION: ";
   const std::string repository = " is no OWNER/NAME (letters, digits, '.', '-' and '_' around one '/')\n";
@@ -214,6 +215,7 @@ TEST_F(ProgramTest, CommandLinesEndingBeforeTheSettings) {
       {{"--inputs", "bad.inp", "--record-inputs", "rec.txt"},
        "vostrelan: bad.inp:3: frame 10 comes after frame 50 of line 2: lines go in frame order\n", 1, false},
       {{"--inputs", "wide.inp"}, "vostrelan: wide.inp:2: the value 100 is past ff\n", 1, false},
+      {{"--inputs", "zero-byte.inp"}, "vostrelan: zero-byte.inp:1: a NUL byte at character 11 of the line\n", 1, false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--settings", ini};

@@ -32,8 +32,8 @@ class ReplayEventsTest : public ::testing::Test {
   }
   std::string write(const std::string& name, const std::string& text) {
     std::string path = dir + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "w");
-    std::fputs(text.c_str(), f);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
     return path;
   }
@@ -127,6 +127,7 @@ TEST_F(ReplayEventsTest, FileReadWholeWithItsDipLinesAndLongLines) {
 // bar gets the line and a short reason, naming what the line held where that
 // fits its width, in whole words.
 TEST_F(ReplayEventsTest, ScriptRefusedAtItsFirstBadLine) {
+  const std::string NUL(1, '\0');
   struct Case {
     std::string text;
     const char* why;
@@ -154,6 +155,19 @@ TEST_F(ReplayEventsTest, ScriptRefusedAtItsFirstBadLine) {
        "LINE 3: LINE TOO LONG"},
       {std::string(123455, '\n') + "5 p1 zz\n", ":123456: the value zz is no hexadecimal number",
        "VALUE IS NO HEX NUMBER"},
+      // A NUL byte ends no line: the line that holds it is refused, wherever it stands in it.
+      {"# a comment" + NUL + "\n10 p1 fe\n", ":1: a NUL byte at character 12 of the line", "LINE 1: A NUL BYTE"},
+      {"0 dsw1 00\n1 p1 fe\n5 p1" + NUL + " fe\n7 p1 fd\n", ":3: a NUL byte at character 5 of the line",
+       "LINE 3: A NUL BYTE"},
+      {"0 dsw1 00\n1 p1 fe\n2 p1 fd" + NUL, ":3: a NUL byte at character 8 of the line", "LINE 3: A NUL BYTE"},
+      {"1 p1 fe\n# c\n" + NUL, ":3: a NUL byte at character 1 of the line", "LINE 3: A NUL BYTE"},
+      {"1 p1 fe\n" + NUL + NUL + "\n\n", ":2: a NUL byte at character 1 of the line", "LINE 2: A NUL BYTE"},
+      {"# " + std::string(300, 'c') + NUL + "\n1 p1 fe\n", ":1: a NUL byte at character 303 of the line",
+       "LINE 1: A NUL BYTE"},
+      {"\n6 p1 aa" + std::string(300, ' ') + NUL + "\n", ":2: a NUL byte at character 308 of the line",
+       "LINE 2: A NUL BYTE"},
+      {"1 p1 fe\n2 p1 fe" + std::string(300, ' ') + "x" + NUL + "\n",
+       ":2: a NUL byte at character 309 of the line", "LINE 2: A NUL BYTE"},
   };
   for (const Case& c : cases) {
     std::string path = write("bad.inp", c.text);
@@ -206,4 +220,48 @@ TEST_F(ReplayEventsTest, EventsTakeEffectAtTheirFrameInFileOrder) {
   size_t n = std::fread(text, 1, sizeof text - 1, f);
   std::fclose(f);
   EXPECT_EQ(std::string(text, n), "200 m0100 42\n# end 901\n");
+}
+
+// Random bytes, NULs and line feeds among them, lines about the reader's width
+// long: the lines read match the file cut at its line feeds, one for one, each
+// with its whole length, its first NUL and its first REPLAY_LINE_MAX bytes.
+TEST_F(ReplayEventsTest, LinesAreCutAtLineFeedsOnly) {
+  const char bytes[] = {'\0', '\n', ' ', '\t', '\r', '#', 'a', '7', '\xff'};
+  uint32_t seed = 92;
+  auto next = [&seed](uint32_t below) { return seed = seed * 1103515245u + 12345u, (seed >> 8) % below; };
+  for (int file = 0; file < 200; file++) {
+    std::string text;
+    for (int line = static_cast<int>(next(6)); line >= 0; line--) {
+      // Short lines, and lines about the reader's width, on either side of it.
+      uint32_t length = next(3) == 0 ? next(8) : REPLAY_LINE_MAX - 4 + next(9);
+      for (uint32_t i = 0; i < length; i++) {
+        char c = next(4) == 0 ? bytes[next(sizeof bytes)] : 'x';
+        text += c;
+      }
+      if (next(2)) text += '\n';
+    }
+    SCOPED_TRACE(file);
+    std::string path = write("random.inp", text);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    size_t start = 0;
+    ReplayLine line;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      std::string expected = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      ASSERT_EQ(replay_read_line(f, &line), 1);
+      EXPECT_EQ(line.length, static_cast<int64_t>(expected.size()));
+      size_t nul = expected.find('\0');
+      EXPECT_EQ(line.nul_at, nul == std::string::npos ? 0 : static_cast<int64_t>(nul + 1));
+      std::string kept = expected.substr(0, REPLAY_LINE_MAX);
+      EXPECT_EQ(std::string(line.text, kept.size()), kept);
+      EXPECT_EQ(line.text[kept.size()], '\0');
+      bool more = expected.size() > static_cast<size_t>(REPLAY_LINE_MAX) &&
+                  expected.find_first_not_of(" \t\r", REPLAY_LINE_MAX) != std::string::npos;
+      EXPECT_EQ(line.more_text, more ? 1 : 0);
+      start = end == std::string::npos ? text.size() : end + 1;
+    }
+    EXPECT_EQ(replay_read_line(f, &line), 0);
+    std::fclose(f);
+  }
 }

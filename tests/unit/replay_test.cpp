@@ -347,4 +347,34 @@ TEST_F(Replay, PlaybackTakesTheReplaysModeAndGivesTheOverridesBack) {
   EXPECT_EQ(input_events, nullptr);
 }
 
+// A NUL byte is no line's end: the replay that holds one is refused at its line,
+// shown on the bar as every refusal is; and a long comment is one line, no piece
+// of it read as a comment of its own.
+TEST_F(Replay, PlaybackReadsLinesWholeAndRefusesANulByte) {
+  platform_make_folder(replays().c_str());
+  std::string base = replays() + "/r-0001";
+  std::string lines = "# vostrelan replay (MAME mode)\n6 system fe\n9 p1" + std::string(1, '\0') + " f7\n# end 30\n";
+  ASSERT_TRUE(feature_write_file(base + ".inp", lines.data(), lines.size()));
+  std::snprintf(replay_to_play, sizeof replay_to_play, "%s", base.c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(replay_begin_playback(), 0);
+  char shown[REPLAY_PATH_SIZE];
+  message_path(shown, sizeof shown, base.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "vostrelan: REPLAY REFUSED: LINE 3: A NUL BYTE: " +
+                                                       std::string(shown) +
+                                                       ".inp:3: a NUL byte at character 5 of the line\n");
+  EXPECT_STREQ(message_text, "REPLAY REFUSED");
+  EXPECT_STREQ(message_then, "LINE 3: A NUL BYTE");
+  EXPECT_EQ(playback_on, 0);
+  EXPECT_EQ(input_events, nullptr);
+
+  // The comment's tail past the reader's width reads "# end 5": not an end line.
+  lines = "# " + std::string(REPLAY_LINE_MAX - 2, 'x') + "# end 5\n6 system fe\n9 p1 f7\n";
+  ASSERT_TRUE(feature_write_file(base + ".inp", lines.data(), lines.size()));
+  std::snprintf(replay_to_play, sizeof replay_to_play, "%s", base.c_str());
+  ASSERT_EQ(replay_begin_playback(), 1);
+  EXPECT_EQ(playback_end_frame, 9);
+  replay_end_playback();
+}
+
 }  // namespace

@@ -379,6 +379,57 @@ TEST(SettingsFile, ReportListsEveryRejectedLineByItsNumber) {
   EXPECT_EQ(s.stick_dead_zone, 95);
 }
 
+// A NUL byte makes its line one that cannot be taken, wherever it stands (a
+// comment, a section, a setting's value, the file's end without a line end); it
+// never ends the line early nor joins it to the next, whose numbers stay right.
+TEST(SettingsFile, ANulByteSpoilsItsOwnLineOnly) {
+  const std::string NUL(1, '\0');
+  const struct {
+    std::string text;
+    const char* report;
+    int volume;
+  } cases[] = {
+      {"[sound]\n; a note" + NUL + "\nvolume = 7\n", "line 2", 7},
+      {"[sound]\nvolume = 7" + NUL + "\nvolume = 8\n", "line 2", 8},
+      {"[sound]\nvolume = 7\nvolume = 8" + NUL, "line 3", 7},
+      {"[sound]\nvolume = 7\n" + NUL, "line 3", 7},
+      {"[sound]\nvolume = 7\n" + NUL + "\r\n\nvolume = 9\r\n", "line 3", 9},
+      {"[sound]\nvolume = 7\n[window" + NUL + "]\nvolume = 9\n", "line 3", 9},  // still in [sound]
+      {"[sound" + NUL + "]\nvolume = 7\n", "line 1, line 2", 100},                // in no section
+      {NUL + "[sound]\nvolume = 7\n", "line 1, line 2", 100},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    Settings s;
+    EXPECT_EQ(load_text(folder, c.text, &s), c.report) << c.text;
+    EXPECT_EQ(s.volume, c.volume) << c.text;
+  }
+  // Random lines, a NUL put into some of them at random: the report names
+  // exactly those, and the last setting without one holds.
+  uint32_t seed = 92;
+  auto next = [&seed](uint32_t below) { return seed = seed * 1103515245u + 12345u, (seed >> 8) % below; };
+  for (int file = 0; file < 200; file++) {
+    std::string text = "[sound]\n", report;
+    int volume = 100;
+    int lines = 2 + static_cast<int>(next(12));
+    for (int line = 2; line <= lines; line++) {
+      int value = static_cast<int>(next(101));
+      std::string body = next(3) ? "volume = " + std::to_string(value) : "; volume = " + std::to_string(value);
+      if (next(4) == 0) {
+        body.insert(next(static_cast<uint32_t>(body.size()) + 1), NUL);
+        report += (report.empty() ? "line " : ", line ") + std::to_string(line);
+      } else if (body[0] != ';') {
+        volume = value;
+      }
+      text += body + (next(4) == 0 ? "\r\n" : "\n");
+    }
+    if (next(2)) text.pop_back();  // the last line without its line feed
+    Settings s;
+    EXPECT_EQ(load_text(folder, text, &s), report) << file;
+    EXPECT_EQ(s.volume, volume) << file;
+  }
+}
+
 TEST(SettingsFile, AnOverlongLineIsRejectedWholeAndTheNextKeepsItsNumber) {
   // 1023 characters still make one line; 1024 are too many, and whatever the rest holds
   // ("scale = 1" here) is not taken as a line of its own.
