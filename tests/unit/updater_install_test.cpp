@@ -138,7 +138,8 @@ TEST_F(Install, AnUpdateReplacesOnlyTheProgramsOwnFiles) {
   // A fresh copy: the first release unpacked into an empty folder.
   ASSERT_EQ(install(release("1", "program 1")), 1);
 #ifdef _WIN32
-  const std::string own_list = "LICENSE-SDL2.txt\nREADME.md\nSDL2.dll\n" + std::string(UPDATE_OWN_LIST) + "\n" + program + "\n";
+  const std::string own_list =
+      "HOW-TO-PLAY.txt\nLICENSE-SDL2.txt\nREADME.md\nSDL2.dll\n" + std::string(UPDATE_OWN_LIST) + "\n" + program + "\n";
 #else
   const std::string own_list = "README.md\n" + program + "\n" + UPDATE_OWN_LIST + "\n";
 #endif
