@@ -344,9 +344,13 @@ void keep_drops(const char* rom_folder, char* found, size_t found_size, NotKept*
     if (is_folder(romwindow_dropped[i])) folder = romwindow_dropped[i];
   if (!folder) return;
   if (found && std::strlen(folder) < found_size) std::snprintf(found, found_size, "%s", folder);
-  if (romwindow_keep_folder && !why->failed &&
-      !romwindow_keep_folder(folder, &why->cause, why->detail, sizeof why->detail))
+  if (!romwindow_keep_folder) return;
+  NotKept folder_why = {};
+  if (!romwindow_keep_folder(folder, &folder_why.cause, folder_why.detail, sizeof folder_why.detail) &&
+      !why->failed) {
+    *why = folder_why;
     why->failed = true;
+  }
 }
 
 // Breaks text into lines of up to STATUS_FIT characters, after a separator or

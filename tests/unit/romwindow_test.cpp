@@ -303,31 +303,6 @@ TEST_F(RomWindow, BadDropsArePassedOverAndTheStatusSaysWhatIsMissing) {
   }
 }
 
-TEST_F(RomWindow, AFileThatCannotBeCopiedIsReportedAndTheSetStaysComplete) {
-  write_text(dir / "in-the-way", "a file where the program folder should be");
-  rom = dir / "in-the-way" / "rom";
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(run_script(own_zip + "," + parent_zip), 1);
-  std::string err = testing::internal::GetCapturedStderr();
-  const std::string each = "vostrelan: " + own_zip + " not copied into " + rom.string() + "\n" + "vostrelan: " +
-                           parent_zip + " not copied into " + rom.string() + "\n";
-  EXPECT_EQ(err.substr(0, each.size()), each);
-  // Then once what it means, with the first failure's cause and path.
-  EXPECT_EQ(err.substr(each.size()).rfind("vostrelan: ROM SET NOT KEPT: ", 0), 0u) << err;
-  EXPECT_NE(err.find(rom.string(), each.size()), std::string::npos) << err;
-  EXPECT_EQ(romset_missing(image.get(), nullptr, 0), 0);
-  EXPECT_EQ(status().rfind("FOUND IT ALL, BUT IT CANNOT BE KEPT.\n", 0), 0u) << status();
-}
-
-// Drops as SDL delivers them, pushed into its queue before the window runs.
-void push_drop(Uint32 type, const std::string& path) {
-  SDL_Event event;
-  SDL_zero(event);
-  event.type = type;
-  event.drop.file = path.empty() ? nullptr : SDL_strdup(path.c_str());
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
 namespace {
 
 // What the hook that keeps a dropped folder answers, and the folder it was given.
@@ -346,6 +321,45 @@ int answer_keep(const char* folder, const char** cause, char* detail, size_t siz
   }
   return keep_answer.kept;
 }
+
+}  // namespace
+
+TEST_F(RomWindow, AFileThatCannotBeCopiedIsReportedAndTheSetStaysComplete) {
+  write_text(dir / "in-the-way", "a file where the program folder should be");
+  rom = dir / "in-the-way" / "rom";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_script(own_zip + "," + parent_zip), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  const std::string each = "vostrelan: " + own_zip + " not copied into " + rom.string() + "\n" + "vostrelan: " +
+                           parent_zip + " not copied into " + rom.string() + "\n";
+  EXPECT_EQ(err.substr(0, each.size()), each);
+  // Then once what it means, with the first failure's cause and path.
+  EXPECT_EQ(err.substr(each.size()).rfind("vostrelan: ROM SET NOT KEPT: ", 0), 0u) << err;
+  EXPECT_NE(err.find(rom.string(), each.size()), std::string::npos) << err;
+  EXPECT_EQ(romset_missing(image.get(), nullptr, 0), 0);
+  EXPECT_EQ(status().rfind("FOUND IT ALL, BUT IT CANNOT BE KEPT.\n", 0), 0u) << status();
+  // A folder dropped with the zip is kept all the same: it may be all the next start needs of it.
+  romset_clear(image.get());
+  fs::create_directories(dir / "parent-only");
+  fs::copy_file(parent_zip, dir / "parent-only" / "tzv.zip");
+  romwindow_keep_folder = answer_keep;
+  keep_answer = KeepAnswer{};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_script(own_zip + "," + (dir / "parent-only").string()), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(keep_answer.given, (dir / "parent-only").string());
+}
+
+// Drops as SDL delivers them, pushed into its queue before the window runs.
+void push_drop(Uint32 type, const std::string& path) {
+  SDL_Event event;
+  SDL_zero(event);
+  event.type = type;
+  event.drop.file = path.empty() ? nullptr : SDL_strdup(path.c_str());
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+namespace {
 
 // The status of a set that cannot be kept, taken apart: the cause and the
 // lines of the detail between the first line and the last, or the fault.
