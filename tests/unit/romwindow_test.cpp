@@ -335,7 +335,9 @@ TEST_F(RomWindow, AFileThatCannotBeCopiedIsReportedAndTheSetStaysComplete) {
   EXPECT_EQ(err.substr(0, each.size()), each);
   // Then once what it means, with the first failure's cause and path.
   EXPECT_EQ(err.substr(each.size()).rfind("vostrelan: ROM SET NOT KEPT: ", 0), 0u) << err;
-  EXPECT_NE(err.find(rom.string(), each.size()), std::string::npos) << err;
+  char shown_rom[1100];
+  message_path(shown_rom, sizeof shown_rom, rom.string().c_str());
+  EXPECT_NE(err.find(shown_rom, each.size()), std::string::npos) << err;
   EXPECT_EQ(romset_missing(image.get(), nullptr, 0), 0);
   EXPECT_EQ(status().rfind("FOUND IT ALL, BUT IT CANNOT BE KEPT.\n", 0), 0u) << status();
   // A folder dropped with the zip is kept all the same: it may be all the next start needs of it.

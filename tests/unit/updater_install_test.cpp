@@ -215,6 +215,9 @@ TEST_F(Install, AnUpdateReplacesOnlyTheProgramsOwnFiles) {
 
   // A folder without the list (from a package made before it) owns only what such packages held.
   ASSERT_TRUE(fs::remove(at(UPDATE_OWN_LIST)));
+#ifdef _WIN32
+  ASSERT_TRUE(fs::remove(at("HOW-TO-PLAY.txt")));  // which those packages did not hold either
+#endif
   const std::string third = release("3", "program 3");
   EXPECT_EQ(install(with_files(third, {{"notes.txt", "from the package"}})), 0);
   EXPECT_EQ(updater_message(), std::string("the package would replace your file notes.txt"));
