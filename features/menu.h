@@ -174,6 +174,9 @@ void menu_capture_pad(Settings* s, PadBinding binding);
 void menu_reset_bindings(Settings* s, const MenuItem* item);
 // The front end's entry: handles the event and carries its action out on the run flags.
 void menu_apply_action(const SDL_Event* event);
+// Writes the settings file, as every closing of the menu does; a failure is
+// said on the bar with its cause and on stderr with the path.
+void menu_write_settings();
 // The practice area last chosen.
 int menu_chosen_area();
 // The replay index last chosen (to play or delete).

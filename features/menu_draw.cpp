@@ -16,14 +16,16 @@ constexpr int BANNER_TOP = 214;  // the bar stands two lines above the bottom te
 // The two columns of a screen. Names start at column 1; values at column 14,
 // or further right where a name of the screen is longer, so that every name
 // ends at least one cell before the values and all values of a screen stand
-// in one column. A name never pushes the values past column 24: they keep
-// eight cells, and a longer name is shortened. A value longer than its room
-// goes on in a second line under itself, its name shown again beside it so
-// that the line is not taken for another item's, and what does not fit in two
-// ends in "...".
+// in one column. A name never pushes the values past column 23: they keep
+// eight cells, and a longer name is shortened. Values end a cell inside the
+// picture's right edge, as names begin a cell inside its left one. A value
+// longer than its room goes on in a second line under itself in the values'
+// column, beside no name: a name there would read as a second setting. What
+// does not fit in two ends in "...".
 constexpr int NAME_COLUMN = 1;
 constexpr int VALUE_COLUMN = 14;
-constexpr int VALUE_COLUMN_LAST = MENU_COLUMNS - 8;
+constexpr int VALUE_END = MENU_COLUMNS - 1;  // the first column right of every value
+constexpr int VALUE_COLUMN_LAST = VALUE_END - 8;
 constexpr int VALUE_LINES = 2;
 const char* const DOTS = "...";
 constexpr int DOTS_LENGTH = 3;
@@ -109,10 +111,10 @@ int value_lines(const char* text, int room) {
 // The value's lines from a row down, in the rows the item has; the last line
 // that the value does not end in ends in "...".
 void draw_value(FramePicture* picture, int column, int row, int rows, const char* text, uint32_t colour) {
-  int room = MENU_COLUMNS - column;
+  int room = VALUE_END - column;
   for (int line = 0; line < rows && *text; line++) {
     if (line == rows - 1) {
-      draw_fitted(picture, column, MENU_COLUMNS, row + line, text, colour);
+      draw_fitted(picture, column, VALUE_END, row + line, text, colour);
       return;
     }
     ValueLine cut = break_line(text, room);
@@ -149,7 +151,7 @@ int item_rows(const MenuItem& item, int column, const Settings* s) {
   if (!menu_selectable(item.kind)) return 1;
   char buf[MENU_BINDING_TEXT_SIZE];
   const char* value = menu_item_value(&item, s, buf, sizeof buf);
-  return value[0] ? value_lines(value, MENU_COLUMNS - column) : 1;
+  return value[0] ? value_lines(value, VALUE_END - column) : 1;
 }
 
 // The first item shown: as many rows above the selection as half the list
@@ -188,9 +190,7 @@ void draw_item(FramePicture* picture, int i, int row, int rows, int column, cons
   const char* value = shown_value(item, selected, s, buf, sizeof buf);
   // A name with no value beside it (it did not count for the column) may take the whole row.
   const int name_limit = value[0] ? column - 1 : MENU_COLUMNS;
-  for (int line = 0; line < rows; line++)
-    draw_fitted(picture, NAME_COLUMN, name_limit, row + line, item.label,
-                selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_LABEL);
+  draw_fitted(picture, NAME_COLUMN, name_limit, row, item.label, selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_LABEL);
   draw_value(picture, column, row, rows, value, selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_VALUE);
 }
 

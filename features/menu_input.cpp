@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstring>
 
 #include "board/board.h"
@@ -358,6 +359,14 @@ void menu_reset_bindings(Settings* s, const MenuItem* item) {
   if (pads >= 0) std::memcpy(s->pads[pads], defaults.pads[pads], sizeof s->pads[pads]);
 }
 
+void menu_write_settings() {
+  if (!settings_save(&settings, settings_path)) return;
+  int reason = errno;
+  char detail[SETTINGS_PATH_SIZE + 100];
+  const char* cause = message_write_cause(settings_path, reason, detail, sizeof detail);
+  frame_show_failure("SETTINGS NOT WRITTEN", cause, detail);
+}
+
 void menu_apply_action(const SDL_Event* event) {
   int flags = 0;
   MenuAction action = menu_handle_event(event, &settings, &flags);
@@ -378,7 +387,7 @@ void menu_apply_action(const SDL_Event* event) {
   main_board.dsw1 = settings.dsw1;
   main_board.dsw2 = settings.dsw2;
   menu_shown = 0;
-  if (settings_save(&settings, settings_path)) frame_show_message("SETTINGS NOT WRITTEN");
+  menu_write_settings();
   audio_pause(paused);
   switch (action) {
     case MENU_ACTION_RESET:

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "features/state_files.h"
 #include "platform/file_info.h"
 #include "platform/platform.h"
+#include "services/message.h"
 #include "services/outputs.h"
 #include "services/pictures.h"
 
@@ -21,6 +23,7 @@ uint32_t romwindow_status_colour = ROMWINDOW_LIGHT;
 int32_t romwindow_test = 0;
 char romwindow_test_files[2048];
 const char* romwindow_shot_path = nullptr;
+RomwindowKeepFolder romwindow_keep_folder = nullptr;
 
 static_assert(ROMWINDOW_DROPPED_MAX >= ROM_FILE_COUNT, "every path that completes the set is kept");
 
@@ -78,6 +81,20 @@ const Glyph FONT[] = {
     {47, {".....##", "....##.", "...##..", "..##...", ".##....", "##.....", "#......"}},  // /
     {33, {"..##...", "..##...", "..##...", "..##...", "..##...", ".......", "..##..."}},  // !
     {63, {".#####.", "##...##", ".....##", "...###.", "..##...", ".......", "..##..."}},  // ?
+    // What paths hold besides, for the folder the window names when it cannot keep the set.
+    {92, {"##.....", ".##....", "..##...", "...##..", "....##.", ".....##", "......#"}},  // backslash
+    {95, {".......", ".......", ".......", ".......", ".......", ".......", "#######"}},  // _
+    {126, {".......", ".......", ".###..#", "##.####", "#...##.", ".......", "......."}},  // ~
+    {43, {".......", "..##...", "..##...", "######.", "..##...", "..##...", "......."}},  // +
+    {38, {".###...", "##.##..", ".###...", ".###.##", "##.###.", "##..##.", ".###.##"}},  // &
+    {91, {".####..", ".##....", ".##....", ".##....", ".##....", ".##....", ".####.."}},  // [
+    {93, {".####..", "...##..", "...##..", "...##..", "...##..", "...##..", ".####.."}},  // ]
+    {61, {".......", ".......", "######.", ".......", "######.", ".......", "......."}},  // =
+    {35, {".##.##.", "#######", ".##.##.", ".##.##.", ".##.##.", "#######", ".##.##."}},  // #
+    {37, {"##...##", "##..##.", "...##..", "..##...", ".##....", "##..##.", "#...##."}},  // %
+    {64, {".#####.", "##...##", "##.####", "##.#.##", "##.####", "##.....", ".#####."}},  // @
+    {36, {"..##...", ".#####.", "##.....", ".####..", "....##.", "#####..", "..##..."}},  // $
+    {59, {".......", ".##....", ".##....", ".......", ".##....", ".##....", "##....."}},  // ;
 };
 
 // Where the scripted list goes on; the shot path is kept here because the
@@ -116,12 +133,19 @@ constexpr int TEXT_SCALE = 2;
 constexpr int GLYPH_ROWS = 7;
 const char* const CLOSES_TEXT = "ESCAPE CLOSES THIS WINDOW";
 const char* const FOUND_TEXT = "FOUND IT ALL! STARTING...";
+const char* const NOT_KEPT_TEXT = "FOUND IT ALL, BUT IT CANNOT BE KEPT.";
+const char* const PLAYS_ONCE_TEXT = "IT PLAYS THIS TIME ONLY: A KEY STARTS IT.";
+constexpr Uint32 READING_MS = 15000;  // how long a set that cannot be kept waits for the key
+constexpr int STATUS_FIT = 720 / (8 * TEXT_SCALE);  // characters of a status line
+constexpr int WHY_LINES = 3;                        // lines that name what could not be written
+// The set is complete and the game is starting: nothing waits for the player.
+bool starting = false;
 
 // The list of missing files, broken after a comma into lines of up to 45
 // characters while another line fits above LIST_END; the last line that fits
 // keeps what it can with "..." at its end.
 void draw_list(SDL_Renderer* renderer, int y, char* list) {
-  constexpr size_t FIT = 720 / (8 * TEXT_SCALE);
+  constexpr size_t FIT = STATUS_FIT;
   constexpr int HEIGHT = GLYPH_ROWS * TEXT_SCALE;
   while (std::strlen(list) > FIT && y + LIST_STEP + HEIGHT <= LIST_END) {
     size_t end = FIT;
@@ -152,7 +176,7 @@ void draw_scene(SDL_Renderer* renderer, const char* status, uint32_t first_colou
   romwindow_draw_text(renderer, HOW_Y, "MAME'S VOSTRELAP.ZIP AND ITS PARENT TZV.ZIP,", 2, ROMWINDOW_GREY);
   romwindow_draw_text(renderer, HOW_Y + HOW_STEP, "BOTH AT ONCE OR ONE AFTER THE OTHER.", 2, ROMWINDOW_GREY);
   // Said for as long as the window waits for the player, not once it is going.
-  if (!status || std::strcmp(status, FOUND_TEXT) != 0)
+  if (!starting)
     romwindow_draw_text(renderer, CLOSES_Y, CLOSES_TEXT, TEXT_SCALE, ROMWINDOW_GREY);
   if (!status || !status[0]) return;
 
@@ -283,9 +307,23 @@ int take_drop(SDL_Renderer* renderer, RomSetImage* image, const char* path) {
   return 0;
 }
 
+// Why a completed set could not be kept for the next start: the first thing
+// that failed, as the failure report has it.
+struct NotKept {
+  bool failed;
+  const char* cause;  // the short cause, NULL when none is known
+  char detail[ROMWINDOW_PATH_SIZE + 600];
+};
+
+void note_not_kept(NotKept* why, const char* path, int reason) {
+  if (why->failed) return;
+  why->failed = true;
+  why->cause = message_write_cause(path, reason, why->detail, sizeof why->detail);
+}
+
 // The set is complete: the dropped files go into the rom folder and the last
-// dropped folder is handed back.
-void keep_drops(const char* rom_folder, char* found, size_t found_size) {
+// dropped folder is handed back, and kept for the next start through the hook.
+void keep_drops(const char* rom_folder, char* found, size_t found_size, NotKept* why) {
   if (rom_folder) platform_make_folder(rom_folder);  // a failure shows as failed copies
   for (int i = 0; i < romwindow_dropped_count && rom_folder; i++) {
     const char* path = romwindow_dropped[i];
@@ -295,12 +333,76 @@ void keep_drops(const char* rom_folder, char* found, size_t found_size) {
     int length = std::snprintf(destination, sizeof destination, "%s/%s", rom_folder, name);
     bool fits = name[0] && length > 0 && static_cast<size_t>(length) < sizeof destination;
     if (fits && same_file(path, destination)) continue;
-    if (!fits || !state_copy_file(path, destination))
+    if (!fits || !state_copy_file(path, destination)) {
+      int reason = fits ? errno : ENAMETOOLONG;
       std::fprintf(stderr, "vostrelan: %s not copied into %s\n", path, rom_folder);
+      note_not_kept(why, fits ? destination : rom_folder, reason);
+    }
   }
+  const char* folder = nullptr;
   for (int i = 0; i < romwindow_dropped_count; i++)
-    if (is_folder(romwindow_dropped[i]) && found && std::strlen(romwindow_dropped[i]) < found_size)
-      std::snprintf(found, found_size, "%s", romwindow_dropped[i]);
+    if (is_folder(romwindow_dropped[i])) folder = romwindow_dropped[i];
+  if (!folder) return;
+  if (found && std::strlen(folder) < found_size) std::snprintf(found, found_size, "%s", folder);
+  if (!romwindow_keep_folder) return;
+  NotKept folder_why = {};
+  if (!romwindow_keep_folder(folder, &folder_why.cause, folder_why.detail, sizeof folder_why.detail) &&
+      !why->failed) {
+    *why = folder_why;
+    why->failed = true;
+  }
+}
+
+// Breaks text into lines of up to STATUS_FIT characters, after a separator or
+// a blank where one is in the line's second half, never inside a letter; at
+// most WHY_LINES of them, each after a line feed, appended to out. Returns
+// the bytes of text that found no line.
+size_t break_why(const char* text, char* out, size_t size) {
+  size_t used = std::strlen(out);
+  for (int line = 0; *text && line < WHY_LINES; line++) {
+    size_t n = std::strlen(text);
+    if (n > static_cast<size_t>(STATUS_FIT)) {
+      n = STATUS_FIT;
+      while (n > 1 && (text[n] & 0xC0) == 0x80) n--;
+      for (size_t k = STATUS_FIT; k > STATUS_FIT / 2; k--)
+        if (std::strchr("/\\ ", text[k - 1])) {
+          n = k;
+          break;
+        }
+    }
+    if (used < size) used += std::snprintf(out + used, size - used, "\n%.*s", static_cast<int>(n), text);
+    text += n;
+    while (*text == ' ') text++;
+  }
+  return std::strlen(text);
+}
+
+// The lines that say why the set cannot be kept: its short cause, then the
+// stderr line's detail, "PATH: REASON": the folder or file, and the system's
+// reason where no short cause tells it. A detail too long for its lines keeps
+// its end, where the names are, after "...".
+void why_lines(const NotKept& why, char* out, size_t size) {
+  char text[sizeof why.detail];
+  std::snprintf(text, sizeof text, "%s", why.detail);
+  if (why.cause) {
+    char* reason = nullptr;
+    for (char* p = std::strstr(text, ": "); p; p = std::strstr(p + 1, ": ")) reason = p;
+    if (reason) *reason = 0;
+  }
+  for (;;) {
+    std::snprintf(out, size, "%s:", why.cause ? why.cause : "NOT WRITTEN");
+    size_t left = break_why(text, out, size);
+    if (left == 0) return;
+    // Each pass drops at least what found no line, so the text ends up fitting.
+    const char* rest = text[0] == '.' && text[1] == '.' && text[2] == '.' ? text + 3 : text;
+    size_t drop = left + 3;
+    if (drop > std::strlen(rest)) drop = std::strlen(rest);
+    rest += drop;
+    while ((*rest & 0xC0) == 0x80) rest++;
+    char shorter[sizeof text];
+    std::snprintf(shorter, sizeof shorter, "...%s", rest);
+    std::memcpy(text, shorter, sizeof text);
+  }
 }
 
 // The next scripted path up to a comma or the end; 0 when the list is used up.
@@ -319,6 +421,21 @@ bool closes_window(const SDL_Event& event) {
   return event.type == SDL_QUIT ||
          (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
          (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
+}
+
+// Time to read why the set cannot be kept: a key, a click or closing the window
+// starts the game at once, else it starts after READING_MS.
+void wait_for_reader() {
+  Uint32 until = SDL_GetTicks() + READING_MS;
+  for (;;) {
+    Uint32 now = SDL_GetTicks();
+    if (static_cast<int32_t>(until - now) <= 0) return;
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, static_cast<int>(until - now))) continue;
+    if (event.type == SDL_QUIT) SDL_PushEvent(&event);  // the player's quit is the game's to take
+    if (closes_window(event) || event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN) return;
+    if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
+  }
 }
 
 // Drops still queued when the window goes carry texts SDL made for us.
@@ -359,13 +476,18 @@ void romwindow_draw_text(SDL_Renderer* renderer, int y, const char* text, int sc
   char line[91];
   size_t fit = static_cast<size_t>(720 / (8 * scale));
   if (fit >= sizeof line) fit = sizeof line - 1;
-  size_t n = std::strlen(text);
+  // A cell a character: a letter beyond ASCII in a path (UTF-8, two to four
+  // bytes) takes one, shown as "?" since the font has none of them.
+  size_t n = 0;
+  for (const char* p = text; *p && n <= fit; p++) {
+    unsigned char byte = static_cast<unsigned char>(*p);
+    if ((byte & 0xC0) == 0x80) continue;
+    if (n < fit) line[n] = byte < 0x80 ? *p : '?';
+    n++;
+  }
   if (n > fit) {
-    std::memcpy(line, text, fit);
     for (size_t i = fit >= 3 ? fit - 3 : 0; i < fit; i++) line[i] = '.';
     n = fit;
-  } else {
-    std::memcpy(line, text, n);
   }
   int x = ((1 - 8 * static_cast<int>(n)) * scale + 768) / 2;
   set_colour(renderer, colour);
@@ -440,11 +562,27 @@ int romwindow_run(RomSetImage* image, const char* rom_folder, char* found, size_
     }
   }
   if (done) {
-    keep_drops(rom_folder, found, found_size);
-    std::snprintf(romwindow_status, sizeof romwindow_status, "%s", FOUND_TEXT);
-    romwindow_status_colour = ROMWINDOW_GREEN;
+    NotKept why = {};
+    keep_drops(rom_folder, found, found_size, &why);
+    starting = true;
+    if (why.failed) {
+      // Said before the game starts: the next start asks for the set again, and
+      // the player should know why while there is still time to move the program.
+      char lines[sizeof romwindow_status - 80];
+      why_lines(why, lines, sizeof lines);
+      std::snprintf(romwindow_status, sizeof romwindow_status, "%s\n%s\n%s\n", NOT_KEPT_TEXT, lines,
+                    PLAYS_ONCE_TEXT);
+      romwindow_status_colour = ROMWINDOW_AMBER;
+    } else {
+      std::snprintf(romwindow_status, sizeof romwindow_status, "%s", FOUND_TEXT);
+      romwindow_status_colour = ROMWINDOW_GREEN;
+    }
     show(renderer, romwindow_status, romwindow_status_colour, shot);
-    if (!scripted) SDL_Delay(700);
+    if (!scripted && !why.failed) SDL_Delay(700);
+    if (!scripted && why.failed) wait_for_reader();
+    // Then on stderr, and on the game's bar as it starts.
+    if (why.failed) frame_show_failure("ROM SET NOT KEPT", why.cause, why.detail);
+    starting = false;
   }
   if (scripted) test_position = std::strlen(romwindow_test_files);  // one run consumes the list
   discard_queued_drops();

@@ -4,7 +4,8 @@
 // says how many files are found and which zip still has to come. When the set is
 // complete the dropped files are copied into the rom folder beside the program,
 // so the next start finds them, and a dropped folder is handed back for the
-// settings. It draws everything with rectangles and a 7 x 7 block font of its
+// settings. A set that cannot be kept so (a folder that cannot be written)
+// still plays, and the window says so and why before the game starts. It draws everything with rectangles and a 7 x 7 block font of its
 // own, because the ROM set's characters are what is missing. `--drop` and
 // `--drop-shot` script it without a visible window. Main thread, before the
 // game's window exists; the window lives only inside romwindow_run.
@@ -44,6 +45,12 @@ extern uint32_t romwindow_status_colour;
 extern int32_t romwindow_test;
 extern char romwindow_test_files[2048];
 extern const char* romwindow_shot_path;
+
+// Keeps a dropped folder that completed the set for the next start (the front
+// end stores it as the settings' ROM-set path): 1 when kept, else 0 with *cause
+// (the short upper-case cause, or NULL) and detail (the stderr line's) set.
+using RomwindowKeepFolder = int (*)(const char* folder, const char** cause, char* detail, size_t size);
+extern RomwindowKeepFolder romwindow_keep_folder;  // NULL: a dropped folder is only handed back
 
 // Runs the window until the set is complete (1) or the window is closed, cannot
 // be made or the scripted drops run out (0); found gets the last dropped folder

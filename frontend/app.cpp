@@ -1,6 +1,7 @@
 #include "frontend/app.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,10 +56,12 @@ void append_bounded(char* out, size_t size, const char* text) {
 }
 
 // Said once at the start: a folder that cannot be written keeps nothing the
-// player does (the settings, states, replays, recordings, high scores), and
-// each of those says so again when it fails. Told with the settings' report
-// (lines rejected, the file not written) when there is one.
-void report_settings_folder(const char* report) {
+// player does (the settings, states, replays, recordings, high scores, and
+// when it is the program's own folder, a ROM set dropped on the window, which
+// goes into its rom folder), and each of those says so again when it fails.
+// Told with the settings' report (lines rejected, the file not written) when
+// there is one.
+void report_settings_folder(const char* report, const char* program_folder) {
   char folder[SETTINGS_PATH_SIZE], shown[SETTINGS_PATH_SIZE], text[3000] = "";
   int length = settings_folder_length();
   // Named without its last separator, as a folder is, but for a root ("/", "C:\").
@@ -66,11 +69,13 @@ void report_settings_folder(const char* report) {
   std::snprintf(folder, sizeof folder, "%.*s", length, settings_path);
   if (platform_folder_writable(folder) == PLATFORM_READ_ONLY) {
     message_path(shown, sizeof shown, folder[0] ? folder : ".");
+    int programs = program_folder && platform_same_file(folder[0] ? folder : ".", program_folder);
+    // In lines: a message box is as wide as its longest line.
     std::snprintf(text, sizeof text,
-                  "The folder %s cannot be written: the settings, save states, replays, recordings and high "
-                  "scores cannot be kept there.\nKeep the program in a folder of your own that you can write (not "
-                  "in Program Files).",
-                  shown);
+                  "The folder %s cannot be written:\nthe settings, save states, replays, recordings%s high scores%s\n"
+                  "cannot be kept there.\n\nKeep the program in a folder of your own that you can write\n(not in "
+                  "Program Files).",
+                  shown, programs ? "," : " and", programs ? "\nand a ROM set dropped on its window" : "");
     if (report == SETTINGS_NOT_WRITTEN) report = nullptr;  // the folder is why
   }
   if (report) {
@@ -81,6 +86,30 @@ void report_settings_folder(const char* report) {
     append_bounded(text, sizeof text, line);
   }
   if (text[0]) message_box(SDL_MESSAGEBOX_WARNING, text, nullptr);
+}
+
+// A dropped folder that completed the ROM set becomes the settings' ROM-set
+// path, kept whole and absolute: a folder named from the working folder would
+// be looked for in another at the next start, and a cut one would name another
+// folder.
+int keep_dropped_folder(const char* dropped, const char** cause, char* detail, size_t size) {
+  char folder[sizeof settings.rom];
+  if (!platform_absolute_path(dropped, folder, sizeof folder)) {
+    char shown[1100];
+    message_path(shown, sizeof shown, dropped);
+    std::snprintf(detail, size, "%s: its whole path is too long for the settings", shown);
+    *cause = "PATH TOO LONG";
+    return 0;
+  }
+  // Its separators at the end dropped, but a root's own ("C:" alone is the
+  // drive's working folder, not its root).
+  size_t root = platform_root_length(folder, std::strlen(folder));
+  for (size_t n = std::strlen(folder); n > root && platform_is_separator(folder[n - 1]);) folder[--n] = 0;
+  std::memcpy(settings.rom, folder, sizeof folder);
+  if (!settings_save(&settings, settings_path)) return 1;
+  int reason = errno;
+  *cause = message_write_cause(settings_path, reason, detail, size);
+  return 0;
 }
 
 int ends_in_build_bin(const char* folder) {
@@ -286,7 +315,7 @@ int app_main(int argc, char** argv) {
   settings_set_defaults(&settings);
   int created = 0;
   const char* report = settings_load(&settings, settings_path, &created);
-  report_settings_folder(report && !created ? report : nullptr);
+  report_settings_folder(report && !created ? report : nullptr, base);
 
   char looked_in[2048];
   int found = app_find_rom_set(rom_path_argument, base, looked_in, sizeof looked_in);
@@ -296,20 +325,8 @@ int app_main(int argc, char** argv) {
     std::snprintf(rom_folder, sizeof rom_folder, "%srom", base ? base : "");
     char dropped_folder[1100];
     window_shown = 1;
-    if (romwindow_run(&rom_set, rom_folder, dropped_folder, sizeof dropped_folder) && dropped_folder[0]) {
-      // Kept whole and absolute: a folder named from the working folder would
-      // be looked for in another at the next start, and a cut one would name
-      // another folder.
-      char folder[sizeof settings.rom];
-      if (platform_absolute_path(dropped_folder, folder, sizeof folder)) {
-        // Its separators at the end dropped, but a root's own ("C:" alone is
-        // the drive's working folder, not its root).
-        size_t root = platform_root_length(folder, std::strlen(folder));
-        for (size_t n = std::strlen(folder); n > root && platform_is_separator(folder[n - 1]);) folder[--n] = 0;
-        std::memcpy(settings.rom, folder, sizeof folder);
-        settings_save(&settings, settings_path);
-      }
-    }
+    romwindow_keep_folder = keep_dropped_folder;
+    romwindow_run(&rom_set, rom_folder, dropped_folder, sizeof dropped_folder);
     found = romset_missing(&rom_set, nullptr, 0) == 0;
   }
   SDL_free(base);

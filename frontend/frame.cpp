@@ -48,7 +48,7 @@ void run_menu_keys() {
       menu_apply_action(&event);
     }
   }
-  if (settings_save(&settings, settings_path)) frame_show_message("SETTINGS NOT WRITTEN");
+  menu_write_settings();
 }
 
 // While an area is prepared practice shows the board's picture now and then,

@@ -162,19 +162,21 @@ TEST_F(MenuDrawTest, LongValuesGoOnInASecondLineAndEndInDots) {
   menu_selection = 1;
   menu_draw(&picture, &s);
   // The 20 characters of label put the values of both items at column 22,
-  // with 10 cells: "F10, F2, F3, F4" breaks after a comma.
+  // with 9 cells before the last column, which stays empty: "F10, F2, F3, F4"
+  // breaks after a comma, and its second line stands under its first, beside
+  // no name.
   EXPECT_EQ(row_map(2), "d" + std::string(20, 'L') + "dVVVVdVVVdd");
-  EXPECT_EQ(row_map(3), "d" + std::string(20, 'L') + "dVVVdVVdddd");  // its name again beside its second line
-  // "F10, F11, F12, PAGEUP": its second line keeps "F12, PA" before the dots.
+  EXPECT_EQ(row_map(3), std::string(22, 'd') + "VVVdVVdddd");
+  // "F10, F11, F12, PAGEUP": its second line keeps "F12, P" before the dots.
   EXPECT_EQ(row_map(4), "BSSBBBBBBBBBBBBBBBBBBBSSSSBSSSSB");
-  EXPECT_EQ(row_map(5), "BSSBBBBBBBBBBBBBBBBBBB" + std::string("SSSSBSS???"));
+  EXPECT_EQ(row_map(5), std::string(22, 'B') + "SSSSBS???B");
   EXPECT_EQ(row_map(6), std::string(32, 'd'));
   // While capturing, the selected item reads PRESS A KEY in its rows and the help goes on with OR A BUTTON.
   menu_capturing = 1;
   fill(0xFFFFFF);
   menu_draw(&picture, &s);
   EXPECT_EQ(row_map(4), "BSSBBBBBBBBBBBBBBBBBBBSSSSSBSBBB");
-  EXPECT_EQ(row_map(5), "BSSBBBBBBBBBBBBBBBBBBBSSSBBBBBBB");
+  EXPECT_EQ(row_map(5), std::string(22, 'B') + "SSSBBBBBBB");
   EXPECT_EQ(cell(2, 27), MENU_COLOUR_HELP);
   EXPECT_EQ(cell(28, 27), MENU_COLOUR_HELP);
   EXPECT_EQ(cell(29, 27), DIM_OF_WHITE);
@@ -204,7 +206,7 @@ int code_at(const FramePicture& picture, int column, int row, uint32_t colour) {
 struct ShownRow {
   char kind = 'B';  // T title, I an item (its label), C a value's further line, S the selected item's bar, B blank
   std::string label, value;
-  int label_start = -1, label_end = -1, value_start = -1;
+  int label_start = -1, label_end = -1, value_start = -1, value_end = -1;
 };
 
 ShownRow read_row(const FramePicture& picture, int row) {
@@ -237,6 +239,7 @@ ShownRow read_row(const FramePicture& picture, int row) {
         while (!shown.label.empty() && shown.label.back() == ' ') shown.label.pop_back();
       }
       text = &shown.value;
+      shown.value_end = c;
     }
     *text += static_cast<char>(code);
   }
@@ -335,11 +338,12 @@ std::string text_in(const FramePicture& picture, int row, uint32_t colour) {
 
 // Every screen, with every selection, with the default texts and with every
 // text at its longest, read back from what is drawn: each item's name stands
-// from column 1, on each line its value takes; the values of a screen share
-// one column, never left of column 14 and right of every name by at least one
-// blank cell (a longer name is shortened); what is shown is the whole text, or
-// its beginning ending in "...", broken into lines only between words; a
-// screen longer than its rows says which way more items lie. The menu is
+// from column 1 on its first line only, a value's further lines under its
+// first beside no name; the values of a screen share one column, never left of
+// column 14 and right of every name by at least one blank cell (a longer name
+// is shortened), and end before the last column; what is shown is the whole
+// text, or its beginning ending in "...", broken into lines only between
+// words; a screen longer than its rows says which way more items lie. The menu is
 // drawn in the board's 256 x 224 picture, which the window scales whole: these
 // columns hold at every window size.
 TEST_F(MenuDrawTest, EveryRowOfEveryScreenKeepsItsWordsAndColumns) {
@@ -364,13 +368,23 @@ TEST_F(MenuDrawTest, EveryRowOfEveryScreenKeepsItsWordsAndColumns) {
         for (int row = MENU_FIRST_ITEM_ROW; row < MENU_HELP_ROW; row++) rows.push_back(read_row(picture, row));
 
         // One column for the screen's values, whichever part of it is shown.
-        for (const ShownRow& row : rows) {
-          EXPECT_NE(row.kind, 'C') << where << ": a value's line without its name: " << row.value;
-          if (row.kind != 'I') continue;
-          EXPECT_EQ(row.label_start, 1) << where << ": " << row.label;
+        for (size_t r = 0; r < rows.size(); r++) {
+          const ShownRow& row = rows[r];
+          if (row.kind == 'C') {
+            // A further line of the value above, never the first row shown (its name would be out of sight).
+            EXPECT_TRUE(r > 0 && (rows[r - 1].kind == 'C' || (rows[r - 1].kind == 'I' && rows[r - 1].value_start >= 0)))
+                << where << ": a value's line under no value: " << row.value;
+          }
+          if (row.kind != 'I' && row.kind != 'C') continue;
+          if (row.kind == 'I') {
+            EXPECT_EQ(row.label_start, 1) << where << ": " << row.label;
+          }
           if (row.value_start < 0) continue;
+          EXPECT_LT(row.value_end, MENU_COLUMNS - 1) << where << ": " << row.label << " " << row.value;
           EXPECT_GE(row.value_start, 14) << where << ": " << row.label << " " << row.value;
-          EXPECT_LE(row.label_end + 2, row.value_start) << where << ": " << row.label;
+          if (row.kind == 'I') {
+            EXPECT_LE(row.label_end + 2, row.value_start) << where << ": " << row.label;
+          }
           if (screen_column < 0) screen_column = row.value_start;
           EXPECT_EQ(row.value_start, screen_column) << where << ": " << row.label << " " << row.value;
         }
@@ -380,11 +394,14 @@ TEST_F(MenuDrawTest, EveryRowOfEveryScreenKeepsItsWordsAndColumns) {
         std::vector<ShownRow> entries;
         std::vector<std::vector<std::string>> lines;  // each entry's value lines
         for (const ShownRow& row : rows) {
-          const bool same_item = !entries.empty() && entries.back().kind == row.kind &&
-                                 (row.kind == 'S' || (row.kind == 'I' && row.label == entries.back().label &&
-                                                      row.value_start >= 0 && !lines.back().empty()));
+          // A name shown again beside a further line would read as a second setting of that name.
+          EXPECT_FALSE(!entries.empty() && row.kind == 'I' && entries.back().kind == 'I' &&
+                       row.label == entries.back().label && row.value_start >= 0 && !lines.back().empty())
+              << where << ": " << row.label << " shown again beside " << row.value;
+          const bool same_item = !entries.empty() && ((row.kind == 'S' && entries.back().kind == 'S') ||
+                                                      (row.kind == 'C' && entries.back().kind == 'I'));
           if (same_item) {
-            if (row.kind == 'I') {
+            if (row.kind == 'C') {
               entries.back().value.append(" ").append(row.value);
               lines.back().push_back(row.value);
             }
@@ -423,7 +440,7 @@ TEST_F(MenuDrawTest, EveryRowOfEveryScreenKeepsItsWordsAndColumns) {
           char buf[MENU_BINDING_TEXT_SIZE];
           const std::string whole = menu_item_value(&menu_items[shown_from + k], &s, buf, sizeof buf);
           for (size_t line = 1; line < lines[k].size(); line++)
-            EXPECT_TRUE(breaks_between_words(lines[k][line - 1], lines[k][line], whole, MENU_COLUMNS - screen_column))
+            EXPECT_TRUE(breaks_between_words(lines[k][line - 1], lines[k][line], whole, MENU_COLUMNS - 1 - screen_column))
                 << where << ": \"" << whole << "\" breaks inside a word: " << lines[k][line - 1] << " / "
                 << lines[k][line];
         }
@@ -568,8 +585,8 @@ TEST_F(MenuDrawTest, TheUpdateNoticeIsShownWholeInItsColumn) {
     EXPECT_EQ(first.label.rfind("UPDATE", 0), 0u) << first.label;
     EXPECT_EQ(first.value_start, column) << whole;
     std::string shown = first.value;
-    // A second line of the value stands under its name again.
-    if (second.label == first.label && second.value_start >= 0) {
+    // A second line of the value stands under its first, beside no name.
+    if (second.kind == 'C') {
       EXPECT_EQ(second.value_start, column) << whole;
       shown += " " + second.value;
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "services/message.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 
@@ -150,4 +152,23 @@ TEST_F(MenuProgramTest, MessageBarShowsOverTheFramesAfterTheMessage) {
   for (int y = 214; y < 216; y++)
     for (int x = 0; x < 256; x++)
       ASSERT_EQ(bar.at(x, y) == 0x203070, x >= 64 && x < 184) << x << "," << y;
+}
+
+// In a folder that cannot be written the settings written as the menu closes
+// are said with the folder as their cause, and its path, like every other
+// file the program cannot keep there.
+TEST_F(MenuProgramTest, SettingsThatCannotBeWrittenSayWhy) {
+  ASSERT_EQ(platform_make_folder(folder.file("ro").c_str()), 1);
+  ReadOnlyFolder read_only(folder.file("ro"));
+  SKIP_UNLESS_READ_ONLY(read_only);
+  std::vector<std::string> args = {built_program("vostrelan"), "--settings", folder.file("ro/vostrelan.ini"), "--hidden",
+                                   "--frames", "8", "--menu", "5", "--menu-keys", "Escape", folder.file("fix")};
+  ASSERT_EQ(spawn_wait(args, folder.path, folder.file("out.txt").c_str(), folder.file("err.txt").c_str()), 0);
+  const std::string err = program_output(folder.file("err.txt"));
+  char shown[1100];
+  message_path(shown, sizeof shown, folder.file("ro").c_str());
+  EXPECT_NE(err.find("vostrelan: SETTINGS NOT WRITTEN: FOLDER CANNOT BE WRITTEN: " + std::string(shown) +
+                     ": the folder cannot be written\n"),
+            std::string::npos)
+      << err;
 }

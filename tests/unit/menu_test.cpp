@@ -599,11 +599,18 @@ TEST_F(MenuActionTest, ClosingActionsSetTheRunFlagsAndWriteTheSettings) {
   EXPECT_NE(SDL_GetWindowFlags(main_window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
   EXPECT_EQ(menu_shown, 1);
   EXPECT_FALSE(exists("vostrelan.ini"));
-  // A settings file that cannot be written is said, not passed over.
+  // A settings file that cannot be written is said with its cause, then why
+  // (the two do not fit the bar together), and its path on stderr.
   std::snprintf(settings_path, sizeof settings_path, "%s", folder.file("no-such-folder/vostrelan.ini").c_str());
   menu_open_pause();
+  testing::internal::CaptureStderr();
   apply(SDL_SCANCODE_RETURN);
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_STREQ(message_text, "SETTINGS NOT WRITTEN");
+  EXPECT_STREQ(message_then, "NO SUCH FOLDER");
+  char shown[SETTINGS_PATH_SIZE];
+  message_path(shown, sizeof shown, settings_path);
+  EXPECT_EQ(err.rfind("vostrelan: SETTINGS NOT WRITTEN: NO SUCH FOLDER: " + std::string(shown) + ": ", 0), 0u) << err;
 }
 
 TEST_F(MenuActionTest, DeletingAReplayKeepsTheListOpenOnTheNextOne) {

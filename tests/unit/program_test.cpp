@@ -431,9 +431,9 @@ TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
 TEST_F(ProgramTest, AFolderThatCannotBeWrittenIsSaidAtTheStart) {
   make_fixture("fix");
   const std::string box = "vostrelan: The folder " + shown_path(dir + "/ro") +
-                          " cannot be written: the settings, save states, replays, recordings and high scores cannot "
-                          "be kept there.\nKeep the program in a folder of your own that you can write (not in "
-                          "Program Files).\n";
+                          " cannot be written:\nthe settings, save states, replays, recordings and high scores\n"
+                          "cannot be kept there.\n\nKeep the program in a folder of your own that you can write\n"
+                          "(not in Program Files).\n";
   for (bool with_settings : {false, true}) {
     sh("rm -rf ro && mkdir ro");
     if (with_settings) sh("printf '[game]\\n' > ro/vostrelan.ini");

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "services/message.h"
 #include "tests/support/drop_fixture.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 
@@ -40,8 +42,9 @@ class RomWindowProgram : public ::testing::Test {
   void TearDown() override { temp_folder_remove(dir.string()); }
 
   // Runs the copied program in the work folder (or from) with its own settings file; err gets stderr.
-  int run(std::vector<std::string> args, const fs::path& from = {}) {
-    args.insert(args.begin(), {(dir / "bin" / ("vostrelan" VF_PROGRAM_SUFFIX)).string(), "--settings", (dir / "vostrelan.ini").string()});
+  int run(std::vector<std::string> args, const fs::path& from = {}, const fs::path& ini = {}) {
+    args.insert(args.begin(), {(dir / "bin" / ("vostrelan" VF_PROGRAM_SUFFIX)).string(), "--settings",
+                               (ini.empty() ? dir / "vostrelan.ini" : ini).string()});
     int code = spawn_wait(args, (from.empty() ? work : from).string().c_str(), (dir / "out.txt").string().c_str(),
                           (dir / "err.txt").string().c_str());
     err = program_output((dir / "err.txt").string());
@@ -119,6 +122,37 @@ TEST_F(RomWindowProgram, WithoutDropAHeadlessRunShowsNoWindow) {
   // The error box (on stderr without a display) comes at once.
   EXPECT_EQ(run({"--frames", "1"}), 1);
   EXPECT_NE(err.find("Looked for in:"), std::string::npos);
+}
+
+// A program kept in a folder it cannot write: the box at the start names the
+// ROM set among what cannot be kept there; a set dropped on the window plays,
+// and says why it cannot be kept (the zips not copied into rom, a dropped
+// folder not written into the settings); the next start asks for it again.
+TEST_F(RomWindowProgram, InAFolderThatCannotBeWrittenADroppedSetPlaysOnceAndSaysWhy) {
+  const fs::path bin = dir / "bin";
+  ReadOnlyFolder read_only(bin.string());
+  SKIP_UNLESS_READ_ONLY(read_only);
+  char shown[1100];
+  message_path(shown, sizeof shown, bin.string().c_str());
+  const std::string box = "The folder " + std::string(shown) +
+                          " cannot be written:\nthe settings, save states, replays, recordings, high scores\nand a "
+                          "ROM set dropped on its window\ncannot be kept there.\n";
+  const std::string why = "vostrelan: ROM SET NOT KEPT: FOLDER CANNOT BE WRITTEN: " + std::string(shown) +
+                          ": the folder cannot be written\n";
+  const fs::path ini = bin / "vostrelan.ini";
+  const std::string drops[] = {(set / "vostrelap.zip").string() + "," + (set / "tzv.zip").string(), set.string()};
+  for (const std::string& drop : drops) {
+    SCOPED_TRACE(drop);
+    EXPECT_EQ(run({"--hidden", "--frames", "1", "--drop", drop, "--drop-shot", (dir / "shot.bmp").string()}, {}, ini), 0)
+        << err;
+    EXPECT_NE(err.find(box), std::string::npos) << err;
+    EXPECT_NE(err.find(why), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(dir / "shot.bmp"));
+    EXPECT_FALSE(fs::exists(bin / "rom"));
+    // Nothing was kept: the next start finds no set.
+    EXPECT_EQ(run({"--hidden", "--frames", "1"}, {}, ini), 1);
+    EXPECT_NE(err.find("The game's ROM set was not found"), std::string::npos) << err;
+  }
 }
 
 }  // namespace

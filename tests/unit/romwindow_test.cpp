@@ -7,17 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "board/romset.h"
 #include "features/state_files.h"
+#include "services/message.h"
 #include "tests/support/drop_fixture.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 
@@ -98,6 +102,7 @@ class RomWindow : public ::testing::Test {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   }
   void TearDown() override {
+    romwindow_keep_folder = nullptr;
     SDL_Quit();
     temp_folder_remove(dir.string());
   }
@@ -298,15 +303,53 @@ TEST_F(RomWindow, BadDropsArePassedOverAndTheStatusSaysWhatIsMissing) {
   }
 }
 
+namespace {
+
+// What the hook that keeps a dropped folder answers, and the folder it was given.
+struct KeepAnswer {
+  int kept = 1;
+  const char* cause = nullptr;
+  std::string detail, given;
+};
+KeepAnswer keep_answer;
+
+int answer_keep(const char* folder, const char** cause, char* detail, size_t size) {
+  keep_answer.given = folder;
+  if (!keep_answer.kept) {
+    *cause = keep_answer.cause;
+    std::snprintf(detail, size, "%s", keep_answer.detail.c_str());
+  }
+  return keep_answer.kept;
+}
+
+}  // namespace
+
 TEST_F(RomWindow, AFileThatCannotBeCopiedIsReportedAndTheSetStaysComplete) {
   write_text(dir / "in-the-way", "a file where the program folder should be");
   rom = dir / "in-the-way" / "rom";
   testing::internal::CaptureStderr();
   EXPECT_EQ(run_script(own_zip + "," + parent_zip), 1);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "vostrelan: " + own_zip + " not copied into " + rom.string() + "\n" + "vostrelan: " + parent_zip +
-                     " not copied into " + rom.string() + "\n");
+  const std::string each = "vostrelan: " + own_zip + " not copied into " + rom.string() + "\n" + "vostrelan: " +
+                           parent_zip + " not copied into " + rom.string() + "\n";
+  EXPECT_EQ(err.substr(0, each.size()), each);
+  // Then once what it means, with the first failure's cause and path.
+  EXPECT_EQ(err.substr(each.size()).rfind("vostrelan: ROM SET NOT KEPT: ", 0), 0u) << err;
+  char shown_rom[1100];
+  message_path(shown_rom, sizeof shown_rom, rom.string().c_str());
+  EXPECT_NE(err.find(shown_rom, each.size()), std::string::npos) << err;
   EXPECT_EQ(romset_missing(image.get(), nullptr, 0), 0);
+  EXPECT_EQ(status().rfind("FOUND IT ALL, BUT IT CANNOT BE KEPT.\n", 0), 0u) << status();
+  // A folder dropped with the zip is kept all the same: it may be all the next start needs of it.
+  romset_clear(image.get());
+  fs::create_directories(dir / "parent-only");
+  fs::copy_file(parent_zip, dir / "parent-only" / "tzv.zip");
+  romwindow_keep_folder = answer_keep;
+  keep_answer = KeepAnswer{};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_script(own_zip + "," + (dir / "parent-only").string()), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(keep_answer.given, (dir / "parent-only").string());
 }
 
 // Drops as SDL delivers them, pushed into its queue before the window runs.
@@ -317,6 +360,160 @@ void push_drop(Uint32 type, const std::string& path) {
   event.drop.file = path.empty() ? nullptr : SDL_strdup(path.c_str());
   ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
+
+namespace {
+
+// The status of a set that cannot be kept, taken apart: the cause and the
+// lines of the detail between the first line and the last, or the fault.
+struct NotKeptStatus {
+  std::string fault, cause;
+  std::vector<std::string> lines;
+};
+
+NotKeptStatus read_not_kept(const std::string& status) {
+  NotKeptStatus out;
+  const std::string first = "FOUND IT ALL, BUT IT CANNOT BE KEPT.\n";
+  const std::string last = "\nIT PLAYS THIS TIME ONLY: A KEY STARTS IT.\n";
+  if (status.rfind(first, 0) != 0 || status.size() < first.size() + last.size() ||
+      status.compare(status.size() - last.size(), last.size(), last) != 0) {
+    out.fault = "not the status of a set that cannot be kept: " + status;
+    return out;
+  }
+  std::string middle = status.substr(first.size(), status.size() - first.size() - last.size());
+  size_t feed = middle.find('\n');
+  out.cause = middle.substr(0, feed);
+  while (feed != std::string::npos) {
+    size_t next = middle.find('\n', feed + 1);
+    out.lines.push_back(middle.substr(feed + 1, next == std::string::npos ? std::string::npos : next - feed - 1));
+    feed = next;
+  }
+  return out;
+}
+
+// The lines of a detail, as the window must give them: at most three of at
+// most 45 characters, no letter split between two, together the detail whole
+// (always when it fits one line) or its end after "...".
+std::string check_detail_lines(const std::vector<std::string>& lines, const std::string& detail) {
+  if (lines.size() > 3) return "more than three lines";
+  std::string joined;
+  for (const std::string& line : lines) {
+    if (line.size() > 45) return "a line past 45 characters: " + line;
+    if (!line.empty() && (static_cast<unsigned char>(line[0]) & 0xC0) == 0x80) return "a line begins inside a letter";
+    if (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0xC0) return "a line ends inside a letter";
+    joined += line;
+  }
+  auto squeezed = [](const std::string& text) {  // blanks where a line broke are not shown
+    std::string out;
+    for (char c : text)
+      if (c != ' ') out += c;
+    return out;
+  };
+  const std::string all = squeezed(detail), shown = squeezed(joined);
+  if (shown == all) return "";
+  if (shown.rfind("...", 0) == 0 && shown.size() > 3 && all.size() >= shown.size() - 3 &&
+      all.compare(all.size() - (shown.size() - 3), shown.size() - 3, shown, 3) == 0 && detail.size() > 45)
+    return "";
+  return "the lines are neither the detail nor its end: " + joined;
+}
+
+}  // namespace
+
+// In a program folder that cannot be written the completed set cannot be
+// copied into its rom folder: it plays all the same, and the window says so
+// before the game starts, naming the folder, as does the failure line.
+TEST_F(RomWindow, ASetThatCannotBeKeptPlaysAndTheWindowSaysWhy) {
+  ReadOnlyFolder read_only((dir / "program").string());
+  SKIP_UNLESS_READ_ONLY(read_only);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_script(own_zip + "," + parent_zip), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(romset_missing(image.get(), nullptr, 0), 0);
+  EXPECT_EQ(romwindow_status_colour, ROMWINDOW_AMBER);
+  char shown[1100];
+  message_path(shown, sizeof shown, (dir / "program").string().c_str());
+  const std::string detail = std::string(shown) + ": the folder cannot be written";
+  NotKeptStatus got = read_not_kept(status());
+  ASSERT_EQ(got.fault, "");
+  EXPECT_EQ(got.cause, "FOLDER CANNOT BE WRITTEN:");
+  EXPECT_EQ(check_detail_lines(got.lines, shown), "");  // the cause says why: the folder alone
+  EXPECT_NE(err.find("vostrelan: ROM SET NOT KEPT: FOLDER CANNOT BE WRITTEN: " + detail + "\n"), std::string::npos)
+      << err;
+  EXPECT_STREQ(message_text, "ROM SET NOT KEPT");
+  EXPECT_STREQ(message_then, "FOLDER CANNOT BE WRITTEN");
+  // Dropped by a player, the window waits for a key to be read; a quit asked
+  // meanwhile starts no game but is passed on for the program to end.
+  romset_clear(image.get());
+  romwindow_test = 0;
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  push_drop(SDL_DROPFILE, own_zip);
+  push_drop(SDL_DROPFILE, parent_zip);
+  SDL_Event quit;
+  SDL_zero(quit);
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  EXPECT_EQ(romwindow_run(image.get(), rom.string().c_str(), found, sizeof found), 1);
+  EXPECT_EQ(read_not_kept(status()).fault, "");
+  SDL_Event left;
+  EXPECT_EQ(SDL_PeepEvents(&left, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT), 1);
+}
+
+// A dropped folder is kept through the front end's hook: what it answers is
+// what the window says, whatever the shape or length of the detail; the lines
+// stay within the window's width and three lines, and keep the detail's end:
+// its path where a short cause says why, else the system's reason too.
+TEST_F(RomWindow, AFolderThatCannotBeKeptSaysWhyInLinesThatFit) {
+  romwindow_keep_folder = answer_keep;
+  keep_answer = KeepAnswer{};
+  EXPECT_EQ(run_script(set.string()), 1);
+  EXPECT_EQ(keep_answer.given, set.string());
+  EXPECT_EQ(status(), "FOUND IT ALL! STARTING...");
+
+  const std::string reason = ": the folder cannot be written";
+  struct Case {
+    const char* cause;
+    std::string detail;
+  } cases[] = {
+      {"DISK FULL", "/p/vostrelan.ini: No space left on device"},
+      {nullptr, "/p/vostrelan.ini: Input/output error"},
+      {"FOLDER CANNOT BE WRITTEN", "/a: b/c: the folder cannot be written"},
+      {"FOLDER CANNOT BE WRITTEN", std::string(45, 'a')},
+      {"FOLDER CANNOT BE WRITTEN", std::string(46, 'a')},
+      {"FOLDER CANNOT BE WRITTEN", std::string(135, 'a')},
+      {"FOLDER CANNOT BE WRITTEN", std::string(136, 'a')},
+      {"FOLDER CANNOT BE WRITTEN", std::string(1400, 'a') + reason},
+      {"FOLDER CANNOT BE WRITTEN", "C:\\" + std::string(60, 'x') + "\\" + std::string(60, 'y') + "\\z" + reason},
+      {"FOLDER CANNOT BE WRITTEN", "/" + std::string(44, 'x') + "/" + std::string(44, 'y') + "/" + std::string(44, 'z') + reason},
+      {"FOLDER CANNOT BE WRITTEN", "/J\xC3\xA9r\xC3\xB4me/" + std::string(30, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(80, 'b') + reason},
+      {"FOLDER CANNOT BE WRITTEN", std::string(200, ' ') + "x"},
+      {"FOLDER CANNOT BE WRITTEN", ""},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // And random details of separators, blanks, colons, dots and two-byte letters.
+  std::mt19937 random(91);
+  const std::vector<std::string> pieces = {"/", "\\", ":", ".", " ", "a", "\xC3\xA9"};
+  for (int k = 0; k < 60; k++) {
+    std::string detail;
+    const int length = static_cast<int>(random() % 400);
+    for (int i = 0; i < length; i++) detail += pieces[random() % pieces.size()];
+    all.push_back({"FOLDER CANNOT BE WRITTEN", detail});
+  }
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.detail);
+    romset_clear(image.get());
+    keep_answer = KeepAnswer{0, c.cause, c.detail, ""};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_script(set.string()), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    NotKeptStatus got = read_not_kept(status());
+    ASSERT_EQ(got.fault, "");
+    EXPECT_EQ(got.cause, std::string(c.cause ? c.cause : "NOT WRITTEN") + ":");
+    const size_t path_end = c.cause ? c.detail.rfind(": ") : std::string::npos;
+    EXPECT_EQ(check_detail_lines(got.lines, c.detail.substr(0, path_end)), "");
+    EXPECT_EQ(err, "vostrelan: ROM SET NOT KEPT" + std::string(c.cause ? ": " : "") + (c.cause ? c.cause : "") +
+                       (c.detail.empty() ? "" : ": " + c.detail) + "\n");
+  }
+}
+
 
 TEST_F(RomWindow, PushedDropsCompleteTheSet) {
   romwindow_test = 0;

@@ -152,14 +152,15 @@ TEST(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
   // The package's list of its files, written by the script, stays beside the program.
   EXPECT_EQ(folder_tree(base), (std::vector<std::string>{
 #ifdef _WIN32
-                                   "LICENSE-SDL2.txt", "README.md", "SDL2.dll", UPDATE_OWN_LIST, PROGRAM
+                                   "HOW-TO-PLAY.txt", "LICENSE-SDL2.txt", "README.md", "SDL2.dll", UPDATE_OWN_LIST, PROGRAM
 #else
                                    "README.md", PROGRAM, UPDATE_OWN_LIST
 #endif
                                }));
 #ifdef _WIN32
   EXPECT_EQ(read_whole_file(base + UPDATE_OWN_LIST),
-            "LICENSE-SDL2.txt\nREADME.md\nSDL2.dll\n" + std::string(UPDATE_OWN_LIST) + "\n" + PROGRAM + "\n");
+            "HOW-TO-PLAY.txt\nLICENSE-SDL2.txt\nREADME.md\nSDL2.dll\n" + std::string(UPDATE_OWN_LIST) + "\n" + PROGRAM +
+                "\n");
 #else
   EXPECT_EQ(read_whole_file(base + UPDATE_OWN_LIST), "README.md\n" + PROGRAM + "\n" + UPDATE_OWN_LIST + "\n");
 #endif

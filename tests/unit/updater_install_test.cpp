@@ -138,7 +138,8 @@ TEST_F(Install, AnUpdateReplacesOnlyTheProgramsOwnFiles) {
   // A fresh copy: the first release unpacked into an empty folder.
   ASSERT_EQ(install(release("1", "program 1")), 1);
 #ifdef _WIN32
-  const std::string own_list = "LICENSE-SDL2.txt\nREADME.md\nSDL2.dll\n" + std::string(UPDATE_OWN_LIST) + "\n" + program + "\n";
+  const std::string own_list =
+      "HOW-TO-PLAY.txt\nLICENSE-SDL2.txt\nREADME.md\nSDL2.dll\n" + std::string(UPDATE_OWN_LIST) + "\n" + program + "\n";
 #else
   const std::string own_list = "README.md\n" + program + "\n" + UPDATE_OWN_LIST + "\n";
 #endif
@@ -214,6 +215,9 @@ TEST_F(Install, AnUpdateReplacesOnlyTheProgramsOwnFiles) {
 
   // A folder without the list (from a package made before it) owns only what such packages held.
   ASSERT_TRUE(fs::remove(at(UPDATE_OWN_LIST)));
+#ifdef _WIN32
+  ASSERT_TRUE(fs::remove(at("HOW-TO-PLAY.txt")));  // which those packages did not hold either
+#endif
   const std::string third = release("3", "program 3");
   EXPECT_EQ(install(with_files(third, {{"notes.txt", "from the package"}})), 0);
   EXPECT_EQ(updater_message(), std::string("the package would replace your file notes.txt"));

@@ -6,8 +6,10 @@
 #   tools/release/package.sh BUILD_DIR OUT_DIR [SDL_DIR]
 #
 # A Windows build (BUILD_DIR/bin/vostrelan.exe) gives
-# OUT_DIR/vostrelan-VERSION-win64.zip: the program, SDL2.dll, the README and
-# SDL's licence. SDL_DIR is the SDL build the program was linked with
+# OUT_DIR/vostrelan-VERSION-win64.zip: the program, SDL2.dll, the README,
+# HOW-TO-PLAY.txt (the README's Playing section as plain text with CRLF line
+# ends, made by how-to-play.py: a fresh Windows has nothing that opens a .md
+# file, and a player wants that part first) and SDL's licence. SDL_DIR is the SDL build the program was linked with
 # (by default the one tools/windows/build.sh made and keeps in its cache): its
 # SDL2.dll is found in SDL_DIR/bin (or beside the program) and its licence as
 # SDL_DIR/LICENSE-SDL2.txt, else as SDL's LICENSE.txt in SDL_DIR or below it.
@@ -78,6 +80,7 @@ if [ -f "$build/bin/vostrelan.exe" ]; then
     echo "$0: SDL2.dll and SDL's licence are needed: give the SDL build the program was linked with as SDL_DIR" >&2
     exit 1
   fi
+  python3 "$here/tools/release/how-to-play.py" "$here/README.md" "$version" >"$stage/$top/HOW-TO-PLAY.txt"
   cp "$build/bin/vostrelan.exe" "$stage/$top/vostrelan.exe"
   cp "$dll" "$stage/$top/SDL2.dll"
   cp "$licence" "$stage/$top/LICENSE-SDL2.txt"
