@@ -67,5 +67,6 @@ void app_restart_updated(char** argv) {
   char text[sizeof updater.program_path + 160];
   std::snprintf(text, sizeof text, "The update was installed, but the new program could not be started:\n%s\n\nStart it again.",
                 updater.program_path[0] ? updater.program_path : "(its path is not known)");
-  app_message_box(SDL_MESSAGEBOX_ERROR, text, nullptr);
+  // Where no box can be shown (no display) its text goes to stderr instead.
+  if (app_message_box(SDL_MESSAGEBOX_ERROR, text, nullptr) != 0) std::fprintf(stderr, "vostrelan: %s\n", text);
 }
