@@ -358,6 +358,9 @@ int updater_restart(char** argv) {
 }
 
 void updater_cleanup_old(const char* base) {
+  // Only a folder's path, as the program's is given: an empty one would name the working folder's files.
+  size_t length = std::strlen(base);
+  if (length == 0 || (base[length - 1] != '/' && base[length - 1] != '\\')) return;
   // The staging and its folders are found from the program's folder.
   if (base != updater.base_path) std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base);
   // An install cut off is settled first: until it is, its old copies are the only copies.

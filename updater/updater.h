@@ -262,7 +262,8 @@ int updater_install();
 int updater_restart(char** argv);
 // At each start, before anything else of the updater: finishes or undoes an
 // install cut off (its journal), removes what is left of a staging, then
-// deletes the .old files listed in update_old.txt in the folder base, keeping
+// deletes the .old files listed in update_old.txt in the folder base (its path
+// with the trailing separator; any other path does nothing), keeping
 // the lines of files still in use. Nothing is deleted while the journal
 // cannot be acted on.
 void updater_cleanup_old(const char* base);

@@ -366,6 +366,7 @@ class UpdaterPaths : public UpdaterFolderTest {
     if (path.find("..") == std::string::npos) {
       const std::string odd_base = folder.at("odd") + "/" + path;
       updater_cleanup_old(odd_base.c_str());
+      updater_cleanup_old((odd_base + "/").c_str());
       std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base.c_str());
     }
   }
