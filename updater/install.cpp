@@ -106,6 +106,8 @@ int write_journal(const char* base, size_t top, const UpdaterMove* moves, int co
   return ok;
 }
 
+int line_unsafe(const char* line);
+
 // A journal as read back.
 struct Journal {
   UpdaterMove* moves;
@@ -125,7 +127,7 @@ void take_journal_line(const char* line, UpdaterListLine kind, void* user) {
     journal->damaged = 1;
   } else if (first) {
     journal->damaged = std::strcmp(line, JOURNAL_HEADER) != 0;
-  } else if (std::strncmp(line, "top ", 4) == 0) {
+  } else if (std::strncmp(line, "top ", 4) == 0 && journal->count == 0) {
     char* end = nullptr;
     unsigned long top = std::strtoul(line + 4, &end, 10);
     journal->top = top;
@@ -153,6 +155,9 @@ void take_journal_line(const char* line, UpdaterListLine kind, void* user) {
     std::memcpy(move->name, name, n);
     move->name[n] = 0;
     std::snprintf(move->stored, sizeof move->stored, "%s", stored);
+    // A journal names only places below the program's folder, each past the top folder it gives.
+    journal->damaged = line_unsafe(move->name) || (replaced && line_unsafe(move->stored)) ||
+                       std::strlen(move->name) <= journal->top;
   }
 }
 

@@ -185,13 +185,19 @@ TEST_F(InstallKillTest, AJournalThatCannotBeReadDeletesNothing) {
   lay_out(base, with_players(OLD_VERSION));
   ASSERT_TRUE(write_whole_file(base + "vostrelan.old", "the only whole program"));
   ASSERT_TRUE(write_whole_file(base + UPDATE_OLD_LIST, "vostrelan\n"));
+  ASSERT_TRUE(write_whole_file(folder.at("outside.txt"), "not the program's"));
   for (const std::string& journal :
        {"vostrelan install journal\ntop 4\nold\tpkg/vostrelan\tvos\0trelan\n"s,
-        std::string("vostrelan install journal\ntop 4\nmoved\tpkg/vostrelan\n"), std::string("some other file\n")}) {
+        std::string("vostrelan install journal\ntop 4\nmoved\tpkg/vostrelan\n"), std::string("some other file\n"),
+        // Places outside the program's folder, which no install of ours names.
+        std::string("vostrelan install journal\ntop 0\nnew\t../outside.txt\n"),
+        std::string("vostrelan install journal\ntop 4\nold\tpkg/vostrelan\t/etc/x\n"),
+        std::string("vostrelan install journal\ntop 9\nnew\tpkg/x\n")}) {
     ASSERT_TRUE(write_whole_file(base + UPDATE_JOURNAL, journal));
     updater_cleanup_old(base.c_str());
     EXPECT_EQ(read_whole_file(base + "vostrelan.old"), "the only whole program");
     EXPECT_TRUE(fs::exists(base + UPDATE_JOURNAL));
+    EXPECT_EQ(read_whole_file(folder.at("outside.txt")), "not the program's");
   }
 }
 
