@@ -256,6 +256,8 @@ int updater_make_folders(const char* path) {
     size_t part = k;
     while (part > start && path[part - 1] != '/' && path[part - 1] != '\\') part--;
     if (k - part == 2 && path[part] == '.' && path[part + 1] == '.') return 0;
+    // No name of the package holds one; on Windows it would name a drive or a file's stream.
+    if (std::memchr(path + part, ':', k - part)) return 0;
     std::memcpy(folder, path, k);
     folder[k] = 0;
     // Checked before going deeper, so that nothing is made through a link.

@@ -136,6 +136,7 @@ class InstallKillTest : public UpdaterFolderTest {
 
 TEST_F(InstallKillTest, AnInstallKilledAfterAnyStepStartsAgainAsOneWholeVersion) {
   const std::string snapshot = folder.at("snapshot");
+  const std::string program = base.substr(0, base.size() - 1);  // a folder to copy, without its separator
   for (const char* phase : {"install", "failing"}) {
     int steps = 0;
     for (int k = 1;; k++) {
@@ -149,11 +150,11 @@ TEST_F(InstallKillTest, AnInstallKilledAfterAnyStepStartsAgainAsOneWholeVersion)
       ASSERT_EQ(code, KILLED) << phase << " step " << k;
       // The next start, itself cut off after each of its own steps in turn, then started once more.
       fs::remove_all(snapshot);
-      fs::copy(base, snapshot, fs::copy_options::recursive);
+      fs::copy(program, snapshot, fs::copy_options::recursive);
       for (int j = 1;; j++) {
         ASSERT_LT(j, 100) << phase << " step " << k << ": the start never ended";
         fs::remove_all(base);
-        fs::copy(snapshot, base, fs::copy_options::recursive);
+        fs::copy(snapshot, program, fs::copy_options::recursive);
         const int start = child("start", j);
         const std::string what = std::string(phase) + " killed after step " + std::to_string(k) +
                                  ", its start after step " + std::to_string(j);
@@ -368,8 +369,9 @@ class UpdaterPaths : public UpdaterFolderTest {
       if (updater_stage_file(path.c_str(), &byte, 1)) updater_clear_staging();
     }
     updater_free_staged();
-    // The program's folder itself named so (where it stays in the test's folder).
-    if (path.find("..") == std::string::npos) {
+    // The program's folder itself named so, where it stays in the test's folder
+    // (on Windows a ":" would name a drive or a stream).
+    if (path.find("..") == std::string::npos && path.find(':') == std::string::npos) {
       const std::string odd_base = folder.at("odd") + "/" + path;
       updater_cleanup_old(odd_base.c_str());
       updater_cleanup_old((odd_base + "/").c_str());
