@@ -33,6 +33,11 @@ PlatformEntry platform_entry_name(const char* folder, const char* name, char* st
 // Renames from to to only when nothing stands at to, in one step: a file made
 // at to meanwhile is kept and the rename fails. 1 when done, else 0.
 int platform_move_new(const char* from, const char* to);
+#ifndef _WIN32
+// What platform_move_new falls back on where the file system has no rename that
+// never replaces: a second name made only where none stands, then the first removed; 1/0.
+int platform_move_new_by_link(const char* from, const char* to);
+#endif
 // Gives to the permission bits of from (so a program keeps its run bit; on
 // Windows, which has none, the read-only attribute); 1/0.
 int platform_copy_mode(const char* from, const char* to);

@@ -100,9 +100,12 @@ PlatformEntry platform_entry_name(const char* folder, const char* name, char* st
 
 int platform_move_new(const char* from, const char* to) {
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 1;
-  // A file system without the no-replace rename: a second name made only where
-  // none stands (link never replaces), then the first taken away.
   if (errno != EINVAL && errno != ENOSYS) return 0;
+  return platform_move_new_by_link(from, to);
+}
+
+int platform_move_new_by_link(const char* from, const char* to) {
+  // A second name made only where none stands (link never replaces), then the first taken away.
   if (link(from, to) != 0) return 0;
   if (unlink(from) == 0) return 1;
   const int reason = errno;

@@ -227,16 +227,23 @@ TEST_F(InstallKillTest, AFileMadeAfterTheCheckIsNeverReplaced) {
   EXPECT_EQ(files_under(base), expected);
 }
 
-// The move that never replaces, on its own.
+// The move that never replaces, on its own (and on Linux its way where the file system lacks such a rename).
 TEST_F(InstallKillTest, AMoveToANewNameNeverReplaces) {
-  ASSERT_TRUE(write_whole_file(base + "from", "mine"));
-  ASSERT_TRUE(write_whole_file(base + "there", "theirs"));
-  EXPECT_EQ(platform_move_new((base + "from").c_str(), (base + "there").c_str()), 0);
-  EXPECT_EQ(read_whole_file(base + "there"), "theirs");
-  EXPECT_EQ(read_whole_file(base + "from"), "mine");
-  EXPECT_EQ(platform_move_new((base + "from").c_str(), (base + "free").c_str()), 1);
-  EXPECT_EQ(read_whole_file(base + "free"), "mine");
-  EXPECT_FALSE(file_is_there(base + "from"));
+  std::vector<int (*)(const char*, const char*)> moves = {platform_move_new};
+#ifndef _WIN32
+  moves.push_back(platform_move_new_by_link);
+#endif
+  for (auto move : moves) {
+    fs::remove_all(base);
+    ASSERT_TRUE(write_whole_file(base + "from", "mine"));
+    ASSERT_TRUE(write_whole_file(base + "there", "theirs"));
+    EXPECT_EQ(move((base + "from").c_str(), (base + "there").c_str()), 0);
+    EXPECT_EQ(read_whole_file(base + "there"), "theirs");
+    EXPECT_EQ(read_whole_file(base + "from"), "mine");
+    EXPECT_EQ(move((base + "from").c_str(), (base + "free").c_str()), 1);
+    EXPECT_EQ(read_whole_file(base + "free"), "mine");
+    EXPECT_FALSE(file_is_there(base + "from"));
+  }
 }
 
 struct ReadLine {
