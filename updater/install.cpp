@@ -88,7 +88,7 @@ int roll_back(const char* base, size_t top, const UpdaterMove* moves, int count,
 
 // Writes the journal whole (a temporary file on the disk, then renamed over
 // the journal); 1 when it is on the disk.
-int write_journal(const char* base, size_t top, const UpdaterMove* moves, int count, int done) {
+int write_journal(const char* base, size_t top, const UpdaterMove* moves, int count, int done, int* step) {
   char path[UPDATER_MAX_PATH], temp[UPDATER_MAX_PATH + 8];
   if (!fits(std::snprintf(path, sizeof path, "%s%s", base, UPDATE_JOURNAL), sizeof path)) return 0;
   std::snprintf(temp, sizeof temp, "%s.tmp", path);
@@ -101,6 +101,7 @@ int write_journal(const char* base, size_t top, const UpdaterMove* moves, int co
   if (ok && done) ok = std::fprintf(file, "%s\n", JOURNAL_DONE) > 0;
   ok = ok && platform_sync_file(file);
   ok = std::fclose(file) == 0 && ok;
+  if (ok) step_done(step);
   ok = ok && platform_replace_file(temp, path);
   if (!ok) platform_delete_file(temp);
   return ok;
@@ -281,7 +282,7 @@ int updater_install() {
     if (!failed && moves[k].drop_backup) failed = !platform_delete_file(paths.backup);
   }
   if (!failed) step_done(&step);
-  failed = failed || !write_journal(base, top, moves, count, 0);
+  failed = failed || !write_journal(base, top, moves, count, 0, &step);
   const int journal_written = !failed;
   if (journal_written) step_done(&step);
   char in_the_way[UPDATER_MAX_PATH] = "";
@@ -312,7 +313,7 @@ int updater_install() {
     step_done(&step);
   }
   // The install stands from here on: the next start finishes it, never undoes it.
-  failed = failed || !write_journal(base, top, moves, count, 1);
+  failed = failed || !write_journal(base, top, moves, count, 1, &step);
   if (!failed) {
     step_done(&step);
     list_old_copies(list, top, moves, count);
@@ -371,6 +372,9 @@ void updater_cleanup_old(const char* base) {
   // An install cut off is settled first: until it is, its old copies are the only copies.
   if (!settle_journal(base)) return;
   updater_remove_staging();
+  // A journal cut off while it was being written (the install had not begun to move).
+  char temp[UPDATER_MAX_PATH];
+  if (fits(std::snprintf(temp, sizeof temp, "%s%s.tmp", base, UPDATE_JOURNAL), sizeof temp)) platform_delete_file(temp);
   char list_path[UPDATER_MAX_PATH];
   std::snprintf(list_path, sizeof list_path, "%s%s", base, UPDATE_OLD_LIST);
   static char kept[MAX_KEPT_LINES][256];

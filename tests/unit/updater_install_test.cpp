@@ -464,10 +464,10 @@ TEST_F(Install, AFailedSwapIsRolledBack) {
   const char* const in_place = "the new files could not be put in place (is the folder read-only?)";
   const Case cases[] = {
       {"a staged file is gone", [](const std::string& b) { fs::remove(b + "update_new/c.txt"); }, nullptr, in_place},
-      // Made after the check, when the journal is on the disk (step 2): the move aside never replaces it.
+      // Made after the check, when the journal is on the disk (step 3): the move aside never replaces it.
       {"the backup's name taken meanwhile", [](const std::string& b) { spoilt = b + "c.txt.old"; },
        [](int step) {
-         if (step == 2) write_whole_file(spoilt, "the player's");
+         if (step == 3) write_whole_file(spoilt, "the player's");
        },
        in_place},
       // There before the install and not an earlier update's copy: the player's, refused before anything moves.

@@ -213,9 +213,9 @@ TEST_F(InstallKillTest, AFileMadeAfterTheCheckIsNeverReplaced) {
   updater.status.store(UPDATER_READY);
   static std::string made_at;
   made_at = base + "docs/new.txt";
-  // Step 2: the journal is on the disk, nothing moved yet.
+  // Step 3: the journal is on the disk, nothing moved yet.
   updater_step_hook = [](int step) {
-    if (step == 2) write_whole_file(made_at, "made meanwhile");
+    if (step == 3) write_whole_file(made_at, "made meanwhile");
   };
   EXPECT_EQ(updater_install(), 0);
   updater_step_hook = nullptr;
