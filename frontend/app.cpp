@@ -377,8 +377,13 @@ int app_main(int argc, char** argv) {
   }
   avi_stop_recording();
   replay_discard();
-  app_restart_updated(argv);
+  // All the program keeps is written before an updated program starts: the new
+  // one reads the high scores at its start, and a table written after that
+  // would be written over by its own, losing the score just made.
   hiscore_flush();
+  // The input record's lines are pushed out too (its failure is told as the run ends).
+  if (record_file) std::fflush(record_file);
+  app_restart_updated(argv);
   // A run that never began has said why; the files it would have made are not missed.
   if (load_state_refused) return quit_with(APP_EXIT_FAILED);
   // The files a faulted run did not reach are still named, but the fault is what ended it.

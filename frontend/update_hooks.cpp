@@ -3,7 +3,11 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include "features/menu.h"
+#include "frontend/frame.h"
+#include "services/message.h"
 #include "services/outputs.h"
 #include "services/run_state.h"
 #include "services/settings.h"
@@ -25,13 +29,28 @@ namespace {
 
 UpdaterStatus last_polled = UPDATER_IDLE;
 
+// A failure of an update the player asked for, on the message bar as well as
+// on the menu's item: with the side panels off, or full screen on a 4:3
+// display, the bar is all a player sees of why. The cause is the updater's
+// short one, else its message where that fits the bar.
+void show_update_failure() {
+  char cause[MESSAGE_SIZE] = "";
+  const char* reason = updater.reason[0] ? updater.reason : updater_message();
+  if (std::strlen(reason) <= static_cast<size_t>(MESSAGE_BAR_WIDTH)) menu_copy_upper(cause, sizeof cause, reason);
+  frame_show_failure("UPDATE FAILED", cause[0] ? cause : nullptr, updater_message());
+}
+
 }  // namespace
 
 void frame_poll_updater() {
   // Each failure once on stderr too; the menu's update item shows it.
   const UpdaterStatus now = updater_status();
-  if (now == UPDATER_FAILED && last_polled != UPDATER_FAILED)
-    std::fprintf(stderr, "vostrelan: update: %s\n", updater_message());
+  if (now == UPDATER_FAILED && last_polled != UPDATER_FAILED) {
+    if (last_polled == UPDATER_AVAILABLE || last_polled == UPDATER_DOWNLOADING || last_polled == UPDATER_READY)
+      show_update_failure();
+    else
+      std::fprintf(stderr, "vostrelan: update: %s\n", updater_message());
+  }
   last_polled = now;
   if (now != UPDATER_READY || !updater_install()) return;
   quit_requested = 1;
@@ -42,6 +61,12 @@ void frame_poll_updater() {
 }
 
 void app_restart_updated(char** argv) {
-  if (restart_after_update && !updater_restart(argv))
-    std::fprintf(stderr, "vostrelan: updated: the new program could not be started, start it again\n");
+  if (!restart_after_update || updater_restart(argv)) return;
+  std::fprintf(stderr, "vostrelan: updated: the new program could not be started, start it again\n");
+  // Without a console the window would just vanish: the player is told which program to start.
+  char text[sizeof updater.program_path + 160];
+  std::snprintf(text, sizeof text, "The update was installed, but the new program could not be started:\n%s\n\nStart it again.",
+                updater.program_path[0] ? updater.program_path : "(its path is not known)");
+  // Where no box can be shown (no display) its text goes to stderr instead.
+  if (app_message_box(SDL_MESSAGEBOX_ERROR, text, nullptr) != 0) std::fprintf(stderr, "vostrelan: %s\n", text);
 }

@@ -18,6 +18,26 @@ FILE* platform_open_text_no_link(const char* path, int append);
 int platform_is_real_folder(const char* path);
 // 1 when anything (file, folder, link) has this name.
 int platform_entry_exists(const char* path);
+// What stands at a name in a folder, as the system answers at the moment it is asked.
+enum PlatformEntry : int {
+  PLATFORM_ENTRY_UNKNOWN = -1,  // the system could not say (the folder cannot be searched or listed)
+  PLATFORM_ENTRY_NONE = 0,      // nothing: a file made under that name would be new
+  PLATFORM_ENTRY_THERE = 1,     // an entry, its name as the folder holds it in stored
+  PLATFORM_ENTRY_UNLISTED = 2,  // an entry, but the folder cannot be listed to say under what name
+};
+// Asks the system what a file or folder made as folder/name would meet: on
+// Windows its own lookup, which answers in its own case rules and gives the
+// entry's name as it is stored; on Linux the name's exact bytes, and the
+// stored name from the folder's listing. stored ("" unless THERE) takes at most size - 1 bytes.
+PlatformEntry platform_entry_name(const char* folder, const char* name, char* stored, size_t size);
+// Renames from to to only when nothing stands at to, in one step: a file made
+// at to meanwhile is kept and the rename fails. 1 when done, else 0.
+int platform_move_new(const char* from, const char* to);
+#ifndef _WIN32
+// What platform_move_new falls back on where the file system has no rename that
+// never replaces: a second name made only where none stands, then the first removed; 1/0.
+int platform_move_new_by_link(const char* from, const char* to);
+#endif
 // Gives to the permission bits of from (so a program keeps its run bit; on
 // Windows, which has none, the read-only attribute); 1/0.
 int platform_copy_mode(const char* from, const char* to);

@@ -1,10 +1,13 @@
 // The updater's platform calls on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/update_files.h"
 
@@ -47,6 +50,68 @@ int platform_is_real_folder(const char* path) {
 int platform_entry_exists(const char* path) {
   struct stat st;
   return lstat(path, &st) == 0;
+}
+
+PlatformEntry platform_entry_name(const char* folder, const char* name, char* stored, size_t size) {
+  if (size == 0) return PLATFORM_ENTRY_UNKNOWN;
+  stored[0] = 0;
+  char path[4096];
+  size_t length = std::strlen(folder);
+  const char* between = length == 0 || folder[length - 1] == '/' ? "" : "/";
+  int n = std::snprintf(path, sizeof path, "%s%s%s", folder, between, name);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path || !name[0] || std::strchr(name, '/'))
+    return PLATFORM_ENTRY_UNKNOWN;
+  struct stat st;
+  const int there = lstat(path, &st) == 0;
+  if (!there && errno != ENOENT) return PLATFORM_ENTRY_UNKNOWN;
+  DIR* dir = opendir(length ? folder : ".");
+  if (!dir) return there ? PLATFORM_ENTRY_UNLISTED : PLATFORM_ENTRY_UNKNOWN;
+  if (!there) {
+    closedir(dir);
+    return PLATFORM_ENTRY_NONE;
+  }
+  // The entry of that exact name, or on a file system that folds case the one the name reached (the same file).
+  int exact = 0, same = 0;
+  errno = 0;
+  while (const struct dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, name) == 0) {
+      exact = 1;
+      break;
+    }
+    struct stat other;
+    if (!same && entry->d_ino == st.st_ino && fstatat(dirfd(dir), entry->d_name, &other, AT_SYMLINK_NOFOLLOW) == 0 &&
+        other.st_ino == st.st_ino && other.st_dev == st.st_dev && std::strlen(entry->d_name) < size) {
+      std::snprintf(stored, size, "%s", entry->d_name);
+      same = 1;
+    }
+    errno = 0;
+  }
+  const int failed = errno != 0;
+  closedir(dir);
+  if (exact) {
+    if (std::strlen(name) >= size) return PLATFORM_ENTRY_UNKNOWN;
+    std::snprintf(stored, size, "%s", name);
+    return PLATFORM_ENTRY_THERE;
+  }
+  if (same && !failed) return PLATFORM_ENTRY_THERE;
+  stored[0] = 0;
+  return failed ? PLATFORM_ENTRY_UNKNOWN : PLATFORM_ENTRY_UNLISTED;
+}
+
+int platform_move_new(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 1;
+  if (errno != EINVAL && errno != ENOSYS) return 0;
+  return platform_move_new_by_link(from, to);
+}
+
+int platform_move_new_by_link(const char* from, const char* to) {
+  // A second name made only where none stands (link never replaces), then the first taken away.
+  if (link(from, to) != 0) return 0;
+  if (unlink(from) == 0) return 1;
+  const int reason = errno;
+  unlink(to);
+  errno = reason;
+  return 0;
 }
 
 int platform_copy_mode(const char* from, const char* to) {

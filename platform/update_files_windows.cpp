@@ -4,7 +4,10 @@
 #include <io.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 
 #include "platform/update_files.h"
 #include "platform/windows_path.h"
@@ -88,6 +91,52 @@ int platform_is_real_folder(const char* path) {
 int platform_entry_exists(const char* path) {
   wchar_t wide[WIDE_PATH_SIZE];
   return platform_wide_path(path, wide, WIDE_PATH_SIZE) && GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+}
+
+PlatformEntry platform_entry_name(const char* folder, const char* name, char* stored, size_t size) {
+  if (size == 0) return PLATFORM_ENTRY_UNKNOWN;
+  stored[0] = 0;
+  char path[4096];
+  size_t length = std::strlen(folder);
+  const char* between = length == 0 || folder[length - 1] == '/' || folder[length - 1] == '\\' ? "" : "\\";
+  int n = std::snprintf(path, sizeof path, "%s%s%s", folder, between, name);
+  wchar_t wide[WIDE_PATH_SIZE];
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path || !name[0] || std::strpbrk(name, "/\\*?") ||
+      !platform_wide_path(path, wide, WIDE_PATH_SIZE))
+    return PLATFORM_ENTRY_UNKNOWN;
+  // The system's own lookup, in its own case rules (which no table of ours
+  // matches) and its short names: what it finds is what a move to the name meets.
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileExW(wide, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PLATFORM_ENTRY_NONE;
+    return GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES ? PLATFORM_ENTRY_UNLISTED : PLATFORM_ENTRY_UNKNOWN;
+  }
+  FindClose(find);
+  const int limit = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+  if (WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, stored, limit, nullptr, nullptr) <= 0) {
+    stored[0] = 0;
+    return PLATFORM_ENTRY_UNKNOWN;
+  }
+  return PLATFORM_ENTRY_THERE;
+}
+
+int platform_move_new(const char* from, const char* to) {
+  wchar_t wide_from[WIDE_PATH_SIZE], wide_to[WIDE_PATH_SIZE];
+  if (!platform_wide_path(from, wide_from, WIDE_PATH_SIZE) || !platform_wide_path(to, wide_to, WIDE_PATH_SIZE))
+    return 0;
+  // Without MOVEFILE_REPLACE_EXISTING the move itself refuses a file standing at to.
+  // A virus scanner or the indexer may hold the file for a moment: tried again for a bounded while.
+  for (int tries = 0;; tries++) {
+    if (MoveFileExW(wide_from, wide_to, MOVEFILE_WRITE_THROUGH)) return 1;
+    DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || tries >= 40) {
+      SetLastError(error);
+      return platform_fail_with_last_error();
+    }
+    Sleep(25);
+  }
 }
 
 // Windows has no run bit: what a file can carry over is whether it is read-only.

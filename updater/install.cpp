@@ -2,6 +2,14 @@
 // the old copies at the next start. A running program's file can be moved
 // aside but (on some systems) not deleted or overwritten, hence the ".old"
 // copies and their list.
+//
+// An install may be cut off at any moment (a kill, a power cut, a crash of
+// the system), so it keeps a journal on the disk: the moves it is about to
+// make, written whole before the first of them, and marked done once the
+// last is made. Every move only ever lands where nothing stands, so what is
+// on the disk tells which moves were made: the next start undoes an install
+// whose journal is not marked done and finishes one that is, before any old
+// copy is deleted.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,42 +18,201 @@
 #include "platform/update_files.h"
 #include "updater/updater.h"
 
+void (*updater_step_hook)(int step) = nullptr;
+
 namespace {
 
-constexpr size_t MAX_PATH = 1600;
 constexpr int MAX_KEPT_LINES = 256;
-constexpr size_t MAX_LINE = 512;
+constexpr const char* JOURNAL_HEADER = "vostrelan install journal";
+constexpr const char* JOURNAL_DONE = "done";
 
-struct Move {
-  char target[MAX_PATH];
-  char backup[MAX_PATH];
-  int had_old;  // the target existed and was moved to the backup
+void step_done(int* step) {
+  ++*step;
+  if (updater_step_hook) updater_step_hook(*step);
+}
+
+// The paths of one move, in the system's own separators below the program's folder.
+struct MovePaths {
+  char source[UPDATER_MAX_PATH];    // the staged file
+  char target[UPDATER_MAX_PATH];    // where it goes, as the package names it
+  char existing[UPDATER_MAX_PATH];  // the program's file standing there, as the system names it
+  char backup[UPDATER_MAX_PATH];    // where that file is kept until the next start
 };
 
-// The three paths of staged file i, in the system's own separators below the
-// program's folder; 0 when one does not fit.
-int install_paths(int i, char* source, Move* move) {
-  const char* name = updater.staged[i];
-  const char* rel = name + updater.top_folder_length;
-  int a = std::snprintf(source, MAX_PATH, "%s%s%s", updater.base_path, UPDATE_STAGING, name);
-  int b = std::snprintf(move->target, sizeof move->target, "%s%s", updater.base_path, rel);
-  int c = std::snprintf(move->backup, sizeof move->backup, "%s%s.old", updater.base_path, rel);
-  if (a <= 0 || a >= static_cast<int>(MAX_PATH) || b <= 0 || b >= static_cast<int>(sizeof move->target) || c <= 0 ||
-      c >= static_cast<int>(sizeof move->backup))
+int fits(int n, size_t size) { return n > 0 && static_cast<size_t>(n) < size; }
+
+// 0 when a path does not fit.
+int move_paths(const char* base, size_t top, const UpdaterMove* move, MovePaths* paths) {
+  const char* rel = move->name + top;
+  if (!fits(std::snprintf(paths->source, sizeof paths->source, "%s%s%s", base, UPDATE_STAGING, move->name),
+            sizeof paths->source) ||
+      !fits(std::snprintf(paths->target, sizeof paths->target, "%s%s", base, rel), sizeof paths->target) ||
+      !fits(std::snprintf(paths->existing, sizeof paths->existing, "%s%s", base, move->stored[0] ? move->stored : rel),
+            sizeof paths->existing) ||
+      !fits(std::snprintf(paths->backup, sizeof paths->backup, "%s%s.old", base, rel), sizeof paths->backup))
     return 0;
-  size_t base = std::strlen(updater.base_path);
-  for (char* path : {source, move->target, move->backup}) platform_use_separator(path + base);
+  size_t length = std::strlen(base);
+  for (char* path : {paths->source, paths->target, paths->existing, paths->backup}) platform_use_separator(path + length);
   return 1;
 }
 
-// Puts the files moved so far back as they were, last first.
-void roll_back(const Move* moves, int count) {
+// Undoes the moves that were made, last first, as the disk shows them: a new
+// file whose staged copy is gone went in (a move lands only where nothing
+// stands) and goes back into the staging; a file whose copy stands and whose
+// own place is free comes back. 1 when all is as before the install.
+int roll_back(const char* base, size_t top, const UpdaterMove* moves, int count, int* step) {
+  int whole = 1;
   for (int k = count - 1; k >= 0; k--) {
-    if (moves[k].had_old)
-      platform_replace_file(moves[k].backup, moves[k].target);
-    else
-      platform_delete_file(moves[k].target);  // a new file that had no older copy
+    MovePaths paths;
+    if (!move_paths(base, top, &moves[k], &paths)) continue;
+    const int replaced = moves[k].stored[0] != 0;
+    // Where a file was replaced, the new one can only have gone in after the old one was moved aside.
+    if (!platform_entry_exists(paths.source) && platform_entry_exists(paths.target) &&
+        (!replaced || platform_entry_exists(paths.backup))) {
+      if (!platform_move_new(paths.target, paths.source)) {
+        whole = 0;
+        continue;
+      }
+      step_done(step);
+    }
+    if (replaced && platform_entry_exists(paths.backup) && !platform_entry_exists(paths.existing)) {
+      if (!platform_move_new(paths.backup, paths.existing)) {
+        whole = 0;
+        continue;
+      }
+      step_done(step);
+    }
   }
+  return whole;
+}
+
+// Writes the journal whole (a temporary file on the disk, then renamed over
+// the journal); 1 when it is on the disk.
+int write_journal(const char* base, size_t top, const UpdaterMove* moves, int count, int done, int* step) {
+  char path[UPDATER_MAX_PATH], temp[UPDATER_MAX_PATH + 8];
+  if (!fits(std::snprintf(path, sizeof path, "%s%s", base, UPDATE_JOURNAL), sizeof path)) return 0;
+  std::snprintf(temp, sizeof temp, "%s.tmp", path);
+  FILE* file = platform_open_text_no_link(temp, 0);
+  if (!file) return 0;
+  int ok = std::fprintf(file, "%s\ntop %zu\n", JOURNAL_HEADER, top) > 0;
+  for (int k = 0; ok && k < count; k++)
+    ok = (moves[k].stored[0] ? std::fprintf(file, "old\t%s\t%s\n", moves[k].name, moves[k].stored)
+                             : std::fprintf(file, "new\t%s\n", moves[k].name)) > 0;
+  if (ok && done) ok = std::fprintf(file, "%s\n", JOURNAL_DONE) > 0;
+  ok = ok && platform_sync_file(file);
+  ok = std::fclose(file) == 0 && ok;
+  if (ok) step_done(step);
+  ok = ok && platform_replace_file(temp, path);
+  if (!ok) platform_delete_file(temp);
+  return ok;
+}
+
+int line_unsafe(const char* line);
+
+// A journal as read back.
+struct Journal {
+  UpdaterMove* moves;
+  int count;
+  size_t top;
+  int lines;
+  int done;
+  int damaged;
+};
+
+void take_journal_line(const char* line, UpdaterListLine kind, void* user) {
+  Journal* journal = static_cast<Journal*>(user);
+  const int first = journal->lines++ == 0;
+  if (journal->damaged) return;
+  // Nothing may follow the done mark: a journal is written whole each time.
+  if (kind != UPDATER_LINE_WHOLE || journal->done) {
+    journal->damaged = 1;
+  } else if (first) {
+    journal->damaged = std::strcmp(line, JOURNAL_HEADER) != 0;
+  } else if (std::strncmp(line, "top ", 4) == 0 && journal->count == 0) {
+    char* end = nullptr;
+    unsigned long top = std::strtoul(line + 4, &end, 10);
+    journal->top = top;
+    journal->damaged = *end != 0 || top > UPDATER_MAX_NAME;
+  } else if (std::strcmp(line, JOURNAL_DONE) == 0) {
+    journal->done = 1;
+  } else if (journal->count >= UPDATER_MAX_FILES) {
+    journal->damaged = 1;
+  } else {
+    // "new<TAB>name" or "old<TAB>name<TAB>stored"; a name holds no tab (no control character is staged).
+    UpdaterMove* move = &journal->moves[journal->count++];
+    const int replaced = std::strncmp(line, "old\t", 4) == 0;
+    if (!replaced && std::strncmp(line, "new\t", 4) != 0) {
+      journal->damaged = 1;
+      return;
+    }
+    const char* name = line + 4;
+    size_t n = std::strcspn(name, "\t");
+    const char* stored = name[n] ? name + n + 1 : "";
+    if (n == 0 || n > UPDATER_MAX_NAME || replaced != (name[n] != 0) || (replaced && !stored[0]) ||
+        std::strlen(stored) >= sizeof move->stored || std::strchr(stored, '\t')) {
+      journal->damaged = 1;
+      return;
+    }
+    std::memcpy(move->name, name, n);
+    move->name[n] = 0;
+    std::snprintf(move->stored, sizeof move->stored, "%s", stored);
+    // A journal names only places below the program's folder, each past the top folder it gives.
+    journal->damaged = line_unsafe(move->name) || (replaced && line_unsafe(move->stored)) ||
+                       std::strlen(move->name) <= journal->top;
+  }
+}
+
+// Appends the names of the replaced files to update_old.txt, on the disk; 1/0.
+int list_old_copies(FILE* list, size_t top, const UpdaterMove* moves, int count) {
+  int ok = 1;
+  for (int k = 0; k < count; k++)
+    if (moves[k].stored[0]) ok = std::fprintf(list, "%s\n", moves[k].name + top) > 0 && ok;
+  return platform_sync_file(list) && ok;
+}
+
+// The staging of the journal's moves, cleared as the install clears it.
+void clear_staging_of(const Journal* journal) {
+  updater_free_staged();
+  for (int k = 0; k < journal->count; k++) {
+    char* name = strdup(journal->moves[k].name);
+    if (name) updater.staged[updater.staged_count++] = name;
+  }
+  updater.top_folder_length = journal->top;
+  updater_clear_staging();
+  updater_free_staged();
+}
+
+// Finishes or undoes an install cut off, as its journal says; 1 when none is
+// left to act on, 0 when the journal stays (it cannot be read, or a move back failed).
+int settle_journal(const char* base) {
+  char path[UPDATER_MAX_PATH];
+  if (!fits(std::snprintf(path, sizeof path, "%s%s", base, UPDATE_JOURNAL), sizeof path)) return 0;
+  Journal journal{};
+  journal.moves = static_cast<UpdaterMove*>(std::calloc(UPDATER_MAX_FILES, sizeof(UpdaterMove)));
+  if (!journal.moves) return 0;
+  int read = updater_read_list(path, take_journal_line, &journal);
+  int settled = read == 0;
+  int step = 0;
+  if (read > 0 && !journal.damaged && journal.lines > 0) {
+    if (journal.done) {
+      // Every move was made: only the list of old copies may be missing lines (listed twice does no harm).
+      char list_path[UPDATER_MAX_PATH];
+      std::snprintf(list_path, sizeof list_path, "%s%s", base, UPDATE_OLD_LIST);
+      FILE* list = platform_open_text_no_link(list_path, 1);
+      settled = list && list_old_copies(list, journal.top, journal.moves, journal.count);
+      if (list) std::fclose(list);
+      if (settled) step_done(&step);
+    } else {
+      settled = roll_back(base, journal.top, journal.moves, journal.count, &step);
+    }
+    if (settled) {
+      clear_staging_of(&journal);
+      step_done(&step);
+      settled = platform_delete_file(path);
+    }
+  }
+  std::free(journal.moves);
+  return settled;
 }
 
 // A list line that could name a file outside the program's folder.
@@ -56,67 +223,129 @@ int line_unsafe(const char* line) {
   return 0;
 }
 
+// The clean-up's pass over update_old.txt: the copies deleted, the lines of those still in use kept.
+struct OldCopies {
+  const char* base;
+  char (*kept)[256];
+  int kept_count;
+};
+
+void delete_old_copy(const char* line, UpdaterListLine kind, void* user) {
+  OldCopies* old = static_cast<OldCopies*>(user);
+  // A line that is not whole names no file: it deletes nothing, and the lines after it are still read.
+  if (kind != UPDATER_LINE_WHOLE || line_unsafe(line)) return;
+  char old_path[UPDATER_MAX_PATH];
+  if (!fits(std::snprintf(old_path, sizeof old_path, "%s%s.old", old->base, line), sizeof old_path)) return;
+  platform_use_separator(old_path + std::strlen(old->base));
+  if (platform_delete_file(old_path)) return;
+  FILE* still = platform_open_file(old_path, "rb");
+  if (!still) return;  // already gone
+  std::fclose(still);
+  size_t length = std::strlen(line);
+  if (old->kept_count < MAX_KEPT_LINES && length < sizeof old->kept[0])
+    std::memcpy(old->kept[old->kept_count++], line, length + 1);
+}
+
 }  // namespace
 
 int updater_install() {
   // Once installed the status stays READY; a second call must not move the new files again.
   if (updater_status() != UPDATER_READY || updater.installed) return 0;
+  UpdaterMove* moves = static_cast<UpdaterMove*>(std::calloc(UPDATER_MAX_FILES, sizeof(UpdaterMove)));
+  if (!moves) {
+    updater_fail("no memory");
+    return 0;
+  }
   // Refused whole before anything moves: a file of the package would take the place of one of the player's.
-  if (!updater_check_replacements()) return 0;
+  if (!updater_check_replacements(moves)) {
+    std::free(moves);
+    return 0;
+  }
   if (!platform_program_path(updater.program_path, sizeof updater.program_path)) updater.program_path[0] = 0;
-  char list_path[MAX_PATH];
-  std::snprintf(list_path, sizeof list_path, "%s%s", updater.base_path, UPDATE_OLD_LIST);
+  const char* base = updater.base_path;
+  const size_t top = updater.top_folder_length;
+  const int count = updater.staged_count;
+  char list_path[UPDATER_MAX_PATH];
+  std::snprintf(list_path, sizeof list_path, "%s%s", base, UPDATE_OLD_LIST);
   FILE* list = platform_open_text_no_link(list_path, 1);
   if (!list) {
+    std::free(moves);
     updater_fail("the program's folder can't be written");
     return 0;
   }
-  Move* moves = static_cast<Move*>(std::calloc(UPDATER_MAX_FILES, sizeof(Move)));
-  int done = 0;
-  int failed = moves == nullptr;
-  for (int i = 0; !failed && i < updater.staged_count; i++) {
-    char source[MAX_PATH];
-    Move* move = &moves[i];
-    const char* rel = updater.staged[i] + updater.top_folder_length;
+  int step = 0;
+  // An earlier update's copies that the last start could not delete.
+  int failed = 0;
+  for (int k = 0; k < count && !failed; k++) {
+    MovePaths paths;
+    failed = !move_paths(base, top, &moves[k], &paths);
+    if (!failed && moves[k].drop_backup) failed = !platform_delete_file(paths.backup);
+  }
+  if (!failed) step_done(&step);
+  failed = failed || !write_journal(base, top, moves, count, 0, &step);
+  const int journal_written = !failed;
+  if (journal_written) step_done(&step);
+  char in_the_way[UPDATER_MAX_PATH] = "";
+  for (int k = 0; k < count && !failed; k++) {
+    MovePaths paths;
     // A link the player made in the program's folder is never written through:
     // the file would land wherever it points.
-    if (!install_paths(i, source, move) || updater_name_is_users(rel) || updater_name_is_alias(rel) ||
-        !updater_make_folders(move->target)) {
+    if (!move_paths(base, top, &moves[k], &paths) || !updater_make_folders(paths.target)) {
       failed = 1;
       break;
     }
-    if (platform_entry_exists(move->target)) {
-      // A leftover copy goes first. A new file has no copy: a file that only
-      // bears the name its copy would have stays.
-      platform_delete_file(move->backup);
-      if (!platform_replace_file(move->target, move->backup)) {
+    if (moves[k].stored[0]) {
+      // The new file takes the old one's permissions: the program keeps its run bit.
+      platform_copy_mode(paths.existing, paths.source);
+      if (!platform_move_new(paths.existing, paths.backup)) {
         failed = 1;
         break;
       }
-      move->had_old = 1;
-      std::fprintf(list, "%s\n", rel);
-      std::fflush(list);
-      // The new file takes the old one's permissions: the program keeps its run bit.
-      platform_copy_mode(move->backup, source);
+      step_done(&step);
     }
-    if (!platform_replace_file(source, move->target)) {
-      if (move->had_old) platform_replace_file(move->backup, move->target);
+    if (!platform_move_new(paths.source, paths.target)) {
+      // Something made at the target since the check is kept, and named.
+      if (platform_entry_exists(paths.target) && platform_entry_exists(paths.source))
+        std::snprintf(in_the_way, sizeof in_the_way, "%s", moves[k].name + top);
       failed = 1;
       break;
     }
-    done = i + 1;
+    step_done(&step);
   }
-  std::fclose(list);
+  // The install stands from here on: the next start finishes it, never undoes it.
+  failed = failed || !write_journal(base, top, moves, count, 1, &step);
   if (!failed) {
-    std::free(moves);
+    step_done(&step);
+    list_old_copies(list, top, moves, count);
+    std::fclose(list);
+    step_done(&step);
+    char journal[UPDATER_MAX_PATH];
+    std::snprintf(journal, sizeof journal, "%s%s", base, UPDATE_JOURNAL);
+    platform_delete_file(journal);
+    step_done(&step);
     updater_clear_staging();
     updater_free_staged();
+    step_done(&step);
+    std::free(moves);
     updater.installed = 1;
     return 1;
   }
-  if (moves) roll_back(moves, done);
+  std::fclose(list);
+  // Undone as the next start would undo it; a journal whose moves could not all be undone stays for it.
+  if (journal_written && roll_back(base, top, moves, count, &step)) {
+    char journal[UPDATER_MAX_PATH];
+    std::snprintf(journal, sizeof journal, "%s%s", base, UPDATE_JOURNAL);
+    platform_delete_file(journal);
+  }
   std::free(moves);
-  updater_fail("the new files could not be put in place (is the folder read-only?)");
+  if (in_the_way[0]) {
+    char message[sizeof updater.message], reason[sizeof updater.reason];
+    std::snprintf(message, sizeof message, "the package would replace your file %s", in_the_way);
+    std::snprintf(reason, sizeof reason, "your file %s", in_the_way);
+    updater_fail_with_reason(message, reason);
+  } else {
+    updater_fail("the new files could not be put in place (is the folder read-only?)");
+  }
   return 0;
 }
 
@@ -135,41 +364,28 @@ int updater_restart(char** argv) {
 }
 
 void updater_cleanup_old(const char* base) {
-  char list_path[MAX_PATH];
+  // Only a folder's path, as the program's is given: an empty one would name the working folder's files.
+  size_t length = std::strlen(base);
+  if (length == 0 || (base[length - 1] != '/' && base[length - 1] != '\\')) return;
+  // The staging and its folders are found from the program's folder.
+  if (base != updater.base_path) std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base);
+  // An install cut off is settled first: until it is, its old copies are the only copies.
+  if (!settle_journal(base)) return;
+  updater_remove_staging();
+  // A journal cut off while it was being written (the install had not begun to move).
+  char temp[UPDATER_MAX_PATH];
+  if (fits(std::snprintf(temp, sizeof temp, "%s%s.tmp", base, UPDATE_JOURNAL), sizeof temp)) platform_delete_file(temp);
+  char list_path[UPDATER_MAX_PATH];
   std::snprintf(list_path, sizeof list_path, "%s%s", base, UPDATE_OLD_LIST);
-  FILE* list = platform_open_file(list_path, "rb");
-  if (!list) return;
   static char kept[MAX_KEPT_LINES][256];
-  int kept_count = 0;
-  char line[MAX_LINE];
-  while (std::fgets(line, sizeof line, list)) {
-    if (!std::strchr(line, '\n') && !std::feof(list)) {
-      // Longer than a line may be: its pieces must not pass for lines of their own.
-      int c;
-      while ((c = std::fgetc(list)) != EOF && c != '\n') {
-      }
-      continue;
-    }
-    line[std::strcspn(line, "\r\n")] = 0;
-    if (line_unsafe(line)) continue;
-    char old_path[MAX_PATH];
-    int n = std::snprintf(old_path, sizeof old_path, "%s%s.old", base, line);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof old_path) continue;
-    platform_use_separator(old_path + std::strlen(base));
-    if (platform_delete_file(old_path)) continue;
-    FILE* still = platform_open_file(old_path, "rb");
-    if (!still) continue;  // already gone
-    std::fclose(still);
-    size_t length = std::strlen(line);
-    if (kept_count < MAX_KEPT_LINES && length < sizeof kept[0]) std::memcpy(kept[kept_count++], line, length + 1);
-  }
-  std::fclose(list);
-  if (kept_count == 0) {
+  OldCopies old{base, kept, 0};
+  if (updater_read_list(list_path, delete_old_copy, &old) <= 0) return;
+  if (old.kept_count == 0) {
     platform_delete_file(list_path);
     return;
   }
   FILE* out = platform_open_text_no_link(list_path, 0);
   if (!out) return;
-  for (int k = 0; k < kept_count; k++) std::fprintf(out, "%s\n", kept[k]);
+  for (int k = 0; k < old.kept_count; k++) std::fprintf(out, "%s\n", kept[k]);
   std::fclose(out);
 }

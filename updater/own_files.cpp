@@ -1,10 +1,13 @@
-// The program's own files, and the check that an update replaces none but
-// them. Whatever else stands in the program's folder is the player's (a ROM
-// set kept beside the program, recordings, notes), named or not: a package
-// may add a file only where nothing stands, under any spelling Windows would
-// take for it.
+// The program's own files, the one decision of what an update may replace,
+// and the one reader of the list files. Whatever else stands in the program's
+// folder is the player's (a ROM set kept beside the program, recordings,
+// notes), named or not. What stands at a target is asked of the system itself
+// as the install begins (platform_entry_name), never worked out from a
+// listing and a case table of ours: no table is the file system's, and the
+// move meets whatever the system finds there.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -13,8 +16,6 @@
 
 namespace {
 
-constexpr size_t MAX_PATH = 1600;
-
 // What the packages made before the list held: all that a folder without a list may have of the program's own.
 #ifdef _WIN32
 const char* const OLD_PACKAGE_FILES[] = {"vostrelan.exe", "SDL2.dll", "README.md", "LICENSE-SDL2.txt"};
@@ -22,146 +23,279 @@ const char* const OLD_PACKAGE_FILES[] = {"vostrelan.exe", "SDL2.dll", "README.md
 const char* const OLD_PACKAGE_FILES[] = {"vostrelan", "README.md"};
 #endif
 
-// Reads one line of at most size - 1 characters without its line end; a
-// longer line is read to its end and given as "" (no piece of it names a
-// file). 0 at the end of the file.
-int read_line(FILE* file, char* line, size_t size) {
-  if (!std::fgets(line, static_cast<int>(size), file)) return 0;
-  size_t n = std::strlen(line);
-  if (n > 0 && line[n - 1] != '\n' && !std::feof(file)) {
-    int c;
-    while ((c = std::fgetc(file)) != EOF && c != '\n') {
-    }
-    line[0] = 0;
-    return 1;
-  }
-  while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-  return 1;
-}
+constexpr int MAX_LIST_NAMES = 1024;
+// What the message bar shows of a cause (MESSAGE_BAR_WIDTH in the front end).
+constexpr size_t BAR_WIDTH = 32;
 
-// The search of updater_find_existing: the folder being listed, the parts
-// of the name still to find in it, the first entry found.
-struct Lookup {
-  char path[MAX_PATH];
-  size_t length;
-  const char* rest;
-  char* found;
-  size_t found_size;
+// A list file's names, one a whole line; damaged when a line could not be taken as a name.
+struct NameList {
+  char (*names)[UPDATER_MAX_NAME + 1];
+  int count;
+  int damaged;
 };
 
-void look_at(const char* name, void* user) {
-  Lookup* lookup = static_cast<Lookup*>(user);
-  if (lookup->found[0]) return;
-  size_t part_length = std::strcspn(lookup->rest, "/");
-  char part[UPDATER_MAX_KEY];
-  if (part_length >= sizeof part) return;
-  std::memcpy(part, lookup->rest, part_length);
-  part[part_length] = 0;
-  size_t n = std::strlen(name);
-  if (!updater_names_same(part, name) || lookup->length + n + 1 >= sizeof lookup->path) return;
-  std::memcpy(lookup->path + lookup->length, name, n + 1);
-  if (!lookup->rest[part_length]) {
-    std::snprintf(lookup->found, lookup->found_size, "%s", lookup->path + std::strlen(updater.base_path));
-  } else if (platform_is_real_folder(lookup->path)) {
-    // Only a folder of its own is looked into: the install makes nothing through a link.
-    Lookup deeper = *lookup;
-    deeper.path[lookup->length + n] = '/';
-    deeper.path[lookup->length + n + 1] = 0;
-    deeper.length = lookup->length + n + 1;
-    deeper.rest = lookup->rest + part_length + 1;
-    platform_list_entries(deeper.path, look_at, &deeper);
+void take_name(const char* line, UpdaterListLine kind, void* user) {
+  NameList* list = static_cast<NameList*>(user);
+  size_t n = std::strlen(line);
+  if (kind != UPDATER_LINE_WHOLE || n > UPDATER_MAX_NAME || list->count >= MAX_LIST_NAMES) {
+    list->damaged = 1;
+    return;
   }
-  lookup->path[lookup->length] = 0;
+  if (n > 0) std::memcpy(list->names[list->count++], line, n + 1);
 }
 
-// 1 when the package carries no list of its files, or when its list names
-// each of its files and nothing else: a name it listed and did not hold would
-// let the next release replace a player's file of that name.
-int package_list_is_true() {
-  int at = -1;
-  for (int k = 0; k < updater.staged_count; k++)
-    if (updater_names_same(updater.staged[k] + updater.top_folder_length, UPDATE_OWN_LIST)) at = k;
-  if (at < 0) return 1;
-  char path[MAX_PATH];
-  int n = std::snprintf(path, sizeof path, "%s%s%s", updater.base_path, UPDATE_STAGING, updater.staged[at]);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return 0;
-  FILE* list = platform_open_file(path, "rb");
-  if (!list) return 0;
-  uint8_t listed[UPDATER_MAX_FILES] = {};
-  char line[UPDATER_MAX_NAME + 2];
-  int is_true = 1;
-  while (is_true && read_line(list, line, sizeof line)) {
-    if (!line[0]) continue;
-    is_true = 0;
-    for (int k = 0; k < updater.staged_count; k++)
-      if (updater_names_same(updater.staged[k] + updater.top_folder_length, line)) listed[k] = is_true = 1;
-  }
-  std::fclose(list);
-  for (int k = 0; k < updater.staged_count; k++) is_true = is_true && listed[k];
-  return is_true;
+// Reads the list at path into list: 1 read whole, 0 no such file, -1 not read or damaged.
+int read_names(const char* path, NameList* list) {
+  list->count = 0;
+  list->damaged = 0;
+  int read = updater_read_list(path, take_name, list);
+  return read > 0 && list->damaged ? -1 : read;
 }
 
-// Refuses the staged package whole with the message.
-int refuse(const char* message) {
+// 1 when the list holds the name, byte for byte.
+int listed(const NameList* list, const char* name) {
+  for (int k = 0; k < list->count; k++)
+    if (std::strcmp(list->names[k], name) == 0) return 1;
+  return 0;
+}
+
+// Refuses the staged package whole: the message for the menu's help and
+// stderr, the short cause for the bar.
+int refuse(const char* message, const char* reason) {
   // Nothing of a refused package stays behind.
   updater_clear_staging();
   updater_free_staged();
-  updater_fail(message);
+  updater_fail_with_reason(message, reason);
   return 0;
+}
+
+// Refuses naming a file or folder: before + name + after as the message (a
+// name too long for it is cut at its end, its start says which), and
+// reason_before + name as the bar's cause (the name's end kept, its file name).
+int refuse_naming(const char* before, const char* name, const char* after, const char* reason_before) {
+  char message[sizeof updater.message];
+  int room = static_cast<int>(sizeof message - std::strlen(before) - std::strlen(after) - 1);
+  std::snprintf(message, sizeof message, "%s%.*s%s", before, room > 0 ? room : 0, name, after);
+  char reason[sizeof updater.reason];
+  size_t n = std::strlen(name), lead = std::strlen(reason_before);
+  const char* tail = name;
+  if (lead + n > BAR_WIDTH) tail = name + n - (BAR_WIDTH > lead + 3 ? BAR_WIDTH - lead - 3 : 0);
+  if (std::snprintf(reason, sizeof reason, "%s%s%s", reason_before, tail == name ? "" : "...", tail) < 0) reason[0] = 0;
+  return refuse(message, reason);
+}
+
+// A folder below the program's folder that the system cannot answer for.
+int refuse_unknown_folder(const char* stored) {
+  if (!stored[0]) return refuse("the program's folder cannot be read: what the package would replace is not known",
+                                "folder cannot be read");
+  return refuse_naming("the folder ", stored, " cannot be read: what the package would replace is not known",
+                       "cannot read ");
+}
+
+// The names the installed version owns: its list, or without one the files of the packages made before it.
+struct OwnFiles {
+  NameList list;
+  int has_list;
+};
+
+int is_own(const OwnFiles* own, const char* name) {
+  if (std::strcmp(name, UPDATE_OWN_LIST) == 0) return 1;
+  if (own->has_list) return listed(&own->list, name);
+  for (const char* old : OLD_PACKAGE_FILES)
+    if (std::strcmp(name, old) == 0) return 1;
+  return 0;
+}
+
+int fits_in(int n, size_t size) { return n > 0 && static_cast<size_t>(n) < size; }
+
+// stored + "/" + part (or part alone), bounded; 0 when it does not fit.
+int append_part(char* stored, size_t size, const char* part) {
+  size_t n = std::strlen(stored);
+  int w = std::snprintf(stored + n, size - n, "%s%s", n ? "/" : "", part);
+  return w > 0 && static_cast<size_t>(w) < size - n;
+}
+
+// The search for a player's entry that Windows would take for a name: the
+// case table may only refuse more, so it finds what to refuse, never what to replace.
+struct Clash {
+  const char* name;    // the package's name of the file
+  const char* target;  // the entry standing at the name, as the system named it ("" when none)
+  const OwnFiles* own;
+  const char* parent;  // the folder's stored name below the program's folder ("" for the program's folder)
+  char found[UPDATER_MAX_PATH];
+};
+
+void look_for_clash(const char* entry, void* user) {
+  Clash* clash = static_cast<Clash*>(user);
+  if (clash->found[0] || std::strcmp(entry, clash->target) == 0 || !updater_names_same(entry, clash->name)) return;
+  char rel[UPDATER_MAX_PATH];
+  if (!fits_in(std::snprintf(rel, sizeof rel, "%s%s%s", clash->parent, clash->parent[0] ? "/" : "", entry), sizeof rel) ||
+      !is_own(clash->own, rel))
+    std::snprintf(clash->found, sizeof clash->found, "%s", rel);
+}
+
+// 1 when no entry of the folder but the target itself is one that Windows would take for name; else refuses (0).
+int no_clash(const char* folder, const char* name, const char* target, const OwnFiles* own, const char* parent) {
+  Clash clash{name, target, own, parent, ""};
+  if (platform_list_entries(folder, look_for_clash, &clash) < 0) return refuse_unknown_folder(parent);
+  if (clash.found[0]) return refuse_naming("the package would replace your file ", clash.found, "", "your file ");
+  return 1;
+}
+
+// Decides one staged file's target by asking the system along its path; 1
+// when it may go in (move filled), else refuses the package (0).
+int decide(const char* rel, const OwnFiles* own, const NameList* old_copies, UpdaterMove* move) {
+  char folder[UPDATER_MAX_PATH], stored[UPDATER_MAX_PATH] = "";
+  std::snprintf(folder, sizeof folder, "%s", updater.base_path);
+  for (const char* part = rel;;) {
+    size_t n = std::strcspn(part, "/");
+    char name[UPDATER_MAX_NAME + 1], found[1024];
+    std::memcpy(name, part, n);
+    name[n] = 0;
+    const int last = part[n] == 0;
+    PlatformEntry entry = platform_entry_name(folder, name, found, sizeof found);
+    if (entry == PLATFORM_ENTRY_NONE) return !last || no_clash(folder, name, "", own, stored);  // the rest is new
+    if (entry == PLATFORM_ENTRY_UNLISTED && last && !is_own(own, rel))
+      return refuse_naming("the package would replace your file ", rel, "", "your file ");
+    if (entry != PLATFORM_ENTRY_THERE) return refuse_unknown_folder(stored);
+    char path[UPDATER_MAX_PATH], parent[UPDATER_MAX_PATH];
+    std::memcpy(parent, stored, sizeof parent);
+    int w = std::snprintf(path, sizeof path, "%s%s", folder, found);
+    if (w <= 0 || static_cast<size_t>(w) + 2 >= sizeof path || !append_part(stored, sizeof stored, found))
+      return refuse_naming("the package would replace your file ", rel, "", "your file ");
+    const int is_folder = platform_is_real_folder(path);
+    if (!last) {
+      // A player's file (or link) where the package needs a folder: it would never be moved, nor written through.
+      if (!is_folder) return refuse_naming("your file ", stored, " stands where the package puts a folder", "your file ");
+      if (!fits_in(std::snprintf(folder, sizeof folder, "%s/", path), sizeof folder))
+        return refuse_naming("the package would replace your file ", rel, "", "your file ");
+      part += n + 1;
+      continue;
+    }
+    if (is_folder) return refuse_naming("the package would replace your folder ", stored, "", "your folder ");
+    if (!is_own(own, stored)) return refuse_naming("the package would replace your file ", stored, "", "your file ");
+    if (!no_clash(folder, name, found, own, parent)) return 0;
+    std::snprintf(move->stored, sizeof move->stored, "%s", stored);
+    // Its copy goes beside it: only an earlier update's copy may stand there, which update_old.txt names.
+    char backup[UPDATER_MAX_NAME + 8], backup_found[1024];
+    std::snprintf(backup, sizeof backup, "%s.old", name);
+    entry = platform_entry_name(folder, backup, backup_found, sizeof backup_found);
+    if (entry == PLATFORM_ENTRY_NONE) return 1;
+    if (entry == PLATFORM_ENTRY_UNKNOWN) return refuse_unknown_folder(parent);
+    if (entry == PLATFORM_ENTRY_THERE && std::strcmp(backup_found, backup) == 0 && listed(old_copies, rel)) {
+      move->drop_backup = 1;
+      return 1;
+    }
+    append_part(parent, sizeof parent, entry == PLATFORM_ENTRY_THERE ? backup_found : backup);
+    return refuse_naming("the package would replace your file ", parent, "", "your file ");
+  }
+}
+
+// 1 when the package carries no list of its files, or when its list names
+// each of its files, byte for byte, and nothing else: a name it listed and did
+// not hold would let the next release replace a player's file of that name,
+// one spelt otherwise would name no file of the program's. -1 when its list
+// cannot be read or is damaged.
+int package_list_is_true(NameList* list) {
+  int at = -1;
+  for (int k = 0; k < updater.staged_count; k++)
+    if (std::strcmp(updater.staged[k] + updater.top_folder_length, UPDATE_OWN_LIST) == 0) at = k;
+  if (at < 0) return 1;
+  char path[UPDATER_MAX_PATH];
+  int n = std::snprintf(path, sizeof path, "%s%s%s", updater.base_path, UPDATE_STAGING, updater.staged[at]);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path || read_names(path, list) <= 0) return -1;
+  for (int k = 0; k < updater.staged_count; k++)
+    if (!listed(list, updater.staged[k] + updater.top_folder_length)) return 0;
+  for (int k = 0; k < list->count; k++) {
+    int held = 0;
+    for (int j = 0; j < updater.staged_count && !held; j++)
+      held = std::strcmp(list->names[k], updater.staged[j] + updater.top_folder_length) == 0;
+    if (!held) return 0;
+  }
+  return 1;
 }
 
 }  // namespace
 
-int updater_is_own_file(const char* rel) {
-  if (updater_names_same(rel, UPDATE_OWN_LIST)) return 1;
-  char path[MAX_PATH];
-  int n = std::snprintf(path, sizeof path, "%s%s", updater.base_path, UPDATE_OWN_LIST);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return 0;
-  FILE* list = platform_open_file(path, "rb");
-  if (!list) {
-    // A list that is there but cannot be read names nothing.
-    if (platform_entry_exists(path)) return 0;
-    for (const char* name : OLD_PACKAGE_FILES)
-      if (updater_names_same(rel, name)) return 1;
-    return 0;
+int updater_read_list(const char* path, void (*each)(const char* line, UpdaterListLine kind, void* user),
+                      void* user) {
+  FILE* file = platform_open_file(path, "rb");
+  if (!file) return platform_entry_exists(path) ? -1 : 0;
+  char* line = static_cast<char*>(std::malloc(UPDATER_MAX_LINE));
+  if (!line) {
+    std::fclose(file);
+    return -1;
   }
-  char line[UPDATER_MAX_NAME + 2];
-  int own = 0;
-  while (!own && read_line(list, line, sizeof line)) own = line[0] && updater_names_same(rel, line);
-  std::fclose(list);
-  return own;
+  size_t length = 0;       // bytes of the line so far (those kept: at most UPDATER_MAX_LINE - 1)
+  int too_long = 0, nul = 0, pending = 0;
+  char chunk[4096];
+  size_t got;
+  auto end_line = [&] {
+    // A "\r" before the "\n" is the line end's.
+    if (!too_long && length > 0 && line[length - 1] == '\r') length--;
+    line[too_long || nul ? 0 : length] = 0;
+    each(line, too_long ? UPDATER_LINE_TOO_LONG : nul ? UPDATER_LINE_NUL : UPDATER_LINE_WHOLE, user);
+    length = 0;
+    too_long = nul = pending = 0;
+  };
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    for (size_t k = 0; k < got; k++) {
+      if (chunk[k] == '\n') {
+        end_line();
+        continue;
+      }
+      pending = 1;
+      if (chunk[k] == 0) nul = 1;
+      if (length + 1 < UPDATER_MAX_LINE)
+        line[length++] = chunk[k];
+      else
+        too_long = 1;
+    }
+  }
+  const int failed = std::ferror(file) != 0;
+  if (pending) end_line();  // the last line, without its line end
+  std::fclose(file);
+  std::free(line);
+  return failed ? -1 : 1;
 }
 
-int updater_find_existing(const char* rel, char* out, size_t size) {
-  if (size == 0) return 0;
-  out[0] = 0;
-  Lookup lookup{};
-  int n = std::snprintf(lookup.path, sizeof lookup.path, "%s", updater.base_path);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof lookup.path || !rel[0]) return 0;
-  lookup.length = static_cast<size_t>(n);
-  lookup.rest = rel;
-  lookup.found = out;
-  lookup.found_size = size;
-  platform_list_entries(lookup.path, look_at, &lookup);
-  return out[0] != 0;
-}
-
-int updater_check_replacements() {
-  if (!package_list_is_true()) return refuse("the package's list does not match its files");
-  for (int k = 0; k < updater.staged_count; k++) {
-    const char* rel = updater.staged[k] + updater.top_folder_length;
-    char existing[MAX_PATH];
-    const char* theirs = nullptr;
-    if (updater_name_is_users(rel))
-      theirs = rel;  // the settings, scores, states, replays and ROM set, there yet or not
-    else if (updater_find_existing(rel, existing, sizeof existing) && !updater_is_own_file(rel))
-      theirs = existing;
-    if (!theirs) continue;
-    // A name too long for the message is cut: its start says which file.
-    static const char SAID[] = "the package would replace your file ";
-    char message[sizeof updater.message];
-    std::snprintf(message, sizeof message, "%s%.*s", SAID, static_cast<int>(sizeof message - sizeof SAID), theirs);
-    return refuse(message);
+int updater_check_replacements(UpdaterMove* moves) {
+  NameList package{}, old_copies{};
+  OwnFiles own{};
+  package.names = static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(MAX_LIST_NAMES, UPDATER_MAX_NAME + 1));
+  own.list.names = static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(MAX_LIST_NAMES, UPDATER_MAX_NAME + 1));
+  old_copies.names = static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(MAX_LIST_NAMES, UPDATER_MAX_NAME + 1));
+  int ok = 0;
+  char path[UPDATER_MAX_PATH];
+  if (!package.names || !own.list.names || !old_copies.names) {
+    ok = refuse("no memory", "no memory");
+  } else if (int is_true = package_list_is_true(&package); is_true <= 0) {
+    ok = refuse(is_true < 0 ? "the package's list of its files cannot be read" : "the package's list does not match its files",
+                "its list is not its files");
+  } else if (std::snprintf(path, sizeof path, "%s%s", updater.base_path, UPDATE_OWN_LIST) >= static_cast<int>(sizeof path) ||
+             (own.has_list = read_names(path, &own.list)) < 0) {
+    ok = refuse_naming("the program's list of its files ", UPDATE_OWN_LIST, " cannot be read or is damaged",
+                       "damaged ");
+  } else {
+    // Only to know an earlier update's copies: a line not taken (or no list) leaves a copy the player's, refused.
+    if (std::snprintf(path, sizeof path, "%s%s", updater.base_path, UPDATE_OLD_LIST) < static_cast<int>(sizeof path))
+      read_names(path, &old_copies);
+    ok = 1;
+    for (int k = 0; ok && k < updater.staged_count; k++) {
+      const char* rel = updater.staged[k] + updater.top_folder_length;
+      UpdaterMove* move = &moves[k];
+      std::snprintf(move->name, sizeof move->name, "%s", updater.staged[k]);
+      move->stored[0] = 0;
+      move->drop_backup = 0;
+      // The settings, scores, states, replays and ROM set, there yet or not, under any spelling.
+      if (updater_name_is_users(rel))
+        ok = refuse_naming("the package would replace your file ", rel, "", "your file ");
+      else
+        ok = decide(rel, &own, &old_copies, move);
+    }
   }
-  return 1;
+  std::free(package.names);
+  std::free(own.list.names);
+  std::free(old_copies.names);
+  return ok;
 }

@@ -147,7 +147,15 @@ void updater_fail(const char* message) {
 
 void updater_fail_because(const char* message, UpdaterGetFailure cause) {
   copy_text(updater.message, sizeof updater.message, message);
+  updater.reason[0] = 0;
   updater.cause = cause;
+  publish(UPDATER_FAILED);
+}
+
+void updater_fail_with_reason(const char* message, const char* reason) {
+  copy_text(updater.message, sizeof updater.message, message);
+  copy_text(updater.reason, sizeof updater.reason, reason);
+  updater.cause = UPDATER_GET_FAILED;
   publish(UPDATER_FAILED);
 }
 

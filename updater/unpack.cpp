@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr size_t MAX_PATH = 1600;
 constexpr size_t ZIP_EOCD = 22;
 constexpr size_t ZIP_CENTRAL = 46;
 constexpr size_t ZIP_LOCAL = 30;
@@ -73,10 +72,10 @@ void normal_name(const char* name, char* out) {
 // of their own (missing, a file, or a link that would carry a write elsewhere):
 // the length of the path up to the first such, or the whole folder part.
 size_t real_folders_end(const char* path) {
-  char folder[MAX_PATH + 1];
+  char folder[UPDATER_MAX_PATH + 1];
   size_t n = std::strlen(path);
   size_t start = std::strlen(updater.base_path);
-  if (n > MAX_PATH || n < start) return start;
+  if (n > UPDATER_MAX_PATH || n < start) return start;
   for (size_t k = start; k < n; k++) {
     if (path[k] != '/' && path[k] != '\\') continue;
     std::memcpy(folder, path, k);
@@ -235,9 +234,9 @@ int updater_name_is_alias(const char* rel) {
 }
 
 int updater_name_is_users(const char* rel) {
-  static const char* const USERS[] = {"vostrelan.ini", "vostrelan.hi", "update_old.txt", "rom/",
-                                      "states/",       "replays/",     "update_new/"};
-  char normal[MAX_PATH], key[UPDATER_MAX_KEY];
+  static const char* const USERS[] = {"vostrelan.ini", "vostrelan.hi", "update_old.txt", "update_journal.txt",
+                                      "rom/",          "states/",      "replays/",       "update_new/"};
+  char normal[UPDATER_MAX_PATH], key[UPDATER_MAX_KEY];
   if (std::strlen(rel) >= sizeof normal) return 1;
   normal_name(rel, normal);
   if (!updater_name_key(normal, key, sizeof key)) return 1;
@@ -247,12 +246,18 @@ int updater_name_is_users(const char* rel) {
 }
 
 int updater_make_folders(const char* path) {
-  char folder[MAX_PATH + 1];
+  char folder[UPDATER_MAX_PATH + 1];
   size_t n = std::strlen(path);
-  if (n > MAX_PATH) return 0;
   size_t start = std::strlen(updater.base_path);
+  // Only below the program's folder, and never climbing out of it.
+  if (n > UPDATER_MAX_PATH || n < start || std::strncmp(path, updater.base_path, start) != 0) return 0;
   for (size_t k = start; k < n; k++) {
     if (path[k] != '/' && path[k] != '\\') continue;
+    size_t part = k;
+    while (part > start && path[part - 1] != '/' && path[part - 1] != '\\') part--;
+    if (k - part == 2 && path[part] == '.' && path[part + 1] == '.') return 0;
+    // No name of the package holds one; on Windows it would name a drive or a file's stream.
+    if (std::memchr(path + part, ':', k - part)) return 0;
     std::memcpy(folder, path, k);
     folder[k] = 0;
     // Checked before going deeper, so that nothing is made through a link.
@@ -260,6 +265,50 @@ int updater_make_folders(const char* path) {
     if (!platform_is_real_folder(folder)) return 0;
   }
   return 1;
+}
+
+namespace {
+
+// Removes a folder and all in it, never through a link (a link is removed
+// itself where the system allows, else left); depth bounded by the path's size.
+void remove_tree(char* path, size_t size) {
+  struct Names {
+    char (*names)[256];
+    int count;
+  };
+  Names found{static_cast<char(*)[256]>(std::calloc(UPDATER_MAX_FILES, 256)), 0};
+  if (!found.names) return;
+  // Listed first, removed after: a folder is not changed while it is read.
+  platform_list_entries(
+      path,
+      [](const char* name, void* user) {
+        Names* list = static_cast<Names*>(user);
+        if (list->count < UPDATER_MAX_FILES && std::strlen(name) < 256) std::strcpy(list->names[list->count++], name);
+      },
+      &found);
+  size_t length = std::strlen(path);
+  for (int k = 0; k < found.count; k++) {
+    if (!fits(size, length + 1, std::strlen(found.names[k]) + 1)) continue;
+    path[length] = PLATFORM_SEPARATOR;
+    std::strcpy(path + length + 1, found.names[k]);
+    if (platform_is_real_folder(path))
+      remove_tree(path, size);
+    else
+      platform_delete_file(path);
+    path[length] = 0;
+  }
+  std::free(found.names);
+  platform_remove_folder(path);
+}
+
+}  // namespace
+
+void updater_remove_staging() {
+  char path[UPDATER_MAX_PATH];
+  if (!staged_path(path, sizeof path, "")) return;
+  size_t n = std::strlen(path);
+  if (n > 0 && path[n - 1] == PLATFORM_SEPARATOR) path[n - 1] = 0;
+  if (platform_is_real_folder(path)) remove_tree(path, sizeof path);
 }
 
 void updater_free_staged() {
@@ -270,7 +319,7 @@ void updater_free_staged() {
 }
 
 void updater_clear_staging() {
-  char path[MAX_PATH];
+  char path[UPDATER_MAX_PATH];
   for (int k = 0; k < updater.staged_count; k++) {
     if (!staged_path(path, sizeof path, updater.staged[k])) continue;
     if (real_folders_end(path) == std::strlen(path)) platform_delete_file(path);
@@ -299,7 +348,7 @@ int updater_stage_file(const char* name, const uint8_t* data, size_t size) {
     // One file twice (which one would be meant?), or a file where another one's folder goes.
     if (std::strcmp(key, other) == 0 || is_folder_of(key, other) || is_folder_of(other, key)) return 0;
   }
-  char path[MAX_PATH];
+  char path[UPDATER_MAX_PATH];
   if (!staged_path(path, sizeof path, rel)) return 0;
   // The name is kept first: a file written but not listed would outlive the staging.
   char* kept = strdup(rel);

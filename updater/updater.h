@@ -46,6 +46,10 @@ constexpr const char* UPDATE_OLD_LIST = "update_old.txt";
 constexpr const char* UPDATE_OWN_LIST = "vostrelan-files.txt";
 constexpr size_t UPDATER_MAX_KEY = 1600;  // a name as Windows compares it (updater_name_key), with its NUL
 constexpr const char* UPDATE_STAGING = "update_new/";
+// The install's journal: written and on the disk before the first file moves,
+// so that the next start finishes or undoes an install that was cut off.
+constexpr const char* UPDATE_JOURNAL = "update_journal.txt";
+constexpr size_t UPDATER_MAX_PATH = 1600;  // a path in the program's folder, with its NUL
 
 // The end of the package's file name for this system.
 #ifdef _WIN32
@@ -65,6 +69,7 @@ struct Updater {
   char expected_sha256[65];    // the release's digest of the package, lower-case hex; "" when none
   uint8_t installed;           // an install succeeded
   char message[160];           // the last failure, lower case
+  char reason[40];             // the failure's short cause for the message bar, lower case; "" when none
   int32_t cause;               // the last failure's UpdaterGetFailure (UPDATER_GET_FAILED when none is known)
   std::atomic<int32_t> status;   // an UpdaterStatus
   std::atomic<int32_t> percent;  // download progress 0-100
@@ -134,6 +139,8 @@ void updater_parse_release(const char* text, size_t size);
 int updater_compare_versions(const char* a, const char* b);
 // Records the failure message, then publishes status FAILED.
 void updater_fail(const char* message);
+// Records the failure message and its short cause for the bar, then publishes status FAILED.
+void updater_fail_with_reason(const char* message, const char* reason);
 // The same with a request's cause.
 void updater_fail_because(const char* message, UpdaterGetFailure cause);
 // The last failure's cause.
@@ -187,6 +194,8 @@ int updater_untar(const uint8_t* data, size_t size);
 int updater_stage_file(const char* name, const uint8_t* data, size_t size);
 // Removes the staged files and the folders they emptied.
 void updater_clear_staging();
+// Removes update_new/ and everything in it, staged or not (a staging left by a run that ended).
+void updater_remove_staging();
 // Forgets the staged names (their files stay).
 void updater_free_staged();
 // Makes every folder along a path below the program's folder; 1 when each of them is
@@ -209,27 +218,55 @@ int updater_name_key(const char* name, char* out, size_t size);
 // 1 when Windows would take the two names for one.
 int updater_names_same(const char* a, const char* b);
 
-// --- The program's own files (own_files.cpp) ---
-// 1 when rel (below the program's folder) is one of the program's own files:
-// on the installed version's list (UPDATE_OWN_LIST), or the list itself. A
-// folder with no list, unpacked from a package made before the list, owns
-// only the files that those packages held.
-int updater_is_own_file(const char* rel);
-// 1 when something already stands below the program's folder that Windows
-// would take rel for (any case, dots and spaces at the ends of its parts):
-// its name as it is there (relative, "/" separators) in out; else 0.
-int updater_find_existing(const char* rel, char* out, size_t size);
-// 1 when no staged file would replace a file that is not the program's own
-// (nor one of the player's names, there or not) and the package's list of its
-// files, when it has one, names its files and no other; else the package is
-// refused whole: the staging cleared, the message says why (naming the file),
-// status FAILED, 0.
-int updater_check_replacements();
+// --- The program's own files and the list files (own_files.cpp) ---
+// How a line of a list file came.
+enum UpdaterListLine : int32_t {
+  UPDATER_LINE_WHOLE = 0,     // a line as it was written
+  UPDATER_LINE_TOO_LONG = 1,  // longer than UPDATER_MAX_LINE - 1 bytes: given as "", never in pieces
+  UPDATER_LINE_NUL = 2,       // holding a NUL byte, which no name written by the program holds: given as ""
+};
+constexpr size_t UPDATER_MAX_LINE = 4096;
+// The one reader of the list files (update_old.txt, the program's own files,
+// the install's journal): each(line, kind, user) for every line in order,
+// its end ("\n", "\r\n", or the file's end) removed. Lines are told apart by
+// their lengths alone, so a NUL byte never joins two lines nor hides one.
+// 1 when read to its end, 0 when there is no such file, -1 when it cannot be read.
+int updater_read_list(const char* path, void (*each)(const char* line, UpdaterListLine kind, void* user),
+                      void* user);
+// One staged file's move, as the check decides it and the install's journal keeps it.
+struct UpdaterMove {
+  char name[UPDATER_MAX_NAME + 1];  // as staged below update_new/ (the top folder with it)
+  // The program's own file that stands at the target, named as the system
+  // holds it (below the program's folder, "/" separators); "" when the target is new.
+  char stored[UPDATER_MAX_PATH];
+  int drop_backup;  // an earlier update's copy stands where this one's goes, listed in update_old.txt
+};
+// The one decision of what the install may replace, asked of the system at
+// each target (platform_entry_name): a target where something stands may be
+// replaced only when that entry, by the name the system holds it under, is on
+// the installed version's list of the program's own files (UPDATE_OWN_LIST,
+// or the list itself; a folder without it owns only what packages made before
+// it held); a new file goes only where nothing stands. Whatever the system
+// cannot answer (a folder it cannot list, a list it cannot read) refuses the
+// package whole, naming it, as does a player's file where a package folder
+// goes, a package whose own list does not name exactly its files, and a name
+// of the player's (updater_name_is_users). On 1 moves[k] holds staged file k's
+// move; on 0 the staging is cleared, the message names the file, status FAILED.
+int updater_check_replacements(UpdaterMove* moves);
 
 // --- Install, restart, clean-up (install.cpp) ---
-// Puts the staged files in place (old ones moved aside as .old), rolling back on failure; 1/0.
+// Puts the staged files in place (old ones moved aside as .old), under a
+// journal on the disk, rolling back on failure; 1/0.
 int updater_install();
 // Starts the installed program with the same arguments (argv[0] is replaced by its path); 1/0.
 int updater_restart(char** argv);
-// Deletes the .old files listed in update_old.txt in the folder base, keeping the lines of files still in use.
+// At each start, before anything else of the updater: finishes or undoes an
+// install cut off (its journal), removes what is left of a staging, then
+// deletes the .old files listed in update_old.txt in the folder base (its path
+// with the trailing separator; any other path does nothing), keeping
+// the lines of files still in use. Nothing is deleted while the journal
+// cannot be acted on.
 void updater_cleanup_old(const char* base);
+// Called after each step of an install or of its undoing that changes the disk,
+// with the step's number from 1; null in the program. Tests stop there.
+extern void (*updater_step_hook)(int step);

@@ -3,6 +3,12 @@
 // the same arguments.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+#include "platform/update_files.h"
+#include "platform/utf8_path.h"
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
 
@@ -37,7 +46,9 @@ TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
   fs::permissions(at("vostrelan"), fs::perms(0755));
   write_whole_file(at("data/tables.bin"), "old tables");
   write_whole_file(at("keep.txt"), "not in the package");
+  // A copy an earlier update left, which the last start could not delete: update_old.txt names it.
   write_whole_file(at("vostrelan.old"), "a leftover backup");
+  write_whole_file(at("update_old.txt"), "vostrelan\n");
   stage({{"ferrow-v2/vostrelan", "new program"}, {"ferrow-v2/data/tables.bin", "new tables"},
          {"ferrow-v2/docs/new.txt", "a new file"}},
         10);
@@ -57,8 +68,8 @@ TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
   // The new program keeps the run bit of the one it replaced.
   EXPECT_EQ(fs::status(at("vostrelan")).permissions() & fs::perms::all, fs::perms(0755));
 #endif
-  // Only the files that had an older copy are listed; the staging is gone.
-  EXPECT_EQ(read_text_file(at("update_old.txt")), "vostrelan\ndata/tables.bin\n");
+  // Only the files that had an older copy are listed (after the earlier update's line); the staging is gone.
+  EXPECT_EQ(read_text_file(at("update_old.txt")), "vostrelan\nvostrelan\ndata/tables.bin\n");
   EXPECT_FALSE(there("update_new"));
   // A second call (the frame callback polls READY once more) changes nothing.
   EXPECT_EQ(updater_install(), 0);
@@ -241,14 +252,231 @@ TEST_F(Install, AnUpdateReplacesOnlyTheProgramsOwnFiles) {
   EXPECT_FALSE(there("update_new"));
 }
 
+// Files written and read by the platform's calls, whose paths are UTF-8 on every system.
+bool put(const std::string& path, const std::string& bytes) {
+  std::error_code ignored;
+  std::filesystem::path folder;
+  if (platform_utf8_path(path.c_str(), &folder)) fs::create_directories(folder.parent_path(), ignored);
+  return platform_write_file(path.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == 1;
+}
+
+std::string got(const std::string& path) {
+  FILE* file = platform_open_file(path.c_str(), "rb");
+  if (!file) return "(none)";
+  std::string bytes;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+  std::fclose(file);
+  return bytes;
+}
+
+// What the install meets at each target is the system's answer at that
+// moment, never a listing compared through a case table of ours: a player's
+// file is refused by the name it has there, and named.
+TEST_F(Install, ThePlayersFileIsFoundByTheSystemAndNamed) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> there;  // the program's and the player's, with the list
+    std::vector<std::pair<std::string, std::string>> package;
+    const char* refused;  // the message, "" when it installs
+    const char* reason;   // the bar's cause
+  };
+  const std::string list = UPDATE_OWN_LIST;
+  const std::vector<Case> cases = {
+#ifndef _WIN32  // Two names that differ only in case: a system that tells them apart.
+      {"a release that changes only the letter case of its own file",
+       {{list, "README.md\nvostrelan\n" + list + "\n"}, {"README.md", "old readme"}, {"vostrelan", "old"},
+        {"readme.md", "the player's"}},
+       {{"readme.md", "new"}, {"vostrelan", "new"}, {list, "readme.md\nvostrelan\n" + list + "\n"}},
+       "the package would replace your file readme.md", "your file readme.md"},
+#endif
+      {"a player's file where a package folder goes",
+       {{list, "vostrelan\n" + list + "\n"}, {"vostrelan", "old"}, {"docs", "the player's"}},
+       {{"vostrelan", "new"}, {"docs/readme.txt", "new"}, {list, "vostrelan\ndocs/readme.txt\n" + list + "\n"}},
+       "your file docs stands where the package puts a folder", "your file docs"},
+      {"a player's folder where a package file goes",
+       {{list, "vostrelan\n" + list + "\n"}, {"vostrelan", "old"}, {"extras/mine.txt", "the player's"}},
+       {{"vostrelan", "new"}, {"extras", "new"}, {list, "vostrelan\nextras\n" + list + "\n"}},
+       "the package would replace your folder extras", "your folder extras"},
+      {"a player's file where a replaced file's copy goes",
+       {{list, "vostrelan\n" + list + "\n"}, {"vostrelan", "old"}, {"vostrelan.old", "the player's"}},
+       {{"vostrelan", "new"}, {list, "vostrelan\n" + list + "\n"}},
+       "the package would replace your file vostrelan.old", "your file vostrelan.old"},
+      {"a list of the program's files that cannot be read",
+       {{list + "/in", "a folder in the list's place"}, {"vostrelan", "old"}},
+       {{"vostrelan", "new"}, {list, "vostrelan\n" + list + "\n"}},
+       "the program's list of its files vostrelan-files.txt cannot be read or is damaged",
+       "damaged vostrelan-files.txt"},
+      {"a name too long for the bar keeps its end there",
+       {{list, "vostrelan\n" + list + "\n"}, {"vostrelan", "old"},
+        {"a-folder-with-a-long-name/notes-of-mine.txt", "the player's"}},
+       {{"vostrelan", "new"}, {"a-folder-with-a-long-name/notes-of-mine.txt", "new"},
+        {list, "vostrelan\na-folder-with-a-long-name/notes-of-mine.txt\n" + list + "\n"}},
+       "the package would replace your file a-folder-with-a-long-name/notes-of-mine.txt",
+       "your file ...e/notes-of-mine.txt"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(base);
+    fs::create_directories(base);
+    for (const auto& [name, bytes] : c.there) ASSERT_TRUE(put(at(name), bytes)) << c.what;
+    const std::vector<std::string> tree = folder_tree(base);
+    updater.status.store(UPDATER_IDLE);
+    updater_free_staged();
+    stage(c.package, 0);
+    EXPECT_EQ(updater_install(), c.refused[0] ? 0 : 1) << c.what;
+    EXPECT_STREQ(updater_message(), c.refused) << c.what;
+    EXPECT_STREQ(updater.reason, c.reason) << c.what;
+    for (const auto& [name, bytes] : c.there) EXPECT_EQ(got(at(name)), bytes) << c.what << ": " << name;
+    EXPECT_EQ(folder_tree(base), tree) << c.what;
+  }
+}
+
+// Letters whose cases our table does not pair (and no table of ours is the
+// file system's): the system alone says whether the package's name reaches
+// the player's file. Where it does (Windows; Wine takes U+0180 for U+0243),
+// the package is refused naming the player's file; where it does not, the
+// package's file is a file of its own beside it. Either way the player's file is kept.
+TEST_F(Install, ACasePairOnlyTheSystemKnowsNeverReplacesThePlayersFile) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"\u0243.txt", "\u0180.txt"},  // Latin Extended-B
+      {"\u0189.txt", "\u0256.txt"},  // IPA
+      {"\u1F08.txt", "\u1F00.txt"},  // Greek Extended
+      {"\u10A0.txt", "\u2D00.txt"},  // Georgian
+      {"\u2C00.txt", "\u2C30.txt"},  // Glagolitic
+      {"\u2C80.txt", "\u2C81.txt"},  // Coptic
+  };
+  for (const auto& [players, packaged] : pairs) {
+    fs::remove_all(base);
+    fs::create_directories(base);
+    const std::string list = std::string("vostrelan\n") + packaged + "\n" + UPDATE_OWN_LIST + "\n";
+    ASSERT_TRUE(put(at(UPDATE_OWN_LIST), std::string("vostrelan\n") + UPDATE_OWN_LIST + "\n"));
+    ASSERT_TRUE(put(at("vostrelan"), "old"));
+    ASSERT_TRUE(put(at(players), "the player's"));
+    const int same = platform_entry_exists(at(packaged).c_str());
+#ifdef _WIN32
+    if (players == "\u0243.txt") {
+      EXPECT_TRUE(same) << "the system takes " << packaged << " for " << players;
+    }
+#else
+    EXPECT_FALSE(same) << packaged;
+#endif
+    updater.status.store(UPDATER_IDLE);
+    updater.installed = 0;
+    updater_free_staged();
+    updater.message[0] = 0;
+    stage({{"vostrelan", "new"}, {packaged, "new"}, {UPDATE_OWN_LIST, list}}, 0);
+    EXPECT_EQ(updater_install(), same ? 0 : 1) << packaged;
+    if (same) {
+      EXPECT_EQ(updater_message(), "the package would replace your file " + players) << packaged;
+      EXPECT_EQ(got(at("vostrelan")), "old");
+    } else {
+      EXPECT_EQ(got(at(packaged)), "new");
+    }
+    EXPECT_EQ(got(at(players)), "the player's") << packaged;
+    updater_cleanup_old(base.c_str());
+    EXPECT_EQ(got(at(players)), "the player's") << packaged;
+  }
+}
+
+#ifndef _WIN32
+// A folder the program's user can enter but not list (mode 0300): what stands
+// in it under which name cannot be known, and a file that is found there by
+// its exact name is the player's unless the list names it. Root lists every
+// folder, so as root the install runs in a child that has dropped to an
+// unprivileged user, the folder's owner.
+TEST_F(Install, AFolderThatCannotBeListedRefusesThePackageAndNamesWhatIsUnknown) {
+  struct Case {
+    const char* what;
+    const char* packaged;  // below docs/
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a player's file in it", "notes.txt", "the package would replace your file docs/notes.txt"},
+      {"a new file in it", "new.txt",
+       "the folder docs cannot be read: what the package would replace is not known"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(base);
+    fs::create_directories(base);
+    const std::string packaged = std::string("docs/") + c.packaged;
+    ASSERT_TRUE(write_whole_file(at(UPDATE_OWN_LIST), std::string("vostrelan\n") + UPDATE_OWN_LIST + "\n"));
+    ASSERT_TRUE(write_whole_file(at("vostrelan"), "old"));
+    ASSERT_TRUE(write_whole_file(at("docs/notes.txt"), "the player's"));
+    updater.status.store(UPDATER_IDLE);
+    updater_free_staged();
+    stage({{"vostrelan", "new"},
+           {packaged, "new"},
+           {UPDATE_OWN_LIST, "vostrelan\n" + packaged + "\n" + UPDATE_OWN_LIST + "\n"}},
+          0);
+    int result = -1;
+    std::string message;
+    if (geteuid() != 0) {
+      ASSERT_EQ(chmod(at("docs").c_str(), 0300), 0);
+      result = updater_install();
+      message = updater_message();
+    } else {
+      // The program's folder and all in it belong to the unprivileged user, as a player's own folder does.
+      const uid_t player = 65534;
+      for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        ASSERT_EQ(lchown(entry.path().c_str(), player, player), 0) << entry.path();
+      ASSERT_EQ(chown(folder.path().c_str(), player, player), 0);
+      ASSERT_EQ(chmod(at("docs").c_str(), 0300), 0);
+      int report[2];
+      ASSERT_EQ(pipe(report), 0);
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(report[0]);
+        if (setgid(player) != 0 || setuid(player) != 0) _exit(90);
+        int installed = updater_install();
+        const char* said = updater_message();
+        ssize_t ignored = write(report[1], said, std::strlen(said));
+        (void)ignored;
+        _exit(installed);
+      }
+      close(report[1]);
+      char buffer[512];
+      ssize_t n;
+      while ((n = read(report[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(n));
+      close(report[0]);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      result = WEXITSTATUS(status);
+      ASSERT_NE(result, 90) << "the child could not drop its rights";
+    }
+    chmod(at("docs").c_str(), 0755);
+    EXPECT_EQ(result, 0) << c.what;
+    EXPECT_EQ(message, c.message) << c.what;
+    EXPECT_EQ(read_whole_file(at("docs/notes.txt")), "the player's") << c.what;
+    EXPECT_EQ(read_whole_file(at("vostrelan")), "old") << c.what;
+    EXPECT_FALSE(there("docs/notes.txt.old")) << c.what;
+    updater_free_staged();
+  }
+}
+#endif
+
 TEST_F(Install, AFailedSwapIsRolledBack) {
   struct Case {
     const char* what;
     void (*spoil)(const std::string& base);
+    void (*hook)(int step);  // during the install
+    const char* message;
   };
+  static std::string spoilt;
+  const char* const in_place = "the new files could not be put in place (is the folder read-only?)";
   const Case cases[] = {
-      {"a staged file is gone", [](const std::string& b) { fs::remove(b + "update_new/c.txt"); }},
-      {"the backup cannot be made", [](const std::string& b) { write_whole_file(b + "c.txt.old/in", "x"); }},
+      {"a staged file is gone", [](const std::string& b) { fs::remove(b + "update_new/c.txt"); }, nullptr, in_place},
+      // Made after the check, when the journal is on the disk (step 3): the move aside never replaces it.
+      {"the backup's name taken meanwhile", [](const std::string& b) { spoilt = b + "c.txt.old"; },
+       [](int step) {
+         if (step == 3) write_whole_file(spoilt, "the player's");
+       },
+       in_place},
+      // There before the install and not an earlier update's copy: the player's, refused before anything moves.
+      {"the backup's name taken", [](const std::string& b) { write_whole_file(b + "c.txt.old/in", "x"); }, nullptr,
+       "the package would replace your file c.txt.old"},
   };
   for (const Case& c : cases) {
     fs::remove_all(base);
@@ -259,15 +487,20 @@ TEST_F(Install, AFailedSwapIsRolledBack) {
     updater_free_staged();
     stage({{"a.txt", "new a"}, {"sub/new.txt", "new"}, {"b.txt", "new b"}, {"c.txt", "new c"}}, 0);
     c.spoil(base);
-
+    updater_step_hook = c.hook;
     EXPECT_EQ(updater_install(), 0) << c.what;
+    updater_step_hook = nullptr;
     EXPECT_EQ(updater_status(), UPDATER_FAILED) << c.what;
-    EXPECT_STREQ(updater_message(), "the new files could not be put in place (is the folder read-only?)");
+    EXPECT_STREQ(updater_message(), c.message) << c.what;
+    EXPECT_FALSE(there("update_journal.txt")) << c.what;
     EXPECT_EQ(updater.installed, 0);
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(content(name), std::string("old ") + name) << c.what;
     EXPECT_FALSE(there("a.txt.old")) << c.what;
     EXPECT_FALSE(there("b.txt.old")) << c.what;
     EXPECT_FALSE(there("sub/new.txt")) << c.what;
+    if (c.hook) {
+      EXPECT_EQ(content("c.txt.old"), "the player's");
+    }
   }
 }
 
