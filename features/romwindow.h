@@ -5,8 +5,9 @@
 // complete the dropped files are copied into the rom folder beside the program,
 // so the next start finds them, and a dropped folder is handed back for the
 // settings. A set that cannot be kept so (a folder that cannot be written)
-// still plays, and the window says so and why before the game starts. It draws everything with rectangles and a 7 x 7 block font of its
-// own, because the ROM set's characters are what is missing. `--drop` and
+// still plays, and the window says so and why before the game starts. It
+// draws everything with rectangles and a 7 x 7 block font of its own, because
+// the ROM set's characters are what is missing. `--drop` and
 // `--drop-shot` script it without a visible window. Main thread, before the
 // game's window exists; the window lives only inside romwindow_run.
 #pragma once

@@ -39,17 +39,15 @@ struct MovePaths {
   char backup[UPDATER_MAX_PATH];    // where that file is kept until the next start
 };
 
-int fits(int n, size_t size) { return n > 0 && static_cast<size_t>(n) < size; }
-
 // 0 when a path does not fit.
 int move_paths(const char* base, size_t top, const UpdaterMove* move, MovePaths* paths) {
   const char* rel = move->name + top;
-  if (!fits(std::snprintf(paths->source, sizeof paths->source, "%s%s%s", base, UPDATE_STAGING, move->name),
+  if (!updater_fits(std::snprintf(paths->source, sizeof paths->source, "%s%s%s", base, UPDATE_STAGING, move->name),
             sizeof paths->source) ||
-      !fits(std::snprintf(paths->target, sizeof paths->target, "%s%s", base, rel), sizeof paths->target) ||
-      !fits(std::snprintf(paths->existing, sizeof paths->existing, "%s%s", base, move->stored[0] ? move->stored : rel),
+      !updater_fits(std::snprintf(paths->target, sizeof paths->target, "%s%s", base, rel), sizeof paths->target) ||
+      !updater_fits(std::snprintf(paths->existing, sizeof paths->existing, "%s%s", base, move->stored[0] ? move->stored : rel),
             sizeof paths->existing) ||
-      !fits(std::snprintf(paths->backup, sizeof paths->backup, "%s%s.old", base, rel), sizeof paths->backup))
+      !updater_fits(std::snprintf(paths->backup, sizeof paths->backup, "%s%s.old", base, rel), sizeof paths->backup))
     return 0;
   size_t length = std::strlen(base);
   for (char* path : {paths->source, paths->target, paths->existing, paths->backup}) platform_use_separator(path + length);
@@ -90,7 +88,7 @@ int roll_back(const char* base, size_t top, const UpdaterMove* moves, int count,
 // the journal); 1 when it is on the disk.
 int write_journal(const char* base, size_t top, const UpdaterMove* moves, int count, int done, int* step) {
   char path[UPDATER_MAX_PATH], temp[UPDATER_MAX_PATH + 8];
-  if (!fits(std::snprintf(path, sizeof path, "%s%s", base, UPDATE_JOURNAL), sizeof path)) return 0;
+  if (!updater_fits(std::snprintf(path, sizeof path, "%s%s", base, UPDATE_JOURNAL), sizeof path)) return 0;
   std::snprintf(temp, sizeof temp, "%s.tmp", path);
   FILE* file = platform_open_text_no_link(temp, 0);
   if (!file) return 0;
@@ -186,7 +184,7 @@ void clear_staging_of(const Journal* journal) {
 // left to act on, 0 when the journal stays (it cannot be read, or a move back failed).
 int settle_journal(const char* base) {
   char path[UPDATER_MAX_PATH];
-  if (!fits(std::snprintf(path, sizeof path, "%s%s", base, UPDATE_JOURNAL), sizeof path)) return 0;
+  if (!updater_fits(std::snprintf(path, sizeof path, "%s%s", base, UPDATE_JOURNAL), sizeof path)) return 0;
   Journal journal{};
   journal.moves = static_cast<UpdaterMove*>(std::calloc(UPDATER_MAX_FILES, sizeof(UpdaterMove)));
   if (!journal.moves) return 0;
@@ -235,7 +233,7 @@ void delete_old_copy(const char* line, UpdaterListLine kind, void* user) {
   // A line that is not whole names no file: it deletes nothing, and the lines after it are still read.
   if (kind != UPDATER_LINE_WHOLE || line_unsafe(line)) return;
   char old_path[UPDATER_MAX_PATH];
-  if (!fits(std::snprintf(old_path, sizeof old_path, "%s%s.old", old->base, line), sizeof old_path)) return;
+  if (!updater_fits(std::snprintf(old_path, sizeof old_path, "%s%s.old", old->base, line), sizeof old_path)) return;
   platform_use_separator(old_path + std::strlen(old->base));
   if (platform_delete_file(old_path)) return;
   FILE* still = platform_open_file(old_path, "rb");
@@ -374,7 +372,7 @@ void updater_cleanup_old(const char* base) {
   updater_remove_staging();
   // A journal cut off while it was being written (the install had not begun to move).
   char temp[UPDATER_MAX_PATH];
-  if (fits(std::snprintf(temp, sizeof temp, "%s%s.tmp", base, UPDATE_JOURNAL), sizeof temp)) platform_delete_file(temp);
+  if (updater_fits(std::snprintf(temp, sizeof temp, "%s%s.tmp", base, UPDATE_JOURNAL), sizeof temp)) platform_delete_file(temp);
   char list_path[UPDATER_MAX_PATH];
   std::snprintf(list_path, sizeof list_path, "%s%s", base, UPDATE_OLD_LIST);
   static char kept[MAX_KEPT_LINES][256];

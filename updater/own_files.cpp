@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/update_files.h"
+#include "services/message.h"
 #include "updater/updater.h"
 
 namespace {
@@ -24,8 +25,8 @@ const char* const OLD_PACKAGE_FILES[] = {"vostrelan", "README.md"};
 #endif
 
 constexpr int MAX_LIST_NAMES = 1024;
-// What the message bar shows of a cause (MESSAGE_BAR_WIDTH in the front end).
-constexpr size_t BAR_WIDTH = 32;
+// What the message bar shows of a cause.
+constexpr size_t BAR_WIDTH = MESSAGE_BAR_WIDTH;
 
 // A list file's names, one a whole line; damaged when a line could not be taken as a name.
 struct NameList {
@@ -84,6 +85,9 @@ int refuse_naming(const char* before, const char* name, const char* after, const
   return refuse(message, reason);
 }
 
+// Refuses naming a file of the player's that the package would replace.
+int refuse_yours(const char* name) { return refuse_naming("the package would replace your file ", name, "", "your file "); }
+
 // A folder below the program's folder that the system cannot answer for.
 int refuse_unknown_folder(const char* stored) {
   if (!stored[0]) return refuse("the program's folder cannot be read: what the package would replace is not known",
@@ -106,8 +110,6 @@ int is_own(const OwnFiles* own, const char* name) {
   return 0;
 }
 
-int fits_in(int n, size_t size) { return n > 0 && static_cast<size_t>(n) < size; }
-
 // stored + "/" + part (or part alone), bounded; 0 when it does not fit.
 int append_part(char* stored, size_t size, const char* part) {
   size_t n = std::strlen(stored);
@@ -129,7 +131,7 @@ void look_for_clash(const char* entry, void* user) {
   Clash* clash = static_cast<Clash*>(user);
   if (clash->found[0] || std::strcmp(entry, clash->target) == 0 || !updater_names_same(entry, clash->name)) return;
   char rel[UPDATER_MAX_PATH];
-  if (!fits_in(std::snprintf(rel, sizeof rel, "%s%s%s", clash->parent, clash->parent[0] ? "/" : "", entry), sizeof rel) ||
+  if (!updater_fits(std::snprintf(rel, sizeof rel, "%s%s%s", clash->parent, clash->parent[0] ? "/" : "", entry), sizeof rel) ||
       !is_own(clash->own, rel))
     std::snprintf(clash->found, sizeof clash->found, "%s", rel);
 }
@@ -138,7 +140,7 @@ void look_for_clash(const char* entry, void* user) {
 int no_clash(const char* folder, const char* name, const char* target, const OwnFiles* own, const char* parent) {
   Clash clash{name, target, own, parent, ""};
   if (platform_list_entries(folder, look_for_clash, &clash) < 0) return refuse_unknown_folder(parent);
-  if (clash.found[0]) return refuse_naming("the package would replace your file ", clash.found, "", "your file ");
+  if (clash.found[0]) return refuse_yours(clash.found);
   return 1;
 }
 
@@ -156,24 +158,24 @@ int decide(const char* rel, const OwnFiles* own, const NameList* old_copies, Upd
     PlatformEntry entry = platform_entry_name(folder, name, found, sizeof found);
     if (entry == PLATFORM_ENTRY_NONE) return !last || no_clash(folder, name, "", own, stored);  // the rest is new
     if (entry == PLATFORM_ENTRY_UNLISTED && last && !is_own(own, rel))
-      return refuse_naming("the package would replace your file ", rel, "", "your file ");
+      return refuse_yours(rel);
     if (entry != PLATFORM_ENTRY_THERE) return refuse_unknown_folder(stored);
     char path[UPDATER_MAX_PATH], parent[UPDATER_MAX_PATH];
     std::memcpy(parent, stored, sizeof parent);
     int w = std::snprintf(path, sizeof path, "%s%s", folder, found);
     if (w <= 0 || static_cast<size_t>(w) + 2 >= sizeof path || !append_part(stored, sizeof stored, found))
-      return refuse_naming("the package would replace your file ", rel, "", "your file ");
+      return refuse_yours(rel);
     const int is_folder = platform_is_real_folder(path);
     if (!last) {
       // A player's file (or link) where the package needs a folder: it would never be moved, nor written through.
       if (!is_folder) return refuse_naming("your file ", stored, " stands where the package puts a folder", "your file ");
-      if (!fits_in(std::snprintf(folder, sizeof folder, "%s/", path), sizeof folder))
-        return refuse_naming("the package would replace your file ", rel, "", "your file ");
+      if (!updater_fits(std::snprintf(folder, sizeof folder, "%s/", path), sizeof folder))
+        return refuse_yours(rel);
       part += n + 1;
       continue;
     }
     if (is_folder) return refuse_naming("the package would replace your folder ", stored, "", "your folder ");
-    if (!is_own(own, stored)) return refuse_naming("the package would replace your file ", stored, "", "your file ");
+    if (!is_own(own, stored)) return refuse_yours(stored);
     if (!no_clash(folder, name, found, own, parent)) return 0;
     std::snprintf(move->stored, sizeof move->stored, "%s", stored);
     // Its copy goes beside it: only an earlier update's copy may stand there, which update_old.txt names.
@@ -187,7 +189,7 @@ int decide(const char* rel, const OwnFiles* own, const NameList* old_copies, Upd
       return 1;
     }
     append_part(parent, sizeof parent, entry == PLATFORM_ENTRY_THERE ? backup_found : backup);
-    return refuse_naming("the package would replace your file ", parent, "", "your file ");
+    return refuse_yours(parent);
   }
 }
 
@@ -289,7 +291,7 @@ int updater_check_replacements(UpdaterMove* moves) {
       move->drop_backup = 0;
       // The settings, scores, states, replays and ROM set, there yet or not, under any spelling.
       if (updater_name_is_users(rel))
-        ok = refuse_naming("the package would replace your file ", rel, "", "your file ");
+        ok = refuse_yours(rel);
       else
         ok = decide(rel, &own, &old_copies, move);
     }

@@ -50,6 +50,8 @@ constexpr const char* UPDATE_STAGING = "update_new/";
 // so that the next start finishes or undoes an install that was cut off.
 constexpr const char* UPDATE_JOURNAL = "update_journal.txt";
 constexpr size_t UPDATER_MAX_PATH = 1600;  // a path in the program's folder, with its NUL
+// 1 when snprintf's result n says its text fitted a buffer of size bytes.
+inline int updater_fits(int n, size_t size) { return n > 0 && static_cast<size_t>(n) < size; }
 
 // The end of the package's file name for this system.
 #ifdef _WIN32
