@@ -1,12 +1,17 @@
 #include "services/tile_text.h"
 
-// 1 for ASCII, for a stray continuation byte, and for a lead byte whose sequence is cut short.
+// A lead byte and the continuation bytes after it, as many as it calls for:
+// a sequence cut short (a text cut at its size) is one cell too, and a stray
+// continuation byte or a byte no sequence begins with is a cell alone.
 size_t tile_text_sequence(const char* text) {
   const unsigned char lead = static_cast<unsigned char>(text[0]);
-  const size_t n = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC0 && lead < 0xE0 ? 2 : 1;
-  for (size_t k = 1; k < n; k++)
-    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 1;
-  return n;
+  const size_t n = lead >= 0xC0 && lead < 0xE0   ? 2
+                   : lead >= 0xE0 && lead < 0xF0 ? 3
+                   : lead >= 0xF0 && lead < 0xF8 ? 4
+                                                 : 1;
+  size_t k = 1;
+  while (k < n && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) k++;
+  return k;
 }
 
 size_t tile_text(char* out, size_t size, const char* text) {

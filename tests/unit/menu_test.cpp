@@ -179,13 +179,19 @@ TEST_F(MenuTest, ScreensHoldTheirItemsInOrder) {
                                                 "COINAGE FOR", "DEMO SOUNDS", "FLIP SCREEN", "CABINET", "SERVICE MODE",
                                                 "", "CHECK FOR UPDATES", "", "BACK"}));
   menu_show(MENU_SCREEN_CONTROLS);
-  ASSERT_EQ(menu_count, 31);
-  EXPECT_STREQ(menu_items[12].label, "PLAYER 2: 2ND PAD");
-  EXPECT_EQ(menu_items[12].kind, ITEM_TITLE);
-  EXPECT_STREQ(menu_items[19].label, "THE WINDOW'S KEYS");
-  EXPECT_EQ(menu_items[24].kind, ITEM_WINDOW_KEY_BINDING);
-  EXPECT_EQ(menu_items[24].arg, WINDOW_KEY_MENU);
-  EXPECT_STREQ(menu_items[29].label, "ALL TO DEFAULTS");
+  ASSERT_EQ(menu_count, 32);
+  // Each player's keys under a heading: the first group's as well as the second's.
+  EXPECT_STREQ(menu_items[1].label, "PLAYER 1: 1ST PAD");
+  EXPECT_EQ(menu_items[1].kind, ITEM_TITLE);
+  EXPECT_EQ(menu_items[2].kind, ITEM_CONTROL_BINDING);
+  EXPECT_EQ(menu_items[2].arg, CONTROL_UP);
+  EXPECT_STREQ(menu_items[13].label, "PLAYER 2: 2ND PAD");
+  EXPECT_EQ(menu_items[13].kind, ITEM_TITLE);
+  EXPECT_EQ(menu_items[14].arg, CONTROL_P2_UP);
+  EXPECT_STREQ(menu_items[20].label, "THE WINDOW'S KEYS");
+  EXPECT_EQ(menu_items[25].kind, ITEM_WINDOW_KEY_BINDING);
+  EXPECT_EQ(menu_items[25].arg, WINDOW_KEY_MENU);
+  EXPECT_STREQ(menu_items[30].label, "ALL TO DEFAULTS");
   menu_show(MENU_SCREEN_PRACTICE);
   EXPECT_EQ(labels(), (std::vector<std::string>{"PRACTICE: THE 1ST LOOP", "AREA 1", "AREA 2", "AREA 3", "AREA 4",
                                                 "AREA 5", "AREA 6", "AREA 7", "", "BACK"}));
