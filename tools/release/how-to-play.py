@@ -47,7 +47,8 @@ def table(rows):
 
 def plain(markdown, version):
     markdown = re.sub(r"<!--.*?-->\n?", "", markdown, flags=re.S)
-    markdown = re.sub(r" ?\(on Linux: [^()]*\)", "", markdown)
+    # Within its line: one that goes on past a line end is not taken away, and is refused below.
+    markdown = re.sub(r" ?\(on Linux: [^()\n]*\)", "", markdown)
     title = f"Vostrelan Ferrow {version}: how to play"
     out = [title, "=" * len(title), "",
            "The rest (the program's options, and building it from its source) is in",
