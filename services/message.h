@@ -11,8 +11,9 @@
 
 #include "platform/write_access.h"
 
-constexpr int MESSAGE_SIZE = 40;  // at most 39 characters shown
-constexpr int MESSAGE_BAR_WIDTH = 32;  // characters the bar shows of them
+constexpr int MESSAGE_BAR_WIDTH = 32;  // characters (cells) the bar shows of a text
+// A text's room: the bar's cells in UTF-8's longest letters (four bytes; each shows as one "?").
+constexpr int MESSAGE_SIZE = 4 * MESSAGE_BAR_WIDTH + 8;
 constexpr int MESSAGE_SECONDS = 2;
 
 extern char message_text[MESSAGE_SIZE];  // empty: no message
@@ -22,7 +23,7 @@ extern char message_then[MESSAGE_SIZE];  // shown when message_text's time is up
 // The short causes of a failed write, as the bar shows them.
 extern const char* const MESSAGE_FOLDER_READ_ONLY;  // "FOLDER CANNOT BE WRITTEN"
 
-// Shows text (cut at 39 characters) for two seconds and writes it whole to stderr.
+// Shows text (cut to MESSAGE_SIZE) for two seconds and writes it whole to stderr.
 void frame_show_message(const char* text);
 // The same, with why after the text on the stderr line only: the bar has no
 // room for a path or the system's reason, the player's terminal has.

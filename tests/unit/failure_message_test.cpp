@@ -306,6 +306,17 @@ TEST(FailureMessage, ACauseNamingAPathFitsAndKeepsTheNamesEnd) {
     EXPECT_EQ(std::string(cause), c.cause) << c.path;
     EXPECT_LE(tile_text_cells(cause), static_cast<size_t>(MESSAGE_BAR_WIDTH)) << c.path;
   }
+  // Letters of four bytes each, a bar's width of them: the message holds them whole, none cut to a stray byte.
+  std::string wide;
+  for (int k = 0; k < 40; k++) wide += "ð®";
+  char cause[MESSAGE_SIZE];
+  message_cause_naming(cause, sizeof cause, "your file ", wide.c_str());
+  EXPECT_EQ(tile_text_cells(cause), static_cast<size_t>(MESSAGE_BAR_WIDTH));
+  ::testing::internal::CaptureStderr();
+  frame_show_failure("UPDATE FAILED", cause, "");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(bar_texts(), (std::vector<std::string>{"UPDATE FAILED", cause}));
+  message_text[0] = message_then[0] = 0;
 }
 
 // A name longer than the file system takes is called so: on Linux the
