@@ -728,3 +728,30 @@ TEST_F(MenuActionTest, MenuKeyAndPadButtonOpenItAndItsEventsGoToIt) {
   frame_handle_event(&a);
   EXPECT_EQ(menu_shown, 0);
 }
+
+// A folder the help names is written as the player's system writes it: a
+// Windows player keeps states in STATES\, not STATES/.
+TEST_F(MenuTest, TheHelpNamesFoldersWithTheSystemsSeparator) {
+  struct Case {
+    MenuScreen screen;
+    uint32_t kind;
+    const char* folder;
+  } cases[] = {
+      {MENU_SCREEN_PRACTICE, ITEM_PRACTICE_AREA, "STATES"},
+      {MENU_SCREEN_PAUSED, ITEM_REPLAYS, "REPLAYS"},
+      {MENU_SCREEN_GAME_OVER, ITEM_KEEP_REPLAY, "REPLAYS"},
+  };
+  for (const Case& c : cases) {
+    menu_show(c.screen);
+    select(c.kind);
+    const char *title, *help;
+    menu_long_help(&title, &help);
+    const std::string text = help ? help : "";
+#ifdef _WIN32
+    EXPECT_NE(text.find(std::string(c.folder) + "\\"), std::string::npos) << text;
+#else
+    EXPECT_NE(text.find(std::string(c.folder) + "/"), std::string::npos) << text;
+#endif
+    EXPECT_EQ(text.find(std::string(c.folder) + (PLATFORM_SEPARATOR == '/' ? "\\" : "/")), std::string::npos) << text;
+  }
+}
