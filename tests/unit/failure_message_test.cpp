@@ -247,7 +247,7 @@ TEST(FailureMessage, EveryFailureShowsACauseThatFitsTheBar) {
       "STATE NOT SAVED",     "STATE 8 NOT SAVED",     "STATE NOT LOADED",      "STATE 8 NOT LOADED",
       "REPLAY NOT RECORDED", "REPLAY NOT KEPT",       "RECORDING NOT STARTED", "RECORDING STOPPED",
       "HIGH SCORES NOT SAVED", "SETTINGS NOT WRITTEN", "ROM SET NOT KEPT",     "SCREENSHOT NOT WRITTEN",
-      "INPUTS NOT RECORDED",
+      "INPUTS NOT RECORDED", "REPLAY NOT DELETED",
   };
   std::vector<const char*> causes = {MESSAGE_FOLDER_READ_ONLY};
   for (int reason = 1; reason < 200; reason++) {

@@ -663,8 +663,15 @@ TEST_F(MenuActionTest, AReplayThatCannotBeDeletedIsReportedSo) {
     apply(SDL_SCANCODE_RETURN);
     apply(SDL_SCANCODE_DELETE);
     apply(SDL_SCANCODE_RETURN);
-    return std::strcmp(message_text, "REPLAY NOT DELETED") == 0 && menu_screen == MENU_SCREEN_REPLAYS &&
-           menu_count == 4 && std::strcmp(menu_items[menu_selection].label, "03-14 21:05") == 0;
+    // Why follows on the bar: the folder that cannot be changed, or (Windows) the file held open.
+#ifdef _WIN32
+    const char* why = "FILE CANNOT BE WRITTEN";
+#else
+    const char* why = "FOLDER CANNOT BE WRITTEN";
+#endif
+    return std::strcmp(message_text, "REPLAY NOT DELETED") == 0 && std::strcmp(message_then, why) == 0 &&
+           menu_screen == MENU_SCREEN_REPLAYS && menu_count == 4 &&
+           std::strcmp(menu_items[menu_selection].label, "03-14 21:05") == 0;
   };
   int failed;
 #ifdef _WIN32
