@@ -47,7 +47,7 @@ void report_stop(int written) {
     avi_write_failed = 1;
     char detail[AVI_NAME_SIZE + 100];
     const char* cause = message_write_cause(avi_path, reason, detail, sizeof detail);
-    frame_show_failure("RECORDING STOPPED", cause ? cause : "NOT WRITTEN", detail);
+    frame_show_failure("RECORDING STOPPED", cause, detail);
   }
   uint32_t frames = avi_frame_count();
   char shown[AVI_NAME_SIZE];

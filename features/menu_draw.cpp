@@ -5,6 +5,7 @@
 #include "board/video.h"
 #include "features/menu.h"
 #include "services/run_state.h"
+#include "services/tile_text.h"
 
 namespace {
 
@@ -62,9 +63,25 @@ void draw_fitted(FramePicture* picture, int column, int limit, int row, const ch
   draw_text(picture, column + kept, row, DOTS, static_cast<size_t>(room - kept), colour);
 }
 
+// Room for the cells of any text the menu shows: a label, a value, a help line, a message.
+constexpr size_t TEXT_CELLS_SIZE = 256;
+
+// A text as the cells it is drawn in (tile_text): every length and line break
+// below counts cells, not bytes.
+struct Cells {
+  char text[TEXT_CELLS_SIZE];
+};
+
+Cells cells_of(const char* text) {
+  Cells cells;
+  tile_text(cells.text, sizeof cells.text, text);
+  return cells;
+}
+
 void draw_centred(FramePicture* picture, int row, const char* text, uint32_t colour) {
-  int length = static_cast<int>(std::strlen(text));
-  draw_text(picture, (MENU_COLUMNS - length) / 2, row, text, std::strlen(text), colour);
+  const Cells shown = cells_of(text);
+  int length = static_cast<int>(std::strlen(shown.text));
+  draw_text(picture, (MENU_COLUMNS - length) / 2, row, shown.text, static_cast<size_t>(length), colour);
 }
 
 void fill_lines(FramePicture* picture, int top, int bottom, int left, int right, uint32_t colour) {
@@ -123,7 +140,7 @@ void draw_value(FramePicture* picture, int column, int row, int rows, const char
   }
 }
 
-int name_length(const MenuItem& item) { return static_cast<int>(std::strlen(item.label)); }
+int name_length(const MenuItem& item) { return static_cast<int>(tile_text_cells(item.label)); }
 
 // The value column of a screen: the names of items that show no value (ALL TO
 // DEFAULTS, BACK) do not push it, nor does the offered update's, which carries
@@ -150,8 +167,8 @@ const char* shown_value(const MenuItem& item, int selected, const Settings* s, c
 int item_rows(const MenuItem& item, int column, const Settings* s) {
   if (!menu_selectable(item.kind)) return 1;
   char buf[MENU_BINDING_TEXT_SIZE];
-  const char* value = menu_item_value(&item, s, buf, sizeof buf);
-  return value[0] ? value_lines(value, VALUE_END - column) : 1;
+  const Cells value = cells_of(menu_item_value(&item, s, buf, sizeof buf));
+  return value.text[0] ? value_lines(value.text, VALUE_END - column) : 1;
 }
 
 // The first item shown: as many rows above the selection as half the list
@@ -180,18 +197,19 @@ int first_shown(int column, const Settings* s) {
 void draw_item(FramePicture* picture, int i, int row, int rows, int column, const Settings* s) {
   const MenuItem& item = menu_items[i];
   if (item.kind == ITEM_BLANK) return;
+  const Cells label = cells_of(item.label);
   if (item.kind == ITEM_TITLE) {
-    draw_fitted(picture, 0, MENU_COLUMNS, row, item.label, MENU_COLOUR_TITLE);
+    draw_fitted(picture, 0, MENU_COLUMNS, row, label.text, MENU_COLOUR_TITLE);
     return;
   }
   int selected = i == menu_selection;
   if (selected) fill_lines(picture, row * CELL, (row + rows) * CELL, 0, FRAME_WIDTH, MENU_COLOUR_BAR);
   char buf[MENU_BINDING_TEXT_SIZE];
-  const char* value = shown_value(item, selected, s, buf, sizeof buf);
+  const Cells value = cells_of(shown_value(item, selected, s, buf, sizeof buf));
   // A name with no value beside it (it did not count for the column) may take the whole row.
-  const int name_limit = value[0] ? column - 1 : MENU_COLUMNS;
-  draw_fitted(picture, NAME_COLUMN, name_limit, row, item.label, selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_LABEL);
-  draw_value(picture, column, row, rows, value, selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_VALUE);
+  const int name_limit = value.text[0] ? column - 1 : MENU_COLUMNS;
+  draw_fitted(picture, NAME_COLUMN, name_limit, row, label.text, selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_LABEL);
+  draw_value(picture, column, row, rows, value.text, selected ? MENU_COLOUR_SELECTED : MENU_COLOUR_VALUE);
 }
 
 }  // namespace
@@ -235,7 +253,9 @@ void menu_draw(FramePicture* picture, const Settings* s) {
   draw_centred(picture, MENU_HELP_ROW, help, MENU_COLOUR_HELP);
 }
 
-void menu_draw_banner(FramePicture* picture, const char* text) {
+void menu_draw_banner(FramePicture* picture, const char* message) {
+  const Cells shown = cells_of(message);
+  const char* text = shown.text;
   int a = static_cast<int>(std::strlen(text));
   if (a > MENU_COLUMNS) a = MENU_COLUMNS;
   int c = (MENU_COLUMNS - a) / 2;

@@ -376,11 +376,17 @@ void menu_apply_action(const SDL_Event* event) {
   if (action == MENU_ACTION_DELETE_REPLAY) {
     char folder[REPLAYLIST_FOLDER_SIZE];
     replaylist_folder(folder, sizeof folder);
-    int deleted =
-        chosen_replay >= 0 && chosen_replay < replay_name_count && replaylist_delete(folder, replay_names[chosen_replay]);
+    const int listed = chosen_replay >= 0 && chosen_replay < replay_name_count;
+    const int deleted = listed && replaylist_delete(folder, replay_names[chosen_replay]);
+    const int reason = listed ? errno : ENOENT;
+    char record[REPLAYLIST_FOLDER_SIZE + REPLAY_NAME_SIZE + 8], detail[sizeof record + 100];
+    std::snprintf(record, sizeof record, "%s/%s.inp", folder, listed ? replay_names[chosen_replay] : "");
     replaylist_refresh();
     menu_open_replays(chosen_replay);
-    frame_show_message(deleted ? "REPLAY DELETED" : "REPLAY NOT DELETED");
+    if (deleted)
+      frame_show_message("REPLAY DELETED");
+    else
+      frame_show_failure("REPLAY NOT DELETED", message_write_cause(record, reason, detail, sizeof detail), detail);
     return;
   }
   // The board reads its DIP switches as it starts, so a change counts from the next reset.

@@ -45,7 +45,8 @@ constexpr uint64_t NOT_ENDED = UINT64_MAX;
 // The frame of the recording's "# end" line. The GAME OVER menu is answered a
 // frame later, and the kept length is the recording's own, however it is kept.
 uint64_t recording_end_frame = NOT_ENDED;
-// A line of the record did not reach the disk (it is full, say): the record is not the game.
+// A line of the record did not reach the disk (it is full, say): the record is
+// not the game. Why, as an errno value (the first failure's); 0 while whole.
 int record_incomplete = 0;
 // The frame interrupts taken when the recording began. Its game must be seen
 // running by a board that has taken one since: a state saved during the boot
@@ -60,11 +61,17 @@ void take_board_inputs_as_logged() {
   logged_inputs[2] = main_board.p2;
 }
 
+// Notes that a line of the record was not written, and why (errno just after the failure).
+void note_incomplete() {
+  const int reason = platform_write_error(nullptr);
+  if (!record_incomplete) record_incomplete = reason ? reason : EIO;
+}
+
 // Closes the record, noting whether every line of it was written.
 void close_record() {
   if (!record_file) return;
-  if (std::ferror(record_file)) record_incomplete = 1;
-  if (std::fclose(record_file) != 0) record_incomplete = 1;
+  if (std::ferror(record_file)) note_incomplete();
+  if (std::fclose(record_file) != 0) note_incomplete();
   record_file = nullptr;
 }
 
@@ -169,11 +176,11 @@ int replay_begin_recording(const char* state_file, uint64_t start_frame, int pc)
 void replay_keep() {
   if (!replay_base[0]) return;
   // On the disk before it takes its kept name, which may replace an earlier replay's.
-  if (record_file && !platform_sync_file(record_file)) record_incomplete = 1;
+  if (record_file && !platform_sync_file(record_file)) note_incomplete();
   close_record();  // kept before its end: what was recorded so far
   if (record_incomplete) {
     char detail[REPLAY_PATH_SIZE + 100];
-    const char* cause = message_write_cause(replay_base, EIO, detail, sizeof detail);
+    const char* cause = message_write_cause(replay_base, record_incomplete, detail, sizeof detail);
     replay_discard();  // a record with lines missing would play another game
     frame_show_failure("REPLAY NOT KEPT", cause, detail);
     return;

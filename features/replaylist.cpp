@@ -1,5 +1,6 @@
 #include "features/replaylist.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,9 +97,12 @@ int replaylist_delete(const char* folder, const char* name) {
   char path[REPLAYLIST_FOLDER_SIZE + REPLAY_NAME_SIZE + 8];
   std::snprintf(path, sizeof path, "%s/%s.inp", folder, name);
   // The record is what the list shows: it decides whether the replay is gone.
-  int gone = platform_delete_file(path) || !platform_file_exists(path);
+  int gone = platform_delete_file(path);
+  const int reason = errno;
+  gone = gone || !platform_file_exists(path);
   std::snprintf(path, sizeof path, "%s/%s.state", folder, name);
   platform_delete_file(path);
+  errno = reason;  // why the record is still there, for the message
   return gone;
 }
 

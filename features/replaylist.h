@@ -26,7 +26,8 @@ int replaylist_scan(const char* folder, char (*names)[REPLAY_NAME_SIZE], int max
 // state, its file's first four lines. Fields the name does not hold read as 0.
 void replaylist_describe(const char* folder, const char* name, char* label, size_t label_size, char* description,
                          size_t description_size);
-// Removes the replay's ".inp" and ".state" files; 1 when its ".inp" is gone, 0 when it is still there.
+// Removes the replay's ".inp" and ".state" files; 1 when its ".inp" is gone, 0 when it is still
+// there (errno then tells why).
 int replaylist_delete(const char* folder, const char* name);
 // Scans the replays folder into replay_names, describes each and fills the menu's REPLAYS screen.
 void replaylist_refresh();

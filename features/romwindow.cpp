@@ -15,6 +15,7 @@
 #include "services/message.h"
 #include "services/outputs.h"
 #include "services/pictures.h"
+#include "services/tile_text.h"
 
 char romwindow_dropped[ROMWINDOW_DROPPED_MAX][ROMWINDOW_PATH_SIZE];
 int32_t romwindow_dropped_count = 0;
@@ -205,7 +206,7 @@ void show(SDL_Renderer* renderer, const char* status, uint32_t colour, const cha
   if (shot_path) {
     int written = romwindow_save_shot(renderer, shot_path);
     drop_shot_output = written ? OUTPUT_MADE : OUTPUT_FAILED;  // a file asked for: the exit code counts it
-    if (!written) std::fprintf(stderr, "vostrelan: %s could not be written\n", shot_path);
+    if (!written) outputs_report_not_written("SCREENSHOT NOT WRITTEN", shot_path, errno);
   }
   SDL_RenderPresent(renderer);
 }
@@ -476,15 +477,8 @@ void romwindow_draw_text(SDL_Renderer* renderer, int y, const char* text, int sc
   char line[91];
   size_t fit = static_cast<size_t>(720 / (8 * scale));
   if (fit >= sizeof line) fit = sizeof line - 1;
-  // A cell a character: a letter beyond ASCII in a path (UTF-8, two to four
-  // bytes) takes one, shown as "?" since the font has none of them.
-  size_t n = 0;
-  for (const char* p = text; *p && n <= fit; p++) {
-    unsigned char byte = static_cast<unsigned char>(*p);
-    if ((byte & 0xC0) == 0x80) continue;
-    if (n < fit) line[n] = byte < 0x80 ? *p : '?';
-    n++;
-  }
+  // A cell a character, as on the board's tiles: the font has ASCII alone.
+  size_t n = tile_text(line, fit + 1, text);
   if (n > fit) {
     for (size_t i = fit >= 3 ? fit - 3 : 0; i < fit; i++) line[i] = '.';
     n = fit;
@@ -510,11 +504,17 @@ void romwindow_draw(SDL_Renderer* renderer, const char* status, uint32_t first_c
 int romwindow_save_shot(SDL_Renderer* renderer, const char* path) {
   SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormat(0, ROMWINDOW_WIDTH, ROMWINDOW_HEIGHT, 32, SDL_PIXELFORMAT_XRGB8888);
-  if (!surface) return 0;
+  if (!surface) {
+    errno = ENOMEM;
+    return 0;
+  }
   SDL_Rect all = {0, 0, ROMWINDOW_WIDTH, ROMWINDOW_HEIGHT};
+  errno = ENODEV;  // the picture could not be read back
   int ok = SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_XRGB8888, surface->pixels, surface->pitch) == 0 &&
            picture_write_bmp(surface, path);
+  const int reason = errno;
   SDL_FreeSurface(surface);
+  errno = reason;
   return ok;
 }
 

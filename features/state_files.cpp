@@ -134,6 +134,15 @@ int state_load_file(const char* path, int slot, const char* message) {
     // A file named on the command line (or a replay's) is named on the stderr
     // line: the bar has no room for its path. A slot says which it is.
     char why[STATE_PATH_SIZE + 100] = "";
+    if (reason != ENOENT) {
+      // There may be a file, which could not be read: the cause says why (a name too long, a file locked).
+      if (slot != 0)
+        std::snprintf(text, sizeof text, "STATE %d NOT LOADED", slot);
+      else
+        std::snprintf(text, sizeof text, "STATE NOT LOADED");
+      frame_show_failure(text, message_read_cause(path, reason, why, sizeof why), why);
+      return 0;
+    }
     if (slot != 0) {
       std::snprintf(text, sizeof text, "NO STATE IN SLOT %d", slot);
     } else {

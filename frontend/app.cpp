@@ -59,9 +59,9 @@ void append_bounded(char* out, size_t size, const char* text) {
 // player does (the settings, states, replays, recordings, high scores, and
 // when it is the program's own folder, a ROM set dropped on the window, which
 // goes into its rom folder), and each of those says so again when it fails.
-// Told with the settings' report (lines rejected, the file not written) when
-// there is one.
-void report_settings_folder(const char* report, const char* program_folder) {
+// Told with the settings' report (lines rejected, the file not written or not
+// read, reason the system's answer then) when there is one.
+void report_settings_folder(const char* report, int reason, const char* program_folder) {
   char folder[SETTINGS_PATH_SIZE], shown[SETTINGS_PATH_SIZE], text[3000] = "";
   int length = settings_folder_length();
   // Named without its last separator, as a folder is, but for a root ("/", "C:\").
@@ -79,10 +79,20 @@ void report_settings_folder(const char* report, const char* program_folder) {
     if (report == SETTINGS_NOT_WRITTEN) report = nullptr;  // the folder is why
   }
   if (report) {
-    message_path(shown, sizeof shown, settings_path);
     append_bounded(text, sizeof text, text[0] ? "\n\n" : "");
-    char line[1400];
-    std::snprintf(line, sizeof line, "%s: %s.\nThose settings keep their defaults.", shown, report);
+    char line[2400], detail[1400];
+    if (report == SETTINGS_NOT_WRITTEN || report == SETTINGS_NOT_READ) {
+      // Said as the menu's bar says a settings file not written, the detail on a line of its own.
+      const int written = report == SETTINGS_NOT_WRITTEN;
+      const char* cause = written ? message_write_cause(settings_path, reason, detail, sizeof detail)
+                                  : message_read_cause(settings_path, reason, detail, sizeof detail);
+      std::snprintf(line, sizeof line, "SETTINGS NOT %s: %s\n%s.\n%s", written ? "WRITTEN" : "READ", cause, detail,
+                    written ? "Every setting keeps its default, and a change made in the menu is not kept."
+                            : "Every setting keeps its default, and the file is left as it is.");
+    } else {
+      message_path(shown, sizeof shown, settings_path);
+      std::snprintf(line, sizeof line, "%s:\n%s.\nThe file is left as it is.", shown, settings_report_why);
+    }
     append_bounded(text, sizeof text, line);
   }
   if (text[0]) message_box(SDL_MESSAGEBOX_WARNING, text, nullptr);
@@ -315,7 +325,8 @@ int app_main(int argc, char** argv) {
   settings_set_defaults(&settings);
   int created = 0;
   const char* report = settings_load(&settings, settings_path, &created);
-  report_settings_folder(report && !created ? report : nullptr, base);
+  const int reason = errno;
+  report_settings_folder(report && !created ? report : nullptr, reason, base);
 
   char looked_in[2048];
   int found = app_find_rom_set(rom_path_argument, base, looked_in, sizeof looked_in);

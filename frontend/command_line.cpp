@@ -8,6 +8,7 @@
 // of the options, or the run does not begin.
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "features/romwindow.h"
 #include "frontend/app.h"
 #include "platform/platform.h"
+#include "services/message.h"
 #include "services/outputs.h"
 #include "services/run_state.h"
 #include "services/settings.h"
@@ -218,7 +220,9 @@ int open_command_line_files(const char* inputs_path, const char* record_path) {
     record_file = platform_open_file(record_path, "wb");
     record_inputs_path = record_path;
     if (!record_file) {
-      std::fprintf(stderr, "vostrelan: %s could not be made\n", record_path);
+      const int reason = errno;
+      char detail[4400];
+      frame_show_failure("INPUTS NOT RECORDED", message_write_cause(record_path, reason, detail, sizeof detail), detail);
       return APP_EXIT_FAILED;  // as any other file asked for that cannot be made
     }
   }

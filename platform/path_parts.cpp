@@ -69,3 +69,18 @@ size_t platform_folder_length(const char* path, size_t length, PlatformPathRules
   while (i > root && platform_is_separator(path[i - 1], rules)) i--;   // the separators before it
   return i;
 }
+
+size_t platform_longest_name(const char* path, PlatformPathRules rules) {
+  size_t longest = 0, units = 0;
+  for (const char* p = path; *p; p++) {
+    const unsigned char byte = static_cast<unsigned char>(*p);
+    if (platform_is_separator(*p, rules)) {
+      units = 0;
+      continue;
+    }
+    // A letter's lead byte counts it once, a letter past U+FFFF (four bytes) twice: a surrogate pair.
+    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    if (units > longest) longest = units;
+  }
+  return longest;
+}

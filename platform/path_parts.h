@@ -32,3 +32,8 @@ size_t platform_root_length(const char* path, size_t length, PlatformPathRules r
 // has no folder part (a name in the working folder). Less than length unless the
 // text is a root or empty, where it is length: there is nothing above.
 size_t platform_folder_length(const char* path, size_t length, PlatformPathRules rules = PLATFORM_PATH_RULES);
+// The longest name among path's parts, in the UTF-16 units Windows counts a
+// name in (a letter past U+FFFF is two): a part longer than
+// PLATFORM_NAME_MAX is a name no Windows file system takes.
+size_t platform_longest_name(const char* path, PlatformPathRules rules = PLATFORM_PATH_RULES);
+constexpr size_t PLATFORM_NAME_MAX = 255;

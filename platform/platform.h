@@ -15,8 +15,10 @@
 // updater moves and deletes; "/" does everywhere else.
 #ifdef _WIN32
 constexpr char PLATFORM_SEPARATOR = '\\';
+#define PLATFORM_SEPARATOR_TEXT "\\"  // for a text written whole, a folder's name in a help line
 #else
 constexpr char PLATFORM_SEPARATOR = '/';
+#define PLATFORM_SEPARATOR_TEXT "/"
 #endif
 
 // The running program's own file, as an absolute path; 1 when it fit in out, else 0 (out empty).
@@ -77,6 +79,12 @@ int platform_list_entries(const char* folder, void (*each)(const char* name, voi
 // and a file too large as EINVAL, what the system says (the code the C library
 // kept, else the room left on path's disk). path may be NULL.
 int platform_write_error(const char* path);
+// Why an open of path just failed, as an errno value: errno; ENAMETOOLONG for
+// a name too long on Windows too, where the C library tells it as ENOENT or
+// EINVAL: the system's code it kept (_doserrno's ERROR_FILENAME_EXCED_RANGE)
+// or, where it kept none, a part of path longer than PLATFORM_NAME_MAX.
+// platform_open_file gives its errno so; path may be NULL.
+int platform_open_error(const char* path);
 // Writes every slash and backslash of path as PLATFORM_SEPARATOR.
 void platform_use_separator(char* path);
 // The local time of t, as localtime gives it but safe from other threads; 1 when known, else 0.

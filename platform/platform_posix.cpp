@@ -119,3 +119,6 @@ int platform_utf8_of_path(const std::filesystem::path& path, std::string* out) {
 }
 
 int platform_write_error(const char*) { return errno; }
+
+// The system tells a name too long itself (ENAMETOOLONG).
+int platform_open_error(const char*) { return errno; }

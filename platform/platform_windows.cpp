@@ -342,7 +342,23 @@ FILE* platform_open_file(const char* path, const char* mode) {
   for (size_t k = 0; k < n; k++) wide_mode[k] = static_cast<wchar_t>(static_cast<unsigned char>(mode[k]));
   wide_mode[n] = L'N';
   wide_mode[n + 1] = 0;
-  return _wfopen(wide, wide_mode);
+  FILE* file = _wfopen(wide, wide_mode);
+  if (!file) errno = platform_open_error(path);
+  return file;
+}
+
+int platform_open_error(const char* path) {
+  const int reason = errno;
+  if (reason != ENOENT && reason != EINVAL) return reason;
+  // The C library tells a name too long as a file not found or a bad
+  // argument; the system's code it kept says which, and where it kept none
+  // (Wine keeps none) a part longer than any Windows file system takes does.
+  // ERROR_INVALID_NAME alone is also a name with a letter Windows refuses
+  // ("?", ":"): such a name is not called too long.
+  const unsigned long kept = static_cast<unsigned long>(_doserrno);
+  if (kept == ERROR_FILENAME_EXCED_RANGE) return ENAMETOOLONG;
+  if (path && platform_longest_name(path) > PLATFORM_NAME_MAX) return ENAMETOOLONG;
+  return reason;
 }
 
 namespace {

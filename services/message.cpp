@@ -9,6 +9,7 @@
 #include "platform/path_parts.h"
 #include "platform/platform.h"
 #include "platform/write_access.h"
+#include "services/tile_text.h"
 
 char message_text[MESSAGE_SIZE];
 uint64_t message_until = 0;
@@ -20,6 +21,33 @@ PlatformWriteAnswer (*message_ask_folder)(const char* folder) = platform_folder_
 namespace {
 
 char last_failure[1600];
+
+// The cause of a reason that reading and writing share; every reason has one,
+// the stderr line's words telling the rest.
+const char* any_cause(int reason) {
+  switch (reason) {
+    case ENAMETOOLONG:
+      return "NAME TOO LONG";
+    case EISDIR:
+      return "A FOLDER HAS THAT NAME";
+    case EBUSY:
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+      return "FILE IN USE";
+    case ENOMEM:
+      return "OUT OF MEMORY";
+    case EMFILE:
+    case ENFILE:
+      return "TOO MANY FILES OPEN";
+    case EILSEQ:
+      return "NAME NOT ALLOWED";
+    case EIO:
+      return "DISK ERROR";
+    default:
+      return "SYSTEM ERROR";
+  }
+}
 
 void show(const char* text) {
   std::snprintf(message_text, sizeof message_text, "%s", text);
@@ -42,7 +70,8 @@ void frame_show_message_because(const char* text, const char* why) {
 void frame_show_failure(const char* what, const char* cause, const char* detail) {
   char joined[MESSAGE_SIZE];
   int n = cause ? std::snprintf(joined, sizeof joined, "%s: %s", what, cause) : 0;
-  if (cause && n > 0 && n <= MESSAGE_BAR_WIDTH) {
+  // Counted in the bar's cells: a name beyond ASCII takes fewer than its bytes.
+  if (cause && n > 0 && n < static_cast<int>(sizeof joined) && tile_text_cells(joined) <= MESSAGE_BAR_WIDTH) {
     show(joined);
   } else {
     show(what);
@@ -107,8 +136,6 @@ const char* message_write_cause(const char* path, int reason, char* detail, size
       return "DISK FULL";
     case EFBIG:
       return "FILE TOO LARGE";
-    case ENAMETOOLONG:
-      return "PATH TOO LONG";
     case ENOENT:
     case ENOTDIR:
       return "NO SUCH FOLDER";
@@ -117,6 +144,44 @@ const char* message_write_cause(const char* path, int reason, char* detail, size
     case EROFS:
       return "FILE CANNOT BE WRITTEN";
     default:
-      return nullptr;
+      return any_cause(reason);
   }
+}
+
+const char* message_read_cause(const char* path, int reason, char* detail, size_t size) {
+  char shown[4200];
+  message_path(shown, sizeof shown, path);
+  std::snprintf(detail, size, "%s: %s", shown, std::strerror(reason));
+  switch (reason) {
+    case ENOENT:
+      return "NO SUCH FILE";
+    case ENOTDIR:
+      return "NO SUCH FOLDER";
+    case EACCES:
+    case EPERM:
+      return "FILE CANNOT BE READ";
+    default:
+      return any_cause(reason);
+  }
+}
+
+void message_cause_naming(char* out, size_t size, const char* before, const char* path) {
+  // Written with the system's separator, as every path a player is shown.
+  char shown[1100];
+  message_path(shown, sizeof shown, path);
+  const char* name = shown;
+  // The name's end is kept: it holds the file's own name, and its start is on the stderr line.
+  const size_t lead = tile_text_cells(before), cells = tile_text_cells(name);
+  const char* tail = name;
+  if (lead + cells > MESSAGE_BAR_WIDTH) {
+    size_t drop = lead + cells + 3 - MESSAGE_BAR_WIDTH;  // the name's cells that "..." and the rest leave no room for
+    for (size_t k = 0; k < drop && *tail; k++) tail += tile_text_sequence(tail);
+  }
+  char text[sizeof shown + 64];
+  std::snprintf(text, sizeof text, "%s%s%s", before, tail == name ? "" : "...", tail);
+  // Upper case by ASCII alone: a letter beyond it shows as one mark whatever its case.
+  size_t n = 0;
+  for (const char* p = text; *p && n + 1 < size; p++, n++)
+    out[n] = *p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p;
+  if (size > 0) out[n] = 0;
 }

@@ -1,8 +1,11 @@
 #include "services/outputs.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/platform.h"
+#include "services/message.h"
 #include "services/run_state.h"
 
 ShotRequest shots[SHOT_MAX];
@@ -21,6 +24,11 @@ int report_unreached(int32_t state, const char* what, const char* path) {
 }
 
 }  // namespace
+
+void outputs_report_not_written(const char* what, const char* path, int reason) {
+  char detail[4400];
+  frame_show_failure(what, message_write_cause(path, reason ? reason : EIO, detail, sizeof detail), detail);
+}
 
 int outputs_add_shot(int32_t frame, const char* path) {
   if (shot_count >= SHOT_MAX) return 0;
@@ -44,9 +52,10 @@ int outputs_shots_pending() {
 }
 
 void outputs_shot_done(int k, int written) {
+  const int reason = errno;
   if (k < 0 || k >= shot_count) return;
   shots[k].state = written ? OUTPUT_MADE : OUTPUT_FAILED;
-  if (!written) std::fprintf(stderr, "vostrelan: %s could not be written\n", shots[k].path);
+  if (!written) outputs_report_not_written("SCREENSHOT NOT WRITTEN", shots[k].path, reason);
 }
 
 int outputs_finish(int recording_failed) {
@@ -54,10 +63,14 @@ int outputs_finish(int recording_failed) {
   if (record_file && record_inputs_on) {
     // Lines that did not reach the disk show only here: the stream holds them until it is full or closed.
     int written = !std::ferror(record_file);
-    written = std::fclose(record_file) == 0 && written;
+    int reason = written ? 0 : platform_write_error(record_inputs_path);  // the flush at the stop failed
+    if (std::fclose(record_file) != 0 && written) {
+      written = 0;
+      reason = platform_write_error(record_inputs_path);
+    }
     record_file = nullptr;
     if (!written) {
-      std::fprintf(stderr, "vostrelan: %s could not be written\n", record_inputs_path);
+      outputs_report_not_written("INPUTS NOT RECORDED", record_inputs_path, reason);
       missing = 1;
     }
   }

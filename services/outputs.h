@@ -26,6 +26,10 @@ extern int32_t save_state_output;        // the --save-state file
 extern int32_t drop_shot_output;         // the --drop-shot screenshot of the ROM-set window
 extern const char* record_inputs_path;   // the --record-inputs file's path, for its report
 
+// Says on stderr (and the bar) that the file at path, asked for as what
+// ("SCREENSHOT NOT WRITTEN"), was not written, with the cause of the system's
+// reason (an errno value).
+void outputs_report_not_written(const char* what, const char* path, int reason);
 // Adds a screenshot to take at frame; 0 when SHOT_MAX are asked for already.
 int outputs_add_shot(int32_t frame, const char* path);
 // Forgets every screenshot asked for.
@@ -34,7 +38,8 @@ void outputs_clear_shots();
 int outputs_next_due_shot(uint64_t frame);
 // 1 while a screenshot asked for has not been taken: the run goes on to it.
 int outputs_shots_pending();
-// Notes the outcome of screenshot k; a file that was not written is reported at once.
+// Notes the outcome of screenshot k; a file that was not written is reported at
+// once with its cause, errno telling why.
 void outputs_shot_done(int k, int written);
 // At the stop, after the recording is closed: closes the --record-inputs file,
 // reports on stderr every file asked for that was not made, and returns the

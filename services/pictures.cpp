@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,14 +26,20 @@ int picture_write_bmp(SDL_Surface* surface, const char* path) {
   // Made whole in memory first: SDL writes a file in place as it goes.
   size_t room = static_cast<size_t>(surface->pitch) * surface->h + 1024;  // the pixels and any BMP header
   unsigned char* bytes = static_cast<unsigned char*>(std::malloc(room));
-  if (!bytes) return 0;
+  if (!bytes) {
+    errno = ENOMEM;
+    return 0;
+  }
   SDL_RWops* memory = SDL_RWFromMem(bytes, static_cast<int>(room));
   int written = 0;
+  errno = ENOMEM;  // the picture did not fit in memory
   if (memory) {
     Sint64 size = SDL_SaveBMP_RW(surface, memory, 0) == 0 ? SDL_RWtell(memory) : -1;
     SDL_RWclose(memory);
     written = size > 0 && platform_write_file(path, bytes, static_cast<size_t>(size));
   }
+  const int reason = errno;
   std::free(bytes);
+  errno = reason;  // why it was not written, for the report
   return written;
 }

@@ -1,5 +1,6 @@
 #include "services/present.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,11 +115,17 @@ int present_save_screenshot(SDL_Renderer* renderer, const char* path) {
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return 0;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!surface) return 0;
+  if (!surface) {
+    errno = ENOMEM;
+    return 0;
+  }
   int written = 0;
+  errno = ENODEV;  // the picture could not be read back
   if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch) == 0)
     written = picture_write_bmp(surface, path);
+  const int reason = errno;
   SDL_FreeSurface(surface);
+  errno = reason;  // why it was not written, for the report
   return written;
 }
 

@@ -13,6 +13,7 @@
 
 Settings settings;
 char settings_report[SETTINGS_REPORT_SIZE];
+char settings_report_why[SETTINGS_REPORT_SIZE];
 char settings_path[SETTINGS_PATH_SIZE];
 
 const char* const SETTINGS_NOT_WRITTEN = "it could not be written";
@@ -374,16 +375,61 @@ void write_settings(FILE* f, const Settings* s) {
                on_off(s->left_stick), s->stick_dead_zone);
 }
 
-void report_line(int line_number) {
-  size_t used = std::strlen(settings_report);
-  if (used + 1 >= sizeof settings_report) return;
-  std::snprintf(settings_report + used, sizeof settings_report - used, "%sline %d",
-                used ? ", " : "", line_number);
+// The lines of each kind that settings_report_why names before "and N more".
+constexpr int WHY_NAMED = 5;
+
+// Why the lines of a read were refused, gathered as it goes: the first few
+// lines that are no setting, and the settings whose values were refused.
+struct Refusals {
+  int not_settings;
+  char not_settings_named[160];
+  int values;
+  char values_named[SETTINGS_REPORT_SIZE / 2];
+};
+
+void append_named(char* out, size_t size, int count, const char* text) {
+  size_t used = std::strlen(out);
+  if (count <= WHY_NAMED && used + 1 < size)
+    std::snprintf(out + used, size - used, "%s%s", used ? ", " : "", text);
 }
 
-// One line of the file, already cut to its text: a comment, a section, or a setting.
-// Returns 0 when it must be reported.
-int read_line(Settings* s, char* line, char* section) {
+void report_line(int line_number, Refusals* refusals, const char* refused_key) {
+  size_t used = std::strlen(settings_report);
+  if (used + 1 < sizeof settings_report)
+    std::snprintf(settings_report + used, sizeof settings_report - used, "%sline %d", used ? ", " : "", line_number);
+  char named[80];
+  if (refused_key) {
+    std::snprintf(named, sizeof named, "%.40s (line %d)", refused_key, line_number);
+    append_named(refusals->values_named, sizeof refusals->values_named, ++refusals->values, named);
+  } else {
+    std::snprintf(named, sizeof named, "line %d", line_number);
+    append_named(refusals->not_settings_named, sizeof refusals->not_settings_named, ++refusals->not_settings, named);
+  }
+}
+
+// settings_report_why from what the read refused.
+void write_why(const Refusals& refusals) {
+  char more[2][40] = {"", ""};
+  if (refusals.not_settings > WHY_NAMED)
+    std::snprintf(more[0], sizeof more[0], " and %d more", refusals.not_settings - WHY_NAMED);
+  if (refusals.values > WHY_NAMED) std::snprintf(more[1], sizeof more[1], " and %d more", refusals.values - WHY_NAMED);
+  char parts[2][SETTINGS_REPORT_SIZE];
+  std::snprintf(parts[0], sizeof parts[0], "%s%s: not a setting", refusals.not_settings_named, more[0]);
+  std::snprintf(parts[1], sizeof parts[1], "%s%s: %s", refusals.values_named, more[1],
+                refusals.values == 1 ? "a value it cannot take, so it keeps its default"
+                                     : "values they cannot take, so they keep their defaults");
+  // Cut at its size, as the list of lines is.
+  if (std::snprintf(settings_report_why, sizeof settings_report_why, "%s%s%s", refusals.not_settings ? parts[0] : "",
+                    refusals.not_settings && refusals.values ? ".\n" : "", refusals.values ? parts[1] : "") < 0)
+    settings_report_why[0] = 0;
+}
+
+int take_line(Settings* s, const char* section, const char* key, const char* value);
+
+// One line of the file, already cut to its text: a comment, a section, or a
+// setting. Returns 1 when taken, 0 when its value was refused (*key then names
+// its setting), -1 when it is no setting at all.
+int read_line(Settings* s, char* line, char* section, const char** key) {
   char* text = settings_trim(line);
   if (!*text || *text == ';' || *text == '#') return 1;
   if (*text == '[') {
@@ -396,9 +442,10 @@ int read_line(Settings* s, char* line, char* section) {
     }
   }
   char* equals = std::strchr(text, '=');
-  if (!equals) return 0;
+  if (!equals) return -1;
   *equals = '\0';
-  return settings_apply_line(s, section, settings_trim(text), settings_trim(equals + 1));
+  *key = settings_trim(text);
+  return take_line(s, section, *key, settings_trim(equals + 1));
 }
 
 int apply_game_line(Settings* s, const char* key, const char* value) {
@@ -464,8 +511,11 @@ void settings_set_defaults(Settings* s) {
   s->state_slot = 1;
 }
 
-int settings_apply_line(Settings* s, const char* section, const char* key, const char* value) {
-  if (!*section || !*key) return 0;
+namespace {
+
+// settings_apply_line, telling a setting it does not know (-1) from a value it refused (0).
+int take_line(Settings* s, const char* section, const char* key, const char* value) {
+  if (!*section || !*key) return -1;
   for (const BoolField& b : BOOL_FIELDS) {
     if (!same(section, b.section) || !same(key, b.key)) continue;
     int on = settings_parse_bool(value);
@@ -485,23 +535,30 @@ int settings_apply_line(Settings* s, const char* section, const char* key, const
     s->*n.field = index;
     return 1;
   }
-  if (same(section, "game")) {
-    int taken = apply_game_line(s, key, value);
-    return taken > 0;
-  }
+  if (same(section, "game")) return apply_game_line(s, key, value);
   if (same(section, "files") && same(key, "rom")) {
     std::snprintf(s->rom, sizeof s->rom, "%s", value);
     return 1;
   }
-  return apply_binding_line(s, section, key, value) > 0;
+  return apply_binding_line(s, section, key, value);
+}
+
+}  // namespace
+
+int settings_apply_line(Settings* s, const char* section, const char* key, const char* value) {
+  return take_line(s, section, key, value) > 0;
 }
 
 const char* settings_load(Settings* s, const char* path, int* created) {
   *created = 0;
   settings_report[0] = '\0';
+  settings_report_why[0] = '\0';
   // A folder opens and reads as an empty file on some systems, and no save can
   // ever replace it: the player is told at once, not after a session of changes.
-  if (platform_is_folder(path)) return SETTINGS_NOT_WRITTEN;
+  if (platform_is_folder(path)) {
+    errno = EISDIR;
+    return SETTINGS_NOT_WRITTEN;
+  }
   FILE* f = platform_open_file(path, "rb");
   if (!f) {
     // Only a file that is not there is made anew: one that is there but cannot be opened holds
@@ -516,6 +573,7 @@ const char* settings_load(Settings* s, const char* path, int* created) {
   int line_number = 0;
   size_t length = 0;
   bool overlong = false, has_nul = false, pending = false;
+  Refusals refusals{};
   for (;;) {
     int c = std::getc(f);
     if (c != EOF && c != '\n') {
@@ -536,12 +594,15 @@ const char* settings_load(Settings* s, const char* path, int* created) {
     if (line_number == 1 && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
     // A line too long to hold, or with a NUL byte, is no text of ours: reported whole, under its
     // own number, and no piece of it taken.
-    if (overlong || has_nul || !read_line(s, text, section)) report_line(line_number);
+    const char* key = nullptr;
+    const int taken = overlong || has_nul ? -1 : read_line(s, text, section, &key);
+    if (taken <= 0) report_line(line_number, &refusals, taken == 0 ? key : nullptr);
     length = 0;
     overlong = has_nul = pending = false;
     if (c == EOF) break;
   }
   std::fclose(f);
+  write_why(refusals);
   return settings_report[0] ? settings_report : nullptr;
 }
 

@@ -71,6 +71,11 @@ extern char settings_path[SETTINGS_PATH_SIZE];
 
 // The list of rejected lines of the last read ("line 3, line 9"), empty when none.
 extern char settings_report[SETTINGS_REPORT_SIZE];
+// What was wrong with them, for the player: the first few lines that are no
+// setting, then the settings whose values were refused and keep their defaults
+// ("line 1, line 2 and 9 more: not a setting.\nscale (line 4): a value it
+// cannot take, so it keeps its default"); empty when none.
+extern char settings_report_why[SETTINGS_REPORT_SIZE];
 
 // What settings_save and settings_load return when the file could not be written.
 extern const char* const SETTINGS_NOT_WRITTEN;
@@ -111,7 +116,8 @@ void settings_set_defaults(Settings* s);
 int settings_folder_length();
 // Reads path over s. NULL when every line was taken, else the text to show; a missing file is
 // written from s and *created set to 1 when that worked; a folder under the name is
-// SETTINGS_NOT_WRITTEN, as nothing can ever be saved there.
+// SETTINGS_NOT_WRITTEN, as nothing can ever be saved there. On SETTINGS_NOT_WRITTEN and
+// SETTINGS_NOT_READ errno tells why.
 const char* settings_load(Settings* s, const char* path, int* created);
 // Writes the whole file (through a temporary file beside it); NULL, or SETTINGS_NOT_WRITTEN.
 const char* settings_save(const Settings* s, const char* path);

@@ -39,6 +39,8 @@ fi
 (cd "$work/out" && unzip -q "$top-win64.zip") || fail "the zip does not unpack"
 guide="$work/out/$top/HOW-TO-PLAY.txt"
 cmp -s "$work/out/$top/README.md" "$source_dir/README.md" || fail "the README is not carried whole"
+sed -n '/^## Playing$/,/^## Making a release$/p' "$source_dir/README.md" | grep -q '(on Linux: `rom/`)' ||
+  fail "the README's Playing section no longer tells a Linux player the rom/ folder"
 grep -qx "HOW-TO-PLAY.txt" "$work/out/$top/vostrelan-files.txt" || fail "the program's own list does not name the guide"
 [ -f "$guide" ] || { fail "no HOW-TO-PLAY.txt"; exit 1; }
 
@@ -66,10 +68,13 @@ order = ["Where to keep the program", "The ROM set", "Keys", "The menu", "Where 
 if [h for h in headings if h in order] != order or headings[0] != order[0]:
     faults.append("the sections are " + ", ".join(headings))
 text = "\n".join(lines)
-for needed in ("folder of your own", "rom\\ folder", "drop the two zips", "Escape or F1", "vostrelan.ini",
+for needed in ("folder of your own", "SDL2.dll and the package", "rom\\ folder", "drop the two zips", "Escape or F1", "vostrelan.ini",
                "states\\", "newer version"):
     if needed not in text:
         faults.append("nothing says " + needed)
+# The Windows player's guide: what the README says of Linux alone is not in it.
+if "linux" in text.lower():
+    faults.append("the guide speaks of Linux: " + next(l for l in lines if "linux" in l.lower()))
 for build_step in ("apt-get", "cmake", "build.sh", "ctest"):
     if build_step in text:
         faults.append("a build step in the guide: " + build_step)
@@ -94,4 +99,6 @@ refused() {
 }
 printf '# Vostrelan Ferrow\n\n## Set-up\n\nBuild it.\n' | refused no-playing
 printf '# Vostrelan Ferrow\n\n## Playing\n\nPlay on a caf\xc3\xa9 table.\n\n## Making a release\n' | refused beyond-ascii
+printf '# Vostrelan Ferrow\n\n## Playing\n\nStart vostrelan.exe (on Linux: vostrelan).\nOn Linux the rom/ folder.\n\n## Making a release\n' |
+  refused linux-outside-its-mark
 exit $failed

@@ -22,6 +22,7 @@
 #include "services/message.h"
 #include "services/run_state.h"
 #include "services/settings.h"
+#include "services/tile_text.h"
 #include "tests/support/feature_board.h"
 #include "tests/support/read_only_folder.h"
 #include "tests/support/temp_folder.h"
@@ -88,13 +89,16 @@ TEST(FailureMessage, TheSystemsReasonBecomesAShortCause) {
   struct Case {
     std::string path;
     int reason;
-    const char* cause;  // NULL: none to tell beyond the stderr line
+    const char* cause;
   } cases[] = {
       {file, ENOSPC, "DISK FULL"},
-      {file, ENAMETOOLONG, "PATH TOO LONG"},
+      {file, ENAMETOOLONG, "NAME TOO LONG"},
       {deep, ENOENT, "NO SUCH FOLDER"},
       {file, EACCES, "FILE CANNOT BE WRITTEN"},
-      {file, EIO, nullptr},
+      {file, EIO, "DISK ERROR"},
+      {file, EBUSY, "FILE IN USE"},
+      {file, EISDIR, "A FOLDER HAS THAT NAME"},
+      {file, ENOTSUP, "SYSTEM ERROR"},  // one it has no words for: the stderr line tells which
   };
   for (const Case& c : cases) {
     char detail[2000];
@@ -156,13 +160,13 @@ TEST(WriteAccess, AFailedWriteIsToldByTheSystemsOwnReason) {
       {ERROR_DISK_FULL, ENOSPC, ENOSPC, "DISK FULL"},
       {ERROR_FILE_TOO_LARGE, EINVAL, EFBIG, "FILE TOO LARGE"},
       {ERROR_ACCESS_DENIED, EACCES, EACCES, "FILE CANNOT BE WRITTEN"},
-      {ERROR_FILE_NOT_FOUND, EINVAL, EINVAL, nullptr},
-      {0, EINVAL, EINVAL, nullptr},
+      {ERROR_FILE_NOT_FOUND, EINVAL, EINVAL, "SYSTEM ERROR"},
+      {0, EINVAL, EINVAL, "SYSTEM ERROR"},
 #else
       {0, ENOSPC, ENOSPC, "DISK FULL"},
       {0, EFBIG, EFBIG, "FILE TOO LARGE"},
       {0, EACCES, EACCES, "FILE CANNOT BE WRITTEN"},
-      {0, EIO, EIO, nullptr},
+      {0, EIO, EIO, "DISK ERROR"},
 #endif
   };
   for (const Case& c : cases) {
@@ -230,4 +234,156 @@ TEST(ReadOnlyProgramFolder, EachActionSaysTheFolderCannotBeWritten) {
   }
   EXPECT_EQ(avi_is_recording(), 0);
   EXPECT_EQ(replay_base[0], 0);
+}
+
+// Every failure the recorder, the states, the replays, the high scores, the
+// settings and the files asked for on the command line can report, with every
+// reason the system may give, or a folder that cannot be written: what the bar
+// shows fits its width in cells, and no failure goes without its cause.
+TEST(FailureMessage, EveryFailureShowsACauseThatFitsTheBar) {
+  TempFolder folder;
+  const std::string file = folder.file("x.state");
+  const char* const whats[] = {
+      "STATE NOT SAVED",     "STATE 8 NOT SAVED",     "STATE NOT LOADED",      "STATE 8 NOT LOADED",
+      "REPLAY NOT RECORDED", "REPLAY NOT KEPT",       "RECORDING NOT STARTED", "RECORDING STOPPED",
+      "HIGH SCORES NOT SAVED", "SETTINGS NOT WRITTEN", "ROM SET NOT KEPT",     "SCREENSHOT NOT WRITTEN",
+      "INPUTS NOT RECORDED", "REPLAY NOT DELETED",
+  };
+  std::vector<const char*> causes = {MESSAGE_FOLDER_READ_ONLY};
+  for (int reason = 1; reason < 200; reason++) {
+    char detail[2000];
+    causes.push_back(message_write_cause(file.c_str(), reason, detail, sizeof detail));
+    causes.push_back(message_read_cause(file.c_str(), reason, detail, sizeof detail));
+  }
+  char naming[MESSAGE_SIZE];
+  message_cause_naming(naming, sizeof naming, "your file ", (std::string(300, 'n') + "\xC9\x83.txt").c_str());
+  causes.push_back(naming);
+  ::testing::internal::CaptureStderr();
+  for (const char* what : whats) {
+    for (const char* cause : causes) {
+      ASSERT_NE(cause, nullptr) << what;
+      message_text[0] = message_then[0] = 0;
+      frame_show_failure(what, cause, "detail");
+      std::vector<std::string> texts = bar_texts();
+      for (std::string& text : texts) {
+        char cells[MESSAGE_SIZE];
+        tile_text(cells, sizeof cells, text.c_str());
+        text = cells;
+      }
+      expect_fits_the_bar(texts);
+      EXPECT_EQ(texts.front().rfind(what, 0), 0u) << what;
+      // The cause is on the bar: after the failure, or as the text that follows it.
+      const std::string& last = texts.back();
+      EXPECT_GE(last.size(), 4u) << what << " " << cause;
+      EXPECT_TRUE(last != what) << what << " " << cause;
+    }
+  }
+  ::testing::internal::GetCapturedStderr();
+  message_text[0] = message_then[0] = 0;
+}
+
+// A cause that names a path keeps within the bar: a long name keeps its end,
+// the file's own name, and every path is written with the system's separator.
+TEST(FailureMessage, ACauseNamingAPathFitsAndKeepsTheNamesEnd) {
+  struct Case {
+    const char* before;
+    std::string path;
+    std::string cause;
+  } cases[] = {
+      {"your file ", "notes.txt", "YOUR FILE NOTES.TXT"},
+      {"your file ", "\xC9\x83.txt", "YOUR FILE \xC9\x83.TXT"},  // a letter beyond ASCII kept whole, one cell
+#ifdef _WIN32
+      {"your file ", "docs/\xE1\xBC\x88.txt", "YOUR FILE DOCS\\\xE1\xBC\x88.TXT"},
+#else
+      {"your file ", "docs/\xE1\xBC\x88.txt", "YOUR FILE DOCS/\xE1\xBC\x88.TXT"},
+#endif
+      {"your file ", std::string(40, 'a') + "-end.txt", "YOUR FILE ...AAAAAAAAAAA-END.TXT"},
+      {"your file ", std::string(40, 'a') + "\xE1\xBC\x88" "end.txt", "YOUR FILE ...AAAAAAAAAAA\xE1\xBC\x88" "END.TXT"},
+  };
+  for (const Case& c : cases) {
+    char cause[MESSAGE_SIZE];
+    message_cause_naming(cause, sizeof cause, c.before, c.path.c_str());
+    EXPECT_EQ(std::string(cause), c.cause) << c.path;
+    EXPECT_LE(tile_text_cells(cause), static_cast<size_t>(MESSAGE_BAR_WIDTH)) << c.path;
+  }
+  // Letters of four bytes each, a bar's width of them: the message holds them whole, none cut to a stray byte.
+  std::string wide;
+  for (int k = 0; k < 40; k++) wide += "ð®";
+  char cause[MESSAGE_SIZE];
+  message_cause_naming(cause, sizeof cause, "your file ", wide.c_str());
+  EXPECT_EQ(tile_text_cells(cause), static_cast<size_t>(MESSAGE_BAR_WIDTH));
+  ::testing::internal::CaptureStderr();
+  frame_show_failure("UPDATE FAILED", cause, "");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(bar_texts(), (std::vector<std::string>{"UPDATE FAILED", cause}));
+  message_text[0] = message_then[0] = 0;
+}
+
+// A name longer than the file system takes is called so: on Linux the
+// system says it; on Windows the C library says a file not found or a bad
+// argument, and the system's own code or the name's length tells.
+TEST(FailureMessage, ANameTooLongIsCalledSoWhenSavingLoadingAndRecording) {
+  TempFolder folder;
+  feature_board_start(folder, ACCURACY_MAME);
+  const std::string name = std::string(300, 'n');
+  const std::string state = folder.file(name + ".state"), avi = folder.file(name + ".avi");
+  ::testing::internal::CaptureStderr();
+  message_text[0] = message_then[0] = 0;
+  state_pending_path = state.c_str();
+  EXPECT_EQ(state_save_file(0x6000), 0);
+  EXPECT_EQ(bar_texts(), std::vector<std::string>{"STATE NOT SAVED: NAME TOO LONG"});
+  message_text[0] = message_then[0] = 0;
+  EXPECT_EQ(state_load_file(state.c_str(), 0, nullptr), 0);
+  EXPECT_EQ(bar_texts(), std::vector<std::string>{"STATE NOT LOADED: NAME TOO LONG"});
+  message_text[0] = message_then[0] = 0;
+  EXPECT_EQ(avi_start_recording(avi.c_str()), 0);
+  EXPECT_EQ(bar_texts(), (std::vector<std::string>{"RECORDING NOT STARTED", "NAME TOO LONG"}));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("NO SUCH"), std::string::npos) << err;
+  EXPECT_TRUE(feature_list_folder(folder.path).empty() || feature_list_folder(folder.path) ==
+                                                                 std::vector<std::string>{"vostrelan.ini"})
+      << "nothing of the three left behind";
+  message_text[0] = message_then[0] = 0;
+}
+
+// What the system answers to an open that failed, as the cause tells it.
+TEST(WriteAccess, AnOpenThatFailedIsToldByTheSystemsOwnReason) {
+  TempFolder folder;
+  const std::string short_name = folder.file("x.state"), long_name = folder.file(std::string(256, 'n'));
+  const std::string longest = folder.file(std::string(255, 'n'));
+  struct Case {
+    unsigned long kept;  // the system's code the C library kept (Windows)
+    int told;            // the C library's errno
+    const std::string* path;
+    int reason;
+  } cases[] = {
+#ifdef _WIN32
+      {ERROR_FILENAME_EXCED_RANGE, ENOENT, &short_name, ENAMETOOLONG},
+      {ERROR_FILENAME_EXCED_RANGE, EINVAL, &short_name, ENAMETOOLONG},
+      {ERROR_INVALID_NAME, EINVAL, &long_name, ENAMETOOLONG},
+      {0, ENOENT, &long_name, ENAMETOOLONG},  // Wine keeps no code: the name's length tells
+      {0, EINVAL, &long_name, ENAMETOOLONG},
+      {0, ENOENT, &longest, ENOENT},          // 255 is a name every Windows file system takes
+      {ERROR_INVALID_NAME, EINVAL, &short_name, EINVAL},  // a letter Windows refuses, not a length
+      {ERROR_PATH_NOT_FOUND, ENOENT, &short_name, ENOENT},
+      {ERROR_FILENAME_EXCED_RANGE, EACCES, &short_name, EACCES},  // an older call's code: the errno tells
+#else
+      {0, ENAMETOOLONG, &long_name, ENAMETOOLONG},
+      {0, ENOENT, &long_name, ENOENT},  // the system says a name too long itself
+      {0, EACCES, &short_name, EACCES},
+#endif
+  };
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    _doserrno = c.kept;
+#endif
+    errno = c.told;
+    EXPECT_EQ(platform_open_error(c.path->c_str()), c.reason) << c.kept << " " << c.told << " " << c.path->size();
+  }
+  // And the file system's own answer to a real open.
+  errno = 0;
+  EXPECT_EQ(platform_open_file(long_name.c_str(), "wb"), nullptr);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  char detail[2000];
+  EXPECT_STREQ(message_write_cause(long_name.c_str(), errno, detail, sizeof detail), "NAME TOO LONG");
 }

@@ -13,6 +13,7 @@
 #include "features/menu.h"
 #include "features/panel.h"
 #include "services/settings.h"
+#include "services/tile_text.h"
 #include "tests/support/menu_screens.h"
 #include "updater/updater.h"
 
@@ -127,17 +128,17 @@ TEST_F(MenuDrawTest, PictureDimmedHeaderCentredHelpOnTheBottomRow) {
   for (int x = 0; x < FRAME_WIDTH; x++) ASSERT_EQ(picture.pixels[12][x], DIM_OF_WHITE) << x;
 }
 
-// With the default bindings CONTROLS takes 33 rows: ATTACK's and MENU's
+// With the default bindings CONTROLS takes 34 rows: ATTACK's and MENU's
 // values go on in a second line.
 TEST_F(MenuDrawTest, LongScreensScrollToKeepTheSelectionNearTheMiddle) {
   set_glyphs("");  // text leaves the picture: only the bar shows
   menu_open_pause();
   menu_show(MENU_SCREEN_CONTROLS);
-  ASSERT_EQ(menu_count, 31);
+  ASSERT_EQ(menu_count, 32);
   struct Case {
     int selection;
     int bar_row, bar_rows;
-  } cases[] = {{20, 15, 1}, {3, 5, 1}, {30, 26, 1}, {13, 14, 1}, {24, 19, 2}, {5, 7, 2}};  // first shown: 7, 0, 7, 2, 7, 0
+  } cases[] = {{21, 15, 1}, {4, 6, 1}, {31, 26, 1}, {14, 14, 1}, {25, 19, 2}, {6, 8, 2}};  // first shown: 8, 0, 8, 3, 8, 0
   for (const Case& c : cases) {
     fill(0xFFFFFF);
     menu_selection = c.selection;
@@ -595,4 +596,57 @@ TEST_F(MenuDrawTest, TheUpdateNoticeIsShownWholeInItsColumn) {
   updater.status.store(UPDATER_IDLE);
   updater.latest_version[0] = 0;
   updater.asset_url[0] = 0;
+}
+
+// Every text drawn on the board's tiles takes a cell a letter: a letter beyond
+// ASCII, whatever its UTF-8 length, and a byte that begins no whole letter are
+// each one "?", never a tile for each of their bytes; on the message bar as on
+// the menu, and in the count that centres the bar.
+TEST_F(MenuDrawTest, ALetterBeyondAsciiIsOneMarkOnTheBarAndTheMenu) {
+  set_code_glyphs();
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"YOUR FILE \xC9\x83.TXT", "YOUR FILE ?.TXT"},      // two bytes
+      {"YOUR FILE \xE1\xBC\x88.TXT", "YOUR FILE ?.TXT"},  // three
+      {"\xF0\x9F\x8E\xAE X", "? X"},                      // four
+      {"A\xC9" "B", "A?B"},                               // a lead byte without its letter
+      {"A\x83\x83" "B", "A??B"},                          // bytes that begin nothing
+      {"AB\xE1\xBC", "AB?"},                              // a letter cut at the text's end
+      {"\xFF\xFE", "??"},
+  };
+  for (const Case& c : cases) {
+    char cells[64];
+    EXPECT_EQ(tile_text(cells, sizeof cells, c.text), std::strlen(c.shown)) << c.shown;
+    EXPECT_STREQ(cells, c.shown);
+    fill(0xFFFFFF);
+    menu_draw_banner(&picture, c.text);
+    const int length = static_cast<int>(std::strlen(c.shown)), first = (MENU_COLUMNS - length) / 2;
+    std::string read;
+    for (int column = first; column < first + length; column++) {
+      const int code = code_at(picture, column, MENU_HELP_ROW, MENU_COLOUR_SELECTED);
+      read += code ? static_cast<char>(code) : ' ';
+    }
+    EXPECT_EQ(read, c.shown);
+    // The bar is one cell wider than the text each side, and no wider.
+    EXPECT_EQ(picture.pixels[MENU_HELP_ROW * 8 - 1][(first - 1) * 8], MENU_COLOUR_BAR) << c.shown;
+    EXPECT_NE(picture.pixels[MENU_HELP_ROW * 8 - 1][(first - 2) * 8 + 7], MENU_COLOUR_BAR) << c.shown;
+    EXPECT_EQ(picture.pixels[MENU_HELP_ROW * 8 - 1][(first + length) * 8 + 7], MENU_COLOUR_BAR) << c.shown;
+    EXPECT_NE(picture.pixels[MENU_HELP_ROW * 8 - 1][(first + length + 1) * 8], MENU_COLOUR_BAR) << c.shown;
+  }
+  // A cut to the room a caller has keeps whole cells and still counts them all.
+  char small[4];
+  EXPECT_EQ(tile_text(small, sizeof small, "\xC9\x83\xC9\x83\xC9\x83\xC9\x83"), 4u);
+  EXPECT_STREQ(small, "???");
+  // A version from the release server is a name in the menu: its letter is one cell there too.
+  updater.status.store(UPDATER_AVAILABLE);
+  std::snprintf(updater.latest_version, sizeof updater.latest_version, "2.0-\xE1\xBC\x88" "b");
+  menu_open_pause();
+  menu_selection = menu_count - 1;
+  fill(0xFFFFFF);
+  menu_draw(&picture, &s);
+  EXPECT_EQ(read_row(picture, MENU_FIRST_ITEM_ROW + 1).label, "UPDATE TO V2.0-?B");
+  updater.status.store(UPDATER_IDLE);
+  updater.latest_version[0] = 0;
 }

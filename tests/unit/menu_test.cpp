@@ -179,13 +179,19 @@ TEST_F(MenuTest, ScreensHoldTheirItemsInOrder) {
                                                 "COINAGE FOR", "DEMO SOUNDS", "FLIP SCREEN", "CABINET", "SERVICE MODE",
                                                 "", "CHECK FOR UPDATES", "", "BACK"}));
   menu_show(MENU_SCREEN_CONTROLS);
-  ASSERT_EQ(menu_count, 31);
-  EXPECT_STREQ(menu_items[12].label, "PLAYER 2: 2ND PAD");
-  EXPECT_EQ(menu_items[12].kind, ITEM_TITLE);
-  EXPECT_STREQ(menu_items[19].label, "THE WINDOW'S KEYS");
-  EXPECT_EQ(menu_items[24].kind, ITEM_WINDOW_KEY_BINDING);
-  EXPECT_EQ(menu_items[24].arg, WINDOW_KEY_MENU);
-  EXPECT_STREQ(menu_items[29].label, "ALL TO DEFAULTS");
+  ASSERT_EQ(menu_count, 32);
+  // Each player's keys under a heading: the first group's as well as the second's.
+  EXPECT_STREQ(menu_items[1].label, "PLAYER 1: 1ST PAD");
+  EXPECT_EQ(menu_items[1].kind, ITEM_TITLE);
+  EXPECT_EQ(menu_items[2].kind, ITEM_CONTROL_BINDING);
+  EXPECT_EQ(menu_items[2].arg, CONTROL_UP);
+  EXPECT_STREQ(menu_items[13].label, "PLAYER 2: 2ND PAD");
+  EXPECT_EQ(menu_items[13].kind, ITEM_TITLE);
+  EXPECT_EQ(menu_items[14].arg, CONTROL_P2_UP);
+  EXPECT_STREQ(menu_items[20].label, "THE WINDOW'S KEYS");
+  EXPECT_EQ(menu_items[25].kind, ITEM_WINDOW_KEY_BINDING);
+  EXPECT_EQ(menu_items[25].arg, WINDOW_KEY_MENU);
+  EXPECT_STREQ(menu_items[30].label, "ALL TO DEFAULTS");
   menu_show(MENU_SCREEN_PRACTICE);
   EXPECT_EQ(labels(), (std::vector<std::string>{"PRACTICE: THE 1ST LOOP", "AREA 1", "AREA 2", "AREA 3", "AREA 4",
                                                 "AREA 5", "AREA 6", "AREA 7", "", "BACK"}));
@@ -657,8 +663,15 @@ TEST_F(MenuActionTest, AReplayThatCannotBeDeletedIsReportedSo) {
     apply(SDL_SCANCODE_RETURN);
     apply(SDL_SCANCODE_DELETE);
     apply(SDL_SCANCODE_RETURN);
-    return std::strcmp(message_text, "REPLAY NOT DELETED") == 0 && menu_screen == MENU_SCREEN_REPLAYS &&
-           menu_count == 4 && std::strcmp(menu_items[menu_selection].label, "03-14 21:05") == 0;
+    // Why follows on the bar: the folder that cannot be changed, or (Windows) the file held open.
+#ifdef _WIN32
+    const char* why = "FILE CANNOT BE WRITTEN";
+#else
+    const char* why = "FOLDER CANNOT BE WRITTEN";
+#endif
+    return std::strcmp(message_text, "REPLAY NOT DELETED") == 0 && std::strcmp(message_then, why) == 0 &&
+           menu_screen == MENU_SCREEN_REPLAYS && menu_count == 4 &&
+           std::strcmp(menu_items[menu_selection].label, "03-14 21:05") == 0;
   };
   int failed;
 #ifdef _WIN32
@@ -721,4 +734,31 @@ TEST_F(MenuActionTest, MenuKeyAndPadButtonOpenItAndItsEventsGoToIt) {
   SDL_Event a = button(SDL_CONTROLLER_BUTTON_A);
   frame_handle_event(&a);
   EXPECT_EQ(menu_shown, 0);
+}
+
+// A folder the help names is written as the player's system writes it: a
+// Windows player keeps states in STATES\, not STATES/.
+TEST_F(MenuTest, TheHelpNamesFoldersWithTheSystemsSeparator) {
+  struct Case {
+    MenuScreen screen;
+    uint32_t kind;
+    const char* folder;
+  } cases[] = {
+      {MENU_SCREEN_PRACTICE, ITEM_PRACTICE_AREA, "STATES"},
+      {MENU_SCREEN_PAUSED, ITEM_REPLAYS, "REPLAYS"},
+      {MENU_SCREEN_GAME_OVER, ITEM_KEEP_REPLAY, "REPLAYS"},
+  };
+  for (const Case& c : cases) {
+    menu_show(c.screen);
+    select(c.kind);
+    const char *title, *help;
+    menu_long_help(&title, &help);
+    const std::string text = help ? help : "";
+#ifdef _WIN32
+    EXPECT_NE(text.find(std::string(c.folder) + "\\"), std::string::npos) << text;
+#else
+    EXPECT_NE(text.find(std::string(c.folder) + "/"), std::string::npos) << text;
+#endif
+    EXPECT_EQ(text.find(std::string(c.folder) + (PLATFORM_SEPARATOR == '/' ? "\\" : "/")), std::string::npos) << text;
+  }
 }

@@ -188,7 +188,7 @@ TEST(PathParts, NamesLongerThanTheBuffers) {
       for (const std::string& folder : folders) EXPECT_LT(folder.size(), 4200u);
       StandIn stand_in;
       char detail[100];
-      EXPECT_STREQ(message_write_cause(path.c_str(), ENAMETOOLONG, detail, sizeof detail), "PATH TOO LONG");
+      EXPECT_STREQ(message_write_cause(path.c_str(), ENAMETOOLONG, detail, sizeof detail), "NAME TOO LONG");
       EXPECT_EQ(std::strlen(detail), sizeof detail - 1);
     }
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
@@ -413,15 +414,36 @@ TEST_F(ProgramTest, RejectedSettingsLinesAreReportedAndTheRunGoesOn) {
   { std::ofstream(ini) << "[game]\nbogus = 1\n[window]\nscale = 9\nscale = 1\n"; }
   RunResult r = run({"--settings", ini, "--frames", "3", "--hidden", "fix"});
   EXPECT_EQ(r.code, 0);
-  std::string warning = "vostrelan: " + shown_path(ini) + ": line 2, line 4.\nThose settings keep their defaults.\n";
+  // Each line said with what is wrong with it, and the setting whose value was refused named.
+  std::string warning = "vostrelan: " + shown_path(ini) +
+                        ":\nline 2: not a setting.\nscale (line 4): a value it cannot take, so it keeps its default.\n"
+                        "The file is left as it is.\n";
   EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
   EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+ frames in [0-9]+\\.[0-9]{3} s\n"))) << r.out;
   // A folder named as the settings file can never be written: said at the start, and the run goes on.
   sh("mkdir folder.ini");
   r = run({"--settings", dir + "/folder.ini", "--frames", "3", "--hidden", "fix"});
   EXPECT_EQ(r.code, 0);
-  warning = "vostrelan: " + shown_path(dir + "/folder.ini") + ": it could not be written.\nThose settings keep their defaults.\n";
+  warning = "vostrelan: SETTINGS NOT WRITTEN: A FOLDER HAS THAT NAME\n" + shown_path(dir + "/folder.ini") + ": " +
+            std::strerror(EISDIR) + ".\nEvery setting keeps its default, and a change made in the menu is not kept.\n";
   EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
+  // A settings file in a folder that is not there: the cause, as the menu's bar says it.
+  r = run({"--settings", dir + "/no/such/x.ini", "--frames", "3", "--hidden", "fix"});
+  EXPECT_EQ(r.code, 0);
+  warning = "vostrelan: SETTINGS NOT WRITTEN: NO SUCH FOLDER\n" + shown_path(dir + "/no/such/x.ini") + ": " +
+            std::strerror(ENOENT) + ".\nEvery setting keeps its default, and a change made in the menu is not kept.\n";
+  EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
+  // A file that is no text at all: its first lines named, what is wrong with them said, the file kept as it was.
+  std::string binary;
+  for (int k = 0; k < 4000; k++) binary += static_cast<char>((k * 7919) % 251 == 10 ? 0 : (k * 7919) % 251);
+  for (int k = 1; k <= 12; k++) binary[static_cast<size_t>(k) * 300] = '\n';
+  { std::ofstream(ini, std::ios::binary) << binary; }
+  r = run({"--settings", ini, "--frames", "3", "--hidden", "fix"});
+  EXPECT_EQ(r.code, 0);
+  warning = "vostrelan: " + shown_path(ini) +
+            ":\nline 1, line 2, line 3, line 4, line 5 and 8 more: not a setting.\nThe file is left as it is.\n";
+  EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
+  EXPECT_EQ(slurp(ini), binary);
 }
 
 // The program kept in a folder it cannot write says so once at its start (a
@@ -713,12 +735,16 @@ TEST_F(ProgramTest, StateSavedAtTheFrameTheRunEndsOn) {
 // and ends the run with exit code 1.
 TEST_F(ProgramTest, FilesAskedForButNotMadeEndWithExitCode1) {
   make_fixture("fix");
+  const std::string LONG_NAME(300, 'n'), TOO_LONG = std::strerror(ENAMETOOLONG);
   struct Case {
     std::vector<std::string> args;
     std::string err;
     bool ran;  // the frames ran (the timing line was written)
   } cases[] = {
-      {{"--shot", "1", "no/such/s.bmp"}, "vostrelan: no/such/s.bmp could not be written\n", true},
+      {{"--shot", "1", "no/such/s.bmp"},
+       "vostrelan: SCREENSHOT NOT WRITTEN: NO SUCH FOLDER: " + shown_path("no/such/s.bmp") +
+           ": No such file or directory\n",
+       true},
       {{"--frames", "2", "--shot", "5", "s.bmp"}, "vostrelan: no screenshot s.bmp: the run ended at frame 2\n", true},
       {{"--frames", "3", "--shot", "5", "s.bmp", "--shot", "1", "early.bmp"},
        "vostrelan: no screenshot s.bmp: the run ended at frame 3\n", true},
@@ -731,8 +757,24 @@ TEST_F(ProgramTest, FilesAskedForButNotMadeEndWithExitCode1) {
       {{"--frames", "2", "--save-state", "1", "no/such/x.state"},
        "vostrelan: STATE NOT SAVED: NO SUCH FOLDER: " + shown_path("no/such/x.state") + ": No such file or directory\n",
        true},
-      {{"--frames", "2", "--record-inputs", "/dev/full"}, "vostrelan: /dev/full could not be written\n", true},
-      {{"--frames", "2", "--record-inputs", "no/such/r.txt"}, "vostrelan: no/such/r.txt could not be made\n", false},
+      {{"--frames", "2", "--record-inputs", "/dev/full"},
+       "vostrelan: INPUTS NOT RECORDED: DISK FULL: " + shown_path("/dev/full") + ": " + std::strerror(ENOSPC) + "\n",
+       true},
+      {{"--frames", "2", "--record-inputs", "no/such/r.txt"},
+       "vostrelan: INPUTS NOT RECORDED: NO SUCH FOLDER: " + shown_path("no/such/r.txt") +
+           ": No such file or directory\n",
+       false},
+      // A name longer than any file system takes is called so, never a missing folder.
+      {{"--frames", "2", "--record", LONG_NAME + ".avi"},
+       "vostrelan: RECORDING NOT STARTED: NAME TOO LONG: " + LONG_NAME + ".avi: " + TOO_LONG + "\n", false},
+      {{"--frames", "2", "--save-state", "1", LONG_NAME + ".state"},
+       "vostrelan: STATE NOT SAVED: NAME TOO LONG: " + LONG_NAME + ".state: " + TOO_LONG + "\n", true},
+      {{"--frames", "2", "--load-state", LONG_NAME + ".state"},
+       "vostrelan: STATE NOT LOADED: NAME TOO LONG: " + LONG_NAME + ".state: " + TOO_LONG + "\n", false},
+      {{"--frames", "2", "--record-inputs", LONG_NAME + ".txt"},
+       "vostrelan: INPUTS NOT RECORDED: NAME TOO LONG: " + LONG_NAME + ".txt: " + TOO_LONG + "\n", false},
+      {{"--shot", "1", LONG_NAME + ".bmp"},
+       "vostrelan: SCREENSHOT NOT WRITTEN: NAME TOO LONG: " + LONG_NAME + ".bmp: " + TOO_LONG + "\n", true},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--settings", ini, "--hidden"};
@@ -784,7 +826,8 @@ TEST_F(ProgramTest, AFullDiskLeavesNoFileHalfWrittenAndSaysWhy) {
   } cases[] = {
       {"a state", {"--frames", "3", "--save-state", "1", "x.state"},
        "vostrelan: STATE NOT SAVED: FILE TOO LARGE: x\\.state: File too large", "x.state"},
-      {"a screenshot", {"--shot", "1", "s.bmp"}, "vostrelan: s\\.bmp could not be written", "s.bmp"},
+      {"a screenshot", {"--shot", "1", "s.bmp"}, "vostrelan: SCREENSHOT NOT WRITTEN: FILE TOO LARGE: s\\.bmp: File too large",
+       "s.bmp"},
       {"a replay", {"--frames", "6", "--load-state", "start.state"},
        "vostrelan: REPLAY NOT RECORDED: FILE TOO LARGE: " + dir + "/replays/[0-9]{8}-[0-9]{6}-mame\\.state: File too large", ""},
   };

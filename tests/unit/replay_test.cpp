@@ -266,7 +266,7 @@ TEST_F(Replay, ARecordThatWasNotWrittenWholeIsNotKept) {
   ASSERT_NE(record_file, nullptr);
   frame(0xFF, 1);
   frame(0xFF, 0);
-  EXPECT_STREQ(message_text, "REPLAY NOT KEPT");
+  EXPECT_STREQ(message_text, "REPLAY NOT KEPT: DISK FULL");  // the write's own reason, not a guess
   EXPECT_EQ(record_file, nullptr);
   EXPECT_EQ(replay_base[0], 0);
   EXPECT_TRUE(feature_list_folder(replays()).empty());

@@ -692,3 +692,37 @@ TEST(SettingsWrite, AFileThatCannotBeOpenedIsNotReplacedByTheDefaults) {
 #endif
 
 }  // namespace
+
+// What is wrong with the refused lines, for the player: the first few lines
+// that are no setting, then each setting whose value was refused, by name:
+// it keeps its default. Every refused line is still in the numbers' list.
+TEST(SettingsFile, TheReportSaysWhatIsWrongWithEachRefusedLine) {
+  std::string binary;
+  for (int k = 0; k < 20; k++) binary += std::string("\x89PNG\x1A\x00\xFF=\x01", 9) + "\n";
+  struct Case {
+    std::string text;
+    std::string report, why;
+  } cases[] = {
+      {"[window]\nscale = 3\n", "", ""},
+      {"[window]\nbogus = 1\nscale = 9\n", "line 2, line 3",
+       "line 2: not a setting.\nscale (line 3): a value it cannot take, so it keeps its default"},
+      {"[window]\nscale = 9\n[sound]\nvolume = loud\n[game]\nlives = 9\n", "line 2, line 4, line 6",
+       "scale (line 2), volume (line 4), lives (line 6): values they cannot take, so they keep their defaults"},
+      {"scale = 3\nno equals sign\n[keyboard]\nattack = NoSuchKey\nleap = Space\n", "line 1, line 2, line 4, line 5",
+       "line 1, line 2, line 5: not a setting.\nattack (line 4): a value it cannot take, so it keeps its default"},
+      {std::string("[window]\nscale = 2\0\n", 19), "line 2", "line 2: not a setting"},  // a NUL byte: no text of ours
+      {binary,
+       "line 1, line 2, line 3, line 4, line 5, line 6, line 7, line 8, line 9, line 10, line 11, line 12, line 13, "
+       "line 14, line 15, line 16, line 17, line 18, line 19, line 20",
+       "line 1, line 2, line 3, line 4, line 5 and 15 more: not a setting"},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    Settings s;
+    EXPECT_EQ(load_text(folder, c.text, &s), c.report) << c.text;
+    EXPECT_EQ(std::string(settings_report_why), c.why) << c.text;
+    EXPECT_EQ(s.scale, 3) << c.text;  // taken, or a refused line's setting at its default
+    // The file is left as it was: the player's lines are the player's to mend.
+    EXPECT_EQ(read_file(folder.file("vostrelan.ini")), c.text);
+  }
+}

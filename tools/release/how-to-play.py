@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The player's guide as plain text: the README's "## Playing" section with
 its markdown taken away, for a player on a fresh Windows, where nothing opens
-a .md file and Notepad opens a .txt one. Written to stdout with CRLF line
+a .md file and Notepad opens a .txt one. Only the Windows package holds it, so
+what the section says of Linux alone, in "(on Linux: ...)", is left out, and
+a word of Linux anywhere else refuses the section. Written to stdout with CRLF line
 ends, ASCII only (Notepad takes a file without a byte-order mark for the
 system's code page).
 
@@ -45,6 +47,8 @@ def table(rows):
 
 def plain(markdown, version):
     markdown = re.sub(r"<!--.*?-->\n?", "", markdown, flags=re.S)
+    # Within its line: one that goes on past a line end is not taken away, and is refused below.
+    markdown = re.sub(r" ?\(on Linux: [^()\n]*\)", "", markdown)
     title = f"Vostrelan Ferrow {version}: how to play"
     out = [title, "=" * len(title), "",
            "The rest (the program's options, and building it from its source) is in",
@@ -72,6 +76,8 @@ def plain(markdown, version):
     text = re.sub(r"\n{3,}", "\n\n", text).strip("\n") + "\n"
     if any(ord(c) > 126 or (ord(c) < 32 and c != "\n") for c in text):
         sys.exit("how-to-play.py: the Playing section holds a character beyond ASCII")
+    if "linux" in text.lower():
+        sys.exit("how-to-play.py: the Playing section speaks of Linux outside \"(on Linux: ...)\"")
     return text.replace("\n", "\r\n")
 
 
