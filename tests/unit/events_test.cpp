@@ -136,13 +136,15 @@ TEST_F(EventsTest, WindowKeysWaitWhileTheMenuIsShown) {
 }
 
 TEST_F(EventsTest, LongMessageIsCutOnScreenButWholeOnStderr) {
-  const char* text = "A MESSAGE OF FAR MORE THAN THIRTY-NINE CHARACTERS IN ALL";
+  // Longer than the message holds, let alone the bar's cells.
+  const std::string long_text = "A MESSAGE OF FAR MORE THAN THE BAR HOLDS " + std::string(3 * MESSAGE_SIZE, 'X');
+  const char* text = long_text.c_str();
   testing::internal::CaptureStderr();
   frame_show_message(text);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, std::string("vostrelan: ") + text + "\n");
-  EXPECT_EQ(std::strlen(message_text), 39u);
-  EXPECT_EQ(std::strncmp(message_text, text, 39), 0);
+  EXPECT_EQ(std::strlen(message_text), static_cast<size_t>(MESSAGE_SIZE - 1));
+  EXPECT_EQ(std::strncmp(message_text, text, MESSAGE_SIZE - 1), 0);
   uint64_t now = SDL_GetPerformanceCounter();
   EXPECT_GT(message_until, now + SDL_GetPerformanceFrequency());
   EXPECT_LE(message_until, now + 2 * SDL_GetPerformanceFrequency());
