@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/folder_sync.h"
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 #include "platform/update_files.h"
 #include "updater/updater.h"
@@ -84,6 +86,39 @@ int roll_back(const char* base, size_t top, const UpdaterMove* moves, int count,
   return whole;
 }
 
+// 1 when the two paths lie in one folder.
+int in_one_folder(const char* a, const char* b) {
+  const size_t length = platform_folder_length(a, std::strlen(a));
+  return platform_folder_length(b, std::strlen(b)) == length && std::strncmp(a, b, length) == 0;
+}
+
+// Puts on the disk, each once, the folders that the moves changed (a backup
+// lies beside its target): a journal that says the files moved must not
+// reach the disk before their new names do. 1/0.
+int sync_moved_folders(const char* base, size_t top, const UpdaterMove* moves, int count) {
+  int ok = 1;
+  for (int k = 0; k < count; k++) {
+    MovePaths paths;
+    if (!move_paths(base, top, &moves[k], &paths)) continue;
+    const char* const changed[2] = {paths.source, paths.target};
+    for (int c = 0; c < 2; c++) {
+      int seen = c == 1 && in_one_folder(paths.source, paths.target);
+      for (int j = 0; j < k && !seen; j++) {
+        MovePaths earlier;
+        seen = move_paths(base, top, &moves[j], &earlier) &&
+               (in_one_folder(earlier.source, changed[c]) || in_one_folder(earlier.target, changed[c]));
+      }
+      if (seen) continue;
+      // A folder the roll-back took away again has no entries left to keep.
+      char folder[UPDATER_MAX_PATH];
+      const size_t length = platform_folder_length(changed[c], std::strlen(changed[c]));
+      std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(length), changed[c]);
+      if (platform_entry_exists(folder)) ok = platform_sync_folder(folder) && ok;
+    }
+  }
+  return ok;
+}
+
 // Writes the journal whole (a temporary file on the disk, then renamed over
 // the journal); 1 when it is on the disk.
 int write_journal(const char* base, size_t top, const UpdaterMove* moves, int count, int done, int* step) {
@@ -102,7 +137,8 @@ int write_journal(const char* base, size_t top, const UpdaterMove* moves, int co
   if (ok) step_done(step);
   ok = ok && platform_replace_file(temp, path);
   if (!ok) platform_delete_file(temp);
-  return ok;
+  // What the journal says holds only once its name is on the disk.
+  return ok && platform_sync_folder(base);
 }
 
 int line_unsafe(const char* line);
@@ -201,7 +237,8 @@ int settle_journal(const char* base) {
       if (list) std::fclose(list);
       if (settled) step_done(&step);
     } else {
-      settled = roll_back(base, journal.top, journal.moves, journal.count, &step);
+      settled = roll_back(base, journal.top, journal.moves, journal.count, &step) &&
+                sync_moved_folders(base, journal.top, journal.moves, journal.count);
     }
     if (settled) {
       clear_staging_of(&journal);
@@ -246,9 +283,10 @@ void delete_old_copy(const char* line, UpdaterListLine kind, void* user) {
 
 }  // namespace
 
-int updater_install() {
-  // Once installed the status stays READY; a second call must not move the new files again.
-  if (updater_status() != UPDATER_READY || updater.installed) return 0;
+namespace {
+
+// The install proper, under the lock; 1/0.
+int install_under_lock() {
   UpdaterMove* moves = static_cast<UpdaterMove*>(std::calloc(UPDATER_MAX_FILES, sizeof(UpdaterMove)));
   if (!moves) {
     updater_fail("no memory");
@@ -311,7 +349,7 @@ int updater_install() {
     step_done(&step);
   }
   // The install stands from here on: the next start finishes it, never undoes it.
-  failed = failed || !write_journal(base, top, moves, count, 1, &step);
+  failed = failed || !sync_moved_folders(base, top, moves, count) || !write_journal(base, top, moves, count, 1, &step);
   if (!failed) {
     step_done(&step);
     list_old_copies(list, top, moves, count);
@@ -330,7 +368,7 @@ int updater_install() {
   }
   std::fclose(list);
   // Undone as the next start would undo it; a journal whose moves could not all be undone stays for it.
-  if (journal_written && roll_back(base, top, moves, count, &step)) {
+  if (journal_written && roll_back(base, top, moves, count, &step) && sync_moved_folders(base, top, moves, count)) {
     char journal[UPDATER_MAX_PATH];
     std::snprintf(journal, sizeof journal, "%s%s", base, UPDATE_JOURNAL);
     platform_delete_file(journal);
@@ -345,6 +383,26 @@ int updater_install() {
     updater_fail("the new files could not be put in place (is the folder read-only?)");
   }
   return 0;
+}
+
+void cleanup_under_lock(const char* base);
+
+}  // namespace
+
+int updater_install() {
+  // Once installed the status stays READY; a second call must not move the new files again.
+  if (updater_status() != UPDATER_READY || updater.installed) return 0;
+  // Another copy's staging or install under way is left alone: nothing here
+  // touches the staging before the lock is held.
+  const UpdaterLockResult locked = updater_lock();
+  if (locked != UPDATER_LOCK_TAKEN) {
+    if (locked == UPDATER_LOCK_HELD) updater_fail_locked_out();
+    else updater_fail("the program's folder can't be written");
+    return 0;
+  }
+  const int installed = install_under_lock();
+  updater_unlock();
+  return installed;
 }
 
 int updater_restart(char** argv) {
@@ -367,6 +425,15 @@ void updater_cleanup_old(const char* base) {
   if (length == 0 || (base[length - 1] != '/' && base[length - 1] != '\\')) return;
   // The staging and its folders are found from the program's folder.
   if (base != updater.base_path) std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base);
+  // A copy of the program updating in this folder is left to finish; its staging and its old copies stay.
+  if (updater_lock() != UPDATER_LOCK_TAKEN) return;
+  cleanup_under_lock(base);
+  updater_unlock();
+}
+
+namespace {
+
+void cleanup_under_lock(const char* base) {
   // An install cut off is settled first: until it is, its old copies are the only copies.
   if (!settle_journal(base)) return;
   updater_remove_staging();
@@ -387,3 +454,5 @@ void updater_cleanup_old(const char* base) {
   for (int k = 0; k < old.kept_count; k++) std::fprintf(out, "%s\n", kept[k]);
   std::fclose(out);
 }
+
+}  // namespace

@@ -203,6 +203,8 @@ void UpdaterFolderTest::SetUp() {
 }
 
 void UpdaterFolderTest::TearDown() {
+  // A staging that never reached its install leaves the lock held: the next test's folder is another.
+  updater_unlock();
   updater_free_staged();
   updater.installed = 0;
   updater.status.store(UPDATER_IDLE);
