@@ -9,7 +9,10 @@
 // last is made. Every move only ever lands where nothing stands, so what is
 // on the disk tells which moves were made: the next start undoes an install
 // whose journal is not marked done and finishes one that is, before any old
-// copy is deleted.
+// copy is deleted. A move cut off inside itself (where the file system has no
+// rename that never replaces, a move is a second name made, then the first
+// removed) leaves one file under two names, and is told by that.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include "platform/path_parts.h"
 #include "platform/platform.h"
 #include "platform/update_files.h"
+#include "platform/write_access.h"
 #include "updater/updater.h"
 
 void (*updater_step_hook)(int step) = nullptr;
@@ -56,32 +60,106 @@ int move_paths(const char* base, size_t top, const UpdaterMove* move, MovePaths*
   return 1;
 }
 
-// Undoes the moves that were made, last first, as the disk shows them: a new
-// file whose staged copy is gone went in (a move lands only where nothing
-// stands) and goes back into the staging; a file whose copy stands and whose
-// own place is free comes back. 1 when all is as before the install.
-int roll_back(const char* base, size_t top, const UpdaterMove* moves, int count, int* step) {
+// The short cause of a write or a move in the program's folder that failed,
+// reason the system's answer; "" when it tells none the player can act on.
+const char* cause_of(int reason) {
+  switch (reason) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return "disk full";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "folder cannot be written";
+    default:
+      return "";
+  }
+}
+
+// Where the folders along a new file's name that do not stand yet begin (the
+// install makes them); -1 when every one stands.
+int first_missing_folder(const char* base, const char* rel) {
+  const size_t length = std::strlen(base);
+  char path[UPDATER_MAX_PATH];
+  for (const char* slash = rel; (slash = std::strchr(slash, '/')) != nullptr; slash++) {
+    if (!updater_fits(std::snprintf(path, sizeof path, "%s%.*s", base, static_cast<int>(slash - rel), rel), sizeof path))
+      return -1;
+    platform_use_separator(path + length);
+    if (platform_entry_exists(path)) continue;
+    const char* part = slash;
+    while (part > rel && part[-1] != '/') part--;
+    return static_cast<int>(part - rel);
+  }
+  return -1;
+}
+
+// Removes the folders the install made along a new file's name, deepest
+// first, while they are empty: one that holds anything keeps those above it.
+void remove_made_folders(const char* base, size_t top, const UpdaterMove* move, int* step) {
+  if (move->made_from < 0) return;
+  const char* rel = move->name + top;
+  const size_t length = std::strlen(base);
+  char path[UPDATER_MAX_PATH];
+  for (size_t end = std::strlen(rel); end > static_cast<size_t>(move->made_from); end--) {
+    if (rel[end] != '/') continue;
+    if (!updater_fits(std::snprintf(path, sizeof path, "%s%.*s", base, static_cast<int>(end), rel), sizeof path)) return;
+    platform_use_separator(path + length);
+    if (!platform_entry_exists(path)) continue;  // removed already, by a start cut off after it
+    if (!platform_is_real_folder(path) || !platform_remove_folder(path)) return;
+    step_done(step);
+  }
+}
+
+// Undoes one move as the disk shows it; 1 when all of it is as before the
+// install, else 0 with errno the failed call's.
+int undo_move(const char* base, size_t top, const UpdaterMove* move, int* step) {
+  MovePaths paths;
+  if (!move_paths(base, top, move, &paths)) return 1;
+  const int replaced = move->stored[0] != 0;
+  // A move cut off between its second name and the removal of its first: the
+  // staged file is also the target, or the old file also its copy. The
+  // second name goes (the old file's own name always holds it: a replaced
+  // file first gets its copy's name as a second one).
+  if (platform_entry_exists(paths.source) && platform_same_entry(paths.source, paths.target)) {
+    if (!platform_delete_file(paths.target)) return 0;
+    step_done(step);
+  }
+  if (replaced && platform_same_entry(paths.backup, paths.existing)) {
+    if (!platform_delete_file(paths.backup)) return 0;
+    step_done(step);
+  }
+  // The new file went in: its staged file is gone (a move lands only where
+  // nothing stands) and, where a file was replaced, the old one is kept as its
+  // copy. It is not moved back: the staging may be gone, and is cleared after.
+  if (!platform_entry_exists(paths.source) && platform_entry_exists(paths.target) &&
+      (!replaced || platform_entry_exists(paths.backup))) {
+    if (replaced && std::strcmp(paths.target, paths.existing) == 0) {
+      // The old file back over the new one in one step: the name never stands empty.
+      if (!platform_replace_file(paths.backup, paths.existing)) return 0;
+      step_done(step);
+      return 1;
+    }
+    if (!platform_delete_file(paths.target)) return 0;
+    step_done(step);
+  }
+  if (replaced && platform_entry_exists(paths.backup) && !platform_entry_exists(paths.existing)) {
+    if (!platform_move_new(paths.backup, paths.existing)) return 0;
+    step_done(step);
+  }
+  remove_made_folders(base, top, move, step);
+  return 1;
+}
+
+// Undoes the moves that were made, last first; 1 when all is as before the
+// install, else 0 with *reason the first failure's errno.
+int roll_back(const char* base, size_t top, const UpdaterMove* moves, int count, int* step, int* reason) {
   int whole = 1;
   for (int k = count - 1; k >= 0; k--) {
-    MovePaths paths;
-    if (!move_paths(base, top, &moves[k], &paths)) continue;
-    const int replaced = moves[k].stored[0] != 0;
-    // Where a file was replaced, the new one can only have gone in after the old one was moved aside.
-    if (!platform_entry_exists(paths.source) && platform_entry_exists(paths.target) &&
-        (!replaced || platform_entry_exists(paths.backup))) {
-      if (!platform_move_new(paths.target, paths.source)) {
-        whole = 0;
-        continue;
-      }
-      step_done(step);
-    }
-    if (replaced && platform_entry_exists(paths.backup) && !platform_entry_exists(paths.existing)) {
-      if (!platform_move_new(paths.backup, paths.existing)) {
-        whole = 0;
-        continue;
-      }
-      step_done(step);
-    }
+    if (undo_move(base, top, &moves[k], step)) continue;
+    if (whole) *reason = errno;
+    whole = 0;
   }
   return whole;
 }
@@ -119,6 +197,32 @@ int sync_moved_folders(const char* base, size_t top, const UpdaterMove* moves, i
   return ok;
 }
 
+// Puts a staged file in place of the program's own file it replaces, the old
+// one kept as its copy; 1/0. Where the file system makes second names, the old
+// file first gets its copy's name as a second one, then the new file is
+// renamed over it: the name holds a whole file, old or new, at every instant
+// (the program itself among them). Elsewhere the old file is moved aside first.
+int replace_own_file(const MovePaths* paths, int* step) {
+#ifndef _WIN32
+  // Only under the name the package gives it: a rename over another spelling would keep that spelling.
+  if (std::strcmp(paths->existing, paths->target) == 0) {
+    const int linked = platform_link_new(paths->existing, paths->backup);
+    if (linked == 0) return 0;
+    if (linked > 0) {
+      step_done(step);
+      if (!platform_replace_file(paths->source, paths->target)) return 0;
+      step_done(step);
+      return 1;
+    }
+  }
+#endif
+  if (!platform_move_new(paths->existing, paths->backup)) return 0;
+  step_done(step);
+  if (!platform_move_new(paths->source, paths->target)) return 0;
+  step_done(step);
+  return 1;
+}
+
 // Writes the journal whole (a temporary file on the disk, then renamed over
 // the journal); 1 when it is on the disk.
 int write_journal(const char* base, size_t top, const UpdaterMove* moves, int count, int done, int* step) {
@@ -129,8 +233,9 @@ int write_journal(const char* base, size_t top, const UpdaterMove* moves, int co
   if (!file) return 0;
   int ok = std::fprintf(file, "%s\ntop %zu\n", JOURNAL_HEADER, top) > 0;
   for (int k = 0; ok && k < count; k++)
-    ok = (moves[k].stored[0] ? std::fprintf(file, "old\t%s\t%s\n", moves[k].name, moves[k].stored)
-                             : std::fprintf(file, "new\t%s\n", moves[k].name)) > 0;
+    ok = (moves[k].stored[0]       ? std::fprintf(file, "old\t%s\t%s\n", moves[k].name, moves[k].stored)
+          : moves[k].made_from < 0 ? std::fprintf(file, "new\t%s\n", moves[k].name)
+                                   : std::fprintf(file, "new\t%s\t%d\n", moves[k].name, moves[k].made_from)) > 0;
   if (ok && done) ok = std::fprintf(file, "%s\n", JOURNAL_DONE) > 0;
   ok = ok && platform_sync_file(file);
   ok = std::fclose(file) == 0 && ok;
@@ -172,7 +277,8 @@ void take_journal_line(const char* line, UpdaterListLine kind, void* user) {
   } else if (journal->count >= UPDATER_MAX_FILES) {
     journal->damaged = 1;
   } else {
-    // "new<TAB>name" or "old<TAB>name<TAB>stored"; a name holds no tab (no control character is staged).
+    // "new<TAB>name", "new<TAB>name<TAB>made_from" or "old<TAB>name<TAB>stored";
+    // a name holds no tab (no control character is staged).
     UpdaterMove* move = &journal->moves[journal->count++];
     const int replaced = std::strncmp(line, "old\t", 4) == 0;
     if (!replaced && std::strncmp(line, "new\t", 4) != 0) {
@@ -181,8 +287,19 @@ void take_journal_line(const char* line, UpdaterListLine kind, void* user) {
     }
     const char* name = line + 4;
     size_t n = std::strcspn(name, "\t");
-    const char* stored = name[n] ? name + n + 1 : "";
-    if (n == 0 || n > UPDATER_MAX_NAME || replaced != (name[n] != 0) || (replaced && !stored[0]) ||
+    const char* rest = name[n] ? name + n + 1 : "";
+    const char* stored = replaced ? rest : "";
+    move->made_from = -1;
+    if (!replaced && rest[0]) {
+      char* end = nullptr;
+      const unsigned long from = std::strtoul(rest, &end, 10);
+      if (rest[0] < '0' || rest[0] > '9' || *end || from > UPDATER_MAX_NAME) {
+        journal->damaged = 1;
+        return;
+      }
+      move->made_from = static_cast<int>(from);
+    }
+    if (n == 0 || n > UPDATER_MAX_NAME || (replaced && !stored[0]) || (!replaced && name[n] && move->made_from < 0) ||
         std::strlen(stored) >= sizeof move->stored || std::strchr(stored, '\t')) {
       journal->damaged = 1;
       return;
@@ -193,6 +310,12 @@ void take_journal_line(const char* line, UpdaterListLine kind, void* user) {
     // A journal names only places below the program's folder, each past the top folder it gives.
     journal->damaged = line_unsafe(move->name) || (replaced && line_unsafe(move->stored)) ||
                        std::strlen(move->name) <= journal->top;
+    // Made folders begin at a part of the name, and a folder follows.
+    const char* rel = move->name + (journal->damaged ? 0 : journal->top);
+    const int from = move->made_from;
+    if (!journal->damaged && from >= 0)
+      journal->damaged = static_cast<size_t>(from) >= std::strlen(rel) || (from > 0 && rel[from - 1] != '/') ||
+                         !std::strchr(rel + from, '/');
   }
 }
 
@@ -216,34 +339,78 @@ void clear_staging_of(const Journal* journal) {
   updater_free_staged();
 }
 
+// Says what an earlier update left that could not be set right: message for
+// stderr and the menu, reason the bar's short cause.
+void leave_unfinished(const char* message, const char* reason) {
+  std::snprintf(updater.unfinished, sizeof updater.unfinished, "%s", message);
+  std::snprintf(updater.unfinished_reason, sizeof updater.unfinished_reason, "%s", reason);
+}
+
+// The same for a write or a move that failed with errno reason: what failed,
+// and the cause the system gave, else fallback as the bar's cause.
+void leave_unfinished_because(const char* what, int reason, const char* fallback) {
+  char message[sizeof updater.unfinished];
+  const char* cause = cause_of(reason);
+  std::snprintf(message, sizeof message, "%.110s: %.40s", what, std::strerror(reason));
+  leave_unfinished(message, cause[0] ? cause : fallback);
+}
+
 // Finishes or undoes an install cut off, as its journal says; 1 when none is
-// left to act on, 0 when the journal stays (it cannot be read, or a move back failed).
+// left to act on, 0 when the journal stays (it cannot be read, or a move back
+// failed: updater.unfinished says which).
 int settle_journal(const char* base) {
   char path[UPDATER_MAX_PATH];
   if (!updater_fits(std::snprintf(path, sizeof path, "%s%s", base, UPDATE_JOURNAL), sizeof path)) return 0;
   Journal journal{};
   journal.moves = static_cast<UpdaterMove*>(std::calloc(UPDATER_MAX_FILES, sizeof(UpdaterMove)));
-  if (!journal.moves) return 0;
+  if (!journal.moves) {
+    leave_unfinished("the journal of an earlier update could not be read: no memory", "no memory");
+    return 0;
+  }
   int read = updater_read_list(path, take_journal_line, &journal);
   int settled = read == 0;
   int step = 0;
-  if (read > 0 && !journal.damaged && journal.lines > 0) {
+  if (read < 0 || (read > 0 && (journal.damaged || journal.lines == 0))) {
+    leave_unfinished("the journal of an earlier update (update_journal.txt) cannot be read or is damaged",
+                     "journal damaged");
+  } else if (read > 0) {
     if (journal.done) {
-      // Every move was made: only the list of old copies may be missing lines (listed twice does no harm).
+      // Every move was made: only the list of old copies may be missing lines
+      // (listed twice does no harm). The line end first, after a line the disk
+      // had no room to end.
       char list_path[UPDATER_MAX_PATH];
       std::snprintf(list_path, sizeof list_path, "%s%s", base, UPDATE_OLD_LIST);
       FILE* list = platform_open_text_no_link(list_path, 1);
-      settled = list && list_old_copies(list, journal.top, journal.moves, journal.count);
-      if (list) std::fclose(list);
-      if (settled) step_done(&step);
+      int reason = errno;
+      settled = list && std::fputs("\n", list) >= 0 && list_old_copies(list, journal.top, journal.moves, journal.count);
+      if (list && !settled) reason = platform_write_error(list_path);
+      if (list && std::fclose(list) != 0 && settled) {
+        reason = platform_write_error(list_path);
+        settled = 0;
+      }
+      if (settled) {
+        step_done(&step);
+      } else {
+        leave_unfinished_because("the old copies of an earlier update could not be listed in update_old.txt", reason,
+                                 "update_old.txt not written");
+      }
     } else {
-      settled = roll_back(base, journal.top, journal.moves, journal.count, &step) &&
-                sync_moved_folders(base, journal.top, journal.moves, journal.count);
+      int reason = 0;
+      settled = roll_back(base, journal.top, journal.moves, journal.count, &step, &reason);
+      if (settled && !sync_moved_folders(base, journal.top, journal.moves, journal.count)) {
+        reason = errno;
+        settled = 0;
+      }
+      if (!settled)
+        leave_unfinished_because("an earlier update cut off could not be undone", reason, "files not moved back");
     }
     if (settled) {
       clear_staging_of(&journal);
       step_done(&step);
       settled = platform_delete_file(path);
+      if (!settled)
+        leave_unfinished_because("the journal of an earlier update (update_journal.txt) could not be deleted", errno,
+                                 "journal not deleted");
     }
   }
   std::free(journal.moves);
@@ -263,6 +430,7 @@ struct OldCopies {
   const char* base;
   char (*kept)[256];
   int kept_count;
+  int unfinished;  // a copy that cannot be deleted was said
 };
 
 void delete_old_copy(const char* line, UpdaterListLine kind, void* user) {
@@ -273,9 +441,22 @@ void delete_old_copy(const char* line, UpdaterListLine kind, void* user) {
   if (!updater_fits(std::snprintf(old_path, sizeof old_path, "%s%s.old", old->base, line), sizeof old_path)) return;
   platform_use_separator(old_path + std::strlen(old->base));
   if (platform_delete_file(old_path)) return;
+  const int reason = errno;
   FILE* still = platform_open_file(old_path, "rb");
   if (!still) return;  // already gone
   std::fclose(still);
+  // A copy still in use (a program that still runs, on Windows) goes at a later
+  // start; one in a folder that cannot be written never goes: the player is told.
+  char folder[UPDATER_MAX_PATH];
+  std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(platform_folder_length(old_path, std::strlen(old_path))),
+                old_path);
+  if (!old->unfinished && platform_folder_writable(folder) == PLATFORM_READ_ONLY) {
+    char what[sizeof updater.unfinished];
+    std::snprintf(what, sizeof what, "the old copy %.100s.old of an earlier update cannot be deleted", line);
+    leave_unfinished_because(what, reason == EACCES || reason == EPERM || reason == EROFS ? reason : EACCES,
+                             "folder cannot be written");
+    old->unfinished = 1;
+  }
   size_t length = std::strlen(line);
   if (old->kept_count < MAX_KEPT_LINES && length < sizeof old->kept[0])
     std::memcpy(old->kept[old->kept_count++], line, length + 1);
@@ -285,11 +466,38 @@ void delete_old_copy(const char* line, UpdaterListLine kind, void* user) {
 
 namespace {
 
+// Fails the install for a write or a move that failed with errno reason: what
+// failed and the system's answer for the menu and stderr, its short cause (else fallback) for the bar.
+void fail_because(const char* what, int reason, const char* fallback) {
+  char message[sizeof updater.message];
+  const char* cause = cause_of(reason);
+  if (std::strcmp(cause, "folder cannot be written") == 0)
+    std::snprintf(message, sizeof message, "%.110s: the program's folder cannot be written", what);
+  else if (cause[0])
+    std::snprintf(message, sizeof message, "%.110s: the disk is full", what);
+  else
+    std::snprintf(message, sizeof message, "%.110s: %.40s", what, std::strerror(reason));
+  updater_fail_with_reason(message, cause[0] ? cause : fallback);
+}
+
 // The install proper, under the lock; 1/0.
 int install_under_lock() {
+  const char* base = updater.base_path;
+  char journal[UPDATER_MAX_PATH];
+  std::snprintf(journal, sizeof journal, "%s%s", base, UPDATE_JOURNAL);
+  // An earlier update not set right: its copies and journal are no files of the player's, and no place to install over.
+  if (platform_entry_exists(journal)) {
+    char message[sizeof updater.message];
+    std::snprintf(message, sizeof message, "an earlier update is not finished%s%.120s", updater.unfinished[0] ? ": " : "",
+                  updater.unfinished);
+    updater_clear_staging();
+    updater_free_staged();
+    updater_fail_with_reason(message, updater.unfinished_reason[0] ? updater.unfinished_reason : "update not finished");
+    return 0;
+  }
   UpdaterMove* moves = static_cast<UpdaterMove*>(std::calloc(UPDATER_MAX_FILES, sizeof(UpdaterMove)));
   if (!moves) {
-    updater_fail("no memory");
+    updater_fail_with_reason("no memory", "no memory");
     return 0;
   }
   // Refused whole before anything moves: a file of the package would take the place of one of the player's.
@@ -298,27 +506,37 @@ int install_under_lock() {
     return 0;
   }
   if (!platform_program_path(updater.program_path, sizeof updater.program_path)) updater.program_path[0] = 0;
-  const char* base = updater.base_path;
   const size_t top = updater.top_folder_length;
   const int count = updater.staged_count;
   char list_path[UPDATER_MAX_PATH];
   std::snprintf(list_path, sizeof list_path, "%s%s", base, UPDATE_OLD_LIST);
   FILE* list = platform_open_text_no_link(list_path, 1);
   if (!list) {
+    fail_because("update_old.txt cannot be written", errno, "update_old.txt not written");
     std::free(moves);
-    updater_fail("the program's folder can't be written");
     return 0;
   }
   int step = 0;
   // An earlier update's copies that the last start could not delete.
-  int failed = 0;
+  int failed = 0, reason = 0;
   for (int k = 0; k < count && !failed; k++) {
     MovePaths paths;
     failed = !move_paths(base, top, &moves[k], &paths);
-    if (!failed && moves[k].drop_backup) failed = !platform_delete_file(paths.backup);
+    if (!failed && moves[k].drop_backup && !platform_delete_file(paths.backup)) {
+      reason = errno;
+      std::fclose(list);
+      std::free(moves);
+      char what[sizeof updater.message];
+      std::snprintf(what, sizeof what, "the old copy %.100s.old of an earlier update cannot be deleted",
+                    moves[k].name + top);
+      fail_because(what, reason, "old copy in use");
+      return 0;
+    }
+    if (!failed && !moves[k].stored[0]) moves[k].made_from = first_missing_folder(base, moves[k].name + top);
   }
   if (!failed) step_done(&step);
   failed = failed || !write_journal(base, top, moves, count, 0, &step);
+  if (failed) reason = errno;
   const int journal_written = !failed;
   if (journal_written) step_done(&step);
   char in_the_way[UPDATER_MAX_PATH] = "";
@@ -327,65 +545,81 @@ int install_under_lock() {
     // A link the player made in the program's folder is never written through:
     // the file would land wherever it points.
     if (!move_paths(base, top, &moves[k], &paths) || !updater_make_folders(paths.target)) {
+      reason = errno;
       failed = 1;
       break;
     }
-    if (moves[k].stored[0]) {
-      // The new file takes the old one's permissions: the program keeps its run bit.
-      platform_copy_mode(paths.existing, paths.source);
-      if (!platform_move_new(paths.existing, paths.backup)) {
-        failed = 1;
-        break;
-      }
-      step_done(&step);
+    const int replaced = moves[k].stored[0] != 0;
+    // The new file takes the old one's permissions: the program keeps its run bit.
+    if (replaced) platform_copy_mode(paths.existing, paths.source);
+    if (replaced ? replace_own_file(&paths, &step) : platform_move_new(paths.source, paths.target)) {
+      if (!replaced) step_done(&step);
+      continue;
     }
-    if (!platform_move_new(paths.source, paths.target)) {
-      // Something made at the target since the check is kept, and named.
-      if (platform_entry_exists(paths.target) && platform_entry_exists(paths.source))
-        std::snprintf(in_the_way, sizeof in_the_way, "%s", moves[k].name + top);
-      failed = 1;
-      break;
-    }
-    step_done(&step);
+    reason = errno;
+    // Something made at the target since the check is kept, and named.
+    if (platform_entry_exists(paths.target) && platform_entry_exists(paths.source) &&
+        (!replaced || !platform_entry_exists(paths.existing)))
+      std::snprintf(in_the_way, sizeof in_the_way, "%s", moves[k].name + top);
+    failed = 1;
   }
   // The install stands from here on: the next start finishes it, never undoes it.
-  failed = failed || !sync_moved_folders(base, top, moves, count) || !write_journal(base, top, moves, count, 1, &step);
+  if (!failed && (!sync_moved_folders(base, top, moves, count) || !write_journal(base, top, moves, count, 1, &step))) {
+    reason = errno;
+    failed = 1;
+  }
   if (!failed) {
     step_done(&step);
-    list_old_copies(list, top, moves, count);
-    std::fclose(list);
+    // Until update_old.txt holds every copy the done journal stays: the next start lists them.
+    int listed = list_old_copies(list, top, moves, count);
+    if (!listed) reason = platform_write_error(list_path);
+    if (std::fclose(list) != 0 && listed) {
+      reason = platform_write_error(list_path);
+      listed = 0;
+    }
+    std::free(moves);
+    if (!listed) {
+      updater_free_staged();
+      const char* cause = cause_of(reason);
+      char message[sizeof updater.message];
+      std::snprintf(message, sizeof message,
+                    "the new files are in place, but the update is not finished (%s): the next start finishes it",
+                    cause[0] ? cause : std::strerror(reason));
+      leave_unfinished_because("the old copies of the update could not be listed in update_old.txt", reason,
+                               "update_old.txt not written");
+      char bar[sizeof updater.reason];
+      std::snprintf(bar, sizeof bar, "not finished: %s", cause[0] ? cause : "old copies not listed");
+      updater_fail_with_reason(message, bar);
+      return 0;
+    }
     step_done(&step);
-    char journal[UPDATER_MAX_PATH];
-    std::snprintf(journal, sizeof journal, "%s%s", base, UPDATE_JOURNAL);
     platform_delete_file(journal);
     step_done(&step);
     updater_clear_staging();
     updater_free_staged();
     step_done(&step);
-    std::free(moves);
     updater.installed = 1;
     return 1;
   }
   std::fclose(list);
   // Undone as the next start would undo it; a journal whose moves could not all be undone stays for it.
-  if (journal_written && roll_back(base, top, moves, count, &step) && sync_moved_folders(base, top, moves, count)) {
-    char journal[UPDATER_MAX_PATH];
-    std::snprintf(journal, sizeof journal, "%s%s", base, UPDATE_JOURNAL);
-    platform_delete_file(journal);
+  int undo_reason = 0;
+  if (journal_written) {
+    if (roll_back(base, top, moves, count, &step, &undo_reason) && sync_moved_folders(base, top, moves, count))
+      platform_delete_file(journal);
+    else
+      leave_unfinished_because("the update could not be undone", undo_reason ? undo_reason : errno, "files not moved back");
   }
   std::free(moves);
   if (in_the_way[0]) {
-    char message[sizeof updater.message], reason[sizeof updater.reason];
-    std::snprintf(message, sizeof message, "the package would replace your file %s", in_the_way);
-    std::snprintf(reason, sizeof reason, "your file %s", in_the_way);
-    updater_fail_with_reason(message, reason);
+    updater_fail_naming("the package would replace your file ", in_the_way, "", "your file ");
   } else {
-    updater_fail("the new files could not be put in place (is the folder read-only?)");
+    fail_because("the new files could not be put in place", reason, "files not put in place");
   }
   return 0;
 }
 
-void cleanup_under_lock(const char* base);
+int cleanup_under_lock(const char* base);
 
 }  // namespace
 
@@ -419,23 +653,26 @@ int updater_restart(char** argv) {
   return started;
 }
 
-void updater_cleanup_old(const char* base) {
+int updater_cleanup_old(const char* base) {
+  updater.unfinished[0] = 0;
+  updater.unfinished_reason[0] = 0;
   // Only a folder's path, as the program's is given: an empty one would name the working folder's files.
   size_t length = std::strlen(base);
-  if (length == 0 || (base[length - 1] != '/' && base[length - 1] != '\\')) return;
+  if (length == 0 || (base[length - 1] != '/' && base[length - 1] != '\\')) return 1;
   // The staging and its folders are found from the program's folder.
   if (base != updater.base_path) std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base);
   // A copy of the program updating in this folder is left to finish; its staging and its old copies stay.
-  if (updater_lock() != UPDATER_LOCK_TAKEN) return;
-  cleanup_under_lock(base);
+  if (updater_lock() != UPDATER_LOCK_TAKEN) return 1;
+  const int whole = cleanup_under_lock(base);
   updater_unlock();
+  return whole;
 }
 
 namespace {
 
-void cleanup_under_lock(const char* base) {
+int cleanup_under_lock(const char* base) {
   // An install cut off is settled first: until it is, its old copies are the only copies.
-  if (!settle_journal(base)) return;
+  if (!settle_journal(base)) return 0;
   updater_remove_staging();
   // A journal cut off while it was being written (the install had not begun to move).
   char temp[UPDATER_MAX_PATH];
@@ -443,16 +680,18 @@ void cleanup_under_lock(const char* base) {
   char list_path[UPDATER_MAX_PATH];
   std::snprintf(list_path, sizeof list_path, "%s%s", base, UPDATE_OLD_LIST);
   static char kept[MAX_KEPT_LINES][256];
-  OldCopies old{base, kept, 0};
-  if (updater_read_list(list_path, delete_old_copy, &old) <= 0) return;
+  OldCopies old{base, kept, 0, 0};
+  if (updater_read_list(list_path, delete_old_copy, &old) <= 0) return !old.unfinished;
   if (old.kept_count == 0) {
     platform_delete_file(list_path);
-    return;
+    return 1;
   }
   FILE* out = platform_open_text_no_link(list_path, 0);
-  if (!out) return;
-  for (int k = 0; k < old.kept_count; k++) std::fprintf(out, "%s\n", kept[k]);
-  std::fclose(out);
+  if (out) {
+    for (int k = 0; k < old.kept_count; k++) std::fprintf(out, "%s\n", kept[k]);
+    std::fclose(out);
+  }
+  return !old.unfinished;
 }
 
 }  // namespace

@@ -82,6 +82,11 @@ struct Updater {
   size_t staged_bytes;         // bytes written by the staging so far (capped at UPDATER_MAX_TOTAL)
   size_t top_folder_length;    // length of the staged names' common top folder with its "/", 0 when none
   char program_path[1200];     // the running program's file, found by the install
+  // What an earlier update left that could not be set right (a journal that
+  // stays, an old copy that cannot be deleted), and its short cause for the
+  // bar, lower case; "" when nothing. Until it is, no update is installed.
+  char unfinished[160];
+  char unfinished_reason[40];
 };
 
 extern Updater updater;
@@ -240,6 +245,11 @@ constexpr size_t UPDATER_MAX_LINE = 4096;
 // 1 when read to its end, 0 when there is no such file, -1 when it cannot be read.
 int updater_read_list(const char* path, void (*each)(const char* line, UpdaterListLine kind, void* user),
                       void* user);
+// Fails naming a file or folder: before + name + after as the message (a name
+// too long for it is cut at its end, its start says which), and reason_before
+// + name as the bar's cause (a name too long for the bar keeps its end, its
+// file name, after "...").
+void updater_fail_naming(const char* before, const char* name, const char* after, const char* reason_before);
 // One staged file's move, as the check decides it and the install's journal keeps it.
 struct UpdaterMove {
   char name[UPDATER_MAX_NAME + 1];  // as staged below update_new/ (the top folder with it)
@@ -247,6 +257,9 @@ struct UpdaterMove {
   // holds it (below the program's folder, "/" separators); "" when the target is new.
   char stored[UPDATER_MAX_PATH];
   int drop_backup;  // an earlier update's copy stands where this one's goes, listed in update_old.txt
+  // Where a new file's folders that the install makes begin in its name (past
+  // the top folder); -1 when every folder along it stood before the install.
+  int made_from;
 };
 // The one decision of what the install may replace, asked of the system at
 // each target (platform_entry_name): a target where something stands may be
@@ -289,8 +302,10 @@ int updater_restart(char** argv);
 // deletes the .old files listed in update_old.txt in the folder base (its path
 // with the trailing separator; any other path does nothing), keeping
 // the lines of files still in use. Nothing is deleted while the journal
-// cannot be acted on.
-void updater_cleanup_old(const char* base);
+// cannot be acted on. 1 when nothing of an earlier update is left unfinished;
+// 0 when something is (a journal that stays, an old copy that cannot be
+// deleted but by a program that still runs): unfinished and unfinished_reason say what.
+int updater_cleanup_old(const char* base);
 // Called after each step of an install or of its undoing that changes the disk,
 // with the step's number from 1; null in the program. Tests stop there.
 extern void (*updater_step_hook)(int step);

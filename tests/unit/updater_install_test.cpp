@@ -465,15 +465,15 @@ TEST_F(Install, AFailedSwapIsRolledBack) {
     const char* message;
   };
   static std::string spoilt;
-  const char* const in_place = "the new files could not be put in place (is the folder read-only?)";
   const Case cases[] = {
-      {"a staged file is gone", [](const std::string& b) { fs::remove(b + "update_new/c.txt"); }, nullptr, in_place},
+      {"a staged file is gone", [](const std::string& b) { fs::remove(b + "update_new/c.txt"); }, nullptr,
+       "the new files could not be put in place: No such file or directory"},
       // Made after the check, when the journal is on the disk (step 3): the move aside never replaces it.
       {"the backup's name taken meanwhile", [](const std::string& b) { spoilt = b + "c.txt.old"; },
        [](int step) {
          if (step == 3) write_whole_file(spoilt, "the player's");
        },
-       in_place},
+       "the new files could not be put in place: File exists"},
       // There before the install and not an earlier update's copy: the player's, refused before anything moves.
       {"the backup's name taken", [](const std::string& b) { write_whole_file(b + "c.txt.old/in", "x"); }, nullptr,
        "the package would replace your file c.txt.old"},
@@ -497,7 +497,7 @@ TEST_F(Install, AFailedSwapIsRolledBack) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(content(name), std::string("old ") + name) << c.what;
     EXPECT_FALSE(there("a.txt.old")) << c.what;
     EXPECT_FALSE(there("b.txt.old")) << c.what;
-    EXPECT_FALSE(there("sub/new.txt")) << c.what;
+    EXPECT_FALSE(fs::exists(at("sub"))) << c.what << ": the folder the install made";
     if (c.hook) {
       EXPECT_EQ(content("c.txt.old"), "the player's");
     }
@@ -565,7 +565,7 @@ TEST_F(Install, AFolderThatCannotTakeTheListMovesNothing) {
   stage({{"a.txt", "new"}}, 0);
   EXPECT_EQ(updater_install(), 0);
   EXPECT_EQ(updater_status(), UPDATER_FAILED);
-  EXPECT_STREQ(updater_message(), "the program's folder can't be written");
+  EXPECT_STREQ(updater_message(), "update_old.txt cannot be written: Is a directory");
   EXPECT_EQ(content("a.txt"), "old");
   EXPECT_FALSE(there("a.txt.old"));
   // Not READY: nothing to install.

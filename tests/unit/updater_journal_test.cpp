@@ -7,6 +7,8 @@
 // path nobody planned for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/update_files.h"
 #include "tests/support/update_test_support.h"
+#include "tests/support/update_versions.h"
 #include "updater/updater.h"
 
 namespace fs = std::filesystem;
@@ -29,57 +32,40 @@ constexpr int KILLED = 42;
 const char* const FOLDER_VARIABLE = "VF_TEST_KILL_FOLDER";
 const char* const STEP_VARIABLE = "VF_TEST_KILL_STEP";
 const char* const PHASE_VARIABLE = "VF_TEST_KILL_PHASE";
+const char* const NO_RENAME_VARIABLE = "VF_TEST_KILL_NO_RENAME";
 
-using Files = std::map<std::string, std::string>;
-
-const Files OLD_VERSION = {{"vostrelan", "old program"},
-                           {"README.md", "old readme"},
-                           {"docs/guide.txt", "old guide"},
-                           {UPDATE_OWN_LIST, "vostrelan\nREADME.md\ndocs/guide.txt\nvostrelan-files.txt\n"}};
-const Files NEW_VERSION = {{"vostrelan", "new program"},
-                           {"README.md", "new readme"},
-                           {"docs/guide.txt", "new guide"},
-                           {"docs/new.txt", "a new file"},
-                           {UPDATE_OWN_LIST, "vostrelan\nREADME.md\ndocs/guide.txt\ndocs/new.txt\nvostrelan-files.txt\n"}};
-const Files PLAYERS = {{"notes.txt", "a note of the player's"},
-                       {"docs/mine.txt", "the player's, beside the program's"},
-                       {"vostrelan.hi", "scores"}};
-
-// Every file below the folder (not the folders) and its bytes.
-Files files_under(const std::string& root) {
-  Files found;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it)
-    if (it->is_regular_file()) found[fs::relative(it->path(), root).generic_string()] = read_whole_file(it->path().string());
-  return found;
-}
-
-Files with_players(Files version) {
-  version.insert(PLAYERS.begin(), PLAYERS.end());
-  return version;
-}
-
-void lay_out(const std::string& base, const Files& files) {
-  for (const auto& [name, bytes] : files) ASSERT_TRUE(write_whole_file(base + name, bytes)) << name;
+// The rename of a file system that has none that never replaces (NFS).
+int rename_refused(const char*, const char*) {
+  errno = EINVAL;
+  return -1;
 }
 
 [[noreturn]] void killed(int) { std::_Exit(KILLED); }
 
+// The child ends after its stop_at-th change of the disk: a step of the
+// updater, or the second name of a move made by link and unlink.
 int stop_at = -1;
-void stop_after(int step) {
-  if (step == stop_at) killed(step);
+int changes_made = 0;
+void count_change() {
+  if (++changes_made == stop_at) killed(changes_made);
 }
+void stop_after(int) { count_change(); }
 
 // The child's side: this test program started again with the variables set.
 // "install" stages the new version and installs it; "failing" does the same
-// with one staged file gone before the install (which then fails and undoes
-// its moves); "start" is the next start's clean-up. Each ends at once after
-// step VF_TEST_KILL_STEP, else exits as a test that passed.
+// with the staged program gone before the install (which then fails after the
+// moves before it, new folders among them, and undoes them); "start" is the next start's clean-up. Each ends at once
+// after change VF_TEST_KILL_STEP, else exits as a test that passed. With
+// VF_TEST_KILL_NO_RENAME every move goes by link and unlink.
 TEST(InstallKill, ChildSide) {
   const char* folder = std::getenv(FOLDER_VARIABLE);
   const char* step = std::getenv(STEP_VARIABLE);
   const char* phase = std::getenv(PHASE_VARIABLE);
   if (!folder || !step || !phase) GTEST_SKIP() << "only run as the started program";
+#ifndef _WIN32
+  if (std::getenv(NO_RENAME_VARIABLE)) platform_rename_no_replace = rename_refused;
+  platform_after_link_hook = count_change;
+#endif
   std::snprintf(updater.base_path, sizeof updater.base_path, "%s", folder);
   updater_free_staged();
   stop_at = std::atoi(step);
@@ -88,102 +74,173 @@ TEST(InstallKill, ChildSide) {
     updater_cleanup_old(folder);
     return;
   }
-  for (const auto& [name, bytes] : NEW_VERSION) {
-    std::string staged = "pkg/" + name;
-    ASSERT_EQ(updater_stage_file(staged.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 1);
-  }
-  updater.top_folder_length = 4;
+  stage_version(NEW_VERSION);
   if (std::string(phase) == "failing") {
-    ASSERT_TRUE(fs::remove(std::string(folder) + "update_new/pkg/docs/new.txt"));
+    ASSERT_TRUE(fs::remove(std::string(folder) + "update_new/pkg/vostrelan"));
   }
-  updater.status.store(UPDATER_READY);
   updater_step_hook = stop_after;
   updater_install();
 }
 
+// How an install is cut off, and what befalls the folder before the next start.
+struct KillCase {
+  const char* phase;
+  bool no_rename;       // the file system has no rename that never replaces
+  bool staging_gone;    // the player (or a cleaner) deletes update_new/ before the next start
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) {
+  *out << c.phase << (c.no_rename ? " by link" : "") << (c.staging_gone ? " with update_new/ deleted" : "");
+}
+
 class InstallKillTest : public UpdaterFolderTest {
  protected:
-  // Runs the child's phase, cut off after step k; its exit code.
-  int child(const char* phase, int k) {
+  // Runs the child's phase, cut off after change k; its exit code.
+  int child(const char* phase, int k, bool no_rename) {
     char program[4096];
     EXPECT_EQ(platform_program_path(program, sizeof program), 1);
     set_environment(FOLDER_VARIABLE, base.c_str());
     set_environment(STEP_VARIABLE, std::to_string(k).c_str());
     set_environment(PHASE_VARIABLE, phase);
+    set_environment(NO_RENAME_VARIABLE, no_rename ? "1" : nullptr);
     // Its test report is of no interest; what it did is on the disk.
     const std::string out = folder.at("child.out");
     int code = spawn_wait({program, "--gtest_filter=InstallKill.ChildSide"}, nullptr, out.c_str(), out.c_str());
     set_environment(FOLDER_VARIABLE, nullptr);
     set_environment(STEP_VARIABLE, nullptr);
     set_environment(PHASE_VARIABLE, nullptr);
+    set_environment(NO_RENAME_VARIABLE, nullptr);
     return code;
   }
 
   void fresh_folder() {
     fs::remove_all(base);
     fs::create_directories(base);
-    lay_out(base, with_players(OLD_VERSION));
+    lay_out(base, tree_of(OLD_VERSION));
   }
 
-  // After the start: one whole version beside the player's files, nothing else.
+  // At every instant the program's own file is a whole program, old or new.
+  void expect_a_program(const std::string& what) {
+    const std::string program = read_whole_file(base + "vostrelan");
+    EXPECT_TRUE(program == OLD_VERSION.at("vostrelan") || program == NEW_VERSION.at("vostrelan"))
+        << what << ": the program is \"" << program << "\"";
+  }
+
+  // After the start: one whole version beside the player's entries, nothing
+  // else (no copy, journal, staging or folder of the update's); then a newer
+  // package installs whole.
   void expect_one_whole_version(const std::string& what) {
-    const Files now = files_under(base);
-    EXPECT_TRUE(now == with_players(OLD_VERSION) || now == with_players(NEW_VERSION)) << what;
-    EXPECT_FALSE(fs::exists(base + "update_new")) << what;
-    for (const auto& [name, bytes] : PLAYERS) EXPECT_EQ(read_whole_file(base + name), bytes) << what << ": " << name;
+    const Files now = tree_under(base);
+    EXPECT_TRUE(now == tree_of(OLD_VERSION) || now == tree_of(NEW_VERSION)) << what << "\n" << describe(now);
+    stage_version(NEWER_VERSION);
+    EXPECT_EQ(updater_install(), 1) << what << ": " << updater_message();
+    EXPECT_EQ(updater_cleanup_old(base.c_str()), 1) << what;
+    EXPECT_EQ(tree_under(base), tree_of(NEWER_VERSION)) << what;
+  }
+
+  static std::string describe(const Files& tree) {
+    std::string all;
+    for (const auto& [name, bytes] : tree) all += "  " + name + (bytes == FOLDER ? "/" : "") + "\n";
+    return all;
+  }
+
+  // Kills the install after each change of the disk in turn, then the next start after each of its own, and
+  // starts once more; the number of changes an uncut install makes.
+  int kill_at_every_change(const KillCase& c) {
+#ifndef _WIN32
+    int (*const system_rename)(const char*, const char*) = platform_rename_no_replace;
+    if (c.no_rename) platform_rename_no_replace = rename_refused;
+#endif
+    const std::string snapshot = folder.at("snapshot");
+    const std::string program = base.substr(0, base.size() - 1);  // a folder to copy, without its separator
+    const std::string name = std::string(c.phase) + (c.no_rename ? " by link" : "") +
+                             (c.staging_gone ? " with update_new/ deleted" : "");
+    int changes = 0;
+    for (int k = 1;; k++) {
+      if (k >= 200) {
+        ADD_FAILURE() << name << ": the install never ended";
+        break;
+      }
+      fresh_folder();
+      const int code = child(c.phase, k, c.no_rename);
+      if (code == 0) {
+        changes = k - 1;
+        break;
+      }
+      if (code != KILLED) {
+        ADD_FAILURE() << name << " change " << k << ": the child ended with " << code;
+        break;
+      }
+      expect_a_program(name + " killed after change " + std::to_string(k));
+      if (c.staging_gone) fs::remove_all(base + "update_new");
+      // The next start, itself cut off after each of its own changes in turn, then started once more.
+      fs::remove_all(snapshot);
+      copy_tree(program, snapshot);
+      for (int j = 1;; j++) {
+        const std::string what = name + " killed after change " + std::to_string(k) + ", its start after change " +
+                                  std::to_string(j);
+        if (j >= 200) {
+          ADD_FAILURE() << what << ": the start never ended";
+          break;
+        }
+        fs::remove_all(base);
+        copy_tree(snapshot, program);
+        const int start = child("start", j, c.no_rename);
+        if (start != 0) {
+          EXPECT_EQ(start, KILLED) << what;
+          expect_a_program(what);
+        }
+        EXPECT_EQ(updater_cleanup_old(base.c_str()), 1) << what << ": " << updater.unfinished;
+        expect_one_whole_version(what);
+        if (start == 0 || HasFailure()) break;
+      }
+      if (HasFailure()) break;
+    }
+#ifndef _WIN32
+    platform_rename_no_replace = system_rename;
+#endif
+    return changes;
   }
 };
 
-TEST_F(InstallKillTest, AnInstallKilledAfterAnyStepStartsAgainAsOneWholeVersion) {
-  const std::string snapshot = folder.at("snapshot");
-  const std::string program = base.substr(0, base.size() - 1);  // a folder to copy, without its separator
-  for (const char* phase : {"install", "failing"}) {
-    int steps = 0;
-    for (int k = 1;; k++) {
-      ASSERT_LT(k, 100) << phase << ": the install never ended";
-      fresh_folder();
-      const int code = child(phase, k);
-      if (code == 0) {
-        steps = k - 1;
-        break;
-      }
-      ASSERT_EQ(code, KILLED) << phase << " step " << k;
-      // The next start, itself cut off after each of its own steps in turn, then started once more.
-      fs::remove_all(snapshot);
-      fs::copy(program, snapshot, fs::copy_options::recursive);
-      for (int j = 1;; j++) {
-        ASSERT_LT(j, 100) << phase << " step " << k << ": the start never ended";
-        fs::remove_all(base);
-        fs::copy(snapshot, program, fs::copy_options::recursive);
-        const int start = child("start", j);
-        const std::string what = std::string(phase) + " killed after step " + std::to_string(k) +
-                                 ", its start after step " + std::to_string(j);
-        if (start != 0) {
-          ASSERT_EQ(start, KILLED) << what;
-        }
-        updater_cleanup_old(base.c_str());
-        expect_one_whole_version(what);
-        EXPECT_FALSE(fs::exists(base + UPDATE_JOURNAL)) << what;
-        if (start == 0) break;
-      }
-    }
-    // A whole install has steps enough to be cut off between every two moves.
-    EXPECT_GE(steps, 8) << phase;
-  }
-  // Uncut, the install takes the new version and the failing one keeps the old.
+class InstallKilledAtEveryChange : public InstallKillTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(InstallKilledAtEveryChange, StartsAgainAsOneWholeVersion) {
+  // A whole install has changes enough to be cut off between every two moves.
+  EXPECT_GE(kill_at_every_change(GetParam()), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, InstallKilledAtEveryChange,
+    ::testing::Values(KillCase{"install", false, false}, KillCase{"failing", false, false},
+                      KillCase{"install", false, true}, KillCase{"failing", false, true}
+#ifndef _WIN32
+                      // Where the file system has no rename that never replaces, every move is a link then an
+                      // unlink, cut between them too.
+                      ,
+                      KillCase{"install", true, false}, KillCase{"failing", true, false},
+                      KillCase{"install", true, true}
+#endif
+                      ),
+    [](const ::testing::TestParamInfo<KillCase>& kill) {
+      return std::string(kill.param.phase) + (kill.param.no_rename ? "ByLink" : "") +
+             (kill.param.staging_gone ? "WithoutStaging" : "");
+    });
+
+TEST_F(InstallKillTest, UncutTheInstallTakesTheNewVersionAndTheFailingOneKeepsTheOld) {
   fresh_folder();
-  ASSERT_EQ(child("install", 1000), 0);
-  updater_cleanup_old(base.c_str());
-  EXPECT_EQ(files_under(base), with_players(NEW_VERSION));
+  ASSERT_EQ(child("install", 1000, false), 0);
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1);
+  EXPECT_EQ(tree_under(base), tree_of(NEW_VERSION));
   fresh_folder();
-  ASSERT_EQ(child("failing", 1000), 0);
-  updater_cleanup_old(base.c_str());
-  EXPECT_EQ(files_under(base), with_players(OLD_VERSION));
+  ASSERT_EQ(child("failing", 1000, false), 0);
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1);
+  EXPECT_EQ(tree_under(base), tree_of(OLD_VERSION));
 }
 
 // A journal the start cannot read leaves everything as it is, old copies and all.
 TEST_F(InstallKillTest, AJournalThatCannotBeReadDeletesNothing) {
-  lay_out(base, with_players(OLD_VERSION));
+  lay_out(base, tree_of(OLD_VERSION));
   ASSERT_TRUE(write_whole_file(base + "vostrelan.old", "the only whole program"));
   ASSERT_TRUE(write_whole_file(base + UPDATE_OLD_LIST, "vostrelan\n"));
   ASSERT_TRUE(write_whole_file(folder.at("outside.txt"), "not the program's"));
@@ -204,13 +261,8 @@ TEST_F(InstallKillTest, AJournalThatCannotBeReadDeletesNothing) {
 
 // A file made at a new file's place between the check and the move is kept, and the install undone.
 TEST_F(InstallKillTest, AFileMadeAfterTheCheckIsNeverReplaced) {
-  lay_out(base, with_players(OLD_VERSION));
-  for (const auto& [name, bytes] : NEW_VERSION) {
-    std::string staged = "pkg/" + name;
-    ASSERT_EQ(updater_stage_file(staged.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 1);
-  }
-  updater.top_folder_length = 4;
-  updater.status.store(UPDATER_READY);
+  lay_out(base, tree_of(OLD_VERSION));
+  stage_version(NEW_VERSION);
   static std::string made_at;
   made_at = base + "docs/new.txt";
   // Step 3: the journal is on the disk, nothing moved yet.
@@ -222,9 +274,9 @@ TEST_F(InstallKillTest, AFileMadeAfterTheCheckIsNeverReplaced) {
   EXPECT_STREQ(updater_message(), "the package would replace your file docs/new.txt");
   EXPECT_STREQ(updater.reason, "your file docs/new.txt");
   updater_cleanup_old(base.c_str());
-  Files expected = with_players(OLD_VERSION);
+  Files expected = tree_of(OLD_VERSION);
   expected["docs/new.txt"] = "made meanwhile";
-  EXPECT_EQ(files_under(base), expected);
+  EXPECT_EQ(tree_under(base), expected);
 }
 
 // The move that never replaces, on its own (and on Linux its way where the file system lacks such a rename).
