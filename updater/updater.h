@@ -85,6 +85,8 @@ struct Updater {
   // What an earlier update left that could not be set right (a journal that
   // stays, an old copy that cannot be deleted), and its short cause for the
   // bar, lower case; "" when nothing. Until it is, no update is installed.
+  char finisher[UPDATER_MAX_PATH];       // the staged program that finishes the install (a file of ours held loaded); "" when none
+  uint8_t handed_over;         // the start handed an install to its finishing program: this run ends at once
   char unfinished[160];
   char unfinished_reason[40];
 };
@@ -260,6 +262,9 @@ struct UpdaterMove {
   // Where a new file's folders that the install makes begin in its name (past
   // the top folder); -1 when every folder along it stood before the install.
   int made_from;
+  // Left to the finishing program (finish.cpp): a file the running program
+  // has loaded, which it can move aside but not replace.
+  int left;
 };
 // The one decision of what the install may replace, asked of the system at
 // each target (platform_entry_name): a target where something stands may be
@@ -290,6 +295,41 @@ void updater_unlock();
 int updater_holds_lock();
 // The failure of an update refused because another copy holds the lock.
 void updater_fail_locked_out();
+
+// --- The files the running program holds, swapped by another process (finish.cpp) ---
+// On Windows a running program's file and the libraries it has loaded can be
+// moved aside but not replaced, and moved aside they leave no program that
+// starts. The install leaves those moves to the new program started from the
+// staging (with this option first, never one for players), which waits for
+// the old process to end (its lock), replaces each file in one step and
+// starts the installed program with the same arguments. A start that finds
+// such moves still to make hands them to that program and ends.
+constexpr const char* UPDATER_FINISH_OPTION = "--finish-update";
+// Whether the install leaves the move of a replaced file to the finishing program.
+enum UpdaterHeldFile : int32_t {
+  UPDATER_NOT_HELD = 0,      // the install moves it
+  UPDATER_HELD_LIBRARY = 1,  // a library the program loads: the finishing program moves it
+  UPDATER_HELD_PROGRAM = 2,  // the program itself: its staged copy is the finishing program, and moves it last
+};
+// What a replaced file (its name below the program's folder) is: on Windows
+// the running program's own file and the libraries beside it are held; no
+// file is elsewhere. Tests set their own.
+extern UpdaterHeldFile (*updater_leaves_to_finisher)(const char* rel);
+// 1 when this process may replace the files that the moves left to the
+// finishing program replace: the finishing program itself, or a system where
+// a running program's file can be renamed over.
+int updater_may_finish_here();
+// The finishing program's run (argv[1] is UPDATER_FINISH_OPTION): finds the
+// install that waits for it (a journal in the folder above its staging that
+// names it), waits for the lock, settles the install and starts the installed
+// program with argv[2...]. 0 when all that went, 1 when the installed program
+// could not be started, 2 when no install waits for this program (nothing done).
+int updater_finish_update(char** argv);
+// The arguments of this run (argv, NULL-terminated), which a start hands on to the finishing program.
+extern char** updater_arguments;
+// 1 when the journal in the folder base waits for the finishing program
+// program: *target (size bytes) is then where that program goes.
+int updater_journal_waits_for(const char* base, const char* program, char* target, size_t size);
 
 // --- Install, restart, clean-up (install.cpp) ---
 // Puts the staged files in place (old ones moved aside as .old), under a

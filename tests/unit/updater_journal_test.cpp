@@ -42,6 +42,13 @@ int rename_refused(const char*, const char*) {
 
 [[noreturn]] void killed(int) { std::_Exit(KILLED); }
 
+// The program's own file and one file beside it taken for files the running
+// program holds, as Windows takes the program and its libraries.
+UpdaterHeldFile held_program(const char* rel) {
+  if (std::string(rel) == "vostrelan") return UPDATER_HELD_PROGRAM;
+  return std::string(rel) == "README.md" ? UPDATER_HELD_LIBRARY : UPDATER_NOT_HELD;
+}
+
 // The child ends after its stop_at-th change of the disk: a step of the
 // updater, or the second name of a move made by link and unlink.
 int stop_at = -1;
@@ -52,7 +59,8 @@ void count_change() {
 void stop_after(int) { count_change(); }
 
 // The child's side: this test program started again with the variables set.
-// "install" stages the new version and installs it; "failing" does the same
+// "install" stages the new version and installs it; "held" does so leaving
+// two files to the finishing program, and then makes those moves; "failing" does the same
 // with the staged program gone before the install (which then fails after the
 // moves before it, new folders among them, and undoes them); "start" is the next start's clean-up. Each ends at once
 // after change VF_TEST_KILL_STEP, else exits as a test that passed. With
@@ -78,8 +86,15 @@ TEST(InstallKill, ChildSide) {
   if (std::string(phase) == "failing") {
     ASSERT_TRUE(fs::remove(std::string(folder) + "update_new/pkg/vostrelan"));
   }
+  if (std::string(phase) == "held") updater_leaves_to_finisher = held_program;
   updater_step_hook = stop_after;
-  updater_install();
+  ASSERT_EQ(updater_install(), std::string(phase) != "failing");
+  // The finishing program's part, which this process may play here: the moves
+  // left to it, made by the settling of the journal that waits for it.
+  if (std::string(phase) == "held") {
+    ASSERT_TRUE(file_is_there(std::string(folder) + UPDATE_JOURNAL));
+    updater_cleanup_old(folder);
+  }
 }
 
 // How an install is cut off, and what befalls the folder before the next start.
@@ -213,7 +228,8 @@ TEST_P(InstallKilledAtEveryChange, StartsAgainAsOneWholeVersion) {
 INSTANTIATE_TEST_SUITE_P(
     Routes, InstallKilledAtEveryChange,
     ::testing::Values(KillCase{"install", false, false}, KillCase{"failing", false, false},
-                      KillCase{"install", false, true}, KillCase{"failing", false, true}
+                      KillCase{"install", false, true}, KillCase{"failing", false, true},
+                      KillCase{"held", false, false}, KillCase{"held", false, true}
 #ifndef _WIN32
                       // Where the file system has no rename that never replaces, every move is a link then an
                       // unlink, cut between them too.
