@@ -42,16 +42,13 @@ constexpr int WAIT_PAUSE_MS = 20;
 
 UpdaterHeldFile (*updater_leaves_to_finisher)(const char* rel) = held_files;
 char** updater_arguments = nullptr;
+int updater_hand_over_refused = 0;
 
-namespace {
-
-int finishing_here = 0;
-
-}  // namespace
+int updater_finishing_here = 0;
 
 int updater_may_finish_here() {
 #ifdef _WIN32
-  return finishing_here;
+  return updater_finishing_here;
 #else
   return 1;
 #endif
@@ -81,16 +78,18 @@ int updater_finish_update(char** argv) {
   }
   // Not taken: the next start settles the install (it hands it here again).
   if (locked != UPDATER_LOCK_TAKEN) return 2;
-  finishing_here = 1;
-  updater_cleanup_old(base);
-  finishing_here = 0;
-  // The installed program, with the arguments that the one which started this had.
+  updater_finishing_here = 1;
+  const int whole = updater_cleanup_old(base);
+  updater_finishing_here = 0;
+  // The installed program, with the arguments that the one which started this
+  // had; told when the install could not be finished.
   int count = 0;
   while (argv[count]) count++;
-  char** args = static_cast<char**>(std::calloc(static_cast<size_t>(count), sizeof(char*)));
+  char** args = static_cast<char**>(std::calloc(static_cast<size_t>(count) + 1, sizeof(char*)));
   if (!args) return 1;
   args[0] = target;
-  for (int k = 2; k < count; k++) args[k - 1] = argv[k];
+  if (!whole) args[1] = const_cast<char*>(UPDATER_UNFINISHED_OPTION);
+  for (int k = 2; k < count; k++) args[k - whole] = argv[k];
   const int started = platform_start_program(target, args);
   std::free(args);
   return started ? 0 : 1;

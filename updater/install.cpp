@@ -371,6 +371,11 @@ void leave_unfinished_because(const char* what, int reason, const char* fallback
 // with this run's arguments, to make the moves this process cannot: -1, the
 // journal stays for it, and updater.handed_over ends this run at once.
 int hand_over(const char* base, const Journal* journal) {
+  if (updater_hand_over_refused) {
+    leave_unfinished("an earlier update could not be finished: a file it replaces is in use (another copy running?)",
+                     "files in use");
+    return -1;
+  }
   for (int k = 0; k < journal->count; k++) {
     MovePaths paths;
     if (!journal->moves[k].left || !move_paths(base, journal->top, &journal->moves[k], &paths) ||

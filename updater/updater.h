@@ -82,11 +82,13 @@ struct Updater {
   size_t staged_bytes;         // bytes written by the staging so far (capped at UPDATER_MAX_TOTAL)
   size_t top_folder_length;    // length of the staged names' common top folder with its "/", 0 when none
   char program_path[1200];     // the running program's file, found by the install
+  // The staged program that finishes the install (files this one holds are
+  // left to it); "" when none.
+  char finisher[UPDATER_MAX_PATH];
+  uint8_t handed_over;         // the start handed an install to its finishing program: this run ends at once
   // What an earlier update left that could not be set right (a journal that
   // stays, an old copy that cannot be deleted), and its short cause for the
   // bar, lower case; "" when nothing. Until it is, no update is installed.
-  char finisher[UPDATER_MAX_PATH];       // the staged program that finishes the install (a file of ours held loaded); "" when none
-  uint8_t handed_over;         // the start handed an install to its finishing program: this run ends at once
   char unfinished[160];
   char unfinished_reason[40];
 };
@@ -305,6 +307,12 @@ void updater_fail_locked_out();
 // starts the installed program with the same arguments. A start that finds
 // such moves still to make hands them to that program and ends.
 constexpr const char* UPDATER_FINISH_OPTION = "--finish-update";
+// First option of the program that a finishing program which could not finish
+// starts (never one for players): that run hands nothing over again, so that
+// a file held by another copy cannot start the two programs in turn for ever.
+constexpr const char* UPDATER_UNFINISHED_OPTION = "--update-not-finished";
+// Set by that option: a start leaves the moves waiting and says so.
+extern int updater_hand_over_refused;
 // Whether the install leaves the move of a replaced file to the finishing program.
 enum UpdaterHeldFile : int32_t {
   UPDATER_NOT_HELD = 0,      // the install moves it
@@ -315,6 +323,8 @@ enum UpdaterHeldFile : int32_t {
 // the running program's own file and the libraries beside it are held; no
 // file is elsewhere. Tests set their own.
 extern UpdaterHeldFile (*updater_leaves_to_finisher)(const char* rel);
+// 1 in the finishing program's run, while it settles (tests set it to play that program).
+extern int updater_finishing_here;
 // 1 when this process may replace the files that the moves left to the
 // finishing program replace: the finishing program itself, or a system where
 // a running program's file can be renamed over.

@@ -77,6 +77,9 @@ TEST(InstallKill, ChildSide) {
   std::snprintf(updater.base_path, sizeof updater.base_path, "%s", folder);
   updater_free_staged();
   stop_at = std::atoi(step);
+  // Each run plays the finishing program too: on Windows only that program
+  // makes the moves left to it (the program started would hand them over).
+  updater_finishing_here = 1;
   if (std::string(phase) == "start") {
     updater_step_hook = stop_after;
     updater_cleanup_old(folder);
@@ -166,6 +169,7 @@ class InstallKillTest : public UpdaterFolderTest {
     int (*const system_rename)(const char*, const char*) = platform_rename_no_replace;
     if (c.no_rename) platform_rename_no_replace = rename_refused;
 #endif
+    updater_finishing_here = 1;  // as the child does
     const std::string snapshot = folder.at("snapshot");
     const std::string program = base.substr(0, base.size() - 1);  // a folder to copy, without its separator
     const std::string name = std::string(c.phase) + (c.no_rename ? " by link" : "") +
@@ -214,6 +218,7 @@ class InstallKillTest : public UpdaterFolderTest {
 #ifndef _WIN32
     platform_rename_no_replace = system_rename;
 #endif
+    updater_finishing_here = 0;
     return changes;
   }
 };
