@@ -34,11 +34,13 @@ const char* const STEP_VARIABLE = "VF_TEST_KILL_STEP";
 const char* const PHASE_VARIABLE = "VF_TEST_KILL_PHASE";
 const char* const NO_RENAME_VARIABLE = "VF_TEST_KILL_NO_RENAME";
 
+#ifndef _WIN32
 // The rename of a file system that has none that never replaces (NFS).
 int rename_refused(const char*, const char*) {
   errno = EINVAL;
   return -1;
 }
+#endif
 
 [[noreturn]] void killed(int) { std::_Exit(KILLED); }
 
