@@ -403,16 +403,33 @@ int hand_over(const char* base, const Journal* journal) {
 }
 
 // 1 when a move left to the finishing program was made: the new file in
-// place, the old one under its copy's name only.
+// place (a library's staged name still one of its names), the old one under
+// its copy's name only.
 int left_move_made(const MovePaths* paths) {
-  return !platform_entry_exists(paths->source) && platform_entry_exists(paths->existing) &&
-         platform_entry_exists(paths->backup) && !platform_same_entry(paths->backup, paths->existing);
+  return platform_entry_exists(paths->existing) && platform_entry_exists(paths->backup) &&
+         !platform_same_entry(paths->backup, paths->existing) &&
+         (!platform_entry_exists(paths->source) || platform_same_entry(paths->source, paths->existing));
+}
+
+// Puts a library left to the finishing program in place in one step, its
+// staged name kept: the finishing program, run again after a cut, loads it
+// from beside itself. A second name in the staging (removed with it) is
+// renamed over the old file. Where no second names are made, the staged file itself.
+int put_library(const MovePaths* paths, int* step) {
+  char moving[UPDATER_MAX_PATH + 8];
+  std::snprintf(moving, sizeof moving, "%s.moving", paths->source);
+  platform_delete_file(moving);  // one an earlier cut left
+  const int linked = platform_link_new(paths->source, moving);
+  if (linked == 0) return 0;
+  if (linked > 0) step_done(step);
+  return platform_replace_file(linked > 0 ? moving : paths->source, paths->existing);
 }
 
 // Makes the moves left to the finishing program that are still to make, the
 // libraries before the program (an older program starts with a newer library,
 // not always the other way), each in one step: the old file gets its copy's
-// name as a second one, then the new file is renamed over it. Then the journal
+// name as a second one, then the new file is renamed over it (the program's
+// staged file itself, which runs, last). Then the journal
 // is marked done. 1 when all are made; 0 when staged files of those still to
 // make are gone (the install is to be undone); -1 when the journal stays: handed
 // to the finishing program (a process that holds the files), or a failure
@@ -455,7 +472,10 @@ int finish_left_moves(const char* base, Journal* journal, int* step) {
         step_done(step);
       }
       const int aside = !platform_entry_exists(paths.existing);
-      if (!(aside ? platform_move_new(paths.source, paths.existing) : platform_replace_file(paths.source, paths.existing))) {
+      const int put = aside           ? platform_move_new(paths.source, paths.existing)
+                      : program_move ? platform_replace_file(paths.source, paths.existing)
+                                     : put_library(&paths, step);
+      if (!put) {
         leave_unfinished_because("a file of an earlier update could not be put in place", errno, "files not moved");
         return -1;
       }
