@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_copy.h"
 #include "platform/file_info.h"
 #include "platform/folder_sync.h"
 #include "platform/path_parts.h"
@@ -402,27 +403,25 @@ int hand_over(const char* base, const Journal* journal) {
   return -1;
 }
 
-// 1 when a move left to the finishing program was made: the new file in
-// place (a library's staged name still one of its names), the old one under
-// its copy's name only.
+// 1 when a move left to the finishing program was made: a new file in place
+// (a library's staged file stays), the old one under its copy's name only.
 int left_move_made(const MovePaths* paths) {
   return platform_entry_exists(paths->existing) && platform_entry_exists(paths->backup) &&
-         !platform_same_entry(paths->backup, paths->existing) &&
-         (!platform_entry_exists(paths->source) || platform_same_entry(paths->source, paths->existing));
+         !platform_same_entry(paths->backup, paths->existing);
 }
 
 // Puts a library left to the finishing program in place in one step, its
-// staged name kept: the finishing program, run again after a cut, loads it
-// from beside itself. A second name in the staging (removed with it) is
-// renamed over the old file. Where no second names are made, the staged file itself.
+// staged file kept: the finishing program has it loaded (started again after
+// a cut, it loads it from beside itself again), and a file loaded under any
+// of its names cannot be deleted, so what goes in is a copy of it, made in
+// the staging (removed with it) and renamed over the old file.
 int put_library(const MovePaths* paths, int* step) {
-  char moving[UPDATER_MAX_PATH + 8];
-  std::snprintf(moving, sizeof moving, "%s.moving", paths->source);
-  platform_delete_file(moving);  // one an earlier cut left
-  const int linked = platform_link_new(paths->source, moving);
-  if (linked == 0) return 0;
-  if (linked > 0) step_done(step);
-  return platform_replace_file(linked > 0 ? moving : paths->source, paths->existing);
+  char copy[UPDATER_MAX_PATH + 8];
+  std::snprintf(copy, sizeof copy, "%s.copy", paths->source);
+  platform_delete_file(copy);  // one an earlier cut left
+  if (!platform_copy_new_file(paths->source, copy)) return 0;
+  step_done(step);
+  return platform_replace_file(copy, paths->existing);
 }
 
 // Makes the moves left to the finishing program that are still to make, the

@@ -183,7 +183,11 @@ TEST_F(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
   // The new files in place, the old ones aside until the next start.
   EXPECT_EQ(read_whole_file(program), next);
   EXPECT_TRUE(file_is_there(base + "README.md"));
+#ifndef _WIN32
+  // (On Windows the SDL2.dll that the finishing program had loaded may stay
+  // in update_new/ until a start after that program ended: the next one.)
   EXPECT_FALSE(file_is_there(base + "update_new"));
+#endif
 #ifdef _WIN32
   EXPECT_EQ(read_whole_file(base + "LICENSE-SDL2.txt"), "SDL's licence\n");
   EXPECT_EQ(read_whole_file(base + "SDL2.dll"), dll);
