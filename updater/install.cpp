@@ -438,7 +438,7 @@ void fail_because(const char* what, int reason, const char* fallback) {
     std::snprintf(message, sizeof message, "%.110s: the disk is full", what);
   else
     std::snprintf(message, sizeof message, "%.110s: %.40s", what, std::strerror(reason));
-  updater_fail_with_reason(message, cause[0] ? cause : fallback);
+  updater_fail(message, cause[0] ? cause : fallback);
 }
 
 }  // namespace
@@ -456,12 +456,12 @@ int updater_install() {
                   updater.unfinished);
     updater_clear_staging();
     updater_free_staged();
-    updater_fail_with_reason(message, updater.unfinished_reason[0] ? updater.unfinished_reason : "update not finished");
+    updater_fail(message, updater.unfinished_reason[0] ? updater.unfinished_reason : "update not finished");
     return 0;
   }
   UpdaterMove* moves = static_cast<UpdaterMove*>(std::calloc(UPDATER_MAX_FILES, sizeof(UpdaterMove)));
   if (!moves) {
-    updater_fail_with_reason("no memory", "no memory");
+    updater_fail("no memory", "no memory");
     return 0;
   }
   // Refused whole before anything moves: a file of the package would take the place of one of the player's.
@@ -553,7 +553,7 @@ int updater_install() {
                                "update_old.txt not written");
       char bar[sizeof updater.reason];
       std::snprintf(bar, sizeof bar, "not finished: %s", cause[0] ? cause : "old copies not listed");
-      updater_fail_with_reason(message, bar);
+      updater_fail(message, bar);
       return 0;
     }
     step_done(&step);

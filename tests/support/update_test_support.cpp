@@ -199,6 +199,9 @@ void UpdaterFolderTest::SetUp() {
   updater_free_staged();
   updater.installed = 0;
   updater.message[0] = 0;
+  updater.reason[0] = 0;
+  updater.unfinished[0] = 0;
+  updater.unfinished_reason[0] = 0;
   updater.status.store(UPDATER_IDLE);
 }
 
