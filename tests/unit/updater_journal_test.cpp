@@ -19,6 +19,7 @@
 
 #include "platform/platform.h"
 #include "platform/update_files.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
 
@@ -341,6 +342,65 @@ TEST_F(InstallKillTest, UncutTheInstallTakesTheNewVersionAndTheFailingOneKeepsTh
   ASSERT_EQ(child("failing", 1000, false), 0);
   EXPECT_EQ(updater_cleanup_old(base.c_str()), 1);
   EXPECT_EQ(tree_under(base), tree_of(OLD_VERSION));
+}
+
+// Fills the disk that holds path, to its last byte.
+void fill_disk(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  const std::string chunk(65536, 'f');
+  for (size_t size = chunk.size(); size > 0; size /= 2)
+    while (std::fwrite(chunk.data(), 1, size, file) == size) {
+    }
+  std::fclose(file);
+}
+
+// A disk that fills as the install ends: the new files are in place, but
+// update_old.txt cannot take their copies' names. That is no success, and the
+// done journal stays until the list holds every copy: a start on the full disk
+// says so and deletes nothing, the next one with room lists the copies and
+// deletes them.
+TEST_F(InstallKillTest, ADiskThatFillsAsTheInstallEndsLeavesItToTheNextStart) {
+  SmallDisk disk(base.substr(0, base.size() - 1), "1m");
+  SKIP_UNLESS_SMALL_DISK(disk);
+  static std::string journal, filler;
+  journal = base + UPDATE_JOURNAL;
+  filler = base + "filler";
+  lay_out(base, tree_of(OLD_VERSION));
+  stage_version(NEW_VERSION);
+  // Filled the moment the journal says done.
+  updater_step_hook = [](int) {
+    const std::string text = read_whole_file(journal);
+    if (!file_is_there(filler) && text.size() >= 5 && text.compare(text.size() - 5, 5, "done\n") == 0) fill_disk(filler);
+  };
+  EXPECT_EQ(updater_install(), 0);
+  updater_step_hook = nullptr;
+  EXPECT_EQ(updater_status(), UPDATER_FAILED);
+  EXPECT_STREQ(updater.reason, "not finished: disk full") << updater_message();
+  EXPECT_EQ(updater.installed, 0);
+  ASSERT_TRUE(file_is_there(filler));
+  EXPECT_TRUE(file_is_there(journal));
+  EXPECT_EQ(read_whole_file(base + "vostrelan"), NEW_VERSION.at("vostrelan"));
+  // A start while the disk is full deletes no copy, and says why.
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 0);
+  EXPECT_STREQ(updater.unfinished_reason, "disk full") << updater.unfinished;
+  EXPECT_EQ(read_whole_file(base + "vostrelan.old"), OLD_VERSION.at("vostrelan"));
+  // So does an update tried meanwhile, in place of naming a copy as the player's file.
+  fs::remove(filler);
+  stage_version(NEWER_VERSION);
+  fill_disk(filler);
+  EXPECT_EQ(updater_install(), 0);
+  EXPECT_EQ(read_whole_file(base + "vostrelan"), NEW_VERSION.at("vostrelan"));
+  EXPECT_STREQ(updater.reason, "disk full") << updater_message();
+  // With room again, the next start finishes it.
+  fs::remove(filler);
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1) << updater.unfinished;
+  EXPECT_EQ(tree_under(base), tree_of(NEW_VERSION));
+  stage_version(NEWER_VERSION);
+  EXPECT_EQ(updater_install(), 1) << updater_message();
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1);
+  EXPECT_EQ(tree_under(base), tree_of(NEWER_VERSION));
 }
 
 // A journal the start cannot read leaves everything as it is, old copies and all.
