@@ -61,7 +61,10 @@ const Files PLAYERS = {{"notes.txt", "a note of the player's"},
                        {"docs/mine.txt", "the player's, beside the program's"},
                        {"vostrelan.hi", "scores"},
                        {"empty", FOLDER},
-                       {"docs/to-notes", LINK + "../notes.txt"}};
+#ifndef _WIN32  // MinGW's std::filesystem makes no links
+                       {"docs/to-notes", LINK + "../notes.txt"},
+#endif
+};
 
 // Every entry below the folder, links not followed: files, folders and links alike.
 Files tree_under(const std::string& root) {
