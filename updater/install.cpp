@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/folder_sync.h"
 #include "platform/path_parts.h"
 #include "platform/platform.h"
 #include "platform/update_files.h"
@@ -57,6 +58,39 @@ int move_paths(const char* base, size_t top, const UpdaterMove* move, MovePaths*
   size_t length = std::strlen(base);
   for (char* path : {paths->source, paths->target, paths->existing, paths->backup}) platform_use_separator(path + length);
   return 1;
+}
+
+// 1 when the two paths lie in one folder.
+int in_one_folder(const char* a, const char* b) {
+  const size_t length = platform_folder_length(a, std::strlen(a));
+  return platform_folder_length(b, std::strlen(b)) == length && std::strncmp(a, b, length) == 0;
+}
+
+// Puts on the disk, each once, the folders that the moves changed (a backup
+// lies beside its target): a journal that says the files moved must not
+// reach the disk before their new names do. 1/0.
+int sync_moved_folders(const char* base, size_t top, const UpdaterMove* moves, int count) {
+  int ok = 1;
+  for (int k = 0; k < count; k++) {
+    MovePaths paths;
+    if (!move_paths(base, top, &moves[k], &paths)) continue;
+    const char* const changed[2] = {paths.source, paths.target};
+    for (int c = 0; c < 2; c++) {
+      int seen = c == 1 && in_one_folder(paths.source, paths.target);
+      for (int j = 0; j < k && !seen; j++) {
+        MovePaths earlier;
+        seen = move_paths(base, top, &moves[j], &earlier) &&
+               (in_one_folder(earlier.source, changed[c]) || in_one_folder(earlier.target, changed[c]));
+      }
+      if (seen) continue;
+      // A folder the roll-back took away again has no entries left to keep.
+      char folder[UPDATER_MAX_PATH];
+      const size_t length = platform_folder_length(changed[c], std::strlen(changed[c]));
+      std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(length), changed[c]);
+      if (platform_entry_exists(folder)) ok = platform_sync_folder(folder) && ok;
+    }
+  }
+  return ok;
 }
 
 // The short cause of a write or a move in the program's folder that failed,
@@ -208,7 +242,8 @@ int write_journal(const char* base, size_t top, const UpdaterMove* moves, int co
   if (ok) step_done(step);
   ok = ok && platform_replace_file(temp, path);
   if (!ok) platform_delete_file(temp);
-  return ok;
+  // What the journal says holds only once its name is on the disk.
+  return ok && platform_sync_folder(base);
 }
 
 int line_unsafe(const char* line);
@@ -361,7 +396,9 @@ int settle_journal(const char* base) {
       }
     } else {
       int reason = 0;
-      settled = roll_back(base, journal.top, journal.moves, journal.count, &step, &reason);
+      settled = roll_back(base, journal.top, journal.moves, journal.count, &step, &reason) &&
+                sync_moved_folders(base, journal.top, journal.moves, journal.count);
+      if (!settled && !reason) reason = errno;
       if (!settled)
         leave_unfinished_because("an earlier update cut off could not be undone", reason, "files not moved back");
     }
@@ -441,11 +478,8 @@ void fail_because(const char* what, int reason, const char* fallback) {
   updater_fail(message, cause[0] ? cause : fallback);
 }
 
-}  // namespace
-
-int updater_install() {
-  // Once installed the status stays READY; a second call must not move the new files again.
-  if (updater_status() != UPDATER_READY || updater.installed) return 0;
+// The install proper, under the lock; 1/0.
+int install_under_lock() {
   const char* base = updater.base_path;
   char journal[UPDATER_MAX_PATH];
   std::snprintf(journal, sizeof journal, "%s%s", base, UPDATE_JOURNAL);
@@ -528,7 +562,7 @@ int updater_install() {
     failed = 1;
   }
   // The install stands from here on: the next start finishes it, never undoes it.
-  if (!failed && !write_journal(base, top, moves, count, 1, &step)) {
+  if (!failed && (!sync_moved_folders(base, top, moves, count) || !write_journal(base, top, moves, count, 1, &step))) {
     reason = errno;
     failed = 1;
   }
@@ -569,7 +603,7 @@ int updater_install() {
   // Undone as the next start would undo it; a journal whose moves could not all be undone stays for it.
   int undo_reason = 0;
   if (journal_written) {
-    if (roll_back(base, top, moves, count, &step, &undo_reason))
+    if (roll_back(base, top, moves, count, &step, &undo_reason) && sync_moved_folders(base, top, moves, count))
       platform_delete_file(journal);
     else
       leave_unfinished_because("the update could not be undone", undo_reason, "files not moved back");
@@ -581,6 +615,28 @@ int updater_install() {
     fail_because("the new files could not be put in place", reason, "files not put in place");
   }
   return 0;
+}
+
+int cleanup_under_lock(const char* base);
+
+}  // namespace
+
+int updater_install() {
+  // Once installed the status stays READY; a second call must not move the new files again.
+  if (updater_status() != UPDATER_READY || updater.installed) return 0;
+  // Another copy's staging or install under way is left alone: nothing here
+  // touches the staging before the lock is held.
+  const UpdaterLockResult locked = updater_lock();
+  if (locked != UPDATER_LOCK_TAKEN) {
+    if (locked == UPDATER_LOCK_HELD)
+      updater_fail_locked_out();
+    else
+      fail_because("the update's lock file cannot be made", errno, "update_lock not made");
+    return 0;
+  }
+  const int installed = install_under_lock();
+  updater_unlock();
+  return installed;
 }
 
 int updater_restart(char** argv) {
@@ -605,6 +661,16 @@ int updater_cleanup_old(const char* base) {
   if (length == 0 || (base[length - 1] != '/' && base[length - 1] != '\\')) return 1;
   // The staging and its folders are found from the program's folder.
   if (base != updater.base_path) std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base);
+  // A copy of the program updating in this folder is left to finish; its staging and its old copies stay.
+  if (updater_lock() != UPDATER_LOCK_TAKEN) return 1;
+  const int settled = cleanup_under_lock(base);
+  updater_unlock();
+  return settled;
+}
+
+namespace {
+
+int cleanup_under_lock(const char* base) {
   // An install cut off is settled first: until it is, its old copies are the only copies.
   if (!settle_journal(base)) return 0;
   updater_remove_staging();
@@ -627,3 +693,5 @@ int updater_cleanup_old(const char* base) {
   }
   return !old.unfinished;
 }
+
+}  // namespace

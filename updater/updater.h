@@ -49,6 +49,8 @@ constexpr const char* UPDATE_STAGING = "update_new/";
 // The install's journal: written and on the disk before the first file moves,
 // so that the next start finishes or undoes an install that was cut off.
 constexpr const char* UPDATE_JOURNAL = "update_journal.txt";
+// The lock of one update at a time (one_install.cpp): there only while a copy of the program holds it.
+constexpr const char* UPDATE_LOCK = "update_lock";
 constexpr size_t UPDATER_MAX_PATH = 1600;  // a path in the program's folder, with its NUL
 // 1 when snprintf's result n says its text fitted a buffer of size bytes.
 inline int updater_fits(int n, size_t size) { return n > 0 && static_cast<size_t>(n) < size; }
@@ -188,6 +190,9 @@ int updater_body_append(UpdaterBody* body, const void* chunk, size_t n);
 uint8_t* updater_body_finish(UpdaterBody* body, int ok, size_t* size);
 // The download thread's work: get, check the digest, unpack; ends in READY or FAILED.
 void updater_download_thread();
+// Takes the update lock and unpacks a checked package into update_new/: status
+// READY, the lock kept for the install (1); or FAILED, and the lock let go (0).
+int updater_stage_package(const uint8_t* package, size_t size);
 
 // --- Unpacking into update_new/ (unpack.cpp) ---
 // Clears the last staging and stages the files of a zip or gzip-compressed tar; 1/0.
@@ -267,6 +272,23 @@ struct UpdaterMove {
 // of the player's (updater_name_is_users). On 1 moves[k] holds staged file k's
 // move; on 0 the staging is cleared, the message names the file, status FAILED.
 int updater_check_replacements(UpdaterMove* moves);
+
+// --- One update at a time (one_install.cpp) ---
+enum UpdaterLockResult : int32_t {
+  UPDATER_LOCK_FAILED = -1,  // the lock file cannot be made (the folder cannot be written)
+  UPDATER_LOCK_HELD = 0,     // another copy of the program holds it
+  UPDATER_LOCK_TAKEN = 1,    // this process holds it (also when it already did)
+};
+// Takes the update lock of the program's folder (base_path) without waiting.
+// It is held from the staging to the end of the install, and by each start
+// while it settles an install; the system lets it go when the process ends.
+UpdaterLockResult updater_lock();
+// Lets the lock go and removes its file; nothing when it is not held.
+void updater_unlock();
+// 1 while this process holds the lock.
+int updater_holds_lock();
+// The failure of an update refused because another copy holds the lock.
+void updater_fail_locked_out();
 
 // --- Install, restart, clean-up (install.cpp) ---
 // Puts the staged files in place (old ones moved aside as .old), under a
