@@ -188,4 +188,18 @@ TEST_F(UpdaterFolderTest, AnUpdateTheStartCannotSetRightIsSaid) {
   EXPECT_STREQ(message_text, "");
 }
 
+// An old copy in a folder that cannot be written is never deleted: the start says so, and keeps its line.
+TEST_F(UpdaterFolderTest, AnOldCopyThatCannotBeDeletedIsSaid) {
+  ASSERT_TRUE(write_whole_file(base + "docs/guide.txt.old", "old guide"));
+  ASSERT_TRUE(write_whole_file(base + UPDATE_OLD_LIST, "docs/guide.txt\n"));
+  ReadOnlyFolder locked(base + "docs");
+  SKIP_UNLESS_READ_ONLY(locked);
+  message_text[0] = message_then[0] = 0;
+  app_settle_update(base.c_str());
+  EXPECT_EQ(bar_cause("UPDATE NOT FINISHED"), "FOLDER CANNOT BE WRITTEN") << updater.unfinished;
+  EXPECT_TRUE(file_is_there(base + "docs/guide.txt.old"));
+  EXPECT_EQ(read_text_file(base + UPDATE_OLD_LIST), "docs/guide.txt\n");
+  message_text[0] = message_then[0] = 0;
+}
+
 }  // namespace

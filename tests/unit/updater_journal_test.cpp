@@ -119,11 +119,13 @@ void stage_version(const Files& version) {
   updater.status.store(UPDATER_READY);
 }
 
+#ifndef _WIN32
 // The rename of a file system that has none that never replaces (NFS).
 int rename_refused(const char*, const char*) {
   errno = EINVAL;
   return -1;
 }
+#endif
 
 [[noreturn]] void killed(int) { std::_Exit(KILLED); }
 
@@ -380,6 +382,23 @@ TEST_F(InstallKillTest, ADiskThatFillsAsTheInstallEndsLeavesItToTheNextStart) {
   EXPECT_EQ(updater_install(), 1) << updater_message();
   EXPECT_EQ(updater_cleanup_old(base.c_str()), 1);
   EXPECT_EQ(tree_under(base), tree_of(NEWER_VERSION));
+}
+
+// A disk full before the install: nothing moves, and the cause is the full disk, not a folder said to be read-only.
+TEST_F(InstallKillTest, AFullDiskIsCalledSo) {
+  SmallDisk disk(base.substr(0, base.size() - 1), "1m");
+  SKIP_UNLESS_SMALL_DISK(disk);
+  lay_out(base, tree_of(OLD_VERSION));
+  ASSERT_TRUE(write_whole_file(base + UPDATE_OLD_LIST, ""));
+  stage_version(NEW_VERSION);
+  fill_disk(base + "filler");
+  EXPECT_EQ(updater_install(), 0);
+  EXPECT_STREQ(updater.reason, "disk full") << updater_message();
+  EXPECT_EQ(std::string(updater_message()).find("read-only"), std::string::npos) << updater_message();
+  fs::remove(base + "filler");
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1);
+  Files old_tree = tree_of(OLD_VERSION);
+  EXPECT_EQ(tree_under(base), old_tree);
 }
 
 // A journal the start cannot read leaves everything as it is, old copies and all.
