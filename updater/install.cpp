@@ -94,7 +94,9 @@ int sync_moved_folders(const char* base, size_t top, const UpdaterMove* moves, i
 }
 
 // The short cause of a write or a move in the program's folder that failed,
-// reason the system's answer; "" when it tells none the player can act on.
+// reason the system's answer; "" when it tells none the player can act on. A
+// refusal names the folder only when the folder itself refuses a write: a
+// file in use, or a folder where a file was to be written, is refused alike.
 const char* cause_of(int reason) {
   switch (reason) {
     case ENOSPC:
@@ -105,7 +107,7 @@ const char* cause_of(int reason) {
     case EACCES:
     case EPERM:
     case EROFS:
-      return "folder cannot be written";
+      return platform_folder_writable(updater.base_path) == PLATFORM_READ_ONLY ? "folder cannot be written" : "";
     default:
       return "";
   }

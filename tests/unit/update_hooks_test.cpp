@@ -194,6 +194,9 @@ TEST_F(UpdaterFolderTest, AnOldCopyThatCannotBeDeletedIsSaid) {
   ASSERT_TRUE(write_whole_file(base + UPDATE_OLD_LIST, "docs/guide.txt\n"));
   ReadOnlyFolder locked(base + "docs");
   SKIP_UNLESS_READ_ONLY(locked);
+  // Wine deletes by marking the file for deletion at its close, and reports
+  // the delete done when the folder then refuses it: the file stays, unsaid.
+  if (tests_run_under_wine()) GTEST_SKIP() << "Wine reports a delete the folder refuses as done";
   message_text[0] = message_then[0] = 0;
   app_settle_update(base.c_str());
   EXPECT_EQ(bar_cause("UPDATE NOT FINISHED"), "FOLDER CANNOT BE WRITTEN") << updater.unfinished;

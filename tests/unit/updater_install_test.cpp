@@ -573,7 +573,9 @@ TEST_F(Install, AFolderThatCannotTakeTheListMovesNothing) {
   stage({{"a.txt", "new"}}, 0);
   EXPECT_EQ(updater_install(), 0);
   EXPECT_EQ(updater_status(), UPDATER_FAILED);
-  EXPECT_STREQ(updater_message(), "update_old.txt cannot be written: Is a directory");
+  // The system's own words follow (a folder there is no folder that cannot be written).
+  EXPECT_EQ(std::string(updater_message()).rfind("update_old.txt cannot be written: ", 0), 0u) << updater_message();
+  EXPECT_STREQ(updater.reason, "update_old.txt not written");
   EXPECT_EQ(content("a.txt"), "old");
   EXPECT_FALSE(there("a.txt.old"));
   // Not READY: nothing to install.
