@@ -467,6 +467,26 @@ TEST_F(InstallKillTest, AMoveToANewNameNeverReplaces) {
   }
 }
 
+// Two names of one file are one entry, as a move cut between its link and its
+// unlink leaves them; two files of the same bytes, or a link and the file it points at, are not.
+TEST_F(InstallKillTest, TwoNamesOfOneFileAreOneEntry) {
+  ASSERT_TRUE(write_whole_file(base + "file", "bytes"));
+  ASSERT_TRUE(write_whole_file(base + "copy", "bytes"));
+  fs::create_hard_link(base + "file", base + "second");
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "second").c_str()), 1);
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "copy").c_str()), 0);
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "none").c_str()), 0);
+#ifndef _WIN32  // MinGW's std::filesystem makes no links
+  fs::create_symlink("file", base + "link");
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "link").c_str()), 0);
+  // The second name is made only where nothing stands.
+  EXPECT_EQ(platform_link_new((base + "file").c_str(), (base + "copy").c_str()), 0);
+  EXPECT_EQ(read_whole_file(base + "copy"), "bytes");
+  EXPECT_EQ(platform_link_new((base + "file").c_str(), (base + "third").c_str()), 1);
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "third").c_str()), 1);
+#endif
+}
+
 struct ReadLine {
   std::string line;
   UpdaterListLine kind;
