@@ -529,7 +529,7 @@ int install_under_lock() {
       char what[sizeof updater.message];
       std::snprintf(what, sizeof what, "the old copy %.100s.old of an earlier update cannot be deleted",
                     moves[k].name + top);
-      fail_because(what, reason, "old copy in use");
+      fail_because(what, reason, "old copy not deleted");
       return 0;
     }
     if (!failed && !moves[k].stored[0]) moves[k].made_from = first_missing_folder(base, moves[k].name + top);
