@@ -524,11 +524,11 @@ int install_under_lock() {
     failed = !move_paths(base, top, &moves[k], &paths);
     if (!failed && moves[k].drop_backup && !platform_delete_file(paths.backup)) {
       reason = errno;
-      std::fclose(list);
-      std::free(moves);
       char what[sizeof updater.message];
       std::snprintf(what, sizeof what, "the old copy %.100s.old of an earlier update cannot be deleted",
                     moves[k].name + top);
+      std::fclose(list);
+      std::free(moves);
       fail_because(what, reason, "old copy not deleted");
       return 0;
     }
