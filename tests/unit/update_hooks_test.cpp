@@ -205,4 +205,27 @@ TEST_F(UpdaterFolderTest, AnOldCopyThatCannotBeDeletedIsSaid) {
   message_text[0] = message_then[0] = 0;
 }
 
+// An earlier update's copy that the install must delete first, in a folder
+// that cannot be written: the update is refused naming the copy, nothing moves.
+TEST_F(UpdaterFolderTest, AnEarlierCopyThatCannotBeDeletedRefusesTheUpdateNamingIt) {
+  ASSERT_TRUE(write_whole_file(base + UPDATE_OWN_LIST, std::string("vostrelan\ndocs/guide.txt\n") + UPDATE_OWN_LIST + "\n"));
+  ASSERT_TRUE(write_whole_file(base + "vostrelan", "old"));
+  ASSERT_TRUE(write_whole_file(base + "docs/guide.txt", "old guide"));
+  ASSERT_TRUE(write_whole_file(base + "docs/guide.txt.old", "older guide"));
+  ASSERT_TRUE(write_whole_file(base + UPDATE_OLD_LIST, "docs/guide.txt\n"));
+  stage_files({{"vostrelan", "new"}, {"docs/guide.txt", "new guide"}});
+  ReadOnlyFolder locked(base + "docs");
+  SKIP_UNLESS_READ_ONLY(locked);
+  if (tests_run_under_wine()) GTEST_SKIP() << "Wine reports a delete the folder refuses as done";
+  message_text[0] = message_then[0] = 0;
+  updater.status.store(UPDATER_READY);
+  frame_poll_updater();
+  frame_poll_updater();
+  EXPECT_EQ(bar_cause("UPDATE FAILED"), "OLD COPY NOT DELETED") << updater_message();
+  EXPECT_STREQ(updater_message(), "the old copy docs/guide.txt.old of an earlier update cannot be deleted: Operation not permitted");
+  EXPECT_EQ(read_whole_file(base + "vostrelan"), "old");
+  EXPECT_EQ(read_whole_file(base + "docs/guide.txt.old"), "older guide");
+  message_text[0] = message_then[0] = 0;
+}
+
 }  // namespace
