@@ -122,6 +122,42 @@ TEST_F(UpdaterFolderTest, EveryUpdateFailureShowsACauseThatFitsTheBar) {
          frame_poll_updater();
        },
        "RELEASE HAS NO VERSION"},
+      {"a release that is no JSON", [&](const std::string&) {
+         offered();
+         updater_parse_release("not json", 8);
+         frame_poll_updater();
+       },
+       "RELEASE NOT READABLE"},
+      {"a newer release without a package for this system", [&](const std::string&) {
+         offered();
+         std::snprintf(updater.current_version, sizeof updater.current_version, "0.1.0");
+         std::snprintf(updater.asset_suffix, sizeof updater.asset_suffix, "-linux64.tar.gz");
+         const std::string release = R"({"tag_name":"v9.0.0","assets":[]})";
+         updater_parse_release(release.c_str(), release.size());
+         frame_poll_updater();
+       },
+       "NO PACKAGE FOR THIS SYSTEM"},
+      {"a repository that is no owner/name", [&](const std::string& b) {
+         offered();
+         updater_start_check(b.c_str(), "no-slash", "-linux64.tar.gz", "0.1.0");
+         frame_poll_updater();
+       },
+       "REPOSITORY NOT OWNER/NAME"},
+      {"a package that cannot be unpacked", [&](const std::string&) {
+         offered();
+         updater_stage_package(reinterpret_cast<const uint8_t*>("not a package"), 13);
+         frame_poll_updater();
+       },
+       "PACKAGE NOT UNPACKED"},
+      {"a package whose list is not its files",
+       [&](const std::string&) { install({{"vostrelan", "new"}, {UPDATE_OWN_LIST, "vostrelan\nother.txt\n"}}, nullptr); },
+       "ITS LIST IS NOT ITS FILES"},
+      {"a player's folder where a package file goes",
+       [&](const std::string& b) {
+         write_whole_file(b + "extras/mine.txt", "the player's");
+         install({{"vostrelan", "new"}, {"extras", "new"}}, nullptr);
+       },
+       "YOUR FOLDER EXTRAS"},
       {"a download without a digest", [&](const std::string&) {
          offered();
          updater.expected_sha256[0] = 0;
