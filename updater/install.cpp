@@ -664,7 +664,18 @@ int updater_cleanup_old(const char* base) {
   // The staging and its folders are found from the program's folder.
   if (base != updater.base_path) std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base);
   // A copy of the program updating in this folder is left to finish; its staging and its old copies stay.
-  if (updater_lock() != UPDATER_LOCK_TAKEN) return 1;
+  const UpdaterLockResult locked = updater_lock();
+  if (locked == UPDATER_LOCK_HELD) return 1;
+  if (locked != UPDATER_LOCK_TAKEN) {
+    // Nothing can be set right without the lock; an install cut off is said all the same.
+    const int reason = errno;
+    char journal[UPDATER_MAX_PATH];
+    std::snprintf(journal, sizeof journal, "%s%s", base, UPDATE_JOURNAL);
+    if (!platform_entry_exists(journal)) return 1;
+    leave_unfinished_because("an earlier update cut off cannot be set right (its lock file cannot be made)", reason,
+                             "update_lock not made");
+    return 0;
+  }
   const int settled = cleanup_under_lock(base);
   updater_unlock();
   return settled;

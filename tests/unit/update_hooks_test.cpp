@@ -224,6 +224,17 @@ TEST_F(UpdaterFolderTest, AnUpdateTheStartCannotSetRightIsSaid) {
   EXPECT_STREQ(message_text, "");
 }
 
+// An install cut off in a folder that can no longer be written is said as such.
+TEST_F(UpdaterFolderTest, AnUpdateCutOffInAFolderThatCannotBeWrittenIsSaid) {
+  ASSERT_TRUE(write_whole_file(base + UPDATE_JOURNAL, "vostrelan install journal\ntop 0\nnew\tx.txt\n"));
+  ReadOnlyFolder locked(base.substr(0, base.size() - 1));
+  SKIP_UNLESS_READ_ONLY(locked);
+  message_text[0] = message_then[0] = 0;
+  app_settle_update(base.c_str());
+  EXPECT_EQ(bar_cause("UPDATE NOT FINISHED"), "FOLDER CANNOT BE WRITTEN") << updater.unfinished;
+  message_text[0] = message_then[0] = 0;
+}
+
 // An old copy in a folder that cannot be written is never deleted: the start says so, and keeps its line.
 TEST_F(UpdaterFolderTest, AnOldCopyThatCannotBeDeletedIsSaid) {
   ASSERT_TRUE(write_whole_file(base + "docs/guide.txt.old", "old guide"));
