@@ -21,16 +21,29 @@ void app_settle_update(const char* folder) {
   frame_show_failure("UPDATE NOT FINISHED", cause[0] ? cause : nullptr, updater.unfinished);
 }
 
-void app_start_updater() {
+int app_finish_update(char** argv) {
+  const int result = updater_finish_update(argv);
+  if (result == 1) std::fprintf(stderr, "vostrelan: updated: the new program could not be started, start it again\n");
+  if (result == 2) std::fprintf(stderr, "vostrelan: %s: no update of this folder waits for this program\n", argv[1]);
+  return result;
+}
+
+int app_start_updater() {
   char* folder = SDL_GetBasePath();
-  if (!folder) return;  // without the program's folder there is nothing to clean or replace
+  if (!folder) return 1;  // without the program's folder there is nothing to clean or replace
   app_settle_update(folder);
+  // The install's last moves are the new program's to make, and this run holds the files they replace.
+  if (updater.handed_over) {
+    SDL_free(folder);
+    return 0;
+  }
   if (update_test_repo) {
     updater_start_check(folder, update_test_repo, UPDATER_ASSET_SUFFIX, update_test_version);
   } else if (settings.check_updates && shot_count == 0 && !hidden_option && frames_option < 0 && !drop_option) {
     updater_start_check(folder, updater_release_repository, UPDATER_ASSET_SUFFIX, UPDATER_CURRENT_VERSION);
   }
   SDL_free(folder);
+  return 1;
 }
 
 namespace {

@@ -45,10 +45,10 @@ extern int (*platform_rename_no_replace)(const char* from, const char* to);
 // Called after platform_move_new_by_link made its second name and before it
 // removes the first; null in the program. Tests stop there.
 extern void (*platform_after_link_hook)();
+#endif
 // Gives from a second name at to, only where nothing stands: 1 when made, 0
 // when it failed, -1 when the file system makes no second names (hard links).
 int platform_link_new(const char* from, const char* to);
-#endif
 // 1 when a and b are two names of the very same entry (the same file, not
 // through a link: a link is an entry of its own), else 0.
 int platform_same_entry(const char* a, const char* b);

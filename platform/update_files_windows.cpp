@@ -155,6 +155,19 @@ int entry_identity(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
 
 }  // namespace
 
+int platform_link_new(const char* from, const char* to) {
+  wchar_t wide_from[WIDE_PATH_SIZE], wide_to[WIDE_PATH_SIZE];
+  if (!platform_wide_path(from, wide_from, WIDE_PATH_SIZE) || !platform_wide_path(to, wide_to, WIDE_PATH_SIZE))
+    return 0;
+  // A second name is made only where none stands. A running program's file takes one.
+  if (CreateHardLinkW(wide_to, wide_from, nullptr)) return 1;
+  const DWORD error = GetLastError();
+  // What a volume without hard links answers (FAT, exFAT, some shares).
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return -1;
+  SetLastError(error);
+  return platform_fail_with_last_error();
+}
+
 int platform_same_entry(const char* a, const char* b) {
   BY_HANDLE_FILE_INFORMATION first, second;
   return entry_identity(a, &first) && entry_identity(b, &second) &&

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_info.h"
 #include "platform/folder_sync.h"
 #include "platform/path_parts.h"
 #include "platform/platform.h"
@@ -31,6 +32,11 @@ namespace {
 constexpr int MAX_KEPT_LINES = 256;
 constexpr const char* JOURNAL_HEADER = "vostrelan install journal";
 constexpr const char* JOURNAL_DONE = "done";
+// Every move made but those left to the finishing program (left lines): the
+// install stands, and whichever program starts next has it finished.
+constexpr const char* JOURNAL_FINISHING = "finishing";
+// The journal's last line: none, JOURNAL_DONE, JOURNAL_FINISHING.
+enum JournalMark { MARK_NONE, MARK_DONE, MARK_FINISHING };
 
 void step_done(int* step) {
   ++*step;
@@ -227,7 +233,7 @@ int replace_own_file(const MovePaths* paths, int* step) {
 
 // Writes the journal whole (a temporary file on the disk, then renamed over
 // the journal); 1 when it is on the disk.
-int write_journal(const char* base, size_t top, const UpdaterMove* moves, int count, int done, int* step) {
+int write_journal(const char* base, size_t top, const UpdaterMove* moves, int count, JournalMark mark, int* step) {
   char path[UPDATER_MAX_PATH], temp[UPDATER_MAX_PATH + 8];
   if (!updater_fits(std::snprintf(path, sizeof path, "%s%s", base, UPDATE_JOURNAL), sizeof path)) return 0;
   std::snprintf(temp, sizeof temp, "%s.tmp", path);
@@ -235,10 +241,11 @@ int write_journal(const char* base, size_t top, const UpdaterMove* moves, int co
   if (!file) return 0;
   int ok = std::fprintf(file, "%s\ntop %zu\n", JOURNAL_HEADER, top) > 0;
   for (int k = 0; ok && k < count; k++)
-    ok = (moves[k].stored[0]       ? std::fprintf(file, "old\t%s\t%s\n", moves[k].name, moves[k].stored)
+    ok = (moves[k].left            ? std::fprintf(file, "left\t%s\t%s\n", moves[k].name, moves[k].stored)
+          : moves[k].stored[0]     ? std::fprintf(file, "old\t%s\t%s\n", moves[k].name, moves[k].stored)
           : moves[k].made_from < 0 ? std::fprintf(file, "new\t%s\n", moves[k].name)
                                    : std::fprintf(file, "new\t%s\t%d\n", moves[k].name, moves[k].made_from)) > 0;
-  if (ok && done) ok = std::fprintf(file, "%s\n", JOURNAL_DONE) > 0;
+  if (ok && mark != MARK_NONE) ok = std::fprintf(file, "%s\n", mark == MARK_DONE ? JOURNAL_DONE : JOURNAL_FINISHING) > 0;
   ok = ok && platform_sync_file(file);
   ok = std::fclose(file) == 0 && ok;
   if (ok) step_done(step);
@@ -257,6 +264,7 @@ struct Journal {
   size_t top;
   int lines;
   int done;
+  int finishing;  // the moves left to the finishing program are still to make
   int damaged;
 };
 
@@ -264,8 +272,8 @@ void take_journal_line(const char* line, UpdaterListLine kind, void* user) {
   Journal* journal = static_cast<Journal*>(user);
   const int first = journal->lines++ == 0;
   if (journal->damaged) return;
-  // Nothing may follow the done mark: a journal is written whole each time.
-  if (kind != UPDATER_LINE_WHOLE || journal->done) {
+  // Nothing may follow the mark: a journal is written whole each time.
+  if (kind != UPDATER_LINE_WHOLE || journal->done || journal->finishing) {
     journal->damaged = 1;
   } else if (first) {
     journal->damaged = std::strcmp(line, JOURNAL_HEADER) != 0;
@@ -276,18 +284,22 @@ void take_journal_line(const char* line, UpdaterListLine kind, void* user) {
     journal->damaged = *end != 0 || top > UPDATER_MAX_NAME;
   } else if (std::strcmp(line, JOURNAL_DONE) == 0) {
     journal->done = 1;
+  } else if (std::strcmp(line, JOURNAL_FINISHING) == 0) {
+    journal->finishing = 1;
   } else if (journal->count >= UPDATER_MAX_FILES) {
     journal->damaged = 1;
   } else {
-    // "new<TAB>name", "new<TAB>name<TAB>made_from" or "old<TAB>name<TAB>stored";
-    // a name holds no tab (no control character is staged).
+    // "new<TAB>name", "new<TAB>name<TAB>made_from", "old<TAB>name<TAB>stored"
+    // or "left<TAB>name<TAB>stored" (a replaced file the finishing program
+    // moves); a name holds no tab (no control character is staged).
     UpdaterMove* move = &journal->moves[journal->count++];
-    const int replaced = std::strncmp(line, "old\t", 4) == 0;
+    move->left = std::strncmp(line, "left\t", 5) == 0;
+    const int replaced = move->left || std::strncmp(line, "old\t", 4) == 0;
     if (!replaced && std::strncmp(line, "new\t", 4) != 0) {
       journal->damaged = 1;
       return;
     }
-    const char* name = line + 4;
+    const char* name = line + 4 + move->left;
     size_t n = std::strcspn(name, "\t");
     const char* rest = name[n] ? name + n + 1 : "";
     const char* stored = replaced ? rest : "";
@@ -357,6 +369,110 @@ void leave_unfinished_because(const char* what, int reason, const char* fallback
   leave_unfinished(message, cause[0] ? cause : fallback);
 }
 
+// Starts the finishing program (the staged copy of the program that runs)
+// with this run's arguments, to make the moves this process cannot: -1, the
+// journal stays for it, and updater.handed_over ends this run at once.
+int hand_over(const char* base, const Journal* journal) {
+  if (updater_hand_over_refused) {
+    leave_unfinished("an earlier update could not be finished: a file it replaces is in use (another copy running?)",
+                     "files in use");
+    return -1;
+  }
+  for (int k = 0; k < journal->count; k++) {
+    MovePaths paths;
+    if (!journal->moves[k].left || !move_paths(base, journal->top, &journal->moves[k], &paths) ||
+        updater_leaves_to_finisher(journal->moves[k].name + journal->top) != UPDATER_HELD_PROGRAM)
+      continue;
+    int count = 0;
+    while (updater_arguments && updater_arguments[count]) count++;
+    char** args = static_cast<char**>(std::calloc(static_cast<size_t>(count) + 3, sizeof(char*)));
+    if (!args) break;
+    args[0] = paths.source;
+    args[1] = const_cast<char*>(UPDATER_FINISH_OPTION);
+    for (int a = 1; a < count; a++) args[a + 1] = updater_arguments[a];
+    const int started = platform_start_program(paths.source, args);
+    std::free(args);
+    if (started) {
+      updater.handed_over = 1;
+      return -1;
+    }
+    leave_unfinished_because("the new program of an earlier update could not be started to finish it", errno,
+                             "new program not started");
+    return -1;
+  }
+  leave_unfinished("an earlier update waits for a new program that is not this one's", "new program not found");
+  return -1;
+}
+
+// 1 when a move left to the finishing program was made: the new file in
+// place, the old one under its copy's name only.
+int left_move_made(const MovePaths* paths) {
+  return !platform_entry_exists(paths->source) && platform_entry_exists(paths->existing) &&
+         platform_entry_exists(paths->backup) && !platform_same_entry(paths->backup, paths->existing);
+}
+
+// Makes the moves left to the finishing program that are still to make, the
+// libraries before the program (an older program starts with a newer library,
+// not always the other way), each in one step: the old file gets its copy's
+// name as a second one, then the new file is renamed over it. Then the journal
+// is marked done. 1 when all are made; 0 when staged files of those still to
+// make are gone (the install is to be undone); -1 when the journal stays: handed
+// to the finishing program (a process that holds the files), or a failure
+// (updater.unfinished says which).
+int finish_left_moves(const char* base, Journal* journal, int* step) {
+  int lost = 0, pending = 0;
+  for (int k = 0; k < journal->count; k++) {
+    MovePaths paths;
+    if (!journal->moves[k].left || !move_paths(base, journal->top, &journal->moves[k], &paths)) continue;
+    if (left_move_made(&paths)) continue;
+    if (platform_entry_exists(paths.source))
+      pending++;
+    else
+      lost++;
+  }
+  // Without the new files there is nothing to finish with: the install is
+  // undone, as far as the old files can be put back (a library this very
+  // process holds cannot, on Windows: that is said, and the journal stays).
+  if (lost > 0) return 0;
+  if (pending > 0 && !updater_may_finish_here()) return hand_over(base, journal);
+  for (int pass = 0; pass < 2; pass++) {
+    for (int k = 0; k < journal->count; k++) {
+      MovePaths paths;
+      if (!journal->moves[k].left || !move_paths(base, journal->top, &journal->moves[k], &paths) ||
+          left_move_made(&paths))
+        continue;
+      // The program that runs (the finishing one, renamed into place) last.
+      const int program_move = updater_leaves_to_finisher(journal->moves[k].name + journal->top) == UPDATER_HELD_PROGRAM;
+      if (program_move != (pass == 1)) continue;
+      int linked = 1;
+      if (!platform_entry_exists(paths.backup)) {
+        linked = platform_link_new(paths.existing, paths.backup);
+        // Where the file system makes no second names the old file is moved aside: one rename without it.
+        if (linked < 0) linked = platform_move_new(paths.existing, paths.backup);
+        if (!linked) {
+          leave_unfinished_because("a file of an earlier update could not be kept as its old copy", errno,
+                                   "files not moved");
+          return -1;
+        }
+        step_done(step);
+      }
+      const int aside = !platform_entry_exists(paths.existing);
+      if (!(aside ? platform_move_new(paths.source, paths.existing) : platform_replace_file(paths.source, paths.existing))) {
+        leave_unfinished_because("a file of an earlier update could not be put in place", errno, "files not moved");
+        return -1;
+      }
+      step_done(step);
+    }
+  }
+  if (!sync_moved_folders(base, journal->top, journal->moves, journal->count) ||
+      !write_journal(base, journal->top, journal->moves, journal->count, MARK_DONE, step)) {
+    leave_unfinished_because("the journal of an earlier update could not be marked done", errno, "journal not written");
+    return -1;
+  }
+  step_done(step);
+  return 1;
+}
+
 // Finishes or undoes an install cut off, as its journal says; 1 when none is
 // left to act on, 0 when the journal stays (it cannot be read, or a move back
 // failed: updater.unfinished says which).
@@ -376,7 +492,16 @@ int settle_journal(const char* base) {
     leave_unfinished("the journal of an earlier update (update_journal.txt) cannot be read or is damaged",
                      "journal damaged");
   } else if (read > 0) {
-    if (journal.done) {
+    int finished = 1;
+    if (journal.finishing) {
+      finished = finish_left_moves(base, &journal, &step);
+      // All made: the install is done. None made and their staged files gone: it is undone.
+      journal.done = finished > 0;
+      journal.finishing = 0;
+    }
+    if (finished < 0) {
+      settled = 0;
+    } else if (journal.done) {
       // Every move was made: only the list of old copies may be missing lines
       // (listed twice does no harm). The line end first, after a line the disk
       // had no room to end.
@@ -398,9 +523,11 @@ int settle_journal(const char* base) {
       }
     } else {
       int reason = 0;
-      settled = roll_back(base, journal.top, journal.moves, journal.count, &step, &reason) &&
-                sync_moved_folders(base, journal.top, journal.moves, journal.count);
-      if (!settled && !reason) reason = errno;
+      settled = roll_back(base, journal.top, journal.moves, journal.count, &step, &reason);
+      if (settled && !sync_moved_folders(base, journal.top, journal.moves, journal.count)) {
+        reason = errno;
+        settled = 0;
+      }
       if (!settled)
         leave_unfinished_because("an earlier update cut off could not be undone", reason, "files not moved back");
     }
@@ -480,6 +607,26 @@ void fail_because(const char* what, int reason, const char* fallback) {
   updater_fail(message, cause[0] ? cause : fallback);
 }
 
+// Marks the moves that the finishing program makes (the running program's
+// own file and the libraries it holds), when the running program is among
+// them: its staged copy is that program (updater.finisher). Their number.
+int leave_to_finisher(const char* base, size_t top, UpdaterMove* moves, int count) {
+  int left = 0;
+  updater.finisher[0] = 0;
+  for (int k = 0; k < count; k++) {
+    MovePaths paths;
+    const UpdaterHeldFile held = moves[k].stored[0] ? updater_leaves_to_finisher(moves[k].name + top) : UPDATER_NOT_HELD;
+    moves[k].left = held != UPDATER_NOT_HELD && move_paths(base, top, &moves[k], &paths);
+    if (!moves[k].left) continue;
+    left++;
+    if (held == UPDATER_HELD_PROGRAM) std::memcpy(updater.finisher, paths.source, sizeof updater.finisher);
+  }
+  if (updater.finisher[0]) return left;
+  // No staged program to finish them: the install moves them itself, as best it can.
+  for (int k = 0; k < count; k++) moves[k].left = 0;
+  return 0;
+}
+
 // The install proper, under the lock; 1/0.
 int install_under_lock() {
   const char* base = updater.base_path;
@@ -535,12 +682,14 @@ int install_under_lock() {
     if (!failed && !moves[k].stored[0]) moves[k].made_from = first_missing_folder(base, moves[k].name + top);
   }
   if (!failed) step_done(&step);
-  failed = failed || !write_journal(base, top, moves, count, 0, &step);
+  const int left = leave_to_finisher(base, top, moves, count);
+  failed = failed || !write_journal(base, top, moves, count, MARK_NONE, &step);
   if (failed) reason = errno;
   const int journal_written = !failed;
   if (journal_written) step_done(&step);
   char in_the_way[UPDATER_MAX_PATH] = "";
   for (int k = 0; k < count && !failed; k++) {
+    if (moves[k].left) continue;
     MovePaths paths;
     // A link the player made in the program's folder is never written through:
     // the file would land wherever it points.
@@ -564,9 +713,19 @@ int install_under_lock() {
     failed = 1;
   }
   // The install stands from here on: the next start finishes it, never undoes it.
-  if (!failed && (!sync_moved_folders(base, top, moves, count) || !write_journal(base, top, moves, count, 1, &step))) {
+  if (!failed && (!sync_moved_folders(base, top, moves, count) ||
+                  !write_journal(base, top, moves, count, left ? MARK_FINISHING : MARK_DONE, &step))) {
     reason = errno;
     failed = 1;
+  }
+  // The finishing program lists the old copies and clears the staging once it has made its moves.
+  if (!failed && left) {
+    step_done(&step);
+    std::fclose(list);
+    std::free(moves);
+    updater_free_staged();
+    updater.installed = 1;
+    return 1;
   }
   if (!failed) {
     step_done(&step);
@@ -608,7 +767,7 @@ int install_under_lock() {
     if (roll_back(base, top, moves, count, &step, &undo_reason) && sync_moved_folders(base, top, moves, count))
       platform_delete_file(journal);
     else
-      leave_unfinished_because("the update could not be undone", undo_reason, "files not moved back");
+      leave_unfinished_because("the update could not be undone", undo_reason ? undo_reason : errno, "files not moved back");
   }
   std::free(moves);
   if (in_the_way[0]) {
@@ -637,20 +796,47 @@ int updater_install() {
     return 0;
   }
   const int installed = install_under_lock();
-  updater_unlock();
+  // Left moves wait for this process's end, which the finishing program learns
+  // by taking the lock: the system lets it go then.
+  if (!installed || !updater.finisher[0]) updater_unlock();
   return installed;
+}
+
+int updater_journal_waits_for(const char* base, const char* program, char* target, size_t size) {
+  char path[UPDATER_MAX_PATH];
+  if (size == 0 || !updater_fits(std::snprintf(path, sizeof path, "%s%s", base, UPDATE_JOURNAL), sizeof path)) return 0;
+  target[0] = 0;
+  Journal journal{};
+  journal.moves = static_cast<UpdaterMove*>(std::calloc(UPDATER_MAX_FILES, sizeof(UpdaterMove)));
+  if (!journal.moves) return 0;
+  int waits = 0;
+  if (updater_read_list(path, take_journal_line, &journal) > 0 && !journal.damaged && journal.finishing) {
+    for (int k = 0; k < journal.count && !waits; k++) {
+      MovePaths paths;
+      waits = journal.moves[k].left && move_paths(base, journal.top, &journal.moves[k], &paths) &&
+              platform_same_file(paths.source, program) && updater_fits(std::snprintf(target, size, "%s", paths.existing), size);
+    }
+  }
+  std::free(journal.moves);
+  if (!waits) target[0] = 0;
+  return waits;
 }
 
 int updater_restart(char** argv) {
   if (!updater.installed || !updater.program_path[0] || !argv || !argv[0]) return 0;
-  // The same arguments as an argument vector: no shell ever reads them.
+  // The same arguments as an argument vector: no shell ever reads them. Where
+  // files this process holds are still to replace, the new program finishes
+  // the install first, from the staging, and then starts the installed one.
+  const int finishing = updater.finisher[0] != 0;
+  const char* program = finishing ? updater.finisher : updater.program_path;
   int count = 0;
   while (argv[count]) count++;
-  char** args = static_cast<char**>(std::calloc(static_cast<size_t>(count) + 1, sizeof(char*)));
+  char** args = static_cast<char**>(std::calloc(static_cast<size_t>(count) + 2, sizeof(char*)));
   if (!args) return 0;
-  args[0] = updater.program_path;
-  for (int k = 1; k < count; k++) args[k] = argv[k];
-  int started = platform_start_program(updater.program_path, args);
+  args[0] = const_cast<char*>(program);
+  if (finishing) args[1] = const_cast<char*>(UPDATER_FINISH_OPTION);
+  for (int k = 1; k < count; k++) args[k + finishing] = argv[k];
+  int started = platform_start_program(program, args);
   std::free(args);
   return started;
 }

@@ -82,6 +82,10 @@ struct Updater {
   size_t staged_bytes;         // bytes written by the staging so far (capped at UPDATER_MAX_TOTAL)
   size_t top_folder_length;    // length of the staged names' common top folder with its "/", 0 when none
   char program_path[1200];     // the running program's file, found by the install
+  // The staged program that finishes the install (files this one holds are
+  // left to it); "" when none.
+  char finisher[UPDATER_MAX_PATH];
+  uint8_t handed_over;         // the start handed an install to its finishing program: this run ends at once
   // What an earlier update left that could not be set right (a journal that
   // stays, an old copy that cannot be deleted), and its short cause for the
   // bar, lower case; "" when nothing. Until it is, no update is installed.
@@ -259,6 +263,9 @@ struct UpdaterMove {
   // Where a new file's folders that the install makes begin in its name (past
   // the top folder); -1 when every folder along it stood before the install.
   int made_from;
+  // Left to the finishing program (finish.cpp): a file the running program
+  // has loaded, which it can move aside but not replace.
+  int left;
 };
 // The one decision of what the install may replace, asked of the system at
 // each target (platform_entry_name): a target where something stands may be
@@ -289,6 +296,49 @@ void updater_unlock();
 int updater_holds_lock();
 // The failure of an update refused because another copy holds the lock.
 void updater_fail_locked_out();
+
+// --- The files the running program holds, swapped by another process (finish.cpp) ---
+// On Windows a running program's file and the libraries it has loaded can be
+// moved aside but not replaced, and moved aside they leave no program that
+// starts. The install leaves those moves to the new program started from the
+// staging (with this option first, never one for players), which waits for
+// the old process to end (its lock), replaces each file in one step and
+// starts the installed program with the same arguments. A start that finds
+// such moves still to make hands them to that program and ends.
+constexpr const char* UPDATER_FINISH_OPTION = "--finish-update";
+// First option of the program that a finishing program which could not finish
+// starts (never one for players): that run hands nothing over again, so that
+// a file held by another copy cannot start the two programs in turn for ever.
+constexpr const char* UPDATER_UNFINISHED_OPTION = "--update-not-finished";
+// Set by that option: a start leaves the moves waiting and says so.
+extern int updater_hand_over_refused;
+// Whether the install leaves the move of a replaced file to the finishing program.
+enum UpdaterHeldFile : int32_t {
+  UPDATER_NOT_HELD = 0,      // the install moves it
+  UPDATER_HELD_LIBRARY = 1,  // a library the program loads: the finishing program moves it
+  UPDATER_HELD_PROGRAM = 2,  // the program itself: its staged copy is the finishing program, and moves it last
+};
+// What a replaced file (its name below the program's folder) is: on Windows
+// the running program's own file and the libraries beside it are held; no
+// file is elsewhere. Tests set their own.
+extern UpdaterHeldFile (*updater_leaves_to_finisher)(const char* rel);
+// 1 in the finishing program's run, while it settles (tests set it to play that program).
+extern int updater_finishing_here;
+// 1 when this process may replace the files that the moves left to the
+// finishing program replace: the finishing program itself, or a system where
+// a running program's file can be renamed over.
+int updater_may_finish_here();
+// The finishing program's run (argv[1] is UPDATER_FINISH_OPTION): finds the
+// install that waits for it (a journal in the folder above its staging that
+// names it), waits for the lock, settles the install and starts the installed
+// program with argv[2...]. 0 when all that went, 1 when the installed program
+// could not be started, 2 when no install waits for this program (nothing done).
+int updater_finish_update(char** argv);
+// The arguments of this run (argv, NULL-terminated), which a start hands on to the finishing program.
+extern char** updater_arguments;
+// 1 when the journal in the folder base waits for the finishing program
+// program: *target (size bytes) is then where that program goes.
+int updater_journal_waits_for(const char* base, const char* program, char* target, size_t size);
 
 // --- Install, restart, clean-up (install.cpp) ---
 // Puts the staged files in place (old ones moved aside as .old), under a

@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "frontend/app.h"
@@ -69,6 +70,9 @@ uint64_t counter_after_the_updater() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The new program finishing an install from the staging is no start of the
+  // program's own: it starts the installed one, which logs its start.
+  if (argc > 1 && std::strcmp(argv[1], UPDATER_FINISH_OPTION) == 0) return app_main(argc, argv);
   if (std::getenv("VF_TEST_PROBE_LOG")) {
     std::string start = "start " + own_digest();
     for (int k = 1; k < argc; k++) start += std::string("\t") + argv[k];

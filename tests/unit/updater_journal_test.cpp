@@ -21,6 +21,7 @@
 #include "platform/update_files.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/update_test_support.h"
+#include "tests/support/update_versions.h"
 #include "updater/updater.h"
 
 namespace fs = std::filesystem;
@@ -34,91 +35,6 @@ const char* const STEP_VARIABLE = "VF_TEST_KILL_STEP";
 const char* const PHASE_VARIABLE = "VF_TEST_KILL_PHASE";
 const char* const NO_RENAME_VARIABLE = "VF_TEST_KILL_NO_RENAME";
 
-// Entries below a folder: a file's bytes, FOLDER for a folder, LINK + where a link points.
-using Files = std::map<std::string, std::string>;
-const std::string FOLDER = "<folder>";
-const std::string LINK = "-> ";
-
-const Files OLD_VERSION = {{"vostrelan", "old program"},
-                           {"README.md", "old readme"},
-                           {"docs/guide.txt", "old guide"},
-                           {UPDATE_OWN_LIST, "vostrelan\nREADME.md\ndocs/guide.txt\nvostrelan-files.txt\n"}};
-const Files NEW_VERSION = {{"vostrelan", "new program"},
-                           {"README.md", "new readme"},
-                           {"docs/guide.txt", "new guide"},
-                           {"docs/new.txt", "a new file"},
-                           {"extras/deep/new.txt", "in folders of its own"},
-                           {UPDATE_OWN_LIST, "vostrelan\nREADME.md\ndocs/guide.txt\ndocs/new.txt\n"
-                                             "extras/deep/new.txt\nvostrelan-files.txt\n"}};
-// Whichever version the start kept, this one replaces every file of it.
-const Files NEWER_VERSION = {{"vostrelan", "newer program"},
-                             {"README.md", "newer readme"},
-                             {"docs/guide.txt", "newer guide"},
-                             {"docs/new.txt", "a newer file"},
-                             {"extras/deep/new.txt", "newer, in folders of its own"},
-                             {UPDATE_OWN_LIST, NEW_VERSION.at(UPDATE_OWN_LIST)}};
-const Files PLAYERS = {{"notes.txt", "a note of the player's"},
-                       {"docs/mine.txt", "the player's, beside the program's"},
-                       {"vostrelan.hi", "scores"},
-                       {"empty", FOLDER},
-#ifndef _WIN32  // MinGW's std::filesystem makes no links
-                       {"docs/to-notes", LINK + "../notes.txt"},
-#endif
-};
-
-// Every entry below the folder, links not followed: files, folders and links alike.
-Files tree_under(const std::string& root) {
-  Files found;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = it->path().lexically_relative(root).generic_string();
-    if (it->is_symlink())
-      found[name] = LINK + fs::read_symlink(it->path()).generic_string();
-    else if (it->is_directory())
-      found[name] = FOLDER;
-    else if (it->is_regular_file())
-      found[name] = read_whole_file(it->path().string());
-    else
-      found[name] = "<other>";
-  }
-  return found;
-}
-
-// The tree a version and the player's entries make: their files and the folders they stand in.
-Files tree_of(Files version) {
-  version.insert(PLAYERS.begin(), PLAYERS.end());
-  Files tree = version;
-  for (const auto& entry : version)
-    for (fs::path folder = fs::path(entry.first).parent_path(); !folder.empty(); folder = folder.parent_path())
-      tree[folder.generic_string()] = FOLDER;
-  return tree;
-}
-
-void lay_out(const std::string& base, const Files& files) {
-  for (const auto& [name, bytes] : files) {
-    if (bytes == FOLDER) {
-      fs::create_directories(base + name);
-    } else if (bytes.rfind(LINK, 0) == 0) {
-      fs::create_directories(fs::path(base + name).parent_path());
-      fs::create_symlink(bytes.substr(LINK.size()), base + name);
-    } else {
-      ASSERT_TRUE(write_whole_file(base + name, bytes)) << name;
-    }
-  }
-}
-
-// Stages a version under pkg/ as the download does, ready to install.
-void stage_version(const Files& version) {
-  updater_free_staged();
-  updater.installed = 0;
-  for (const auto& [name, bytes] : version) {
-    std::string staged = "pkg/" + name;
-    ASSERT_EQ(updater_stage_file(staged.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 1);
-  }
-  updater.top_folder_length = 4;
-  updater.status.store(UPDATER_READY);
-}
-
 #ifndef _WIN32
 // The rename of a file system that has none that never replaces (NFS).
 int rename_refused(const char*, const char*) {
@@ -128,6 +44,13 @@ int rename_refused(const char*, const char*) {
 #endif
 
 [[noreturn]] void killed(int) { std::_Exit(KILLED); }
+
+// The program's own file and one file beside it taken for files the running
+// program holds, as Windows takes the program and its libraries.
+UpdaterHeldFile held_program(const char* rel) {
+  if (std::string(rel) == "vostrelan") return UPDATER_HELD_PROGRAM;
+  return std::string(rel) == "README.md" ? UPDATER_HELD_LIBRARY : UPDATER_NOT_HELD;
+}
 
 // The child ends after its stop_at-th change of the disk: a step of the
 // updater, or the second name of a move made by link and unlink.
@@ -139,7 +62,8 @@ void count_change() {
 void stop_after(int) { count_change(); }
 
 // The child's side: this test program started again with the variables set.
-// "install" stages the new version and installs it; "failing" does the same
+// "install" stages the new version and installs it; "held" does so leaving
+// two files to the finishing program, and then makes those moves; "failing" does the same
 // with the staged program gone before the install (which then fails after the
 // moves before it, new folders among them, and undoes them); "start" is the next start's clean-up. Each ends at once
 // after change VF_TEST_KILL_STEP, else exits as a test that passed. With
@@ -156,6 +80,9 @@ TEST(InstallKill, ChildSide) {
   std::snprintf(updater.base_path, sizeof updater.base_path, "%s", folder);
   updater_free_staged();
   stop_at = std::atoi(step);
+  // Each run plays the finishing program too: on Windows only that program
+  // makes the moves left to it (the program started would hand them over).
+  updater_finishing_here = 1;
   if (std::string(phase) == "start") {
     updater_step_hook = stop_after;
     updater_cleanup_old(folder);
@@ -165,8 +92,15 @@ TEST(InstallKill, ChildSide) {
   if (std::string(phase) == "failing") {
     ASSERT_TRUE(fs::remove(std::string(folder) + "update_new/pkg/vostrelan"));
   }
+  if (std::string(phase) == "held") updater_leaves_to_finisher = held_program;
   updater_step_hook = stop_after;
-  updater_install();
+  ASSERT_EQ(updater_install(), std::string(phase) != "failing");
+  // The finishing program's part, which this process may play here: the moves
+  // left to it, made by the settling of the journal that waits for it.
+  if (std::string(phase) == "held") {
+    ASSERT_TRUE(file_is_there(std::string(folder) + UPDATE_JOURNAL));
+    updater_cleanup_old(folder);
+  }
 }
 
 // How an install is cut off, and what befalls the folder before the next start.
@@ -244,6 +178,7 @@ class InstallKillTest : public UpdaterFolderTest {
     int (*const system_rename)(const char*, const char*) = platform_rename_no_replace;
     if (c.no_rename) platform_rename_no_replace = rename_refused;
 #endif
+    updater_finishing_here = 1;  // as the child does
     const std::string snapshot = folder.at("snapshot");
     const std::string program = base.substr(0, base.size() - 1);  // a folder to copy, without its separator
     const std::string name = std::string(c.phase) + (c.no_rename ? " by link" : "") +
@@ -292,6 +227,7 @@ class InstallKillTest : public UpdaterFolderTest {
 #ifndef _WIN32
     platform_rename_no_replace = system_rename;
 #endif
+    updater_finishing_here = 0;
     return changes;
   }
 };
@@ -306,7 +242,8 @@ TEST_P(InstallKilledAtEveryChange, StartsAgainAsOneWholeVersion) {
 INSTANTIATE_TEST_SUITE_P(
     Routes, InstallKilledAtEveryChange,
     ::testing::Values(KillCase{"install", false, false}, KillCase{"failing", false, false},
-                      KillCase{"install", false, true}, KillCase{"failing", false, true}
+                      KillCase{"install", false, true}, KillCase{"failing", false, true},
+                      KillCase{"held", false, false}, KillCase{"held", false, true}
 #ifndef _WIN32
                       // Where the file system has no rename that never replaces, every move is a link then an
                       // unlink, cut between them too.

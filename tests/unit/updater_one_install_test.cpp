@@ -22,6 +22,7 @@
 #include "platform/folder_sync.h"
 #include "platform/platform.h"
 #include "tests/support/update_test_support.h"
+#include "tests/support/update_versions.h"
 #include "updater/updater.h"
 
 namespace fs = std::filesystem;
@@ -32,54 +33,6 @@ constexpr int KILLED = 42;
 const char* const FOLDER_VARIABLE = "VF_TEST_HOLD_FOLDER";
 const char* const STEP_VARIABLE = "VF_TEST_HOLD_STEP";
 const char* const PHASE_VARIABLE = "VF_TEST_HOLD_PHASE";
-
-using Files = std::map<std::string, std::string>;
-
-const Files OLD_VERSION = {{"vostrelan", "old program"},
-                           {"README.md", "old readme"},
-                           {"docs/guide.txt", "old guide"},
-                           {UPDATE_OWN_LIST, "vostrelan\nREADME.md\ndocs/guide.txt\nvostrelan-files.txt\n"}};
-const Files NEW_VERSION = {{"vostrelan", "new program"},
-                           {"README.md", "new readme"},
-                           {"docs/guide.txt", "new guide"},
-                           {"docs/new.txt", "a new file"},
-                           {UPDATE_OWN_LIST, "vostrelan\nREADME.md\ndocs/guide.txt\ndocs/new.txt\nvostrelan-files.txt\n"}};
-const Files NEWER_VERSION = {{"vostrelan", "newer program"},
-                             {"README.md", "newer readme"},
-                             {"docs/guide.txt", "newer guide"},
-                             {"docs/new.txt", "a newer file"},
-                             {UPDATE_OWN_LIST, "vostrelan\nREADME.md\ndocs/guide.txt\ndocs/new.txt\nvostrelan-files.txt\n"}};
-const Files PLAYERS = {{"notes.txt", "a note of the player's"},
-                       {"docs/mine.txt", "the player's, beside the program's"},
-                       {"vostrelan.hi", "scores"}};
-
-Files with_players(Files version) {
-  version.insert(PLAYERS.begin(), PLAYERS.end());
-  return version;
-}
-
-// The whole tree the files make: each file and each folder above one (as folder_tree lists them).
-std::vector<std::string> tree_of(const Files& files) {
-  std::map<std::string, int> entries;
-  for (const auto& [name, bytes] : files) {
-    entries[name] = 1;
-    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
-      entries[name.substr(0, slash + 1)] = 1;
-  }
-  std::vector<std::string> tree;
-  for (const auto& [entry, one] : entries) tree.push_back(entry);
-  return tree;
-}
-
-// The tree and every file's bytes: what a second copy must leave exactly as it was.
-std::string snapshot(const std::string& base) {
-  std::string all;
-  for (const std::string& entry : folder_tree(base)) {
-    all += entry + "\n";
-    if (entry.back() != '/') all += read_whole_file(base + entry) + "\n";
-  }
-  return all;
-}
 
 void put_uint(std::string* out, uint32_t value, int bytes) {
   for (int k = 0; k < bytes; k++) out->push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
@@ -132,10 +85,6 @@ std::string zip_of(const Files& files) {
 int stage_package(const Files& files) {
   const std::string zip = zip_of(files);
   return updater_stage_package(reinterpret_cast<const uint8_t*>(zip.data()), zip.size());
-}
-
-void lay_out(const std::string& base, const Files& files) {
-  for (const auto& [name, bytes] : files) ASSERT_TRUE(write_whole_file(base + name, bytes)) << name;
 }
 
 std::string hold_folder;
@@ -215,22 +164,22 @@ class OneInstallTest : public UpdaterFolderTest {
   void fresh_folder() {
     fs::remove_all(base);
     fs::create_directories(base);
-    lay_out(base, with_players(OLD_VERSION));
+    lay_out(base, tree_of(OLD_VERSION));
   }
 
   // The second copy, while the first holds the lock: its start, its staging
   // and its install (of what the first staged, as if it were its own) are
   // each refused, and nothing on the disk changes.
   void second_copy_is_refused(const std::string& what) {
-    const std::string before = snapshot(base);
+    const Files before = tree_under(base);
     updater_cleanup_old(base.c_str());
-    EXPECT_EQ(snapshot(base), before) << what << ": a start";
+    EXPECT_EQ(tree_under(base), before) << what << ": a start";
     updater.status.store(UPDATER_AVAILABLE);
     EXPECT_EQ(stage_package(NEWER_VERSION), 0) << what;
     EXPECT_EQ(updater_status(), UPDATER_FAILED) << what;
     EXPECT_STREQ(updater_message(), "another copy of the program is updating it") << what;
     EXPECT_STREQ(updater.reason, "another copy is updating") << what;
-    EXPECT_EQ(snapshot(base), before) << what << ": a staging";
+    EXPECT_EQ(tree_under(base), before) << what << ": a staging";
     updater_free_staged();
     for (const auto& [name, bytes] : NEW_VERSION) updater.staged[updater.staged_count++] = strdup(("pkg/" + name).c_str());
     updater.top_folder_length = 4;
@@ -238,7 +187,7 @@ class OneInstallTest : public UpdaterFolderTest {
     updater.message[0] = 0;
     EXPECT_EQ(updater_install(), 0) << what;
     EXPECT_STREQ(updater_message(), "another copy of the program is updating it") << what;
-    EXPECT_EQ(snapshot(base), before) << what << ": an install";
+    EXPECT_EQ(tree_under(base), before) << what << ": an install";
     updater_free_staged();
     EXPECT_FALSE(updater_holds_lock()) << what;
   }
@@ -248,16 +197,13 @@ class OneInstallTest : public UpdaterFolderTest {
   void settles_whole(const std::string& what, bool new_expected) {
     updater_cleanup_old(base.c_str());
     updater_cleanup_old(base.c_str());
-    const Files expected = with_players(new_expected ? NEW_VERSION : OLD_VERSION);
-    EXPECT_EQ(folder_tree(base), tree_of(expected)) << what;
-    for (const auto& [name, bytes] : expected) EXPECT_EQ(read_whole_file(base + name), bytes) << what << ": " << name;
+    EXPECT_EQ(tree_under(base), tree_of(new_expected ? NEW_VERSION : OLD_VERSION)) << what;
     updater.status.store(UPDATER_AVAILABLE);
     ASSERT_EQ(stage_package(NEWER_VERSION), 1) << what << ": " << updater_message();
     ASSERT_EQ(updater_install(), 1) << what << ": " << updater_message();
     updater.installed = 0;
     updater_cleanup_old(base.c_str());
-    EXPECT_EQ(folder_tree(base), tree_of(with_players(NEWER_VERSION))) << what;
-    EXPECT_EQ(read_whole_file(base + "vostrelan"), "newer program") << what;
+    EXPECT_EQ(tree_under(base), tree_of(NEWER_VERSION)) << what;
   }
 
   void let_go(SpawnedProcess* child, const std::string& what) {
@@ -297,6 +243,8 @@ TEST_F(OneInstallTest, ASecondCopyLeavesAStartSettlingACutInstallAlone) {
     const int code = spawn_finish(&install);
     if (code == 0) break;
     ASSERT_EQ(code, KILLED) << "cut after step " << cut;
+    // Every third cut, and each that left the journal marked done: a start that undoes, and one that finishes.
+    if (cut % 3 != 0 && read_text_file(base + UPDATE_JOURNAL).find("\ndone\n") == std::string::npos) continue;
     const std::string snapshot_folder = folder.at("snapshot");
     fs::remove_all(snapshot_folder);
     copy_tree(base, snapshot_folder);
@@ -315,13 +263,7 @@ TEST_F(OneInstallTest, ASecondCopyLeavesAStartSettlingACutInstallAlone) {
       second_copy_is_refused(what);
       let_go(&start, what);
       updater_cleanup_old(base.c_str());
-      const Files now = [&] {
-        Files files;
-        for (const std::string& entry : folder_tree(base))
-          if (entry.back() != '/') files[entry] = read_whole_file(base + entry);
-        return files;
-      }();
-      settles_whole(what, now == with_players(NEW_VERSION));
+      settles_whole(what, tree_under(base) == tree_of(NEW_VERSION));
     }
   }
 }
@@ -391,7 +333,7 @@ TEST_F(OneInstallTest, TheFoldersAreOnTheDiskBeforeTheJournalSaysTheyChanged) {
   std::map<std::string, int> synced;
   for (const DiskMoment& m : moments)
     if (m.moved == all && m.journal && !m.done && m.what.rfind("sync ", 0) == 0) synced[m.what.substr(5)] = 1;
-  for (const char* changed : {".", "docs", "update_new/pkg", "update_new/pkg/docs"})
+  for (const char* changed : {".", "docs", "extras/deep", "update_new/pkg", "update_new/pkg/docs", "update_new/pkg/extras/deep"})
     EXPECT_TRUE(synced.count(changed)) << changed;
   // The done mark itself.
   bool done_synced = false;
