@@ -13,6 +13,14 @@
 #include "services/settings.h"
 #include "updater/updater.h"
 
+void app_settle_update(const char* folder) {
+  // Said, or the player would never learn why no update installs.
+  if (updater_cleanup_old(folder)) return;
+  char cause[MESSAGE_SIZE] = "";
+  menu_copy_upper(cause, sizeof cause, updater.unfinished_reason);
+  frame_show_failure("UPDATE NOT FINISHED", cause[0] ? cause : nullptr, updater.unfinished);
+}
+
 int app_finish_update(char** argv) {
   const int result = updater_finish_update(argv);
   if (result == 1) std::fprintf(stderr, "vostrelan: updated: the new program could not be started, start it again\n");
@@ -23,7 +31,7 @@ int app_finish_update(char** argv) {
 int app_start_updater() {
   char* folder = SDL_GetBasePath();
   if (!folder) return 1;  // without the program's folder there is nothing to clean or replace
-  updater_cleanup_old(folder);
+  app_settle_update(folder);
   // The install's last moves are the new program's to make, and this run holds the files they replace.
   if (updater.handed_over) {
     SDL_free(folder);
@@ -44,12 +52,10 @@ UpdaterStatus last_polled = UPDATER_IDLE;
 
 // A failure of an update the player asked for, on the message bar as well as
 // on the menu's item: with the side panels off, or full screen on a 4:3
-// display, the bar is all a player sees of why. The cause is the updater's
-// short one, else its message where that fits the bar.
+// display, the bar is all a player sees of why: the updater's short cause.
 void show_update_failure() {
   char cause[MESSAGE_SIZE] = "";
-  const char* reason = updater.reason[0] ? updater.reason : updater_message();
-  if (std::strlen(reason) <= static_cast<size_t>(MESSAGE_BAR_WIDTH)) menu_copy_upper(cause, sizeof cause, reason);
+  menu_copy_upper(cause, sizeof cause, updater.reason);
   frame_show_failure("UPDATE FAILED", cause[0] ? cause : nullptr, updater_message());
 }
 

@@ -67,8 +67,43 @@ int move_paths(const char* base, size_t top, const UpdaterMove* move, MovePaths*
   return 1;
 }
 
+// 1 when the two paths lie in one folder.
+int in_one_folder(const char* a, const char* b) {
+  const size_t length = platform_folder_length(a, std::strlen(a));
+  return platform_folder_length(b, std::strlen(b)) == length && std::strncmp(a, b, length) == 0;
+}
+
+// Puts on the disk, each once, the folders that the moves changed (a backup
+// lies beside its target): a journal that says the files moved must not
+// reach the disk before their new names do. 1/0.
+int sync_moved_folders(const char* base, size_t top, const UpdaterMove* moves, int count) {
+  int ok = 1;
+  for (int k = 0; k < count; k++) {
+    MovePaths paths;
+    if (!move_paths(base, top, &moves[k], &paths)) continue;
+    const char* const changed[2] = {paths.source, paths.target};
+    for (int c = 0; c < 2; c++) {
+      int seen = c == 1 && in_one_folder(paths.source, paths.target);
+      for (int j = 0; j < k && !seen; j++) {
+        MovePaths earlier;
+        seen = move_paths(base, top, &moves[j], &earlier) &&
+               (in_one_folder(earlier.source, changed[c]) || in_one_folder(earlier.target, changed[c]));
+      }
+      if (seen) continue;
+      // A folder the roll-back took away again has no entries left to keep.
+      char folder[UPDATER_MAX_PATH];
+      const size_t length = platform_folder_length(changed[c], std::strlen(changed[c]));
+      std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(length), changed[c]);
+      if (platform_entry_exists(folder)) ok = platform_sync_folder(folder) && ok;
+    }
+  }
+  return ok;
+}
+
 // The short cause of a write or a move in the program's folder that failed,
-// reason the system's answer; "" when it tells none the player can act on.
+// reason the system's answer; "" when it tells none the player can act on. A
+// refusal names the folder only when the folder itself refuses a write: a
+// file in use, or a folder where a file was to be written, is refused alike.
 const char* cause_of(int reason) {
   switch (reason) {
     case ENOSPC:
@@ -79,7 +114,7 @@ const char* cause_of(int reason) {
     case EACCES:
     case EPERM:
     case EROFS:
-      return "folder cannot be written";
+      return platform_folder_writable(updater.base_path) == PLATFORM_READ_ONLY ? "folder cannot be written" : "";
     default:
       return "";
   }
@@ -169,39 +204,6 @@ int roll_back(const char* base, size_t top, const UpdaterMove* moves, int count,
     whole = 0;
   }
   return whole;
-}
-
-// 1 when the two paths lie in one folder.
-int in_one_folder(const char* a, const char* b) {
-  const size_t length = platform_folder_length(a, std::strlen(a));
-  return platform_folder_length(b, std::strlen(b)) == length && std::strncmp(a, b, length) == 0;
-}
-
-// Puts on the disk, each once, the folders that the moves changed (a backup
-// lies beside its target): a journal that says the files moved must not
-// reach the disk before their new names do. 1/0.
-int sync_moved_folders(const char* base, size_t top, const UpdaterMove* moves, int count) {
-  int ok = 1;
-  for (int k = 0; k < count; k++) {
-    MovePaths paths;
-    if (!move_paths(base, top, &moves[k], &paths)) continue;
-    const char* const changed[2] = {paths.source, paths.target};
-    for (int c = 0; c < 2; c++) {
-      int seen = c == 1 && in_one_folder(paths.source, paths.target);
-      for (int j = 0; j < k && !seen; j++) {
-        MovePaths earlier;
-        seen = move_paths(base, top, &moves[j], &earlier) &&
-               (in_one_folder(earlier.source, changed[c]) || in_one_folder(earlier.target, changed[c]));
-      }
-      if (seen) continue;
-      // A folder the roll-back took away again has no entries left to keep.
-      char folder[UPDATER_MAX_PATH];
-      const size_t length = platform_folder_length(changed[c], std::strlen(changed[c]));
-      std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(length), changed[c]);
-      if (platform_entry_exists(folder)) ok = platform_sync_folder(folder) && ok;
-    }
-  }
-  return ok;
 }
 
 // Puts a staged file in place of the program's own file it replaces, the old
@@ -621,7 +623,7 @@ void fail_because(const char* what, int reason, const char* fallback) {
     std::snprintf(message, sizeof message, "%.110s: the disk is full", what);
   else
     std::snprintf(message, sizeof message, "%.110s: %.40s", what, std::strerror(reason));
-  updater_fail_with_reason(message, cause[0] ? cause : fallback);
+  updater_fail(message, cause[0] ? cause : fallback);
 }
 
 // Marks the moves that the finishing program makes (the running program's
@@ -656,12 +658,12 @@ int install_under_lock() {
                   updater.unfinished);
     updater_clear_staging();
     updater_free_staged();
-    updater_fail_with_reason(message, updater.unfinished_reason[0] ? updater.unfinished_reason : "update not finished");
+    updater_fail(message, updater.unfinished_reason[0] ? updater.unfinished_reason : "update not finished");
     return 0;
   }
   UpdaterMove* moves = static_cast<UpdaterMove*>(std::calloc(UPDATER_MAX_FILES, sizeof(UpdaterMove)));
   if (!moves) {
-    updater_fail_with_reason("no memory", "no memory");
+    updater_fail("no memory", "no memory");
     return 0;
   }
   // Refused whole before anything moves: a file of the package would take the place of one of the player's.
@@ -688,12 +690,12 @@ int install_under_lock() {
     failed = !move_paths(base, top, &moves[k], &paths);
     if (!failed && moves[k].drop_backup && !platform_delete_file(paths.backup)) {
       reason = errno;
-      std::fclose(list);
-      std::free(moves);
       char what[sizeof updater.message];
       std::snprintf(what, sizeof what, "the old copy %.100s.old of an earlier update cannot be deleted",
                     moves[k].name + top);
-      fail_because(what, reason, "old copy in use");
+      std::fclose(list);
+      std::free(moves);
+      fail_because(what, reason, "old copy not deleted");
       return 0;
     }
     if (!failed && !moves[k].stored[0]) moves[k].made_from = first_missing_folder(base, moves[k].name + top);
@@ -765,7 +767,7 @@ int install_under_lock() {
                                "update_old.txt not written");
       char bar[sizeof updater.reason];
       std::snprintf(bar, sizeof bar, "not finished: %s", cause[0] ? cause : "old copies not listed");
-      updater_fail_with_reason(message, bar);
+      updater_fail(message, bar);
       return 0;
     }
     step_done(&step);
@@ -806,8 +808,10 @@ int updater_install() {
   // touches the staging before the lock is held.
   const UpdaterLockResult locked = updater_lock();
   if (locked != UPDATER_LOCK_TAKEN) {
-    if (locked == UPDATER_LOCK_HELD) updater_fail_locked_out();
-    else updater_fail("the program's folder can't be written");
+    if (locked == UPDATER_LOCK_HELD)
+      updater_fail_locked_out();
+    else
+      fail_because("the update's lock file cannot be made", errno, "update_lock not made");
     return 0;
   }
   const int installed = install_under_lock();
@@ -865,10 +869,21 @@ int updater_cleanup_old(const char* base) {
   // The staging and its folders are found from the program's folder.
   if (base != updater.base_path) std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base);
   // A copy of the program updating in this folder is left to finish; its staging and its old copies stay.
-  if (updater_lock() != UPDATER_LOCK_TAKEN) return 1;
-  const int whole = cleanup_under_lock(base);
+  const UpdaterLockResult locked = updater_lock();
+  if (locked == UPDATER_LOCK_HELD) return 1;
+  if (locked != UPDATER_LOCK_TAKEN) {
+    // Nothing can be set right without the lock; an install cut off is said all the same.
+    const int reason = errno;
+    char journal[UPDATER_MAX_PATH];
+    std::snprintf(journal, sizeof journal, "%s%s", base, UPDATE_JOURNAL);
+    if (!platform_entry_exists(journal)) return 1;
+    leave_unfinished_because("an earlier update cut off cannot be set right (its lock file cannot be made)", reason,
+                             "update_lock not made");
+    return 0;
+  }
+  const int settled = cleanup_under_lock(base);
   updater_unlock();
-  return whole;
+  return settled;
 }
 
 namespace {

@@ -33,5 +33,5 @@ void updater_unlock() { platform_lock_release(&lock); }
 int updater_holds_lock() { return lock.handle != -1; }
 
 void updater_fail_locked_out() {
-  updater_fail_with_reason("another copy of the program is updating it", "another copy is updating");
+  updater_fail("another copy of the program is updating it", "another copy is updating");
 }

@@ -66,7 +66,7 @@ int refuse(const char* message, const char* reason) {
   // Nothing of a refused package stays behind.
   updater_clear_staging();
   updater_free_staged();
-  updater_fail_with_reason(message, reason);
+  updater_fail(message, reason);
   return 0;
 }
 
@@ -224,7 +224,7 @@ void updater_fail_naming(const char* before, const char* name, const char* after
   const char* tail = name;
   if (lead + n > BAR_WIDTH) tail = name + n - (BAR_WIDTH > lead + 3 ? BAR_WIDTH - lead - 3 : 0);
   if (std::snprintf(reason, sizeof reason, "%s%s%s", reason_before, tail == name ? "" : "...", tail) < 0) reason[0] = 0;
-  updater_fail_with_reason(message, reason);
+  updater_fail(message, reason);
 }
 
 int updater_read_list(const char* path, void (*each)(const char* line, UpdaterListLine kind, void* user),

@@ -73,7 +73,7 @@ struct Updater {
   char expected_sha256[65];    // the release's digest of the package, lower-case hex; "" when none
   uint8_t installed;           // an install succeeded
   char message[160];           // the last failure, lower case
-  char reason[40];             // the failure's short cause for the message bar, lower case; "" when none
+  char reason[40];             // the failure's short cause for the message bar, lower case
   int32_t cause;               // the last failure's UpdaterGetFailure (UPDATER_GET_FAILED when none is known)
   std::atomic<int32_t> status;   // an UpdaterStatus
   std::atomic<int32_t> percent;  // download progress 0-100
@@ -150,11 +150,10 @@ int updater_repo_valid(const char* repo);
 void updater_parse_release(const char* text, size_t size);
 // Compares two "major.minor.patch" versions (a leading v ignored): -1, 0, 1, or -2 when either cannot be read.
 int updater_compare_versions(const char* a, const char* b);
-// Records the failure message, then publishes status FAILED.
-void updater_fail(const char* message);
-// Records the failure message and its short cause for the bar, then publishes status FAILED.
-void updater_fail_with_reason(const char* message, const char* reason);
-// The same with a request's cause.
+// Records the failure message and its short cause for the message bar (at
+// most MESSAGE_BAR_WIDTH characters, never empty), then publishes status FAILED.
+void updater_fail(const char* message, const char* reason);
+// The same with a request's cause, which gives the short one.
 void updater_fail_because(const char* message, UpdaterGetFailure cause);
 // The last failure's cause.
 UpdaterGetFailure updater_cause();

@@ -50,6 +50,33 @@ bool file_is_there(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ignored));
 }
 
+void copy_tree(const std::string& from_path, const std::string& to) {
+  // Entries named below the folder itself, with or without its trailing separator.
+  std::string from = from_path;
+  while (from.size() > 1 && (from.back() == '/' || from.back() == '\\')) from.pop_back();
+  fs::create_directories(to);
+  std::vector<std::pair<fs::path, fs::path>> linked;  // a file of several names: its first name there and here
+  for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path there = it->path(), here = fs::path(to) / there.lexically_relative(from);
+    if (it->is_symlink()) {
+      fs::copy_symlink(there, here);
+    } else if (it->is_directory()) {
+      fs::create_directories(here);
+    } else if (fs::hard_link_count(there) > 1) {
+      auto same =
+          std::find_if(linked.begin(), linked.end(), [&](const auto& seen) { return fs::equivalent(seen.first, there); });
+      if (same != linked.end()) {
+        fs::create_hard_link(same->second, here);
+      } else {
+        fs::copy_file(there, here);
+        linked.emplace_back(there, here);
+      }
+    } else {
+      fs::copy_file(there, here);
+    }
+  }
+}
+
 std::vector<std::string> folder_tree(const std::string& root) {
   std::vector<std::string> names;
   std::error_code ignored;
@@ -199,6 +226,9 @@ void UpdaterFolderTest::SetUp() {
   updater_free_staged();
   updater.installed = 0;
   updater.message[0] = 0;
+  updater.reason[0] = 0;
+  updater.unfinished[0] = 0;
+  updater.unfinished_reason[0] = 0;
   updater.status.store(UPDATER_IDLE);
 }
 

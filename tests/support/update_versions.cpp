@@ -85,30 +85,6 @@ void lay_out(const std::string& base, const Files& files) {
   }
 }
 
-// Copies a folder's tree as the disk holds it: links as links, and two names of one file as two names of one copy.
-void copy_tree(const std::string& from, const std::string& to) {
-  fs::create_directories(to);
-  std::vector<std::pair<fs::path, fs::path>> linked;  // a file of several names: its first name there and here
-  for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path there = it->path(), here = to / there.lexically_relative(from);
-    if (it->is_symlink()) {
-      fs::copy_symlink(there, here);
-    } else if (it->is_directory()) {
-      fs::create_directories(here);
-    } else if (fs::hard_link_count(there) > 1) {
-      auto same = std::find_if(linked.begin(), linked.end(), [&](const auto& seen) { return fs::equivalent(seen.first, there); });
-      if (same != linked.end()) {
-        fs::create_hard_link(same->second, here);
-      } else {
-        fs::copy_file(there, here);
-        linked.emplace_back(there, here);
-      }
-    } else {
-      fs::copy_file(there, here);
-    }
-  }
-}
-
 // Stages a version under pkg/ as the download does, ready to install.
 void stage_version(const Files& version) {
   updater_free_staged();

@@ -24,7 +24,5 @@ Files tree_under(const std::string& root);
 Files tree_of(Files version);
 // Makes the entries below base (a path ending in a separator); a gtest failure names one that cannot be made.
 void lay_out(const std::string& base, const Files& files);
-// Copies a folder's tree as the disk holds it: links as links, and two names of one file as two names of one copy.
-void copy_tree(const std::string& from, const std::string& to);
 // Stages a version under pkg/ as the download does, ready to install.
 void stage_version(const Files& version);

@@ -526,6 +526,10 @@ TEST_F(Install, LinksInTheProgramFolderAreNotWrittenThrough) {
     fs::remove_all(base);
     fs::remove_all(elsewhere);
     write_whole_file(elsewhere + "/readme.txt", "theirs");
+#ifndef _WIN32
+    // A mode no file of the package has: a file put in place through the link would take it.
+    fs::permissions(elsewhere + "/readme.txt", fs::perms(0751));
+#endif
     const std::vector<std::string> outside = folder_tree(elsewhere);
     write_whole_file(at("a.txt"), "old a");
     write_whole_file(at(UPDATE_OWN_LIST), std::string("a.txt\n") + c.name + "\n");
@@ -543,6 +547,10 @@ TEST_F(Install, LinksInTheProgramFolderAreNotWrittenThrough) {
       EXPECT_EQ(content("a.txt"), "new a") << c.what;
       EXPECT_EQ(content(c.name), "new") << c.what;
       EXPECT_FALSE(fs::is_symlink(at(c.name))) << c.what;
+#ifndef _WIN32
+      EXPECT_NE(fs::status(at(c.name)).permissions() & fs::perms::all, fs::perms(0751)) << c.what;
+      EXPECT_EQ(fs::status(elsewhere + "/readme.txt").permissions() & fs::perms::all, fs::perms(0751)) << c.what;
+#endif
     } else {
       EXPECT_EQ(content("a.txt"), "old a") << c.what;
       EXPECT_FALSE(there("a.txt.old")) << c.what;
@@ -565,7 +573,9 @@ TEST_F(Install, AFolderThatCannotTakeTheListMovesNothing) {
   stage({{"a.txt", "new"}}, 0);
   EXPECT_EQ(updater_install(), 0);
   EXPECT_EQ(updater_status(), UPDATER_FAILED);
-  EXPECT_STREQ(updater_message(), "update_old.txt cannot be written: Is a directory");
+  // The system's own words follow (a folder there is no folder that cannot be written).
+  EXPECT_EQ(std::string(updater_message()).rfind("update_old.txt cannot be written: ", 0), 0u) << updater_message();
+  EXPECT_STREQ(updater.reason, "update_old.txt not written");
   EXPECT_EQ(content("a.txt"), "old");
   EXPECT_FALSE(there("a.txt.old"));
   // Not READY: nothing to install.

@@ -19,6 +19,7 @@
 
 #include "platform/platform.h"
 #include "platform/update_files.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/update_test_support.h"
 #include "tests/support/update_versions.h"
 #include "updater/updater.h"
@@ -140,7 +141,13 @@ class InstallKillTest : public UpdaterFolderTest {
   }
 
   // At every instant the program's own file is a whole program, old or new.
+  // On Windows the running program's file can only be moved aside, never
+  // replaced: another process swaps it, and its own test kills that.
   void expect_a_program(const std::string& what) {
+#ifdef _WIN32
+    (void)what;
+    return;
+#endif
     const std::string program = read_whole_file(base + "vostrelan");
     EXPECT_TRUE(program == OLD_VERSION.at("vostrelan") || program == NEW_VERSION.at("vostrelan"))
         << what << ": the program is \"" << program << "\"";
@@ -261,6 +268,82 @@ TEST_F(InstallKillTest, UncutTheInstallTakesTheNewVersionAndTheFailingOneKeepsTh
   EXPECT_EQ(tree_under(base), tree_of(OLD_VERSION));
 }
 
+// Fills the disk that holds path, to its last byte.
+void fill_disk(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  const std::string chunk(65536, 'f');
+  for (size_t size = chunk.size(); size > 0; size /= 2)
+    while (std::fwrite(chunk.data(), 1, size, file) == size) {
+    }
+  std::fclose(file);
+}
+
+// A disk that fills as the install ends: the new files are in place, but
+// update_old.txt cannot take their copies' names. That is no success, and the
+// done journal stays until the list holds every copy: a start on the full disk
+// says so and deletes nothing, the next one with room lists the copies and
+// deletes them.
+TEST_F(InstallKillTest, ADiskThatFillsAsTheInstallEndsLeavesItToTheNextStart) {
+  SmallDisk disk(base.substr(0, base.size() - 1), "1m");
+  SKIP_UNLESS_SMALL_DISK(disk);
+  static std::string journal, filler;
+  journal = base + UPDATE_JOURNAL;
+  filler = base + "filler";
+  lay_out(base, tree_of(OLD_VERSION));
+  stage_version(NEW_VERSION);
+  // Filled the moment the journal says done.
+  updater_step_hook = [](int) {
+    const std::string text = read_whole_file(journal);
+    if (!file_is_there(filler) && text.size() >= 5 && text.compare(text.size() - 5, 5, "done\n") == 0) fill_disk(filler);
+  };
+  EXPECT_EQ(updater_install(), 0);
+  updater_step_hook = nullptr;
+  EXPECT_EQ(updater_status(), UPDATER_FAILED);
+  EXPECT_STREQ(updater.reason, "not finished: disk full") << updater_message();
+  EXPECT_EQ(updater.installed, 0);
+  ASSERT_TRUE(file_is_there(filler));
+  EXPECT_TRUE(file_is_there(journal));
+  EXPECT_EQ(read_whole_file(base + "vostrelan"), NEW_VERSION.at("vostrelan"));
+  // A start while the disk is full deletes no copy, and says why.
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 0);
+  EXPECT_STREQ(updater.unfinished_reason, "disk full") << updater.unfinished;
+  EXPECT_EQ(read_whole_file(base + "vostrelan.old"), OLD_VERSION.at("vostrelan"));
+  // So does an update tried meanwhile, in place of naming a copy as the player's file.
+  fs::remove(filler);
+  stage_version(NEWER_VERSION);
+  fill_disk(filler);
+  EXPECT_EQ(updater_install(), 0);
+  EXPECT_EQ(read_whole_file(base + "vostrelan"), NEW_VERSION.at("vostrelan"));
+  EXPECT_STREQ(updater.reason, "disk full") << updater_message();
+  // With room again, the next start finishes it.
+  fs::remove(filler);
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1) << updater.unfinished;
+  EXPECT_EQ(tree_under(base), tree_of(NEW_VERSION));
+  stage_version(NEWER_VERSION);
+  EXPECT_EQ(updater_install(), 1) << updater_message();
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1);
+  EXPECT_EQ(tree_under(base), tree_of(NEWER_VERSION));
+}
+
+// A disk full before the install: nothing moves, and the cause is the full disk, not a folder said to be read-only.
+TEST_F(InstallKillTest, AFullDiskIsCalledSo) {
+  SmallDisk disk(base.substr(0, base.size() - 1), "1m");
+  SKIP_UNLESS_SMALL_DISK(disk);
+  lay_out(base, tree_of(OLD_VERSION));
+  ASSERT_TRUE(write_whole_file(base + UPDATE_OLD_LIST, ""));
+  stage_version(NEW_VERSION);
+  fill_disk(base + "filler");
+  EXPECT_EQ(updater_install(), 0);
+  EXPECT_STREQ(updater.reason, "disk full") << updater_message();
+  EXPECT_EQ(std::string(updater_message()).find("read-only"), std::string::npos) << updater_message();
+  fs::remove(base + "filler");
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1);
+  Files old_tree = tree_of(OLD_VERSION);
+  EXPECT_EQ(tree_under(base), old_tree);
+}
+
 // A journal the start cannot read leaves everything as it is, old copies and all.
 TEST_F(InstallKillTest, AJournalThatCannotBeReadDeletesNothing) {
   lay_out(base, tree_of(OLD_VERSION));
@@ -319,6 +402,26 @@ TEST_F(InstallKillTest, AMoveToANewNameNeverReplaces) {
     EXPECT_EQ(read_whole_file(base + "free"), "mine");
     EXPECT_FALSE(file_is_there(base + "from"));
   }
+}
+
+// Two names of one file are one entry, as a move cut between its link and its
+// unlink leaves them; two files of the same bytes, or a link and the file it points at, are not.
+TEST_F(InstallKillTest, TwoNamesOfOneFileAreOneEntry) {
+  ASSERT_TRUE(write_whole_file(base + "file", "bytes"));
+  ASSERT_TRUE(write_whole_file(base + "copy", "bytes"));
+  fs::create_hard_link(base + "file", base + "second");
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "second").c_str()), 1);
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "copy").c_str()), 0);
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "none").c_str()), 0);
+#ifndef _WIN32  // MinGW's std::filesystem makes no links
+  fs::create_symlink("file", base + "link");
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "link").c_str()), 0);
+  // The second name is made only where nothing stands.
+  EXPECT_EQ(platform_link_new((base + "file").c_str(), (base + "copy").c_str()), 0);
+  EXPECT_EQ(read_whole_file(base + "copy"), "bytes");
+  EXPECT_EQ(platform_link_new((base + "file").c_str(), (base + "third").c_str()), 1);
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "third").c_str()), 1);
+#endif
 }
 
 struct ReadLine {
