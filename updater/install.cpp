@@ -883,7 +883,8 @@ int updater_cleanup_old(const char* base) {
   }
   const int settled = cleanup_under_lock(base);
   updater_unlock();
-  return settled;
+  // Handed to the finishing program, the install is that program's to settle: nothing is left for this run to say.
+  return settled || updater.handed_over;
 }
 
 namespace {
