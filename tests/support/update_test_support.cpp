@@ -12,6 +12,7 @@
 #include <windows.h>
 #endif
 
+#include "platform/update_files.h"
 #include "tests/support/temp_folder.h"
 #include "updater/sha256.h"
 #include "updater/updater.h"
@@ -62,16 +63,17 @@ void copy_tree(const std::string& from_path, const std::string& to) {
       fs::copy_symlink(there, here);
     } else if (it->is_directory()) {
       fs::create_directories(here);
-    } else if (fs::hard_link_count(there) > 1) {
-      auto same =
-          std::find_if(linked.begin(), linked.end(), [&](const auto& seen) { return fs::equivalent(seen.first, there); });
-      if (same != linked.end()) {
-        fs::create_hard_link(same->second, here);
-      } else {
-        fs::copy_file(there, here);
-        linked.emplace_back(there, here);
-      }
     } else {
+      // Told and made by the platform's own calls, as the updater tells them:
+      // MinGW's std::filesystem kept no second name in the copy under Wine.
+      auto same = std::find_if(linked.begin(), linked.end(), [&](const auto& seen) {
+        return platform_same_entry(seen.first.string().c_str(), there.string().c_str());
+      });
+      if (same != linked.end()) {
+        EXPECT_EQ(platform_link_new(same->second.string().c_str(), here.string().c_str()), 1) << here.string();
+        continue;
+      }
+      linked.emplace_back(there, here);
       fs::copy_file(there, here);
     }
   }
