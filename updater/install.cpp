@@ -423,7 +423,9 @@ int put_library(const MovePaths* paths, int* step) {
   platform_delete_file(copy);  // one an earlier cut left
   if (!platform_copy_new_file(paths->source, copy)) return 0;
   step_done(step);
-  return platform_replace_file(copy, paths->existing);
+  // Where no second names are made the old file was moved aside: its name is free.
+  return platform_entry_exists(paths->existing) ? platform_replace_file(copy, paths->existing)
+                                                : platform_move_new(copy, paths->existing);
 }
 
 // Makes the moves left to the finishing program that are still to make, the
@@ -449,7 +451,16 @@ int finish_left_moves(const char* base, Journal* journal, int* step) {
   // Without the new files there is nothing to finish with: the install is
   // undone, as far as the old files can be put back (a library this very
   // process holds cannot, on Windows: that is said, and the journal stays).
-  if (lost > 0) return 0;
+  if (lost > 0) {
+    // A library put in place kept its staged file, which would pass for one never moved: it goes.
+    for (int k = 0; k < journal->count; k++) {
+      MovePaths paths;
+      if (journal->moves[k].left && move_paths(base, journal->top, &journal->moves[k], &paths) &&
+          left_move_made(&paths) && platform_entry_exists(paths.source))
+        platform_delete_file(paths.source);
+    }
+    return 0;
+  }
   if (pending > 0 && !updater_may_finish_here()) return hand_over(base, journal);
   for (int pass = 0; pass < 2; pass++) {
     for (int k = 0; k < journal->count; k++) {
@@ -473,9 +484,9 @@ int finish_left_moves(const char* base, Journal* journal, int* step) {
         step_done(step);
       }
       const int aside = !platform_entry_exists(paths.existing);
-      const int put = aside           ? platform_move_new(paths.source, paths.existing)
-                      : program_move ? platform_replace_file(paths.source, paths.existing)
-                                     : put_library(&paths, step);
+      const int put = !program_move ? put_library(&paths, step)
+                      : aside       ? platform_move_new(paths.source, paths.existing)
+                                    : platform_replace_file(paths.source, paths.existing);
       if (!put) {
         leave_unfinished_because("a file of an earlier update could not be put in place", errno, "files not moved");
         return -1;
