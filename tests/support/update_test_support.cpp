@@ -12,6 +12,7 @@
 #include <windows.h>
 #endif
 
+#include "platform/update_files.h"
 #include "tests/support/temp_folder.h"
 #include "updater/sha256.h"
 #include "updater/updater.h"
@@ -55,24 +56,25 @@ void copy_tree(const std::string& from_path, const std::string& to) {
   std::string from = from_path;
   while (from.size() > 1 && (from.back() == '/' || from.back() == '\\')) from.pop_back();
   fs::create_directories(to);
-  std::vector<std::pair<fs::path, fs::path>> linked;  // a file of several names: its first name there and here
+  // Every file copied: its name there and here. Two names of one file are told
+  // by the platform's own call (Wine counts a file's names as one).
+  std::vector<std::pair<fs::path, fs::path>> copied;
   for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path there = it->path(), here = fs::path(to) / there.lexically_relative(from);
     if (it->is_symlink()) {
       fs::copy_symlink(there, here);
     } else if (it->is_directory()) {
       fs::create_directories(here);
-    } else if (fs::hard_link_count(there) > 1) {
-      auto same =
-          std::find_if(linked.begin(), linked.end(), [&](const auto& seen) { return fs::equivalent(seen.first, there); });
-      if (same != linked.end()) {
+    } else {
+      auto same = std::find_if(copied.begin(), copied.end(), [&](const auto& seen) {
+        return platform_same_entry(seen.first.string().c_str(), there.string().c_str()) == 1;
+      });
+      if (same != copied.end()) {
         fs::create_hard_link(same->second, here);
       } else {
         fs::copy_file(there, here);
-        linked.emplace_back(there, here);
+        copied.emplace_back(there, here);
       }
-    } else {
-      fs::copy_file(there, here);
     }
   }
 }
