@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_copy.h"
 #include "platform/file_info.h"
 #include "platform/folder_sync.h"
 #include "platform/path_parts.h"
@@ -404,17 +405,34 @@ int hand_over(const char* base, const Journal* journal) {
   return -1;
 }
 
-// 1 when a move left to the finishing program was made: the new file in
-// place, the old one under its copy's name only.
+// 1 when a move left to the finishing program was made: a new file in place
+// (a library's staged file stays), the old one under its copy's name only.
 int left_move_made(const MovePaths* paths) {
-  return !platform_entry_exists(paths->source) && platform_entry_exists(paths->existing) &&
-         platform_entry_exists(paths->backup) && !platform_same_entry(paths->backup, paths->existing);
+  return platform_entry_exists(paths->existing) && platform_entry_exists(paths->backup) &&
+         !platform_same_entry(paths->backup, paths->existing);
+}
+
+// Puts a library left to the finishing program in place in one step, its
+// staged file kept: the finishing program has it loaded (started again after
+// a cut, it loads it from beside itself again), and a file loaded under any
+// of its names cannot be deleted, so what goes in is a copy of it, made in
+// the staging (removed with it) and renamed over the old file.
+int put_library(const MovePaths* paths, int* step) {
+  char copy[UPDATER_MAX_PATH + 8];
+  std::snprintf(copy, sizeof copy, "%s.copy", paths->source);
+  platform_delete_file(copy);  // one an earlier cut left
+  if (!platform_copy_new_file(paths->source, copy)) return 0;
+  step_done(step);
+  // Where no second names are made the old file was moved aside: its name is free.
+  return platform_entry_exists(paths->existing) ? platform_replace_file(copy, paths->existing)
+                                                : platform_move_new(copy, paths->existing);
 }
 
 // Makes the moves left to the finishing program that are still to make, the
 // libraries before the program (an older program starts with a newer library,
 // not always the other way), each in one step: the old file gets its copy's
-// name as a second one, then the new file is renamed over it. Then the journal
+// name as a second one, then the new file is renamed over it (the program's
+// staged file itself, which runs, last). Then the journal
 // is marked done. 1 when all are made; 0 when staged files of those still to
 // make are gone (the install is to be undone); -1 when the journal stays: handed
 // to the finishing program (a process that holds the files), or a failure
@@ -433,7 +451,16 @@ int finish_left_moves(const char* base, Journal* journal, int* step) {
   // Without the new files there is nothing to finish with: the install is
   // undone, as far as the old files can be put back (a library this very
   // process holds cannot, on Windows: that is said, and the journal stays).
-  if (lost > 0) return 0;
+  if (lost > 0) {
+    // A library put in place kept its staged file, which would pass for one never moved: it goes.
+    for (int k = 0; k < journal->count; k++) {
+      MovePaths paths;
+      if (journal->moves[k].left && move_paths(base, journal->top, &journal->moves[k], &paths) &&
+          left_move_made(&paths) && platform_entry_exists(paths.source))
+        platform_delete_file(paths.source);
+    }
+    return 0;
+  }
   if (pending > 0 && !updater_may_finish_here()) return hand_over(base, journal);
   for (int pass = 0; pass < 2; pass++) {
     for (int k = 0; k < journal->count; k++) {
@@ -457,7 +484,10 @@ int finish_left_moves(const char* base, Journal* journal, int* step) {
         step_done(step);
       }
       const int aside = !platform_entry_exists(paths.existing);
-      if (!(aside ? platform_move_new(paths.source, paths.existing) : platform_replace_file(paths.source, paths.existing))) {
+      const int put = !program_move ? put_library(&paths, step)
+                      : aside       ? platform_move_new(paths.source, paths.existing)
+                                    : platform_replace_file(paths.source, paths.existing);
+      if (!put) {
         leave_unfinished_because("a file of an earlier update could not be put in place", errno, "files not moved");
         return -1;
       }
@@ -864,7 +894,8 @@ int updater_cleanup_old(const char* base) {
   }
   const int settled = cleanup_under_lock(base);
   updater_unlock();
-  return settled;
+  // Handed to the finishing program, the install is that program's to settle: nothing is left for this run to say.
+  return settled || updater.handed_over;
 }
 
 namespace {

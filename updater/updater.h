@@ -354,6 +354,8 @@ int updater_restart(char** argv);
 // cannot be acted on. 1 when nothing of an earlier update is left unfinished;
 // 0 when something is (a journal that stays, an old copy that cannot be
 // deleted but by a program that still runs): unfinished and unfinished_reason say what.
+// An install whose last moves wait for the finishing program is handed to it
+// (updater.handed_over: this run ends at once), and counts as nothing left.
 int updater_cleanup_old(const char* base);
 // Called after each step of an install or of its undoing that changes the disk,
 // with the step's number from 1; null in the program. Tests stop there.

@@ -56,9 +56,7 @@ void copy_tree(const std::string& from_path, const std::string& to) {
   std::string from = from_path;
   while (from.size() > 1 && (from.back() == '/' || from.back() == '\\')) from.pop_back();
   fs::create_directories(to);
-  // Every file copied: its name there and here. Two names of one file are told
-  // by the platform's own call (Wine counts a file's names as one).
-  std::vector<std::pair<fs::path, fs::path>> copied;
+  std::vector<std::pair<fs::path, fs::path>> linked;  // a file of several names: its first name there and here
   for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path there = it->path(), here = fs::path(to) / there.lexically_relative(from);
     if (it->is_symlink()) {
@@ -66,15 +64,17 @@ void copy_tree(const std::string& from_path, const std::string& to) {
     } else if (it->is_directory()) {
       fs::create_directories(here);
     } else {
-      auto same = std::find_if(copied.begin(), copied.end(), [&](const auto& seen) {
-        return platform_same_entry(seen.first.string().c_str(), there.string().c_str()) == 1;
+      // Told and made by the platform's own calls, as the updater tells them:
+      // MinGW's std::filesystem kept no second name in the copy under Wine.
+      auto same = std::find_if(linked.begin(), linked.end(), [&](const auto& seen) {
+        return platform_same_entry(seen.first.string().c_str(), there.string().c_str());
       });
-      if (same != copied.end()) {
-        fs::create_hard_link(same->second, here);
-      } else {
-        fs::copy_file(there, here);
-        copied.emplace_back(there, here);
+      if (same != linked.end()) {
+        EXPECT_EQ(platform_link_new(same->second.string().c_str(), here.string().c_str()), 1) << here.string();
+        continue;
       }
+      linked.emplace_back(there, here);
+      fs::copy_file(there, here);
     }
   }
 }
