@@ -24,6 +24,7 @@
 #include "features/state_files.h"
 #include "frontend/frame.h"
 #include "frontend/update_hooks.h"
+#include "updater/updater.h"
 #include "platform/file_info.h"
 #include "platform/path_parts.h"
 #include "platform/write_access.h"
@@ -309,6 +310,15 @@ int app_find_rom_set(const char* rom_path, const char* program_folder, char* loo
 }
 
 int app_main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], UPDATER_FINISH_OPTION) == 0) return app_finish_update(argv);
+  // Started by a finishing program that could not finish: the option goes, the run says why at its start.
+  if (argc > 1 && std::strcmp(argv[1], UPDATER_UNFINISHED_OPTION) == 0) {
+    updater_hand_over_refused = 1;
+    argv[1] = argv[0];
+    argv++;
+    argc--;
+  }
+  updater_arguments = argv;
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "vostrelan: %s\n", SDL_GetError());
     return 1;
@@ -352,7 +362,7 @@ int app_main(int argc, char** argv) {
     return quit_with(APP_EXIT_FAILED);
   }
   leftovers_remove();  // what a killed run left half way
-  app_start_updater();
+  if (!app_start_updater()) return quit_with(APP_EXIT_OK);
 
   // The high-score file lives in the settings folder.
   char hiscore_file[1300];

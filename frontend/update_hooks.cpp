@@ -13,16 +13,37 @@
 #include "services/settings.h"
 #include "updater/updater.h"
 
-void app_start_updater() {
+void app_settle_update(const char* folder) {
+  // Said, or the player would never learn why no update installs.
+  if (updater_cleanup_old(folder)) return;
+  char cause[MESSAGE_SIZE] = "";
+  menu_copy_upper(cause, sizeof cause, updater.unfinished_reason);
+  frame_show_failure("UPDATE NOT FINISHED", cause[0] ? cause : nullptr, updater.unfinished);
+}
+
+int app_finish_update(char** argv) {
+  const int result = updater_finish_update(argv);
+  if (result == 1) std::fprintf(stderr, "vostrelan: updated: the new program could not be started, start it again\n");
+  if (result == 2) std::fprintf(stderr, "vostrelan: %s: no update of this folder waits for this program\n", argv[1]);
+  return result;
+}
+
+int app_start_updater() {
   char* folder = SDL_GetBasePath();
-  if (!folder) return;  // without the program's folder there is nothing to clean or replace
-  updater_cleanup_old(folder);
+  if (!folder) return 1;  // without the program's folder there is nothing to clean or replace
+  app_settle_update(folder);
+  // The install's last moves are the new program's to make, and this run holds the files they replace.
+  if (updater.handed_over) {
+    SDL_free(folder);
+    return 0;
+  }
   if (update_test_repo) {
     updater_start_check(folder, update_test_repo, UPDATER_ASSET_SUFFIX, update_test_version);
   } else if (settings.check_updates && shot_count == 0 && !hidden_option && frames_option < 0 && !drop_option) {
     updater_start_check(folder, updater_release_repository, UPDATER_ASSET_SUFFIX, UPDATER_CURRENT_VERSION);
   }
   SDL_free(folder);
+  return 1;
 }
 
 namespace {
@@ -31,12 +52,10 @@ UpdaterStatus last_polled = UPDATER_IDLE;
 
 // A failure of an update the player asked for, on the message bar as well as
 // on the menu's item: with the side panels off, or full screen on a 4:3
-// display, the bar is all a player sees of why. The cause is the updater's
-// short one, else its message where that fits the bar.
+// display, the bar is all a player sees of why: the updater's short cause.
 void show_update_failure() {
   char cause[MESSAGE_SIZE] = "";
-  const char* reason = updater.reason[0] ? updater.reason : updater_message();
-  if (std::strlen(reason) <= static_cast<size_t>(MESSAGE_BAR_WIDTH)) menu_copy_upper(cause, sizeof cause, reason);
+  menu_copy_upper(cause, sizeof cause, updater.reason);
   frame_show_failure("UPDATE FAILED", cause[0] ? cause : nullptr, updater_message());
 }
 

@@ -35,11 +35,26 @@ PlatformEntry platform_entry_name(const char* folder, const char* name, char* st
 int platform_move_new(const char* from, const char* to);
 #ifndef _WIN32
 // What platform_move_new falls back on where the file system has no rename that
-// never replaces: a second name made only where none stands, then the first removed; 1/0.
+// never replaces: a second name made only where none stands, then the first
+// removed; 1/0. Cut off between the two, the file has both names.
 int platform_move_new_by_link(const char* from, const char* to);
+// The system's rename that never replaces (renameat2 with RENAME_NOREPLACE):
+// 0 or -1 with errno. Tests put one in its place that answers EINVAL, as a
+// file system without such a rename (NFS) does.
+extern int (*platform_rename_no_replace)(const char* from, const char* to);
+// Called after platform_move_new_by_link made its second name and before it
+// removes the first; null in the program. Tests stop there.
+extern void (*platform_after_link_hook)();
 #endif
+// Gives from a second name at to, only where nothing stands: 1 when made, 0
+// when it failed, -1 when the file system makes no second names (hard links).
+int platform_link_new(const char* from, const char* to);
+// 1 when a and b are two names of the very same entry (the same file, not
+// through a link: a link is an entry of its own), else 0.
+int platform_same_entry(const char* a, const char* b);
 // Gives to the permission bits of from (so a program keeps its run bit; on
-// Windows, which has none, the read-only attribute); 1/0.
+// Windows, which has none, the read-only attribute), only when from is a
+// regular file itself (never through a link, which may point anywhere); 1/0.
 int platform_copy_mode(const char* from, const char* to);
 // Starts path as a new process with argv (NULL-terminated; argv[0] is its name); 1 when it started.
 int platform_start_program(const char* path, char* const* argv);

@@ -98,8 +98,19 @@ PlatformEntry platform_entry_name(const char* folder, const char* name, char* st
   return failed ? PLATFORM_ENTRY_UNKNOWN : PLATFORM_ENTRY_UNLISTED;
 }
 
+namespace {
+
+int rename_no_replace(const char* from, const char* to) {
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+}  // namespace
+
+int (*platform_rename_no_replace)(const char* from, const char* to) = rename_no_replace;
+void (*platform_after_link_hook)() = nullptr;
+
 int platform_move_new(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 1;
+  if (platform_rename_no_replace(from, to) == 0) return 1;
   if (errno != EINVAL && errno != ENOSYS) return 0;
   return platform_move_new_by_link(from, to);
 }
@@ -107,6 +118,7 @@ int platform_move_new(const char* from, const char* to) {
 int platform_move_new_by_link(const char* from, const char* to) {
   // A second name made only where none stands (link never replaces), then the first taken away.
   if (link(from, to) != 0) return 0;
+  if (platform_after_link_hook) platform_after_link_hook();
   if (unlink(from) == 0) return 1;
   const int reason = errno;
   unlink(to);
@@ -114,9 +126,21 @@ int platform_move_new_by_link(const char* from, const char* to) {
   return 0;
 }
 
+int platform_link_new(const char* from, const char* to) {
+  if (link(from, to) == 0) return 1;
+  // What a file system without hard links answers (FAT, some shares), or one at the most links a file may have.
+  return errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS ? -1 : 0;
+}
+
+int platform_same_entry(const char* a, const char* b) {
+  struct stat first, second;
+  return lstat(a, &first) == 0 && lstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 int platform_copy_mode(const char* from, const char* to) {
   struct stat st;
-  return stat(from, &st) == 0 && chmod(to, st.st_mode & 07777) == 0;
+  return lstat(from, &st) == 0 && S_ISREG(st.st_mode) && chmod(to, st.st_mode & 07777) == 0;
 }
 
 namespace {

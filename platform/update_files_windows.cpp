@@ -139,6 +139,42 @@ int platform_move_new(const char* from, const char* to) {
   }
 }
 
+namespace {
+
+// The volume and the file's index of the entry at path itself (a link not followed); 1/0.
+int entry_identity(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
+  wchar_t wide[WIDE_PATH_SIZE];
+  if (!platform_wide_path(path, wide, WIDE_PATH_SIZE)) return 0;
+  HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  const int ok = GetFileInformationByHandle(handle, info) != 0;
+  CloseHandle(handle);
+  return ok;
+}
+
+}  // namespace
+
+int platform_link_new(const char* from, const char* to) {
+  wchar_t wide_from[WIDE_PATH_SIZE], wide_to[WIDE_PATH_SIZE];
+  if (!platform_wide_path(from, wide_from, WIDE_PATH_SIZE) || !platform_wide_path(to, wide_to, WIDE_PATH_SIZE))
+    return 0;
+  // A second name is made only where none stands. A running program's file takes one.
+  if (CreateHardLinkW(wide_to, wide_from, nullptr)) return 1;
+  const DWORD error = GetLastError();
+  // What a volume without hard links answers (FAT, exFAT, some shares).
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return -1;
+  SetLastError(error);
+  return platform_fail_with_last_error();
+}
+
+int platform_same_entry(const char* a, const char* b) {
+  BY_HANDLE_FILE_INFORMATION first, second;
+  return entry_identity(a, &first) && entry_identity(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
 // Windows has no run bit: what a file can carry over is whether it is read-only.
 int platform_copy_mode(const char* from, const char* to) {
   wchar_t wide_from[WIDE_PATH_SIZE], wide_to[WIDE_PATH_SIZE];
@@ -147,6 +183,8 @@ int platform_copy_mode(const char* from, const char* to) {
   DWORD source = GetFileAttributesW(wide_from);
   DWORD target = GetFileAttributesW(wide_to);
   if (source == INVALID_FILE_ATTRIBUTES || target == INVALID_FILE_ATTRIBUTES) return platform_fail_with_last_error();
+  // A link's own attributes say nothing of a file, and a folder is none.
+  if (source & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return 0;
   DWORD mode = (target & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | (source & FILE_ATTRIBUTE_READONLY);
   if (mode == target) return 1;
   return SetFileAttributesW(wide_to, mode) ? 1 : platform_fail_with_last_error();

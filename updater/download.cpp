@@ -52,11 +52,11 @@ void updater_download_thread() {
   // A release without a digest is never taken (the package could be anything),
   // so it is not fetched either.
   if (!updater.expected_sha256[0]) {
-    updater_fail("the release publishes no SHA-256 for its package");
+    updater_fail("the release publishes no SHA-256 for its package", "release cannot be checked");
     return;
   }
   if (const char* why = updater_https_load()) {
-    updater_fail(why);
+    updater_fail(why, "https library not loaded");
     return;
   }
   size_t size = 0;
@@ -70,17 +70,30 @@ void updater_download_thread() {
   sha256_hex(package, size, digest);
   if (std::strcmp(digest, updater.expected_sha256) != 0) {
     std::free(package);
-    updater_fail("the download was damaged (its SHA-256 is not the release's)");
+    updater_fail("the download was damaged (its SHA-256 is not the release's)", "download damaged");
     return;
   }
-  int unpacked = updater_unpack(package, size);
+  updater_stage_package(package, size);
   std::free(package);
-  if (!unpacked) {
+}
+
+int updater_stage_package(const uint8_t* package, size_t size) {
+  // The staging is this copy's from here to the end of the install: another
+  // copy's, under way in the same folder, is left as it is.
+  const UpdaterLockResult locked = updater_lock();
+  if (locked == UPDATER_LOCK_HELD) {
+    updater_fail_locked_out();
+    return 0;
+  }
+  if (locked != UPDATER_LOCK_TAKEN || !updater_unpack(package, size)) {
+    updater_unlock();
     // Program Files, a read-only share: the player must move the program, not try again.
-    updater_fail(platform_folder_writable(updater.base_path) == PLATFORM_READ_ONLY
-                     ? "the program's folder cannot be written"
-                     : "the package could not be unpacked");
-    return;
+    if (platform_folder_writable(updater.base_path) == PLATFORM_READ_ONLY)
+      updater_fail("the program's folder cannot be written", "folder cannot be written");
+    else
+      updater_fail("the package could not be unpacked", "package not unpacked");
+    return 0;
   }
   updater.status.store(UPDATER_READY, std::memory_order_release);
+  return 1;
 }

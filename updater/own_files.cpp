@@ -66,23 +66,19 @@ int refuse(const char* message, const char* reason) {
   // Nothing of a refused package stays behind.
   updater_clear_staging();
   updater_free_staged();
-  updater_fail_with_reason(message, reason);
+  updater_fail(message, reason);
   return 0;
 }
 
-// Refuses naming a file or folder: before + name + after as the message (a
-// name too long for it is cut at its end, its start says which), and
-// reason_before + name as the bar's cause (the name's end kept, its file name).
+// Refuses naming a file or folder, as updater_fail_naming says.
 int refuse_naming(const char* before, const char* name, const char* after, const char* reason_before) {
-  char message[sizeof updater.message];
-  int room = static_cast<int>(sizeof message - std::strlen(before) - std::strlen(after) - 1);
-  std::snprintf(message, sizeof message, "%s%.*s%s", before, room > 0 ? room : 0, name, after);
-  char reason[sizeof updater.reason];
-  size_t n = std::strlen(name), lead = std::strlen(reason_before);
-  const char* tail = name;
-  if (lead + n > BAR_WIDTH) tail = name + n - (BAR_WIDTH > lead + 3 ? BAR_WIDTH - lead - 3 : 0);
-  if (std::snprintf(reason, sizeof reason, "%s%s%s", reason_before, tail == name ? "" : "...", tail) < 0) reason[0] = 0;
-  return refuse(message, reason);
+  // The name may be a staged one's, which the clearing frees.
+  char named[UPDATER_MAX_PATH];
+  std::snprintf(named, sizeof named, "%s", name);
+  updater_clear_staging();
+  updater_free_staged();
+  updater_fail_naming(before, named, after, reason_before);
+  return 0;
 }
 
 // Refuses naming a file of the player's that the package would replace.
@@ -219,6 +215,18 @@ int package_list_is_true(NameList* list) {
 
 }  // namespace
 
+void updater_fail_naming(const char* before, const char* name, const char* after, const char* reason_before) {
+  char message[sizeof updater.message];
+  int room = static_cast<int>(sizeof message - std::strlen(before) - std::strlen(after) - 1);
+  std::snprintf(message, sizeof message, "%s%.*s%s", before, room > 0 ? room : 0, name, after);
+  char reason[sizeof updater.reason];
+  size_t n = std::strlen(name), lead = std::strlen(reason_before);
+  const char* tail = name;
+  if (lead + n > BAR_WIDTH) tail = name + n - (BAR_WIDTH > lead + 3 ? BAR_WIDTH - lead - 3 : 0);
+  if (std::snprintf(reason, sizeof reason, "%s%s%s", reason_before, tail == name ? "" : "...", tail) < 0) reason[0] = 0;
+  updater_fail(message, reason);
+}
+
 int updater_read_list(const char* path, void (*each)(const char* line, UpdaterListLine kind, void* user),
                       void* user) {
   FILE* file = platform_open_file(path, "rb");
@@ -289,6 +297,7 @@ int updater_check_replacements(UpdaterMove* moves) {
       std::snprintf(move->name, sizeof move->name, "%s", updater.staged[k]);
       move->stored[0] = 0;
       move->drop_backup = 0;
+      move->made_from = -1;
       // The settings, scores, states, replays and ROM set, there yet or not, under any spelling.
       if (updater_name_is_users(rel))
         ok = refuse_yours(rel);

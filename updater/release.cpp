@@ -104,7 +104,7 @@ int string_of(const Json& object, const char* key, char* out, size_t size) {
 
 int check_thread(void*) {
   if (const char* why = updater_https_load()) {
-    updater_fail(why);
+    updater_fail(why, "https library not loaded");
     return 0;
   }
   char url[256];
@@ -141,21 +141,21 @@ int start_thread(SDL_ThreadFunction fn, const char* name) {
 
 }  // namespace
 
-void updater_fail(const char* message) {
-  updater_fail_because(message, UPDATER_GET_FAILED);
-}
-
-void updater_fail_because(const char* message, UpdaterGetFailure cause) {
-  copy_text(updater.message, sizeof updater.message, message);
-  updater.reason[0] = 0;
-  updater.cause = cause;
-  publish(UPDATER_FAILED);
-}
-
-void updater_fail_with_reason(const char* message, const char* reason) {
+void updater_fail(const char* message, const char* reason) {
   copy_text(updater.message, sizeof updater.message, message);
   copy_text(updater.reason, sizeof updater.reason, reason);
   updater.cause = UPDATER_GET_FAILED;
+  publish(UPDATER_FAILED);
+}
+
+void updater_fail_because(const char* message, UpdaterGetFailure cause) {
+  // The bar's cause of each UpdaterGetFailure.
+  static const char* const REASONS[] = {"the server failed", "certificate refused", "server too slow",
+                                        "server not reached"};
+  const bool known = cause >= 0 && cause < static_cast<int>(sizeof REASONS / sizeof *REASONS);
+  copy_text(updater.message, sizeof updater.message, message);
+  copy_text(updater.reason, sizeof updater.reason, REASONS[known ? cause : 0]);
+  updater.cause = known ? cause : UPDATER_GET_FAILED;
   publish(UPDATER_FAILED);
 }
 
@@ -216,11 +216,11 @@ void updater_start_check(const char* base, const char* repo, const char* asset_s
   updater.asset_url[0] = 0;
   updater.expected_sha256[0] = 0;
   if (!repo || !updater_repo_valid(repo)) {
-    updater_fail("the repository is not owner/name");
+    updater_fail("the repository is not owner/name", "repository not owner/name");
     return;
   }
   publish(UPDATER_CHECKING);
-  if (!start_thread(check_thread, "updater check")) updater_fail("no thread for the check");
+  if (!start_thread(check_thread, "updater check")) updater_fail("no thread for the check", "no thread");
 }
 
 void updater_start_download() {
@@ -228,7 +228,7 @@ void updater_start_download() {
   if (now != UPDATER_AVAILABLE && !(now == UPDATER_FAILED && has_a_checked_package())) return;
   updater.percent.store(0, std::memory_order_release);
   publish(UPDATER_DOWNLOADING);
-  if (!start_thread(download_thread, "updater download")) updater_fail("no thread for the download");
+  if (!start_thread(download_thread, "updater download")) updater_fail("no thread for the download", "no thread");
 }
 
 void updater_parse_release(const char* text, size_t size) {
@@ -246,12 +246,12 @@ void updater_parse_release(const char* text, size_t size) {
                 },
                 false);
   if (release.is_discarded() || too_deep || !release.is_object()) {
-    updater_fail("the newest release could not be looked up");
+    updater_fail("the newest release could not be looked up", "release not readable");
     return;
   }
   char tag[32];
   if (!string_of(release, "tag_name", tag, sizeof tag)) {
-    updater_fail("the newest release has no version");
+    updater_fail("the newest release has no version", "release has no version");
     return;
   }
   copy_text(updater.latest_version, sizeof updater.latest_version, without_v(tag));
@@ -277,10 +277,11 @@ void updater_parse_release(const char* text, size_t size) {
   if (order <= 0)
     publish(UPDATER_CURRENT);
   else if (!updater.asset_url[0])
-    updater_fail("the newest release has no package for this system");
+    updater_fail("the newest release has no package for this system", "no package for this system");
   else if (!updater.expected_sha256[0])
     // Without a digest its package could be anything: it is not offered.
-    updater_fail("the newest release cannot be checked (it publishes no SHA-256 for its package)");
+    updater_fail("the newest release cannot be checked (it publishes no SHA-256 for its package)",
+                 "release cannot be checked");
   else
     publish(UPDATER_AVAILABLE);
 }

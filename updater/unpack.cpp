@@ -235,7 +235,8 @@ int updater_name_is_alias(const char* rel) {
 
 int updater_name_is_users(const char* rel) {
   static const char* const USERS[] = {"vostrelan.ini", "vostrelan.hi", "update_old.txt", "update_journal.txt",
-                                      "rom/",          "states/",      "replays/",       "update_new/"};
+                                      "update_lock",   "rom/",         "states/",        "replays/",
+                                      "update_new/"};
   char normal[UPDATER_MAX_PATH], key[UPDATER_MAX_KEY];
   if (std::strlen(rel) >= sizeof normal) return 1;
   normal_name(rel, normal);

@@ -49,6 +49,8 @@ constexpr const char* UPDATE_STAGING = "update_new/";
 // The install's journal: written and on the disk before the first file moves,
 // so that the next start finishes or undoes an install that was cut off.
 constexpr const char* UPDATE_JOURNAL = "update_journal.txt";
+// The lock of one update at a time (one_install.cpp): there only while a copy of the program holds it.
+constexpr const char* UPDATE_LOCK = "update_lock";
 constexpr size_t UPDATER_MAX_PATH = 1600;  // a path in the program's folder, with its NUL
 // 1 when snprintf's result n says its text fitted a buffer of size bytes.
 inline int updater_fits(int n, size_t size) { return n > 0 && static_cast<size_t>(n) < size; }
@@ -71,7 +73,7 @@ struct Updater {
   char expected_sha256[65];    // the release's digest of the package, lower-case hex; "" when none
   uint8_t installed;           // an install succeeded
   char message[160];           // the last failure, lower case
-  char reason[40];             // the failure's short cause for the message bar, lower case; "" when none
+  char reason[40];             // the failure's short cause for the message bar, lower case
   int32_t cause;               // the last failure's UpdaterGetFailure (UPDATER_GET_FAILED when none is known)
   std::atomic<int32_t> status;   // an UpdaterStatus
   std::atomic<int32_t> percent;  // download progress 0-100
@@ -80,6 +82,15 @@ struct Updater {
   size_t staged_bytes;         // bytes written by the staging so far (capped at UPDATER_MAX_TOTAL)
   size_t top_folder_length;    // length of the staged names' common top folder with its "/", 0 when none
   char program_path[1200];     // the running program's file, found by the install
+  // The staged program that finishes the install (files this one holds are
+  // left to it); "" when none.
+  char finisher[UPDATER_MAX_PATH];
+  uint8_t handed_over;         // the start handed an install to its finishing program: this run ends at once
+  // What an earlier update left that could not be set right (a journal that
+  // stays, an old copy that cannot be deleted), and its short cause for the
+  // bar, lower case; "" when nothing. Until it is, no update is installed.
+  char unfinished[160];
+  char unfinished_reason[40];
 };
 
 extern Updater updater;
@@ -139,11 +150,10 @@ int updater_repo_valid(const char* repo);
 void updater_parse_release(const char* text, size_t size);
 // Compares two "major.minor.patch" versions (a leading v ignored): -1, 0, 1, or -2 when either cannot be read.
 int updater_compare_versions(const char* a, const char* b);
-// Records the failure message, then publishes status FAILED.
-void updater_fail(const char* message);
-// Records the failure message and its short cause for the bar, then publishes status FAILED.
-void updater_fail_with_reason(const char* message, const char* reason);
-// The same with a request's cause.
+// Records the failure message and its short cause for the message bar (at
+// most MESSAGE_BAR_WIDTH characters, never empty), then publishes status FAILED.
+void updater_fail(const char* message, const char* reason);
+// The same with a request's cause, which gives the short one.
 void updater_fail_because(const char* message, UpdaterGetFailure cause);
 // The last failure's cause.
 UpdaterGetFailure updater_cause();
@@ -184,6 +194,9 @@ int updater_body_append(UpdaterBody* body, const void* chunk, size_t n);
 uint8_t* updater_body_finish(UpdaterBody* body, int ok, size_t* size);
 // The download thread's work: get, check the digest, unpack; ends in READY or FAILED.
 void updater_download_thread();
+// Takes the update lock and unpacks a checked package into update_new/: status
+// READY, the lock kept for the install (1); or FAILED, and the lock let go (0).
+int updater_stage_package(const uint8_t* package, size_t size);
 
 // --- Unpacking into update_new/ (unpack.cpp) ---
 // Clears the last staging and stages the files of a zip or gzip-compressed tar; 1/0.
@@ -235,6 +248,11 @@ constexpr size_t UPDATER_MAX_LINE = 4096;
 // 1 when read to its end, 0 when there is no such file, -1 when it cannot be read.
 int updater_read_list(const char* path, void (*each)(const char* line, UpdaterListLine kind, void* user),
                       void* user);
+// Fails naming a file or folder: before + name + after as the message (a name
+// too long for it is cut at its end, its start says which), and reason_before
+// + name as the bar's cause (a name too long for the bar keeps its end, its
+// file name, after "...").
+void updater_fail_naming(const char* before, const char* name, const char* after, const char* reason_before);
 // One staged file's move, as the check decides it and the install's journal keeps it.
 struct UpdaterMove {
   char name[UPDATER_MAX_NAME + 1];  // as staged below update_new/ (the top folder with it)
@@ -242,6 +260,12 @@ struct UpdaterMove {
   // holds it (below the program's folder, "/" separators); "" when the target is new.
   char stored[UPDATER_MAX_PATH];
   int drop_backup;  // an earlier update's copy stands where this one's goes, listed in update_old.txt
+  // Where a new file's folders that the install makes begin in its name (past
+  // the top folder); -1 when every folder along it stood before the install.
+  int made_from;
+  // Left to the finishing program (finish.cpp): a file the running program
+  // has loaded, which it can move aside but not replace.
+  int left;
 };
 // The one decision of what the install may replace, asked of the system at
 // each target (platform_entry_name): a target where something stands may be
@@ -256,6 +280,66 @@ struct UpdaterMove {
 // move; on 0 the staging is cleared, the message names the file, status FAILED.
 int updater_check_replacements(UpdaterMove* moves);
 
+// --- One update at a time (one_install.cpp) ---
+enum UpdaterLockResult : int32_t {
+  UPDATER_LOCK_FAILED = -1,  // the lock file cannot be made (the folder cannot be written)
+  UPDATER_LOCK_HELD = 0,     // another copy of the program holds it
+  UPDATER_LOCK_TAKEN = 1,    // this process holds it (also when it already did)
+};
+// Takes the update lock of the program's folder (base_path) without waiting.
+// It is held from the staging to the end of the install, and by each start
+// while it settles an install; the system lets it go when the process ends.
+UpdaterLockResult updater_lock();
+// Lets the lock go and removes its file; nothing when it is not held.
+void updater_unlock();
+// 1 while this process holds the lock.
+int updater_holds_lock();
+// The failure of an update refused because another copy holds the lock.
+void updater_fail_locked_out();
+
+// --- The files the running program holds, swapped by another process (finish.cpp) ---
+// On Windows a running program's file and the libraries it has loaded can be
+// moved aside but not replaced, and moved aside they leave no program that
+// starts. The install leaves those moves to the new program started from the
+// staging (with this option first, never one for players), which waits for
+// the old process to end (its lock), replaces each file in one step and
+// starts the installed program with the same arguments. A start that finds
+// such moves still to make hands them to that program and ends.
+constexpr const char* UPDATER_FINISH_OPTION = "--finish-update";
+// First option of the program that a finishing program which could not finish
+// starts (never one for players): that run hands nothing over again, so that
+// a file held by another copy cannot start the two programs in turn for ever.
+constexpr const char* UPDATER_UNFINISHED_OPTION = "--update-not-finished";
+// Set by that option: a start leaves the moves waiting and says so.
+extern int updater_hand_over_refused;
+// Whether the install leaves the move of a replaced file to the finishing program.
+enum UpdaterHeldFile : int32_t {
+  UPDATER_NOT_HELD = 0,      // the install moves it
+  UPDATER_HELD_LIBRARY = 1,  // a library the program loads: the finishing program moves it
+  UPDATER_HELD_PROGRAM = 2,  // the program itself: its staged copy is the finishing program, and moves it last
+};
+// What a replaced file (its name below the program's folder) is: on Windows
+// the running program's own file and the libraries beside it are held; no
+// file is elsewhere. Tests set their own.
+extern UpdaterHeldFile (*updater_leaves_to_finisher)(const char* rel);
+// 1 in the finishing program's run, while it settles (tests set it to play that program).
+extern int updater_finishing_here;
+// 1 when this process may replace the files that the moves left to the
+// finishing program replace: the finishing program itself, or a system where
+// a running program's file can be renamed over.
+int updater_may_finish_here();
+// The finishing program's run (argv[1] is UPDATER_FINISH_OPTION): finds the
+// install that waits for it (a journal in the folder above its staging that
+// names it), waits for the lock, settles the install and starts the installed
+// program with argv[2...]. 0 when all that went, 1 when the installed program
+// could not be started, 2 when no install waits for this program (nothing done).
+int updater_finish_update(char** argv);
+// The arguments of this run (argv, NULL-terminated), which a start hands on to the finishing program.
+extern char** updater_arguments;
+// 1 when the journal in the folder base waits for the finishing program
+// program: *target (size bytes) is then where that program goes.
+int updater_journal_waits_for(const char* base, const char* program, char* target, size_t size);
+
 // --- Install, restart, clean-up (install.cpp) ---
 // Puts the staged files in place (old ones moved aside as .old), under a
 // journal on the disk, rolling back on failure; 1/0.
@@ -267,8 +351,12 @@ int updater_restart(char** argv);
 // deletes the .old files listed in update_old.txt in the folder base (its path
 // with the trailing separator; any other path does nothing), keeping
 // the lines of files still in use. Nothing is deleted while the journal
-// cannot be acted on.
-void updater_cleanup_old(const char* base);
+// cannot be acted on. 1 when nothing of an earlier update is left unfinished;
+// 0 when something is (a journal that stays, an old copy that cannot be
+// deleted but by a program that still runs): unfinished and unfinished_reason say what.
+// An install whose last moves wait for the finishing program is handed to it
+// (updater.handed_over: this run ends at once), and counts as nothing left.
+int updater_cleanup_old(const char* base);
 // Called after each step of an install or of its undoing that changes the disk,
 // with the step's number from 1; null in the program. Tests stop there.
 extern void (*updater_step_hook)(int step);

@@ -18,6 +18,11 @@
 // does at the end of a run that is no --update-test one, and appends
 // "restart <1 or 0>".
 //
+// With VF_TEST_KILL_WHEN set it ends at once after a step of the updater, as
+// a kill would (kill_when_there), whether it is the program or, on Windows, the
+// new one started from the staging to finish the install. A start that handed
+// the install over logs "handed over" before its end.
+//
 // Its entry is the program's: on Windows SDL's, which hands main the wide
 // command line in UTF-8 (the tests' own programs define SDL_MAIN_HANDLED; the
 // probe must not).
@@ -26,6 +31,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "frontend/app.h"
@@ -61,6 +67,31 @@ std::string own_digest() {
   return digest;
 }
 
+// VF_TEST_KILL_WHEN names a file of the program's folder ("NAME:finishing":
+// the journal once it holds that mark): after the first step of the updater
+// that finds it there, this process ends at once, as a kill would, and logs
+// "killed <the variable's value>" first.
+void kill_when_there(int) {
+  const char* when = std::getenv("VF_TEST_KILL_WHEN");
+  if (!when) return;
+  std::string name = when, mark;
+  const size_t colon = name.find(':');
+  if (colon != std::string::npos) {
+    mark = "\n" + name.substr(colon + 1) + "\n";
+    name.resize(colon);
+  }
+  FILE* f = std::fopen((std::string(updater.base_path) + name).c_str(), "rb");
+  if (!f) return;
+  std::string bytes;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+  std::fclose(f);
+  if (!mark.empty() && bytes.find(mark) == std::string::npos) return;
+  log_line(std::string("killed ") + when);
+  std::_Exit(42);
+}
+
 uint64_t counter_after_the_updater() {
   while (updater_status() == UPDATER_CHECKING || updater_status() == UPDATER_DOWNLOADING) SDL_Delay(5);
   return SDL_GetPerformanceCounter();
@@ -69,6 +100,10 @@ uint64_t counter_after_the_updater() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  updater_step_hook = kill_when_there;
+  // The new program finishing an install from the staging is no start of the
+  // program's own: it starts the installed one, which logs its start.
+  if (argc > 1 && std::strcmp(argv[1], UPDATER_FINISH_OPTION) == 0) return app_main(argc, argv);
   if (std::getenv("VF_TEST_PROBE_LOG")) {
     std::string start = "start " + own_digest();
     for (int k = 1; k < argc; k++) start += std::string("\t") + argv[k];
@@ -89,6 +124,7 @@ int main(int argc, char** argv) {
   while (updater_status() == UPDATER_CHECKING || updater_status() == UPDATER_DOWNLOADING) SDL_Delay(20);
   std::printf("updater: %d %s\n", static_cast<int>(updater_status()), updater_latest_version());
   std::printf("updater message: %s\n", updater_message());
+  if (updater.handed_over) log_line("handed over");
   log_line("end " + std::to_string(static_cast<int>(updater_status())) + " " + updater_latest_version());
   if (std::getenv("VF_TEST_RESTART") && updater.installed) {
 #ifdef _WIN32

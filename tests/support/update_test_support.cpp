@@ -12,6 +12,7 @@
 #include <windows.h>
 #endif
 
+#include "platform/update_files.h"
 #include "tests/support/temp_folder.h"
 #include "updater/sha256.h"
 #include "updater/updater.h"
@@ -48,6 +49,34 @@ bool write_whole_file(const std::string& path, const std::string& bytes) {
 bool file_is_there(const std::string& path) {
   std::error_code ignored;
   return fs::exists(fs::symlink_status(path, ignored));
+}
+
+void copy_tree(const std::string& from_path, const std::string& to) {
+  // Entries named below the folder itself, with or without its trailing separator.
+  std::string from = from_path;
+  while (from.size() > 1 && (from.back() == '/' || from.back() == '\\')) from.pop_back();
+  fs::create_directories(to);
+  std::vector<std::pair<fs::path, fs::path>> linked;  // a file of several names: its first name there and here
+  for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path there = it->path(), here = fs::path(to) / there.lexically_relative(from);
+    if (it->is_symlink()) {
+      fs::copy_symlink(there, here);
+    } else if (it->is_directory()) {
+      fs::create_directories(here);
+    } else {
+      // Told and made by the platform's own calls, as the updater tells them:
+      // MinGW's std::filesystem kept no second name in the copy under Wine.
+      auto same = std::find_if(linked.begin(), linked.end(), [&](const auto& seen) {
+        return platform_same_entry(seen.first.string().c_str(), there.string().c_str());
+      });
+      if (same != linked.end()) {
+        EXPECT_EQ(platform_link_new(same->second.string().c_str(), here.string().c_str()), 1) << here.string();
+        continue;
+      }
+      linked.emplace_back(there, here);
+      fs::copy_file(there, here);
+    }
+  }
 }
 
 std::vector<std::string> folder_tree(const std::string& root) {
@@ -199,10 +228,15 @@ void UpdaterFolderTest::SetUp() {
   updater_free_staged();
   updater.installed = 0;
   updater.message[0] = 0;
+  updater.reason[0] = 0;
+  updater.unfinished[0] = 0;
+  updater.unfinished_reason[0] = 0;
   updater.status.store(UPDATER_IDLE);
 }
 
 void UpdaterFolderTest::TearDown() {
+  // A staging that never reached its install leaves the lock held: the next test's folder is another.
+  updater_unlock();
   updater_free_staged();
   updater.installed = 0;
   updater.status.store(UPDATER_IDLE);

@@ -66,9 +66,18 @@ TEST_F(MenuUpdate, YesUpdateOnTheMenuDownloadsAndInstallsTheNewRelease) {
   EXPECT_NE(out.find("updater: 5 0.2.0\n"), std::string::npos) << out;
   // The install ended the run long before --frames would have.
   EXPECT_EQ(out.find("30 frames"), std::string::npos) << out;
+#ifdef _WIN32
+  // The running program's own file is the new program's to replace, started
+  // from the staging at the end of a run that restarts (an --update-test run
+  // does not): it waits in update_new/, named in the journal.
+  EXPECT_TRUE(read_whole_file(program) != "the new program\n");
+  EXPECT_EQ(read_whole_file(base + "update_new/ferrow-v2/" + name), "the new program\n");
+  EXPECT_NE(read_text_file(base + UPDATE_JOURNAL).find("left\tferrow-v2/" + name + "\t"), std::string::npos);
+#else
   EXPECT_EQ(read_whole_file(program), "the new program\n");
   EXPECT_TRUE(file_is_there(base + name + ".old"));
   EXPECT_EQ(read_text_file(base + "update_old.txt"), name + "\n");
+#endif
   EXPECT_NE(server.log().find("/files/vf" + std::string(UPDATER_ASSET_SUFFIX) + "\tFerrow-updater"), std::string::npos);
   set_environment("VF_TEST_WAIT_UPDATER", nullptr);
 }

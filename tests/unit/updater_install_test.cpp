@@ -465,15 +465,15 @@ TEST_F(Install, AFailedSwapIsRolledBack) {
     const char* message;
   };
   static std::string spoilt;
-  const char* const in_place = "the new files could not be put in place (is the folder read-only?)";
   const Case cases[] = {
-      {"a staged file is gone", [](const std::string& b) { fs::remove(b + "update_new/c.txt"); }, nullptr, in_place},
+      {"a staged file is gone", [](const std::string& b) { fs::remove(b + "update_new/c.txt"); }, nullptr,
+       "the new files could not be put in place: No such file or directory"},
       // Made after the check, when the journal is on the disk (step 3): the move aside never replaces it.
       {"the backup's name taken meanwhile", [](const std::string& b) { spoilt = b + "c.txt.old"; },
        [](int step) {
          if (step == 3) write_whole_file(spoilt, "the player's");
        },
-       in_place},
+       "the new files could not be put in place: File exists"},
       // There before the install and not an earlier update's copy: the player's, refused before anything moves.
       {"the backup's name taken", [](const std::string& b) { write_whole_file(b + "c.txt.old/in", "x"); }, nullptr,
        "the package would replace your file c.txt.old"},
@@ -497,7 +497,7 @@ TEST_F(Install, AFailedSwapIsRolledBack) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(content(name), std::string("old ") + name) << c.what;
     EXPECT_FALSE(there("a.txt.old")) << c.what;
     EXPECT_FALSE(there("b.txt.old")) << c.what;
-    EXPECT_FALSE(there("sub/new.txt")) << c.what;
+    EXPECT_FALSE(fs::exists(at("sub"))) << c.what << ": the folder the install made";
     if (c.hook) {
       EXPECT_EQ(content("c.txt.old"), "the player's");
     }
@@ -526,6 +526,10 @@ TEST_F(Install, LinksInTheProgramFolderAreNotWrittenThrough) {
     fs::remove_all(base);
     fs::remove_all(elsewhere);
     write_whole_file(elsewhere + "/readme.txt", "theirs");
+#ifndef _WIN32
+    // A mode no file of the package has: a file put in place through the link would take it.
+    fs::permissions(elsewhere + "/readme.txt", fs::perms(0751));
+#endif
     const std::vector<std::string> outside = folder_tree(elsewhere);
     write_whole_file(at("a.txt"), "old a");
     write_whole_file(at(UPDATE_OWN_LIST), std::string("a.txt\n") + c.name + "\n");
@@ -543,6 +547,10 @@ TEST_F(Install, LinksInTheProgramFolderAreNotWrittenThrough) {
       EXPECT_EQ(content("a.txt"), "new a") << c.what;
       EXPECT_EQ(content(c.name), "new") << c.what;
       EXPECT_FALSE(fs::is_symlink(at(c.name))) << c.what;
+#ifndef _WIN32
+      EXPECT_NE(fs::status(at(c.name)).permissions() & fs::perms::all, fs::perms(0751)) << c.what;
+      EXPECT_EQ(fs::status(elsewhere + "/readme.txt").permissions() & fs::perms::all, fs::perms(0751)) << c.what;
+#endif
     } else {
       EXPECT_EQ(content("a.txt"), "old a") << c.what;
       EXPECT_FALSE(there("a.txt.old")) << c.what;
@@ -565,7 +573,9 @@ TEST_F(Install, AFolderThatCannotTakeTheListMovesNothing) {
   stage({{"a.txt", "new"}}, 0);
   EXPECT_EQ(updater_install(), 0);
   EXPECT_EQ(updater_status(), UPDATER_FAILED);
-  EXPECT_STREQ(updater_message(), "the program's folder can't be written");
+  // The system's own words follow (a folder there is no folder that cannot be written).
+  EXPECT_EQ(std::string(updater_message()).rfind("update_old.txt cannot be written: ", 0), 0u) << updater_message();
+  EXPECT_STREQ(updater.reason, "update_old.txt not written");
   EXPECT_EQ(content("a.txt"), "old");
   EXPECT_FALSE(there("a.txt.old"));
   // Not READY: nothing to install.

@@ -7,6 +7,8 @@
 // path nobody planned for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +19,9 @@
 
 #include "platform/platform.h"
 #include "platform/update_files.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/update_test_support.h"
+#include "tests/support/update_versions.h"
 #include "updater/updater.h"
 
 namespace fs = std::filesystem;
@@ -29,161 +33,320 @@ constexpr int KILLED = 42;
 const char* const FOLDER_VARIABLE = "VF_TEST_KILL_FOLDER";
 const char* const STEP_VARIABLE = "VF_TEST_KILL_STEP";
 const char* const PHASE_VARIABLE = "VF_TEST_KILL_PHASE";
+const char* const NO_RENAME_VARIABLE = "VF_TEST_KILL_NO_RENAME";
 
-using Files = std::map<std::string, std::string>;
-
-const Files OLD_VERSION = {{"vostrelan", "old program"},
-                           {"README.md", "old readme"},
-                           {"docs/guide.txt", "old guide"},
-                           {UPDATE_OWN_LIST, "vostrelan\nREADME.md\ndocs/guide.txt\nvostrelan-files.txt\n"}};
-const Files NEW_VERSION = {{"vostrelan", "new program"},
-                           {"README.md", "new readme"},
-                           {"docs/guide.txt", "new guide"},
-                           {"docs/new.txt", "a new file"},
-                           {UPDATE_OWN_LIST, "vostrelan\nREADME.md\ndocs/guide.txt\ndocs/new.txt\nvostrelan-files.txt\n"}};
-const Files PLAYERS = {{"notes.txt", "a note of the player's"},
-                       {"docs/mine.txt", "the player's, beside the program's"},
-                       {"vostrelan.hi", "scores"}};
-
-// Every file below the folder (not the folders) and its bytes.
-Files files_under(const std::string& root) {
-  Files found;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it)
-    if (it->is_regular_file()) found[fs::relative(it->path(), root).generic_string()] = read_whole_file(it->path().string());
-  return found;
+#ifndef _WIN32
+// The rename of a file system that has none that never replaces (NFS).
+int rename_refused(const char*, const char*) {
+  errno = EINVAL;
+  return -1;
 }
-
-Files with_players(Files version) {
-  version.insert(PLAYERS.begin(), PLAYERS.end());
-  return version;
-}
-
-void lay_out(const std::string& base, const Files& files) {
-  for (const auto& [name, bytes] : files) ASSERT_TRUE(write_whole_file(base + name, bytes)) << name;
-}
+#endif
 
 [[noreturn]] void killed(int) { std::_Exit(KILLED); }
 
-int stop_at = -1;
-void stop_after(int step) {
-  if (step == stop_at) killed(step);
+// The program's own file and one file beside it taken for files the running
+// program holds, as Windows takes the program and its libraries.
+UpdaterHeldFile held_program(const char* rel) {
+  if (std::string(rel) == "vostrelan") return UPDATER_HELD_PROGRAM;
+  return std::string(rel) == "README.md" ? UPDATER_HELD_LIBRARY : UPDATER_NOT_HELD;
 }
 
+// The child ends after its stop_at-th change of the disk: a step of the
+// updater, or the second name of a move made by link and unlink.
+int stop_at = -1;
+int changes_made = 0;
+void count_change() {
+  if (++changes_made == stop_at) killed(changes_made);
+}
+void stop_after(int) { count_change(); }
+
 // The child's side: this test program started again with the variables set.
-// "install" stages the new version and installs it; "failing" does the same
-// with one staged file gone before the install (which then fails and undoes
-// its moves); "start" is the next start's clean-up. Each ends at once after
-// step VF_TEST_KILL_STEP, else exits as a test that passed.
+// "install" stages the new version and installs it; "held" does so leaving
+// two files to the finishing program, and then makes those moves; "failing" does the same
+// with the staged program gone before the install (which then fails after the
+// moves before it, new folders among them, and undoes them); "start" is the next start's clean-up. Each ends at once
+// after change VF_TEST_KILL_STEP, else exits as a test that passed. With
+// VF_TEST_KILL_NO_RENAME every move goes by link and unlink.
 TEST(InstallKill, ChildSide) {
   const char* folder = std::getenv(FOLDER_VARIABLE);
   const char* step = std::getenv(STEP_VARIABLE);
   const char* phase = std::getenv(PHASE_VARIABLE);
   if (!folder || !step || !phase) GTEST_SKIP() << "only run as the started program";
+#ifndef _WIN32
+  if (std::getenv(NO_RENAME_VARIABLE)) platform_rename_no_replace = rename_refused;
+  platform_after_link_hook = count_change;
+#endif
   std::snprintf(updater.base_path, sizeof updater.base_path, "%s", folder);
   updater_free_staged();
   stop_at = std::atoi(step);
+  // Each run plays the finishing program too: on Windows only that program
+  // makes the moves left to it (the program started would hand them over).
+  updater_finishing_here = 1;
   if (std::string(phase) == "start") {
     updater_step_hook = stop_after;
     updater_cleanup_old(folder);
     return;
   }
-  for (const auto& [name, bytes] : NEW_VERSION) {
-    std::string staged = "pkg/" + name;
-    ASSERT_EQ(updater_stage_file(staged.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 1);
-  }
-  updater.top_folder_length = 4;
+  stage_version(NEW_VERSION);
   if (std::string(phase) == "failing") {
-    ASSERT_TRUE(fs::remove(std::string(folder) + "update_new/pkg/docs/new.txt"));
+    ASSERT_TRUE(fs::remove(std::string(folder) + "update_new/pkg/vostrelan"));
   }
-  updater.status.store(UPDATER_READY);
+  if (std::string(phase) == "held") updater_leaves_to_finisher = held_program;
   updater_step_hook = stop_after;
-  updater_install();
+  ASSERT_EQ(updater_install(), std::string(phase) != "failing");
+  // The finishing program's part, which this process may play here: the moves
+  // left to it, made by the settling of the journal that waits for it.
+  if (std::string(phase) == "held") {
+    ASSERT_TRUE(file_is_there(std::string(folder) + UPDATE_JOURNAL));
+    updater_cleanup_old(folder);
+  }
+}
+
+// How an install is cut off, and what befalls the folder before the next start.
+struct KillCase {
+  const char* phase;
+  bool no_rename;       // the file system has no rename that never replaces
+  bool staging_gone;    // the player (or a cleaner) deletes update_new/ before the next start
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) {
+  *out << c.phase << (c.no_rename ? " by link" : "") << (c.staging_gone ? " with update_new/ deleted" : "");
 }
 
 class InstallKillTest : public UpdaterFolderTest {
  protected:
-  // Runs the child's phase, cut off after step k; its exit code.
-  int child(const char* phase, int k) {
+  // Runs the child's phase, cut off after change k; its exit code.
+  int child(const char* phase, int k, bool no_rename) {
     char program[4096];
     EXPECT_EQ(platform_program_path(program, sizeof program), 1);
     set_environment(FOLDER_VARIABLE, base.c_str());
     set_environment(STEP_VARIABLE, std::to_string(k).c_str());
     set_environment(PHASE_VARIABLE, phase);
+    set_environment(NO_RENAME_VARIABLE, no_rename ? "1" : nullptr);
     // Its test report is of no interest; what it did is on the disk.
     const std::string out = folder.at("child.out");
     int code = spawn_wait({program, "--gtest_filter=InstallKill.ChildSide"}, nullptr, out.c_str(), out.c_str());
     set_environment(FOLDER_VARIABLE, nullptr);
     set_environment(STEP_VARIABLE, nullptr);
     set_environment(PHASE_VARIABLE, nullptr);
+    set_environment(NO_RENAME_VARIABLE, nullptr);
     return code;
   }
 
   void fresh_folder() {
     fs::remove_all(base);
     fs::create_directories(base);
-    lay_out(base, with_players(OLD_VERSION));
+    lay_out(base, tree_of(OLD_VERSION));
   }
 
-  // After the start: one whole version beside the player's files, nothing else.
+  // At every instant the program's own file is a whole program, old or new.
+  // On Windows the running program's file can only be moved aside, never
+  // replaced: another process swaps it, and its own test kills that.
+  void expect_a_program(const std::string& what) {
+#ifdef _WIN32
+    (void)what;
+    return;
+#endif
+    const std::string program = read_whole_file(base + "vostrelan");
+    EXPECT_TRUE(program == OLD_VERSION.at("vostrelan") || program == NEW_VERSION.at("vostrelan"))
+        << what << ": the program is \"" << program << "\"";
+  }
+
+  // After the start: one whole version beside the player's entries, nothing
+  // else (no copy, journal, staging or folder of the update's); then a newer
+  // package installs whole.
   void expect_one_whole_version(const std::string& what) {
-    const Files now = files_under(base);
-    EXPECT_TRUE(now == with_players(OLD_VERSION) || now == with_players(NEW_VERSION)) << what;
-    EXPECT_FALSE(fs::exists(base + "update_new")) << what;
-    for (const auto& [name, bytes] : PLAYERS) EXPECT_EQ(read_whole_file(base + name), bytes) << what << ": " << name;
+    const Files now = tree_under(base);
+    EXPECT_TRUE(now == tree_of(OLD_VERSION) || now == tree_of(NEW_VERSION)) << what << "\n" << describe(now);
+    stage_version(NEWER_VERSION);
+    EXPECT_EQ(updater_install(), 1) << what << ": " << updater_message();
+    EXPECT_EQ(updater_cleanup_old(base.c_str()), 1) << what;
+    EXPECT_EQ(tree_under(base), tree_of(NEWER_VERSION)) << what;
+  }
+
+  static std::string describe(const Files& tree) {
+    std::string all;
+    for (const auto& [name, bytes] : tree) all += "  " + name + (bytes == FOLDER ? "/" : "") + "\n";
+    return all;
+  }
+
+  // Kills the install after each change of the disk in turn, then the next start after each of its own, and
+  // starts once more; the number of changes an uncut install makes.
+  int kill_at_every_change(const KillCase& c) {
+#ifndef _WIN32
+    int (*const system_rename)(const char*, const char*) = platform_rename_no_replace;
+    if (c.no_rename) platform_rename_no_replace = rename_refused;
+#endif
+    updater_finishing_here = 1;  // as the child does
+    const std::string snapshot = folder.at("snapshot");
+    const std::string program = base.substr(0, base.size() - 1);  // a folder to copy, without its separator
+    const std::string name = std::string(c.phase) + (c.no_rename ? " by link" : "") +
+                             (c.staging_gone ? " with update_new/ deleted" : "");
+    int changes = 0;
+    for (int k = 1;; k++) {
+      if (k >= 200) {
+        ADD_FAILURE() << name << ": the install never ended";
+        break;
+      }
+      fresh_folder();
+      const int code = child(c.phase, k, c.no_rename);
+      if (code == 0) {
+        changes = k - 1;
+        break;
+      }
+      if (code != KILLED) {
+        ADD_FAILURE() << name << " change " << k << ": the child ended with " << code;
+        break;
+      }
+      expect_a_program(name + " killed after change " + std::to_string(k));
+      if (c.staging_gone) fs::remove_all(base + "update_new");
+      // The next start, itself cut off after each of its own changes in turn, then started once more.
+      fs::remove_all(snapshot);
+      copy_tree(program, snapshot);
+      for (int j = 1;; j++) {
+        const std::string what = name + " killed after change " + std::to_string(k) + ", its start after change " +
+                                  std::to_string(j);
+        if (j >= 200) {
+          ADD_FAILURE() << what << ": the start never ended";
+          break;
+        }
+        fs::remove_all(base);
+        copy_tree(snapshot, program);
+        const int start = child("start", j, c.no_rename);
+        if (start != 0) {
+          EXPECT_EQ(start, KILLED) << what;
+          expect_a_program(what);
+        }
+        EXPECT_EQ(updater_cleanup_old(base.c_str()), 1) << what << ": " << updater.unfinished;
+        expect_one_whole_version(what);
+        if (start == 0 || HasFailure()) break;
+      }
+      if (HasFailure()) break;
+    }
+#ifndef _WIN32
+    platform_rename_no_replace = system_rename;
+#endif
+    updater_finishing_here = 0;
+    return changes;
   }
 };
 
-TEST_F(InstallKillTest, AnInstallKilledAfterAnyStepStartsAgainAsOneWholeVersion) {
-  const std::string snapshot = folder.at("snapshot");
-  const std::string program = base.substr(0, base.size() - 1);  // a folder to copy, without its separator
-  for (const char* phase : {"install", "failing"}) {
-    int steps = 0;
-    for (int k = 1;; k++) {
-      ASSERT_LT(k, 100) << phase << ": the install never ended";
-      fresh_folder();
-      const int code = child(phase, k);
-      if (code == 0) {
-        steps = k - 1;
-        break;
-      }
-      ASSERT_EQ(code, KILLED) << phase << " step " << k;
-      // The next start, itself cut off after each of its own steps in turn, then started once more.
-      fs::remove_all(snapshot);
-      fs::copy(program, snapshot, fs::copy_options::recursive);
-      for (int j = 1;; j++) {
-        ASSERT_LT(j, 100) << phase << " step " << k << ": the start never ended";
-        fs::remove_all(base);
-        fs::copy(snapshot, program, fs::copy_options::recursive);
-        const int start = child("start", j);
-        const std::string what = std::string(phase) + " killed after step " + std::to_string(k) +
-                                 ", its start after step " + std::to_string(j);
-        if (start != 0) {
-          ASSERT_EQ(start, KILLED) << what;
-        }
-        updater_cleanup_old(base.c_str());
-        expect_one_whole_version(what);
-        EXPECT_FALSE(fs::exists(base + UPDATE_JOURNAL)) << what;
-        if (start == 0) break;
-      }
+class InstallKilledAtEveryChange : public InstallKillTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(InstallKilledAtEveryChange, StartsAgainAsOneWholeVersion) {
+  // A whole install has changes enough to be cut off between every two moves.
+  EXPECT_GE(kill_at_every_change(GetParam()), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, InstallKilledAtEveryChange,
+    ::testing::Values(KillCase{"install", false, false}, KillCase{"failing", false, false},
+                      KillCase{"install", false, true}, KillCase{"failing", false, true},
+                      KillCase{"held", false, false}, KillCase{"held", false, true}
+#ifndef _WIN32
+                      // Where the file system has no rename that never replaces, every move is a link then an
+                      // unlink, cut between them too.
+                      ,
+                      KillCase{"install", true, false}, KillCase{"failing", true, false},
+                      KillCase{"install", true, true}
+#endif
+                      ),
+    [](const ::testing::TestParamInfo<KillCase>& kill) {
+      return std::string(kill.param.phase) + (kill.param.no_rename ? "ByLink" : "") +
+             (kill.param.staging_gone ? "WithoutStaging" : "");
+    });
+
+TEST_F(InstallKillTest, UncutTheInstallTakesTheNewVersionAndTheFailingOneKeepsTheOld) {
+  fresh_folder();
+  ASSERT_EQ(child("install", 1000, false), 0);
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1);
+  EXPECT_EQ(tree_under(base), tree_of(NEW_VERSION));
+  fresh_folder();
+  ASSERT_EQ(child("failing", 1000, false), 0);
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1);
+  EXPECT_EQ(tree_under(base), tree_of(OLD_VERSION));
+}
+
+// Fills the disk that holds path, to its last byte.
+void fill_disk(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  const std::string chunk(65536, 'f');
+  for (size_t size = chunk.size(); size > 0; size /= 2)
+    while (std::fwrite(chunk.data(), 1, size, file) == size) {
     }
-    // A whole install has steps enough to be cut off between every two moves.
-    EXPECT_GE(steps, 8) << phase;
-  }
-  // Uncut, the install takes the new version and the failing one keeps the old.
-  fresh_folder();
-  ASSERT_EQ(child("install", 1000), 0);
-  updater_cleanup_old(base.c_str());
-  EXPECT_EQ(files_under(base), with_players(NEW_VERSION));
-  fresh_folder();
-  ASSERT_EQ(child("failing", 1000), 0);
-  updater_cleanup_old(base.c_str());
-  EXPECT_EQ(files_under(base), with_players(OLD_VERSION));
+  std::fclose(file);
+}
+
+// A disk that fills as the install ends: the new files are in place, but
+// update_old.txt cannot take their copies' names. That is no success, and the
+// done journal stays until the list holds every copy: a start on the full disk
+// says so and deletes nothing, the next one with room lists the copies and
+// deletes them.
+TEST_F(InstallKillTest, ADiskThatFillsAsTheInstallEndsLeavesItToTheNextStart) {
+  SmallDisk disk(base.substr(0, base.size() - 1), "1m");
+  SKIP_UNLESS_SMALL_DISK(disk);
+  static std::string journal, filler;
+  journal = base + UPDATE_JOURNAL;
+  filler = base + "filler";
+  lay_out(base, tree_of(OLD_VERSION));
+  stage_version(NEW_VERSION);
+  // Filled the moment the journal says done.
+  updater_step_hook = [](int) {
+    const std::string text = read_whole_file(journal);
+    if (!file_is_there(filler) && text.size() >= 5 && text.compare(text.size() - 5, 5, "done\n") == 0) fill_disk(filler);
+  };
+  EXPECT_EQ(updater_install(), 0);
+  updater_step_hook = nullptr;
+  EXPECT_EQ(updater_status(), UPDATER_FAILED);
+  EXPECT_STREQ(updater.reason, "not finished: disk full") << updater_message();
+  EXPECT_EQ(updater.installed, 0);
+  ASSERT_TRUE(file_is_there(filler));
+  EXPECT_TRUE(file_is_there(journal));
+  EXPECT_EQ(read_whole_file(base + "vostrelan"), NEW_VERSION.at("vostrelan"));
+  // A start while the disk is full deletes no copy, and says why.
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 0);
+  EXPECT_STREQ(updater.unfinished_reason, "disk full") << updater.unfinished;
+  EXPECT_EQ(read_whole_file(base + "vostrelan.old"), OLD_VERSION.at("vostrelan"));
+  // So does an update tried meanwhile, in place of naming a copy as the player's file.
+  fs::remove(filler);
+  stage_version(NEWER_VERSION);
+  fill_disk(filler);
+  EXPECT_EQ(updater_install(), 0);
+  EXPECT_EQ(read_whole_file(base + "vostrelan"), NEW_VERSION.at("vostrelan"));
+  EXPECT_STREQ(updater.reason, "disk full") << updater_message();
+  // With room again, the next start finishes it.
+  fs::remove(filler);
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1) << updater.unfinished;
+  EXPECT_EQ(tree_under(base), tree_of(NEW_VERSION));
+  stage_version(NEWER_VERSION);
+  EXPECT_EQ(updater_install(), 1) << updater_message();
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1);
+  EXPECT_EQ(tree_under(base), tree_of(NEWER_VERSION));
+}
+
+// A disk full before the install: nothing moves, and the cause is the full disk, not a folder said to be read-only.
+TEST_F(InstallKillTest, AFullDiskIsCalledSo) {
+  SmallDisk disk(base.substr(0, base.size() - 1), "1m");
+  SKIP_UNLESS_SMALL_DISK(disk);
+  lay_out(base, tree_of(OLD_VERSION));
+  ASSERT_TRUE(write_whole_file(base + UPDATE_OLD_LIST, ""));
+  stage_version(NEW_VERSION);
+  fill_disk(base + "filler");
+  EXPECT_EQ(updater_install(), 0);
+  EXPECT_STREQ(updater.reason, "disk full") << updater_message();
+  EXPECT_EQ(std::string(updater_message()).find("read-only"), std::string::npos) << updater_message();
+  fs::remove(base + "filler");
+  EXPECT_EQ(updater_cleanup_old(base.c_str()), 1);
+  Files old_tree = tree_of(OLD_VERSION);
+  EXPECT_EQ(tree_under(base), old_tree);
 }
 
 // A journal the start cannot read leaves everything as it is, old copies and all.
 TEST_F(InstallKillTest, AJournalThatCannotBeReadDeletesNothing) {
-  lay_out(base, with_players(OLD_VERSION));
+  lay_out(base, tree_of(OLD_VERSION));
   ASSERT_TRUE(write_whole_file(base + "vostrelan.old", "the only whole program"));
   ASSERT_TRUE(write_whole_file(base + UPDATE_OLD_LIST, "vostrelan\n"));
   ASSERT_TRUE(write_whole_file(folder.at("outside.txt"), "not the program's"));
@@ -204,13 +367,8 @@ TEST_F(InstallKillTest, AJournalThatCannotBeReadDeletesNothing) {
 
 // A file made at a new file's place between the check and the move is kept, and the install undone.
 TEST_F(InstallKillTest, AFileMadeAfterTheCheckIsNeverReplaced) {
-  lay_out(base, with_players(OLD_VERSION));
-  for (const auto& [name, bytes] : NEW_VERSION) {
-    std::string staged = "pkg/" + name;
-    ASSERT_EQ(updater_stage_file(staged.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 1);
-  }
-  updater.top_folder_length = 4;
-  updater.status.store(UPDATER_READY);
+  lay_out(base, tree_of(OLD_VERSION));
+  stage_version(NEW_VERSION);
   static std::string made_at;
   made_at = base + "docs/new.txt";
   // Step 3: the journal is on the disk, nothing moved yet.
@@ -222,9 +380,9 @@ TEST_F(InstallKillTest, AFileMadeAfterTheCheckIsNeverReplaced) {
   EXPECT_STREQ(updater_message(), "the package would replace your file docs/new.txt");
   EXPECT_STREQ(updater.reason, "your file docs/new.txt");
   updater_cleanup_old(base.c_str());
-  Files expected = with_players(OLD_VERSION);
+  Files expected = tree_of(OLD_VERSION);
   expected["docs/new.txt"] = "made meanwhile";
-  EXPECT_EQ(files_under(base), expected);
+  EXPECT_EQ(tree_under(base), expected);
 }
 
 // The move that never replaces, on its own (and on Linux its way where the file system lacks such a rename).
@@ -244,6 +402,26 @@ TEST_F(InstallKillTest, AMoveToANewNameNeverReplaces) {
     EXPECT_EQ(read_whole_file(base + "free"), "mine");
     EXPECT_FALSE(file_is_there(base + "from"));
   }
+}
+
+// Two names of one file are one entry, as a move cut between its link and its
+// unlink leaves them; two files of the same bytes, or a link and the file it points at, are not.
+TEST_F(InstallKillTest, TwoNamesOfOneFileAreOneEntry) {
+  ASSERT_TRUE(write_whole_file(base + "file", "bytes"));
+  ASSERT_TRUE(write_whole_file(base + "copy", "bytes"));
+  fs::create_hard_link(base + "file", base + "second");
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "second").c_str()), 1);
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "copy").c_str()), 0);
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "none").c_str()), 0);
+#ifndef _WIN32  // MinGW's std::filesystem makes no links
+  fs::create_symlink("file", base + "link");
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "link").c_str()), 0);
+  // The second name is made only where nothing stands.
+  EXPECT_EQ(platform_link_new((base + "file").c_str(), (base + "copy").c_str()), 0);
+  EXPECT_EQ(read_whole_file(base + "copy"), "bytes");
+  EXPECT_EQ(platform_link_new((base + "file").c_str(), (base + "third").c_str()), 1);
+  EXPECT_EQ(platform_same_entry((base + "file").c_str(), (base + "third").c_str()), 1);
+#endif
 }
 
 struct ReadLine {

@@ -1,0 +1,10 @@
+// Copying a file to a new name, the copy on the disk before it is used: the
+// updater's way to put a library in place while the program that moves it
+// still has the staged one loaded. The system's own calls live in
+// file_copy_posix.cpp and file_copy_windows.cpp.
+#pragma once
+
+// Copies from (its bytes and, on Linux, its permission bits) to a new file to,
+// made only where nothing stands, synced to the disk; 1 when done, else 0 and
+// no part of a copy is left.
+int platform_copy_new_file(const char* from, const char* to);

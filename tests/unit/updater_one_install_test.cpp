@@ -1,0 +1,345 @@
+// One update at a time in a folder, and the order in which an install puts
+// its work on the disk.
+//
+// A first copy of the program (this test program started again) stages and
+// installs an update, or starts and settles an install cut off, and is held
+// still after each of its steps in turn. While it is held, a second copy (this
+// process) starts, stages a package of its own and installs what it believes
+// staged: each is refused, and nothing on the disk changes. Once let go, the
+// first ends as it would have alone.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/folder_sync.h"
+#include "platform/platform.h"
+#include "tests/support/update_test_support.h"
+#include "tests/support/update_versions.h"
+#include "updater/updater.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int KILLED = 42;
+const char* const FOLDER_VARIABLE = "VF_TEST_HOLD_FOLDER";
+const char* const STEP_VARIABLE = "VF_TEST_HOLD_STEP";
+const char* const PHASE_VARIABLE = "VF_TEST_HOLD_PHASE";
+
+void put_uint(std::string* out, uint32_t value, int bytes) {
+  for (int k = 0; k < bytes; k++) out->push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+}
+
+// What a zip's local header and its directory record both hold of a stored
+// file, from its flags on: no CRC (the unpacking checks none), its size twice, its name's length.
+void put_stored_entry(std::string* out, uint32_t size, const std::string& name) {
+  put_uint(out, 0, 4);  // flags, method: stored
+  put_uint(out, 0, 4);  // time, date
+  put_uint(out, 0, 4);  // CRC
+  put_uint(out, size, 4);
+  put_uint(out, size, 4);
+  put_uint(out, static_cast<uint32_t>(name.size()), 2);
+}
+
+// A zip of stored files under the top folder "pkg/".
+std::string zip_of(const Files& files) {
+  std::string zip, directory;
+  for (const auto& [rel, bytes] : files) {
+    const std::string name = "pkg/" + rel;
+    const uint32_t offset = static_cast<uint32_t>(zip.size());
+    put_uint(&zip, 0x04034b50, 4);
+    put_uint(&zip, 10, 2);  // the version needed
+    put_stored_entry(&zip, static_cast<uint32_t>(bytes.size()), name);
+    put_uint(&zip, 0, 2);  // extra
+    zip += name + bytes;
+    put_uint(&directory, 0x02014b50, 4);
+    put_uint(&directory, 10, 2);  // made by
+    put_uint(&directory, 10, 2);  // needed
+    put_stored_entry(&directory, static_cast<uint32_t>(bytes.size()), name);
+    put_uint(&directory, 0, 4);  // extra, comment
+    put_uint(&directory, 0, 4);  // disk, internal attributes
+    put_uint(&directory, 0, 4);  // external attributes
+    put_uint(&directory, offset, 4);
+    directory += name;
+  }
+  const uint32_t at = static_cast<uint32_t>(zip.size());
+  zip += directory;
+  put_uint(&zip, 0x06054b50, 4);
+  put_uint(&zip, 0, 4);  // disks
+  put_uint(&zip, static_cast<uint32_t>(files.size()), 2);
+  put_uint(&zip, static_cast<uint32_t>(files.size()), 2);
+  put_uint(&zip, static_cast<uint32_t>(directory.size()), 4);
+  put_uint(&zip, at, 4);
+  put_uint(&zip, 0, 2);  // comment
+  return zip;
+}
+
+int stage_package(const Files& files) {
+  const std::string zip = zip_of(files);
+  return updater_stage_package(reinterpret_cast<const uint8_t*>(zip.data()), zip.size());
+}
+
+std::string hold_folder;
+int hold_at = -1;
+
+// Held still after step hold_at: says so in the file "held", goes on once the file "go" is there.
+void hold_after(int step) {
+  if (step != hold_at) return;
+  write_whole_file(hold_folder + "held", "");
+  for (int tries = 0; tries < 120000 && !file_is_there(hold_folder + "go"); tries++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+[[noreturn]] void killed_after(int step) {
+  (void)step;
+  std::_Exit(KILLED);
+}
+
+void kill_after(int step) {
+  if (step == hold_at) killed_after(step);
+}
+
+// The first copy: this test program started again with the variables set.
+// "install" stages the new version as the download does and installs it,
+// held after step VF_TEST_HOLD_STEP (0: staged, the install not begun);
+// "start" is a start's settling, held after that step; "cut" installs and ends
+// at once after that step, as a kill would.
+TEST(OneInstall, ChildSide) {
+  const char* folder = std::getenv(FOLDER_VARIABLE);
+  const char* step = std::getenv(STEP_VARIABLE);
+  const char* phase = std::getenv(PHASE_VARIABLE);
+  if (!folder || !step || !phase) GTEST_SKIP() << "only run as the started program";
+  std::snprintf(updater.base_path, sizeof updater.base_path, "%s", folder);
+  hold_folder = std::string(folder) + "../";
+  hold_at = std::atoi(step);
+  if (std::string(phase) == "start") {
+    updater_step_hook = hold_after;
+    updater_cleanup_old(folder);
+    return;
+  }
+  ASSERT_EQ(stage_package(NEW_VERSION), 1) << updater_message();
+  if (std::string(phase) == "cut") {
+    updater_step_hook = kill_after;
+  } else {
+    hold_after(0);
+    updater_step_hook = hold_after;
+  }
+  ASSERT_EQ(updater_install(), 1) << updater_message();
+}
+
+class OneInstallTest : public UpdaterFolderTest {
+ protected:
+  // Starts the first copy's phase, held (or cut) after step k.
+  SpawnedProcess first_copy(const char* phase, int k) {
+    char program[4096];
+    EXPECT_EQ(platform_program_path(program, sizeof program), 1);
+    set_environment(FOLDER_VARIABLE, base.c_str());
+    set_environment(STEP_VARIABLE, std::to_string(k).c_str());
+    set_environment(PHASE_VARIABLE, phase);
+    const std::string out = folder.at("child.out");
+    SpawnedProcess child = spawn_start({program, "--gtest_filter=OneInstall.ChildSide"}, nullptr, out.c_str(), out.c_str());
+    set_environment(FOLDER_VARIABLE, nullptr);
+    set_environment(STEP_VARIABLE, nullptr);
+    set_environment(PHASE_VARIABLE, nullptr);
+    return child;
+  }
+
+  // Waits until the first copy is held (1) or has ended (0, its code in *code).
+  int held_or_ended(SpawnedProcess* child, int* code) {
+    for (;;) {
+      if (file_is_there(folder.at("held"))) return 1;
+      if (spawn_ended(child, code)) return file_is_there(folder.at("held"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  void fresh_folder() {
+    fs::remove_all(base);
+    fs::create_directories(base);
+    lay_out(base, tree_of(OLD_VERSION));
+  }
+
+  // The second copy, while the first holds the lock: its start, its staging
+  // and its install (of what the first staged, as if it were its own) are
+  // each refused, and nothing on the disk changes.
+  void second_copy_is_refused(const std::string& what) {
+    const Files before = tree_under(base);
+    updater_cleanup_old(base.c_str());
+    EXPECT_EQ(tree_under(base), before) << what << ": a start";
+    updater.status.store(UPDATER_AVAILABLE);
+    EXPECT_EQ(stage_package(NEWER_VERSION), 0) << what;
+    EXPECT_EQ(updater_status(), UPDATER_FAILED) << what;
+    EXPECT_STREQ(updater_message(), "another copy of the program is updating it") << what;
+    EXPECT_STREQ(updater.reason, "another copy is updating") << what;
+    EXPECT_EQ(tree_under(base), before) << what << ": a staging";
+    updater_free_staged();
+    for (const auto& [name, bytes] : NEW_VERSION) updater.staged[updater.staged_count++] = strdup(("pkg/" + name).c_str());
+    updater.top_folder_length = 4;
+    updater.status.store(UPDATER_READY);
+    updater.message[0] = 0;
+    EXPECT_EQ(updater_install(), 0) << what;
+    EXPECT_STREQ(updater_message(), "another copy of the program is updating it") << what;
+    EXPECT_EQ(tree_under(base), before) << what << ": an install";
+    updater_free_staged();
+    EXPECT_FALSE(updater_holds_lock()) << what;
+  }
+
+  // Two starts leave one whole version, nothing of the update's, the player's
+  // files as they were; then a newer package installs whole.
+  void settles_whole(const std::string& what, bool new_expected) {
+    updater_cleanup_old(base.c_str());
+    updater_cleanup_old(base.c_str());
+    EXPECT_EQ(tree_under(base), tree_of(new_expected ? NEW_VERSION : OLD_VERSION)) << what;
+    updater.status.store(UPDATER_AVAILABLE);
+    ASSERT_EQ(stage_package(NEWER_VERSION), 1) << what << ": " << updater_message();
+    ASSERT_EQ(updater_install(), 1) << what << ": " << updater_message();
+    updater.installed = 0;
+    updater_cleanup_old(base.c_str());
+    EXPECT_EQ(tree_under(base), tree_of(NEWER_VERSION)) << what;
+  }
+
+  void let_go(SpawnedProcess* child, const std::string& what) {
+    ASSERT_TRUE(write_whole_file(folder.at("go"), "")) << what;
+    EXPECT_EQ(spawn_finish(child), 0) << what;
+    fs::remove(folder.at("go"));
+    fs::remove(folder.at("held"));
+  }
+};
+
+TEST_F(OneInstallTest, ASecondCopyLeavesAnInstallHeldAtEachStepAlone) {
+  int steps = 0;
+  for (int k = 0;; k++) {
+    ASSERT_LT(k, 100) << "the install never ended";
+    fresh_folder();
+    SpawnedProcess child = first_copy("install", k);
+    int code = -1;
+    if (!held_or_ended(&child, &code)) {
+      ASSERT_EQ(code, 0) << "install held after step " << k;
+      steps = k - 1;
+      settles_whole("the install held after no step", true);
+      break;
+    }
+    const std::string what = "the install held after step " + std::to_string(k);
+    second_copy_is_refused(what);
+    let_go(&child, what);
+    settles_whole(what, true);
+  }
+  EXPECT_GE(steps, 8);
+}
+
+TEST_F(OneInstallTest, ASecondCopyLeavesAStartSettlingACutInstallAlone) {
+  for (int cut = 1;; cut++) {
+    ASSERT_LT(cut, 100) << "the install never ended";
+    fresh_folder();
+    SpawnedProcess install = first_copy("cut", cut);
+    const int code = spawn_finish(&install);
+    if (code == 0) break;
+    ASSERT_EQ(code, KILLED) << "cut after step " << cut;
+    // Every third cut, and each that left the journal marked done: a start that undoes, and one that finishes.
+    if (cut % 3 != 0 && read_text_file(base + UPDATE_JOURNAL).find("\ndone\n") == std::string::npos) continue;
+    const std::string snapshot_folder = folder.at("snapshot");
+    fs::remove_all(snapshot_folder);
+    copy_tree(base, snapshot_folder);
+    for (int j = 1;; j++) {
+      ASSERT_LT(j, 100);
+      fs::remove_all(base);
+      copy_tree(snapshot_folder, base);
+      SpawnedProcess start = first_copy("start", j);
+      int ended = -1;
+      const std::string what = "an install cut after step " + std::to_string(cut) + ", its start held after step " +
+                               std::to_string(j);
+      if (!held_or_ended(&start, &ended)) {
+        ASSERT_EQ(ended, 0) << what;
+        break;
+      }
+      second_copy_is_refused(what);
+      let_go(&start, what);
+      updater_cleanup_old(base.c_str());
+      settles_whole(what, tree_under(base) == tree_of(NEW_VERSION));
+    }
+  }
+}
+
+// A lock let go by its holder's end, however it ended, is taken by the next;
+// one let go normally leaves no file behind.
+TEST_F(OneInstallTest, TheLockGoesWithItsHolder) {
+  fresh_folder();
+  SpawnedProcess child = first_copy("install", 0);
+  int code = -1;
+  ASSERT_TRUE(held_or_ended(&child, &code));
+  EXPECT_EQ(updater_lock(), UPDATER_LOCK_HELD);
+  EXPECT_EQ(spawn_kill(&child), -1);
+  EXPECT_EQ(updater_lock(), UPDATER_LOCK_TAKEN);
+  EXPECT_EQ(updater_lock(), UPDATER_LOCK_TAKEN);  // held already: taken again without waiting on itself
+  updater_unlock();
+  EXPECT_FALSE(fs::exists(base + UPDATE_LOCK));
+  fs::remove(folder.at("held"));
+}
+
+// Where each sync of a folder comes among the install's steps, and what the disk held then.
+struct DiskMoment {
+  std::string what;  // "sync <folder below the program's, or .>" or "step"
+  bool journal;      // the journal is there
+  bool done;         // and marked done
+  int moved;         // how many staged files have left the staging
+};
+std::vector<DiskMoment> moments;
+std::string moment_base;
+
+DiskMoment moment_now(const std::string& what) {
+  const std::string journal = read_text_file(moment_base + UPDATE_JOURNAL);
+  int moved = 0;
+  for (const auto& [name, bytes] : NEW_VERSION) moved += !file_is_there(moment_base + "update_new/pkg/" + name);
+  return {what, file_is_there(moment_base + UPDATE_JOURNAL), journal.find("\ndone\n") != std::string::npos, moved};
+}
+
+std::string below_base(const char* folder) {
+  std::string path = folder;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  std::string root = moment_base.substr(0, moment_base.size() - 1);
+  if (path == root) return ".";
+  return path.rfind(root + "/", 0) == 0 ? path.substr(root.size() + 1) : path;
+}
+
+TEST_F(OneInstallTest, TheFoldersAreOnTheDiskBeforeTheJournalSaysTheyChanged) {
+  fresh_folder();
+  moments.clear();
+  moment_base = base;
+  ASSERT_EQ(stage_package(NEW_VERSION), 1) << updater_message();
+  updater_step_hook = [](int) { moments.push_back(moment_now("step")); };
+  platform_folder_synced_hook = [](const char* synced) { moments.push_back(moment_now("sync " + below_base(synced))); };
+  ASSERT_EQ(updater_install(), 1) << updater_message();
+  updater_step_hook = nullptr;
+  platform_folder_synced_hook = nullptr;
+  const int all = static_cast<int>(NEW_VERSION.size());
+  // The journal's name on the disk before the first move.
+  bool journal_synced = false;
+  for (const DiskMoment& m : moments) {
+    if (m.moved > 0) break;
+    journal_synced = journal_synced || (m.what == "sync ." && m.journal && !m.done);
+  }
+  EXPECT_TRUE(journal_synced);
+  // Every folder the moves changed, after the last move and before the done mark.
+  std::map<std::string, int> synced;
+  for (const DiskMoment& m : moments)
+    if (m.moved == all && m.journal && !m.done && m.what.rfind("sync ", 0) == 0) synced[m.what.substr(5)] = 1;
+  for (const char* changed : {".", "docs", "extras/deep", "update_new/pkg", "update_new/pkg/docs", "update_new/pkg/extras/deep"})
+    EXPECT_TRUE(synced.count(changed)) << changed;
+  // The done mark itself.
+  bool done_synced = false;
+  for (const DiskMoment& m : moments) done_synced = done_synced || (m.what == "sync ." && m.done);
+  EXPECT_TRUE(done_synced);
+  EXPECT_FALSE(fs::exists(base + UPDATE_LOCK));
+}
+
+}  // namespace
