@@ -25,8 +25,6 @@ const char* const OLD_PACKAGE_FILES[] = {"vostrelan", "README.md"};
 #endif
 
 constexpr int MAX_LIST_NAMES = 1024;
-// What the message bar shows of a cause.
-constexpr size_t BAR_WIDTH = MESSAGE_BAR_WIDTH;
 
 // A list file's names, one a whole line; damaged when a line could not be taken as a name.
 struct NameList {
@@ -216,14 +214,15 @@ int package_list_is_true(NameList* list) {
 }  // namespace
 
 void updater_fail_naming(const char* before, const char* name, const char* after, const char* reason_before) {
+  // The name as the player's system writes a path, in the message and on the bar alike.
+  char shown[UPDATER_MAX_PATH];
+  message_path(shown, sizeof shown, name);
   char message[sizeof updater.message];
   int room = static_cast<int>(sizeof message - std::strlen(before) - std::strlen(after) - 1);
-  std::snprintf(message, sizeof message, "%s%.*s%s", before, room > 0 ? room : 0, name, after);
+  std::snprintf(message, sizeof message, "%s%.*s%s", before, room > 0 ? room : 0, shown, after);
+  // Trimmed by the bar's cells, never inside a letter, keeping the file's own name.
   char reason[sizeof updater.reason];
-  size_t n = std::strlen(name), lead = std::strlen(reason_before);
-  const char* tail = name;
-  if (lead + n > BAR_WIDTH) tail = name + n - (BAR_WIDTH > lead + 3 ? BAR_WIDTH - lead - 3 : 0);
-  if (std::snprintf(reason, sizeof reason, "%s%s%s", reason_before, tail == name ? "" : "...", tail) < 0) reason[0] = 0;
+  message_cause_naming(reason, sizeof reason, reason_before, name);
   updater_fail(message, reason);
 }
 

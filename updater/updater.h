@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "services/message.h"
 #include "vostrelan_version.h"
 
 enum UpdaterStatus : int32_t {
@@ -73,7 +74,7 @@ struct Updater {
   char expected_sha256[65];    // the release's digest of the package, lower-case hex; "" when none
   uint8_t installed;           // an install succeeded
   char message[160];           // the last failure, lower case
-  char reason[40];             // the failure's short cause for the message bar, lower case
+  char reason[MESSAGE_SIZE];   // the failure's short cause for the message bar (the bar shows it upper case)
   int32_t cause;               // the last failure's UpdaterGetFailure (UPDATER_GET_FAILED when none is known)
   std::atomic<int32_t> status;   // an UpdaterStatus
   std::atomic<int32_t> percent;  // download progress 0-100
@@ -90,7 +91,7 @@ struct Updater {
   // stays, an old copy that cannot be deleted), and its short cause for the
   // bar, lower case; "" when nothing. Until it is, no update is installed.
   char unfinished[160];
-  char unfinished_reason[40];
+  char unfinished_reason[MESSAGE_SIZE];
 };
 
 extern Updater updater;

@@ -107,6 +107,21 @@ bool tests_run_under_wine() {
 #endif
 }
 
+std::string shown_name(std::string name) {
+#ifdef _WIN32
+  for (char& c : name)
+    if (c == '/') c = '\\';
+#endif
+  return name;
+}
+
+std::string upper_shown(const std::string& cause) {
+  std::string shown = shown_name(cause);
+  for (char& c : shown)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return shown;
+}
+
 int run_python(const std::string& script, const std::vector<std::string>& args, const std::string& folder) {
   std::vector<std::string> all = {"python3", "-c", script};
   all.insert(all.end(), args.begin(), args.end());

@@ -39,6 +39,10 @@ std::string digest_of(const std::string& bytes);
 int run_tool(const std::vector<std::string>& args, const std::string& folder = ".", std::string* out = nullptr);
 // true when the tests run under Wine rather than on Windows itself.
 bool tests_run_under_wine();
+// A package name as the updater names it to the player: in the system's separators.
+std::string shown_name(std::string name);
+// A cause as the bar shows it: upper case (ASCII alone), in the system's separators.
+std::string upper_shown(const std::string& cause);
 // Runs a Python script with arguments in folder; its exit status.
 int run_python(const std::string& script, const std::vector<std::string>& args, const std::string& folder = ".");
 

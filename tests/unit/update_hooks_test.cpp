@@ -11,6 +11,7 @@
 #include "frontend/update_hooks.h"
 #include "services/message.h"
 #include "services/run_state.h"
+#include "services/tile_text.h"
 #include "tests/support/read_only_folder.h"
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
@@ -18,25 +19,47 @@
 namespace {
 
 TEST_F(UpdaterFolderTest, ARefusedInstallSaysWhyOnTheMessageBar) {
-  ASSERT_TRUE(write_whole_file(base + UPDATE_OWN_LIST, std::string("vostrelan\n") + UPDATE_OWN_LIST + "\n"));
-  ASSERT_TRUE(write_whole_file(base + "vostrelan", "old"));
-  ASSERT_TRUE(write_whole_file(base + "notes.txt", "the player's"));
-  for (const char* name : {"vostrelan", "notes.txt"})
-    ASSERT_EQ(updater_stage_file(name, reinterpret_cast<const uint8_t*>("new"), 3), 1);
-  updater.status.store(UPDATER_READY);
-  message_text[0] = 0;
-  message_then[0] = 0;
-  // The poll that installs, then the one that sees the failure.
-  frame_poll_updater();
-  frame_poll_updater();
-  EXPECT_EQ(updater_status(), UPDATER_FAILED);
-  EXPECT_EQ(quit_requested, 0);
-  // What failed, then why: together they pass the bar's 32 characters.
-  EXPECT_STREQ(message_text, "UPDATE FAILED");
-  EXPECT_STREQ(message_then, "YOUR FILE NOTES.TXT");
-  EXPECT_STREQ(message_last_failure(),
-               "UPDATE FAILED: YOUR FILE NOTES.TXT: the package would replace your file notes.txt");
-  EXPECT_EQ(read_whole_file(base + "notes.txt"), "the player's");
+  // The player's file, and what the bar's tiles draw of its cause: a letter
+  // beyond ASCII is one mark, and a folder is written as the system writes it.
+  struct Case {
+    std::string name;
+    std::string drawn;  // the bar's tiles, first
+    std::string then;   // and then, "" when none
+  };
+  const std::vector<Case> cases = {
+      // What failed, then why: together they pass the bar's 32 cells.
+      {"notes.txt", "UPDATE FAILED", "YOUR FILE NOTES.TXT"},
+      // Fits whole, counted in cells rather than bytes.
+      {"\xC9\x83.txt", "UPDATE FAILED: YOUR FILE ?.TXT", ""},
+      {"docs/\xE1\xBC\x88.txt", "UPDATE FAILED", shown_name("YOUR FILE DOCS/?.TXT")},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base + "docs");
+    ASSERT_TRUE(write_whole_file(base + UPDATE_OWN_LIST, std::string("vostrelan\n") + UPDATE_OWN_LIST + "\n"));
+    ASSERT_TRUE(write_whole_file(base + "vostrelan", "old"));
+    ASSERT_TRUE(write_whole_file(base + c.name, "the player's"));
+    updater_free_staged();
+    for (const std::string& name : {std::string("vostrelan"), c.name})
+      ASSERT_EQ(updater_stage_file(name.c_str(), reinterpret_cast<const uint8_t*>("new"), 3), 1);
+    updater.status.store(UPDATER_READY);
+    message_text[0] = 0;
+    message_then[0] = 0;
+    // The poll that installs, then the one that sees the failure.
+    frame_poll_updater();
+    frame_poll_updater();
+    EXPECT_EQ(updater_status(), UPDATER_FAILED) << c.name;
+    EXPECT_EQ(quit_requested, 0);
+    char drawn[MESSAGE_SIZE], then[MESSAGE_SIZE];
+    tile_text(drawn, sizeof drawn, message_text);
+    tile_text(then, sizeof then, message_then);
+    EXPECT_EQ(drawn, c.drawn) << c.name;
+    EXPECT_EQ(then, c.then) << c.name;
+    const std::string bar = message_then[0] ? "UPDATE FAILED: " + std::string(message_then) : message_text;
+    EXPECT_EQ(message_last_failure(), bar + ": the package would replace your file " + shown_name(c.name));
+    EXPECT_EQ(read_whole_file(base + c.name), "the player's") << c.name;
+    updater.status.store(UPDATER_IDLE);
+  }
   message_text[0] = 0;
   message_then[0] = 0;
 }

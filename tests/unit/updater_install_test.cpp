@@ -202,7 +202,7 @@ TEST_F(Install, AnUpdateReplacesOnlyTheProgramsOwnFiles) {
   for (const auto& [name, named] : refused) {
     EXPECT_EQ(install(with_files(second, {{name, "from the package"}})), named.empty() ? -1 : 0) << name;
     if (!named.empty()) {
-      EXPECT_EQ(updater_message(), "the package would replace your file " + named) << name;
+      EXPECT_EQ(updater_message(), "the package would replace your file " + shown_name(named)) << name;
     }
     EXPECT_EQ(content(program), "program 1") << name;
     EXPECT_EQ(folder_tree(base), tree) << name;
@@ -325,8 +325,8 @@ TEST_F(Install, ThePlayersFileIsFoundByTheSystemAndNamed) {
     updater_free_staged();
     stage(c.package, 0);
     EXPECT_EQ(updater_install(), c.refused[0] ? 0 : 1) << c.what;
-    EXPECT_STREQ(updater_message(), c.refused) << c.what;
-    EXPECT_STREQ(updater.reason, c.reason) << c.what;
+    EXPECT_EQ(updater_message(), shown_name(c.refused)) << c.what;
+    EXPECT_EQ(updater.reason, upper_shown(c.reason)) << c.what;
     for (const auto& [name, bytes] : c.there) EXPECT_EQ(got(at(name)), bytes) << c.what << ": " << name;
     EXPECT_EQ(folder_tree(base), tree) << c.what;
   }
@@ -368,7 +368,7 @@ TEST_F(Install, ACasePairOnlyTheSystemKnowsNeverReplacesThePlayersFile) {
     stage({{"vostrelan", "new"}, {packaged, "new"}, {UPDATE_OWN_LIST, list}}, 0);
     EXPECT_EQ(updater_install(), same ? 0 : 1) << packaged;
     if (same) {
-      EXPECT_EQ(updater_message(), "the package would replace your file " + players) << packaged;
+      EXPECT_EQ(updater_message(), "the package would replace your file " + shown_name(players)) << packaged;
       EXPECT_EQ(got(at("vostrelan")), "old");
     } else {
       EXPECT_EQ(got(at(packaged)), "new");

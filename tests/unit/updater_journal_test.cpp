@@ -377,8 +377,8 @@ TEST_F(InstallKillTest, AFileMadeAfterTheCheckIsNeverReplaced) {
   };
   EXPECT_EQ(updater_install(), 0);
   updater_step_hook = nullptr;
-  EXPECT_STREQ(updater_message(), "the package would replace your file docs/new.txt");
-  EXPECT_STREQ(updater.reason, "your file docs/new.txt");
+  EXPECT_EQ(updater_message(), "the package would replace your file " + shown_name("docs/new.txt"));
+  EXPECT_EQ(updater.reason, upper_shown("your file docs/new.txt"));
   updater_cleanup_old(base.c_str());
   Files expected = tree_of(OLD_VERSION);
   expected["docs/new.txt"] = "made meanwhile";

@@ -278,7 +278,7 @@ TEST_F(Unpack, PlayersFilesAreFoundHoweverTheirNamesAreSpelt) {
     updater.status.store(UPDATER_READY);
     EXPECT_EQ(updater_install(), 0) << what[k];
     EXPECT_EQ(updater_status(), UPDATER_FAILED) << what[k];
-    EXPECT_EQ(updater_message(), "the package would replace your file " + refusal[k]) << what[k];
+    EXPECT_EQ(updater_message(), "the package would replace your file " + shown_name(refusal[k])) << what[k];
     EXPECT_EQ(updater.staged_count, 0) << what[k];
     EXPECT_EQ(read_whole_file(base + "vostrelan.ini"), "settings") << what[k];
     EXPECT_EQ(folder_tree(folder.path()), before) << what[k];
