@@ -49,6 +49,16 @@ void expect_fits_the_bar(const std::vector<std::string>& texts) {
   }
 }
 
+// What a failed call left behind: the system's code the C library kept (Windows alone keeps one) and errno.
+void answer_as_the_system(unsigned long kept, int told) {
+#ifdef _WIN32
+  _doserrno = kept;
+#else
+  (void)kept;
+#endif
+  errno = told;
+}
+
 }  // namespace
 
 TEST(FailureMessage, WhatAndWhyInOneTextWhenTheyFitElseTheCauseFollows) {
@@ -170,10 +180,7 @@ TEST(WriteAccess, AFailedWriteIsToldByTheSystemsOwnReason) {
 #endif
   };
   for (const Case& c : cases) {
-#ifdef _WIN32
-    _doserrno = c.kept;
-#endif
-    errno = c.told;
+    answer_as_the_system(c.kept, c.told);
     const int reason = platform_write_error(file.c_str());
     EXPECT_EQ(reason, c.reason) << c.kept << " " << c.told;
     char detail[2000];
@@ -374,10 +381,7 @@ TEST(WriteAccess, AnOpenThatFailedIsToldByTheSystemsOwnReason) {
 #endif
   };
   for (const Case& c : cases) {
-#ifdef _WIN32
-    _doserrno = c.kept;
-#endif
-    errno = c.told;
+    answer_as_the_system(c.kept, c.told);
     EXPECT_EQ(platform_open_error(c.path->c_str()), c.reason) << c.kept << " " << c.told << " " << c.path->size();
   }
   // And the file system's own answer to a real open.
