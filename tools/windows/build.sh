@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows program, cross-built on Debian with MinGW-w64:
-#   tools/windows/build.sh           build-win/bin/vostrelan.exe with SDL2.dll beside it
+#   tools/windows/build.sh           build-win/bin/vostrelan.exe, SDL2 linked into it
 #   tools/windows/build.sh --tests   the same, then every test of the Windows build under Wine
 #   tools/windows/build.sh --bench   the benchmarks too (build-win/bin/bench_*.exe)
 #   tools/windows/build.sh --deps    only SDL2 for Windows into the cache (what the build needs first)
@@ -93,8 +93,10 @@ cached_library() {
   touch "$prefix/.built"
 }
 
-sdl_prefix=$cache/sdl2
-cached_library sdl2 libsdl2 -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
+# SDL2 as a static library, linked into each program: the Windows program is
+# one file, so no library loaded beside it can be left behind by an update.
+sdl_prefix=$cache/sdl2-static
+cached_library sdl2-static libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
 [ "$deps_only" = 1 ] && exit 0
 # No test runs a benchmark: they and their library are built only when asked.
 bench_args=(-DVF_BENCH=OFF)
@@ -118,7 +120,7 @@ cmake -S . -B "$win_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_
   -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" "${bench_args[@]}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/windows/wine-run"
 cmake --build "$win_build" -j "$jobs"
-echo "build.sh: $win_build/bin/vostrelan.exe and SDL2.dll are built" >&2
+echo "build.sh: $win_build/bin/vostrelan.exe is built" >&2
 
 if [ "$run_tests" = 1 ]; then
   # The runner makes the Wine prefix first; under a loaded machine Wine now and
