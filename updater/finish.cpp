@@ -1,7 +1,7 @@
-// The finishing program's side of an install whose last moves wait for the
+// The finishing program's side of an install whose last move waits for the
 // old program to end (updater.h). The install, the journal and its settling
-// are install.cpp's; this is the choice of the files, and the run that starts
-// from the staging, finds its install, waits and hands on.
+// are install.cpp's, journal.cpp's and settle.cpp's; this is the choice of the
+// file, and the run that starts from the staging, finds its install, waits and hands on.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +14,7 @@
 
 namespace {
 
-// On Windows the running program's own file, and any library beside it: the
-// program loads its libraries from its own folder first.
+// On Windows the running program's own file: it loads no library of its own.
 UpdaterHeldFile held_files(const char* rel) {
 #ifdef _WIN32
   if (std::strchr(rel, '/') || std::strchr(rel, '\\')) return UPDATER_NOT_HELD;
@@ -25,8 +24,7 @@ UpdaterHeldFile held_files(const char* rel) {
     while (name > program && name[-1] != '\\' && name[-1] != '/') name--;
     if (updater_names_same(rel, name)) return UPDATER_HELD_PROGRAM;
   }
-  const size_t n = std::strlen(rel);
-  return n > 4 && updater_names_same(rel + n - 4, ".dll") ? UPDATER_HELD_LIBRARY : UPDATER_NOT_HELD;
+  return UPDATER_NOT_HELD;
 #else
   (void)rel;
   return UPDATER_NOT_HELD;

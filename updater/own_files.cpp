@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_info.h"
 #include "platform/platform.h"
 #include "platform/update_files.h"
 #include "services/message.h"
@@ -169,7 +170,11 @@ int decide(const char* rel, const OwnFiles* own, const NameList* old_copies, Upd
       continue;
     }
     if (is_folder) return refuse_naming("the package would replace your folder ", stored, "", "your folder ");
-    if (!is_own(own, stored)) return refuse_yours(stored);
+    // The running program itself under a spelling the system takes for the
+    // package's (Vostrelan.exe on Windows) is the program's own all the same.
+    const int running = updater.program_path[0] && updater_names_same(stored, rel) &&
+                        platform_same_file(path, updater.program_path);
+    if (!is_own(own, stored) && !running) return refuse_yours(stored);
     if (!no_clash(folder, name, found, own, parent)) return 0;
     std::snprintf(move->stored, sizeof move->stored, "%s", stored);
     // Its copy goes beside it: only an earlier update's copy may stand there, which update_old.txt names.
@@ -266,6 +271,49 @@ int updater_read_list(const char* path, void (*each)(const char* line, UpdaterLi
   std::fclose(file);
   std::free(line);
   return failed ? -1 : 1;
+}
+
+int updater_own_names_read(const char* base, const char* staged_list, int with_older_packages, UpdaterOwnNames* own) {
+  constexpr int LISTS = 3;
+  own->count = 0;
+  own->names = static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(LISTS * MAX_LIST_NAMES + 8, UPDATER_MAX_NAME + 1));
+  NameList list{static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(MAX_LIST_NAMES, UPDATER_MAX_NAME + 1)), 0, 0};
+  int whole = own->names && list.names;
+  const char* const lists[LISTS][2] = {{UPDATE_OWN_LIST, ""}, {UPDATE_OWN_LIST, ".old"}, {staged_list, ""}};
+  for (int k = 0; whole && k < LISTS; k++) {
+    char path[UPDATER_MAX_PATH];
+    if (!lists[k][0][0]) continue;
+    if (!updater_fits(std::snprintf(path, sizeof path, "%s%s%s", base, lists[k][0], lists[k][1]), sizeof path)) {
+      whole = 0;
+      break;
+    }
+    platform_use_separator(path + std::strlen(base));
+    const int read = read_names(path, &list);
+    whole = read >= 0;
+    for (int n = 0; whole && n < list.count; n++) std::memcpy(own->names[own->count++], list.names[n], UPDATER_MAX_NAME + 1);
+  }
+  if (whole) std::snprintf(own->names[own->count++], UPDATER_MAX_NAME + 1, "%s", UPDATE_OWN_LIST);
+  for (const char* old : OLD_PACKAGE_FILES)
+    if (whole && with_older_packages) std::snprintf(own->names[own->count++], UPDATER_MAX_NAME + 1, "%s", old);
+  std::free(list.names);
+  return whole;
+}
+
+int updater_own_names_has(const UpdaterOwnNames* own, const char* name) {
+  for (int k = 0; k < own->count; k++) {
+#ifdef _WIN32
+    if (updater_names_same(own->names[k], name)) return 1;
+#else
+    if (std::strcmp(own->names[k], name) == 0) return 1;
+#endif
+  }
+  return 0;
+}
+
+void updater_own_names_free(UpdaterOwnNames* own) {
+  std::free(own->names);
+  own->names = nullptr;
+  own->count = 0;
 }
 
 int updater_check_replacements(UpdaterMove* moves) {

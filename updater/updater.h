@@ -47,6 +47,13 @@ constexpr const char* UPDATE_OLD_LIST = "update_old.txt";
 constexpr const char* UPDATE_OWN_LIST = "vostrelan-files.txt";
 constexpr size_t UPDATER_MAX_KEY = 1600;  // a name as Windows compares it (updater_name_key), with its NUL
 constexpr const char* UPDATE_STAGING = "update_new/";
+// The program's file as the packages name it: kept under another name, the
+// program is not updated (the new one would go in beside it).
+#ifdef _WIN32
+constexpr const char* UPDATER_PROGRAM_FILE = "vostrelan.exe";
+#else
+constexpr const char* UPDATER_PROGRAM_FILE = "vostrelan";
+#endif
 // The install's journal: written and on the disk before the first file moves,
 // so that the next start finishes or undoes an install that was cut off.
 constexpr const char* UPDATE_JOURNAL = "update_journal.txt";
@@ -83,8 +90,8 @@ struct Updater {
   size_t staged_bytes;         // bytes written by the staging so far (capped at UPDATER_MAX_TOTAL)
   size_t top_folder_length;    // length of the staged names' common top folder with its "/", 0 when none
   char program_path[1200];     // the running program's file, found by the install
-  // The staged program that finishes the install (files this one holds are
-  // left to it); "" when none.
+  // The staged program that finishes the install (the file this one runs
+  // from is left to it); "" when none.
   char finisher[UPDATER_MAX_PATH];
   uint8_t handed_over;         // the start handed an install to its finishing program: this run ends at once
   // What an earlier update left that could not be set right (a journal that
@@ -92,6 +99,10 @@ struct Updater {
   // bar, lower case; "" when nothing. Until it is, no update is installed.
   char unfinished[160];
   char unfinished_reason[MESSAGE_SIZE];
+  // An install cut off that this start undid, and its short cause for the
+  // bar, lower case; "" when none. Said once.
+  char undone[160];
+  char undone_reason[MESSAGE_SIZE];
 };
 
 extern Updater updater;
@@ -281,6 +292,22 @@ struct UpdaterMove {
 // move; on 0 the staging is cleared, the message names the file, status FAILED.
 int updater_check_replacements(UpdaterMove* moves);
 
+// The names of the program's own files that an install in a folder may have
+// moved, as the lists there tell them: the installed list, the copy of it an
+// install kept, the staged package's, and (when the folder had no list before
+// the install) the files of the packages made before lists held. What the
+// start checks a journal's names against.
+struct UpdaterOwnNames {
+  char (*names)[UPDATER_MAX_NAME + 1];
+  int count;
+};
+// Reads the lists in the folder base (staged_list: the staged package's list
+// below base, "" when none); 1 when each that stands was read whole, else 0.
+int updater_own_names_read(const char* base, const char* staged_list, int with_older_packages, UpdaterOwnNames* own);
+// 1 when name is one of them (on Windows, as the system compares names).
+int updater_own_names_has(const UpdaterOwnNames* own, const char* name);
+void updater_own_names_free(UpdaterOwnNames* own);
+
 // --- One update at a time (one_install.cpp) ---
 enum UpdaterLockResult : int32_t {
   UPDATER_LOCK_FAILED = -1,  // the lock file cannot be made (the folder cannot be written)
@@ -299,12 +326,13 @@ int updater_holds_lock();
 void updater_fail_locked_out();
 
 // --- The files the running program holds, swapped by another process (finish.cpp) ---
-// On Windows a running program's file and the libraries it has loaded can be
-// moved aside but not replaced, and moved aside they leave no program that
-// starts. The install leaves those moves to the new program started from the
-// staging (with this option first, never one for players), which waits for
-// the old process to end (its lock), replaces each file in one step and
-// starts the installed program with the same arguments. A start that finds
+// On Windows a running program's file can be moved aside but not replaced,
+// and moved aside it leaves no program that starts. The install leaves that
+// move to the new program started from the staging (with this option first,
+// never one for players), which waits for the old process to end (its lock),
+// replaces the file in one step and starts the installed program with the
+// same arguments. The program is one file (its libraries linked in), so no
+// other file it loads is held. A start that finds
 // such moves still to make hands them to that program and ends.
 constexpr const char* UPDATER_FINISH_OPTION = "--finish-update";
 // First option of the program that a finishing program which could not finish
@@ -316,12 +344,10 @@ extern int updater_hand_over_refused;
 // Whether the install leaves the move of a replaced file to the finishing program.
 enum UpdaterHeldFile : int32_t {
   UPDATER_NOT_HELD = 0,      // the install moves it
-  UPDATER_HELD_LIBRARY = 1,  // a library the program loads: the finishing program moves it
-  UPDATER_HELD_PROGRAM = 2,  // the program itself: its staged copy is the finishing program, and moves it last
+  UPDATER_HELD_PROGRAM = 2,  // the program itself: its staged copy is the finishing program, and moves it
 };
 // What a replaced file (its name below the program's folder) is: on Windows
-// the running program's own file and the libraries beside it are held; no
-// file is elsewhere. Tests set their own.
+// the running program's own file is held; no file is elsewhere. Tests set their own.
 extern UpdaterHeldFile (*updater_leaves_to_finisher)(const char* rel);
 // 1 in the finishing program's run, while it settles (tests set it to play that program).
 extern int updater_finishing_here;

@@ -68,8 +68,8 @@ TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
   // The new program keeps the run bit of the one it replaced.
   EXPECT_EQ(fs::status(at("vostrelan")).permissions() & fs::perms::all, fs::perms(0755));
 #endif
-  // Only the files that had an older copy are listed (after the earlier update's line); the staging is gone.
-  EXPECT_EQ(read_text_file(at("update_old.txt")), "vostrelan\nvostrelan\ndata/tables.bin\n");
+  // Only the files that had an older copy are listed (the earlier update's line, not again); the staging is gone.
+  EXPECT_EQ(read_text_file(at("update_old.txt")), "vostrelan\ndata/tables.bin\n");
   EXPECT_FALSE(there("update_new"));
   // A second call (the frame callback polls READY once more) changes nothing.
   EXPECT_EQ(updater_install(), 0);

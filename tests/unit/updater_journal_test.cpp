@@ -45,11 +45,9 @@ int rename_refused(const char*, const char*) {
 
 [[noreturn]] void killed(int) { std::_Exit(KILLED); }
 
-// The program's own file and one file beside it taken for files the running
-// program holds, as Windows takes the program and its libraries.
+// The program's own file taken for the file the running program holds, as Windows takes it.
 UpdaterHeldFile held_program(const char* rel) {
-  if (std::string(rel) == "vostrelan") return UPDATER_HELD_PROGRAM;
-  return std::string(rel) == "README.md" ? UPDATER_HELD_LIBRARY : UPDATER_NOT_HELD;
+  return std::string(rel) == "vostrelan" ? UPDATER_HELD_PROGRAM : UPDATER_NOT_HELD;
 }
 
 // The child ends after its stop_at-th change of the disk: a step of the
