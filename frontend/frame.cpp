@@ -139,7 +139,9 @@ int app_message_box(uint32_t flags, const char* text, SDL_Window* parent) {
   // SDL's dummy and offscreen drivers run without a display, as scripted and
   // headless runs do: nobody is there to close a box, and Windows would show
   // it anyway and wait for ever.
+  // Before SDL starts (or after it ended) the driver asked for is the one a run would take.
   const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return -1;
   return SDL_ShowSimpleMessageBox(flags, APP_TITLE, text, parent);
 }

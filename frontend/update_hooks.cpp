@@ -13,18 +13,43 @@
 #include "services/settings.h"
 #include "updater/updater.h"
 
+namespace {
+
+// One failure of the updater's at the start on the bar: what, its short cause (lower case), the whole message.
+void show_at_start(const char* what, const char* reason, const char* message) {
+  char cause[MESSAGE_SIZE] = "";
+  menu_copy_upper(cause, sizeof cause, reason);
+  frame_show_failure(what, cause[0] ? cause : nullptr, message);
+}
+
+// A box for a run that has no window and, on Windows, no console: where no
+// box can be shown (no display) its text goes to stderr instead.
+void tell_in_a_box(const char* text) {
+  if (app_message_box(SDL_MESSAGEBOX_ERROR, text, nullptr) != 0) std::fprintf(stderr, "vostrelan: %s\n", text);
+}
+
+}  // namespace
+
 void app_settle_update(const char* folder) {
   // Said, or the player would never learn why no update installs.
-  if (updater_cleanup_old(folder)) return;
-  char cause[MESSAGE_SIZE] = "";
-  menu_copy_upper(cause, sizeof cause, updater.unfinished_reason);
-  frame_show_failure("UPDATE NOT FINISHED", cause[0] ? cause : nullptr, updater.unfinished);
+  const int settled = updater_cleanup_old(folder);
+  // An update the player asked for that a cut undid: the old version runs, and the player is told once.
+  if (updater.undone[0]) show_at_start("UPDATE UNDONE", updater.undone_reason, updater.undone);
+  if (!settled) show_at_start("UPDATE NOT FINISHED", updater.unfinished_reason, updater.unfinished);
 }
 
 int app_finish_update(char** argv) {
   const int result = updater_finish_update(argv);
-  if (result == 1) std::fprintf(stderr, "vostrelan: updated: the new program could not be started, start it again\n");
-  if (result == 2) std::fprintf(stderr, "vostrelan: %s: no update of this folder waits for this program\n", argv[1]);
+  char text[UPDATER_MAX_PATH + 200];
+  if (result == 1) {
+    std::fprintf(stderr, "vostrelan: updated: the new program could not be started, start it again\n");
+    std::snprintf(text, sizeof text, "The update was installed, but the program could not be started.\n\nStart it again.");
+    tell_in_a_box(text);
+  }
+  if (result == 2) {
+    std::snprintf(text, sizeof text, "%s: no update of this folder waits for this program.", argv[1]);
+    tell_in_a_box(text);
+  }
   return result;
 }
 
@@ -81,11 +106,21 @@ void frame_poll_updater() {
 
 void app_restart_updated(char** argv) {
   if (!restart_after_update || updater_restart(argv)) return;
-  std::fprintf(stderr, "vostrelan: updated: the new program could not be started, start it again\n");
-  // Without a console the window would just vanish: the player is told which program to start.
-  char text[sizeof updater.program_path + 160];
-  std::snprintf(text, sizeof text, "The update was installed, but the new program could not be started:\n%s\n\nStart it again.",
-                updater.program_path[0] ? updater.program_path : "(its path is not known)");
-  // Where no box can be shown (no display) its text goes to stderr instead.
-  if (app_message_box(SDL_MESSAGEBOX_ERROR, text, nullptr) != 0) std::fprintf(stderr, "vostrelan: %s\n", text);
+  // Without a console the window would just vanish: the player is told what
+  // happened and which program to start.
+  char text[sizeof updater.program_path + sizeof updater.finisher + 240];
+  if (updater.finisher[0]) {
+    // The new program that was to put itself in place did not start: the
+    // program's file is still the old one, and its next start undoes the rest.
+    std::fprintf(stderr, "vostrelan: update: the new program could not be started to finish the update\n");
+    std::snprintf(text, sizeof text,
+                  "The update could not be finished: its new program could not be started:\n%s\n\nStart the program "
+                  "again: it undoes the update and runs as before.",
+                  updater.finisher);
+  } else {
+    std::fprintf(stderr, "vostrelan: updated: the new program could not be started, start it again\n");
+    std::snprintf(text, sizeof text, "The update was installed, but the new program could not be started:\n%s\n\nStart it again.",
+                  updater.program_path[0] ? updater.program_path : "(its path is not known)");
+  }
+  tell_in_a_box(text);
 }

@@ -1,4 +1,4 @@
 // The calls of folder_sync.h that are the same on every system.
 #include "platform/folder_sync.h"
 
-void (*platform_folder_synced_hook)(const char* folder) = nullptr;
+int (*platform_folder_synced_hook)(const char* folder) = nullptr;

@@ -9,5 +9,7 @@
 // Puts the entries of folder (a path, "/" separators; a trailing separator
 // does no harm) on the disk; 1 when done, else 0.
 int platform_sync_folder(const char* folder);
-// Called with the folder after each platform_sync_folder that worked; null in the program. Tests count them.
-extern void (*platform_folder_synced_hook)(const char* folder);
+// Called with the folder after each platform_sync_folder that worked; null in
+// the program. Tests count them, and make one fail as a failing disk does
+// (EIO) by answering 0.
+extern int (*platform_folder_synced_hook)(const char* folder);

@@ -12,6 +12,9 @@ int platform_sync_folder(const char* folder) {
   // A file system that keeps no folder to sync (EINVAL) has its entries where they will stay.
   const int synced = fsync(fd) == 0 || errno == EINVAL;
   close(fd);
-  if (synced && platform_folder_synced_hook) platform_folder_synced_hook(folder);
+  if (synced && platform_folder_synced_hook && !platform_folder_synced_hook(folder)) {
+    errno = EIO;
+    return 0;
+  }
   return synced;
 }

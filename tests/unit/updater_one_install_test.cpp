@@ -317,7 +317,10 @@ TEST_F(OneInstallTest, TheFoldersAreOnTheDiskBeforeTheJournalSaysTheyChanged) {
   moment_base = base;
   ASSERT_EQ(stage_package(NEW_VERSION), 1) << updater_message();
   updater_step_hook = [](int) { moments.push_back(moment_now("step")); };
-  platform_folder_synced_hook = [](const char* synced) { moments.push_back(moment_now("sync " + below_base(synced))); };
+  platform_folder_synced_hook = [](const char* synced) {
+    moments.push_back(moment_now("sync " + below_base(synced)));
+    return 1;
+  };
   ASSERT_EQ(updater_install(), 1) << updater_message();
   updater_step_hook = nullptr;
   platform_folder_synced_hook = nullptr;
