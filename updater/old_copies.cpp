@@ -41,7 +41,7 @@ void take(const char* line, UpdaterListLine kind, void* user) {
 }
 
 // Writes the list whole (or deletes it when no line is left); 1/0 with errno the cause.
-int write_whole(const char* base, const Lines* lines) {
+int write_whole(const char* base, const Lines* lines, int* step) {
   char path[UPDATER_MAX_PATH], temp[UPDATER_MAX_PATH + 8];
   if (!install_folder_file(base, UPDATE_OLD_LIST, path, sizeof path)) {
     errno = ENAMETOOLONG;
@@ -53,7 +53,12 @@ int write_whole(const char* base, const Lines* lines) {
     if (!standing) return 0;
     std::fclose(standing);
   }
-  if (lines->count == 0) return !platform_entry_exists(path) || (platform_delete_file(path) && platform_sync_folder(base));
+  if (lines->count == 0) {
+    if (!platform_entry_exists(path)) return 1;
+    if (!platform_delete_file(path)) return 0;
+    install_step_done(step);
+    return platform_sync_folder(base);
+  }
   std::snprintf(temp, sizeof temp, "%s.tmp", path);
   FILE* file = platform_open_text_no_link(temp, 0);
   if (!file) return 0;
@@ -65,10 +70,12 @@ int write_whole(const char* base, const Lines* lines) {
     reason = platform_write_error(temp);
     ok = 0;
   }
+  if (ok) install_step_done(step);
   if (ok && !platform_replace_file(temp, path)) {
     reason = errno;
     ok = 0;
   }
+  if (ok) install_step_done(step);
   if (!ok) {
     platform_delete_file(temp);
     errno = reason;
@@ -99,10 +106,11 @@ int read_lines(const char* base, Lines* lines) {
 
 int old_copies_add(const char* base, size_t top, const UpdaterMove* moves, int count) {
   Lines lines{};
+  int step = 0;
   int ok = read_lines(base, &lines);
   for (int k = 0; ok && k < count; k++)
     if (moves[k].stored[0]) add(&lines, moves[k].name + top);
-  ok = ok && write_whole(base, &lines);
+  ok = ok && write_whole(base, &lines, &step);
   const int reason = errno;
   std::free(lines.names);
   errno = reason;
@@ -111,6 +119,7 @@ int old_copies_add(const char* base, size_t top, const UpdaterMove* moves, int c
 
 int old_copies_delete(const char* base) {
   Lines lines{}, kept{};
+  int step = 0;
   int ok = read_lines(base, &lines);
   kept.names = static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(MAX_LINES, UPDATER_MAX_NAME + 1));
   int unfinished = 0;
@@ -119,7 +128,10 @@ int old_copies_delete(const char* base) {
     char old_path[UPDATER_MAX_PATH];
     if (!updater_fits(std::snprintf(old_path, sizeof old_path, "%s%s.old", base, line), sizeof old_path)) continue;
     platform_use_separator(old_path + std::strlen(base));
-    if (platform_delete_file(old_path)) continue;
+    if (platform_delete_file(old_path)) {
+      install_step_done(&step);
+      continue;
+    }
     const int reason = errno;
     FILE* still = platform_open_file(old_path, "rb");
     if (!still) continue;  // already gone
@@ -138,7 +150,7 @@ int old_copies_delete(const char* base) {
       unfinished = 1;
     }
   }
-  if (ok && kept.names && (kept.count == 0 || kept.count != lines.count) && !write_whole(base, &kept)) {
+  if (ok && kept.names && (kept.count == 0 || kept.count != lines.count) && !write_whole(base, &kept, &step)) {
     if (!unfinished)
       install_leave_unfinished_because("the list of old copies update_old.txt could not be written", errno,
                                        "update_old.txt not written");
