@@ -79,7 +79,7 @@ int program_kept_its_name(const char* base, size_t top) {
   std::snprintf(message, sizeof message, "the program was renamed to %.60s: give it back its name %s to update it", name,
                 UPDATER_PROGRAM_FILE);
   char reason[sizeof updater.reason];
-  message_cause_naming(reason, sizeof reason, "program renamed: ", name);
+  message_cause_naming(reason, sizeof reason, "renamed: ", name);
   updater_clear_staging();
   updater_free_staged();
   updater_fail(message, reason);

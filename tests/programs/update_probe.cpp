@@ -21,7 +21,8 @@
 // With VF_TEST_KILL_WHEN set it ends at once after a step of the updater, as
 // a kill would (kill_when_there), whether it is the program or, on Windows, the
 // new one started from the staging to finish the install. A start that handed
-// the install over logs "handed over" before its end.
+// the install over logs "handed over" before its end, and one that undid an
+// install cut off logs "undone <the bar's cause>".
 //
 // Its entry is the program's: on Windows SDL's, which hands main the wide
 // command line in UTF-8 (the tests' own programs define SDL_MAIN_HANDLED; the
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   std::printf("updater: %d %s\n", static_cast<int>(updater_status()), updater_latest_version());
   std::printf("updater message: %s\n", updater_message());
   if (updater.handed_over) log_line("handed over");
+  if (updater.undone[0]) log_line(std::string("undone ") + updater.undone_reason);
   log_line("end " + std::to_string(static_cast<int>(updater_status())) + " " + updater_latest_version());
   if (std::getenv("VF_TEST_RESTART") && updater.installed) {
 #ifdef _WIN32

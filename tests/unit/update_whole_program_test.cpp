@@ -2,11 +2,12 @@
 // through it: the look-up at start, YES, UPDATE on the menu, the download of
 // this system's package as the release script makes it, its digest checked,
 // the install over the running program's own files (on Windows the running
-// .exe and its SDL2.dll, which can be renamed but not overwritten), the
-// restart into the new program with the same arguments, and the old files
-// gone at the start after that.
+// .exe, which can be renamed but not overwritten, and is one file: SDL2 is
+// linked in), the restart into the new program with the same arguments, and
+// the old files gone at the start after that.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string PROGRAM = std::string("vostrelan") + VF_PROGRAM_SUFFIX;
+#ifdef _WIN32
+constexpr bool WINDOWS = true;
+#else
+constexpr bool WINDOWS = false;
+#endif
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -32,13 +38,12 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The installed program (the updater's probe, the program's own app_main, with
-// SDL2.dll beside it on Windows), a release of it made by the release script,
-// and the local server that publishes it.
+// The installed program (the updater's probe, the program's own app_main), a
+// release of it made by the release script, and the local server that publishes it.
 class WholeUpdate : public ::testing::Test {
  protected:
   TestFolder folder{"whole-update"};
-  std::string base, program, probe, next, installed_dll, dll, package_name, published, package;
+  std::string base, program, probe, next, package_name, published, package;
   LocalHttpsServer server;
   const std::string latest = "repos/ferrow-test/vostrelan/releases/latest";
 
@@ -55,13 +60,7 @@ class WholeUpdate : public ::testing::Test {
     next = probe + "\nvostrelan 0.2.0\n";
     ASSERT_TRUE(write_whole_file(folder.at("release-build/bin/") + PROGRAM, next));
 #ifdef _WIN32
-    // SDL2.dll lies beside the programs of the build; the installed program has
-    // it too. The release's copy carries a mark past its end (it still loads),
-    // so that the installed one is seen to be replaced.
-    installed_dll = read_whole_file(VF_BINARY_DIR "/bin/SDL2.dll");
-    ASSERT_FALSE(installed_dll.empty());
-    dll = installed_dll + "\nSDL2 of vostrelan 0.2.0\n";
-    ASSERT_TRUE(write_whole_file(folder.at("sdl/bin/SDL2.dll"), dll));
+    // The SDL the program was linked with: the package carries its licence.
     ASSERT_TRUE(write_whole_file(folder.at("sdl/LICENSE.txt"), "SDL's licence\n"));
 #endif
     install_old_version();
@@ -81,30 +80,21 @@ class WholeUpdate : public ::testing::Test {
   // The folder as the new version leaves it, and as the old one was.
   static std::vector<std::string> new_tree() {
 #ifdef _WIN32
-    return {"HOW-TO-PLAY.txt", "LICENSE-SDL2.txt", "README.md", "SDL2.dll", UPDATE_OWN_LIST, PROGRAM};
+    return {"HOW-TO-PLAY.txt", "LICENSE-SDL2.txt", "README.md", UPDATE_OWN_LIST, PROGRAM};
 #else
     return {"README.md", PROGRAM, UPDATE_OWN_LIST};
 #endif
   }
-  static std::vector<std::string> old_tree() {
-#ifdef _WIN32
-    return {"SDL2.dll", PROGRAM};
-#else
-    return {PROGRAM};
-#endif
-  }
+  static std::vector<std::string> old_tree() { return {PROGRAM}; }
 
   std::string built_version() { return folder.at("release-build/generated/version/vostrelan_version.h"); }
 
-  // The program's folder as the old version left it: the program (and its SDL2.dll), nothing else.
+  // The program's folder as the old version left it: the program, nothing else.
   void install_old_version() {
     fs::remove_all(base);
     fs::create_directories(base);
     ASSERT_TRUE(write_whole_file(program, probe));
     fs::permissions(program, fs::perms(0755));
-#ifdef _WIN32
-    ASSERT_TRUE(write_whole_file(base + "SDL2.dll", installed_dll));
-#endif
   }
 
   std::vector<std::string> package_args(const std::string& out) {
@@ -113,6 +103,82 @@ class WholeUpdate : public ::testing::Test {
     args.push_back(folder.at("sdl"));
 #endif
     return args;
+  }
+
+  std::vector<std::string> update_args() {
+    return {program, "--settings", folder.at("vostrelan.ini"), "--hidden", "--frames", "30", "--update-test",
+            "ferrow-test/vostrelan", "0.1.1", "--menu", "2", "--menu-keys", "Return,Return", folder.at("rom")};
+  }
+
+  int lines_with(const std::string& word) {
+    int count = 0;
+    for (const std::string& line : lines_of(read_whole_file(folder.at("probe.log")))) count += line.rfind(word, 0) == 0;
+    return count;
+  }
+
+  // Waits for count lines of the probe log that begin with word (programs started by others end on their own time).
+  void wait_for_lines(const std::string& word, int count, const std::string& what) {
+    for (int tries = 0; tries < 1200 && lines_with(word) < count; tries++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(lines_with(word), count) << what << ": no \"" << word << "\"\n" << read_whole_file(folder.at("probe.log"));
+  }
+
+  // The old version installed, the release published, and its update run and killed when `when` appears.
+  void cut_off_when(const std::string& when, const std::string& what) {
+    install_old_version();
+    publish();
+    const std::string log_path = folder.at("probe.log");
+    fs::remove(log_path);
+    set_environment("VF_TEST_RESTART", "1");
+    set_environment("VF_TEST_PROBE_LOG", log_path.c_str());
+    set_environment("VF_TEST_KILL_WHEN", when.c_str());
+    run_tool(update_args(), folder.path());
+    // Killed in the old program, or in the one it started to finish the install.
+    wait_for_lines("killed ", 1, what);
+    EXPECT_EQ(lines_with("killed " + when), 1) << what << "\n" << read_whole_file(log_path);
+    set_environment("VF_TEST_KILL_WHEN", nullptr);
+    set_environment("VF_TEST_RESTART", nullptr);
+  }
+
+  // Two plain starts, each a program that starts; then the folder holds one whole version, nothing else.
+  void expect_two_starts_then_whole(const std::string& what) {
+    const std::vector<std::string> start = {program, "--settings", folder.at("vostrelan.ini"), "--hidden",
+                                            "--frames", "1", folder.at("rom")};
+    const std::string log_path = folder.at("probe.log");
+    set_environment("VF_TEST_PROBE_LOG", log_path.c_str());
+    for (int k = 1; k <= 2; k++) {
+      fs::remove(log_path);
+      std::string out;
+      EXPECT_EQ(run_tool(start, folder.path(), &out), 0) << what << ", start " << k << ": the program did not start\n"
+                                                         << out;
+      // A start that handed the install over has ended; the program that
+      // finishes it then starts the installed one, which runs to its end.
+      const int runs = lines_with("handed over") ? 2 : 1;
+      wait_for_lines("end ", runs, what + ", start " + std::to_string(k));
+      EXPECT_EQ(lines_with("end "), runs) << what << ", start " << k << "\n" << read_whole_file(log_path);
+    }
+    const std::vector<std::string> now = folder_tree(base);
+    const bool is_new = now == new_tree();
+    EXPECT_TRUE(is_new || now == old_tree()) << what << ": " << ::testing::PrintToString(now);
+    // (Compared as a truth: a difference would print a program.)
+    EXPECT_TRUE(read_whole_file(program) == (is_new ? next : probe)) << what << ": the program is of the other version";
+  }
+
+  // The next update, uncut, installs whole and restarts into the new version.
+  void expect_the_next_update_whole(const std::string& what) {
+    if (folder_tree(base) == new_tree()) return;  // nothing newer to install
+    const std::string log_path = folder.at("probe.log");
+    fs::remove(log_path);
+    set_environment("VF_TEST_RESTART", "1");
+    set_environment("VF_TEST_PROBE_LOG", log_path.c_str());
+    std::string out;
+    EXPECT_EQ(run_tool(update_args(), folder.path(), &out), 0) << what;
+    set_environment("VF_TEST_RESTART", nullptr);
+    EXPECT_NE(out.find("updater: 5 0.2.0\n"), std::string::npos) << what << ": the next update\n" << out;
+    wait_for_lines("start " + digest_of(next), 1, what + ": the next update");
+    wait_for_lines("end ", 2, what + ": the next update");
+    EXPECT_EQ(folder_tree(base), new_tree()) << what << ": the next update";
+    EXPECT_TRUE(read_whole_file(program) == next) << what << ": the next update left the old program";
   }
 
   // Packages the release build and publishes it as the newest release (again, for each run).
@@ -183,14 +249,11 @@ TEST_F(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
   // The new files in place, the old ones aside until the next start.
   EXPECT_EQ(read_whole_file(program), next);
   EXPECT_TRUE(file_is_there(base + "README.md"));
-#ifndef _WIN32
-  // (On Windows the SDL2.dll that the finishing program had loaded may stay
-  // in update_new/ until a start after that program ended: the next one.)
   EXPECT_FALSE(file_is_there(base + "update_new"));
-#endif
 #ifdef _WIN32
   EXPECT_EQ(read_whole_file(base + "LICENSE-SDL2.txt"), "SDL's licence\n");
-  EXPECT_EQ(read_whole_file(base + "SDL2.dll"), dll);
+  // The finishing program deleted the old copies before it started the new version.
+  EXPECT_FALSE(file_is_there(base + PROGRAM + ".old"));
 #endif
 
   // The start after that deletes what the update left behind (the restarted
@@ -205,7 +268,7 @@ TEST_F(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
   EXPECT_EQ(folder_tree(base), new_tree());
 #ifdef _WIN32
   EXPECT_EQ(read_whole_file(base + UPDATE_OWN_LIST),
-            "HOW-TO-PLAY.txt\nLICENSE-SDL2.txt\nREADME.md\nSDL2.dll\n" + std::string(UPDATE_OWN_LIST) + "\n" + PROGRAM +
+            "HOW-TO-PLAY.txt\nLICENSE-SDL2.txt\nREADME.md\n" + std::string(UPDATE_OWN_LIST) + "\n" + PROGRAM +
                 "\n");
 #else
   EXPECT_EQ(read_whole_file(base + UPDATE_OWN_LIST), "README.md\n" + PROGRAM + "\n" + UPDATE_OWN_LIST + "\n");
@@ -218,63 +281,117 @@ TEST_F(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
 // once after the step that made it: the old program, or on Windows the new one
 // that finishes the install from the staging), then the program started
 // twice: each start is a program that starts, and the folder then holds one
-// whole version, nothing of the update's beside it.
+// whole version, nothing of the update's beside it. On Windows, once the
+// install waits for its finishing program, also with update_new/ deleted after
+// the cut, or only its program (as a virus scanner takes a new program): the
+// folder still ends whole, and the next update installs.
 TEST_F(WholeUpdate, CutOffAsEachFileAppearsItStartsAgainAsOneWholeVersion) {
   publish();
-  const std::vector<std::string> cuts = {UPDATE_JOURNAL, "README.md", UPDATE_OWN_LIST, PROGRAM + ".old", UPDATE_OLD_LIST
+  struct Cut {
+    std::string when;
+    bool then_lose_staging;  // the staging's loss tried too
+  };
+  const std::string staged_program = "update_new/vostrelan-" VF_PROJECT_VERSION "/" + PROGRAM;
+  const std::vector<Cut> cuts = {{UPDATE_JOURNAL, false},   {UPDATE_OWN_LIST, false},
+                                 {"README.md", false},       {PROGRAM + ".old", WINDOWS},
+                                 {UPDATE_OLD_LIST, WINDOWS}
 #ifdef _WIN32
-                                         ,
-                                         "LICENSE-SDL2.txt", "HOW-TO-PLAY.txt", std::string(UPDATE_JOURNAL) + ":finishing",
-                                         "SDL2.dll.old"
+                                 ,
+                                 {"LICENSE-SDL2.txt", false},
+                                 {"HOW-TO-PLAY.txt", false},
+                                 {std::string(UPDATE_JOURNAL) + ":finishing", true},
+                                 {staged_program + ".copy", true},
+                                 {std::string(UPDATE_JOURNAL) + ":done", true}
 #endif
   };
-  const std::vector<std::string> update = {program, "--settings", folder.at("vostrelan.ini"), "--hidden", "--frames",
-                                           "30", "--update-test", "ferrow-test/vostrelan", "0.1.1", "--menu", "2",
-                                           "--menu-keys", "Return,Return", folder.at("rom")};
-  const std::vector<std::string> start = {program,     "--settings", folder.at("vostrelan.ini"), "--hidden",
-                                          "--frames", "1",          folder.at("rom")};
-  const std::string log_path = folder.at("probe.log");
-  auto lines_with = [&](const std::string& word) {
-    int count = 0;
-    for (const std::string& line : lines_of(read_whole_file(log_path))) count += line.rfind(word, 0) == 0;
-    return count;
-  };
-  for (const std::string& cut : cuts) {
+  for (const Cut& cut : cuts) {
+    for (const char* lost : {"", "update_new", "its program"}) {
+      if (lost[0] && !cut.then_lose_staging) continue;
+      const std::string what = cut.when + (lost[0] ? std::string(", then ") + lost + " deleted" : "");
+      cut_off_when(cut.when, what);
+      if (std::string(lost) == "update_new") fs::remove_all(base + "update_new");
+      if (std::string(lost) == "its program") fs::remove(base + staged_program);
+      expect_two_starts_then_whole(what);
+      if (lost[0]) expect_the_next_update_whole(what);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+#ifdef _WIN32
+// A second copy of the program runs through the whole update, so that the new
+// program cannot be put in place over the file it runs from: the finishing
+// program says so through the program it starts, and once the second copy has
+// ended, the next start has the update finished; or, when the new program was
+// lost meanwhile, undone. Either way the next update installs.
+TEST_F(WholeUpdate, ASecondCopyRunningThroughTheUpdateNeverBlocksIt) {
+  for (const bool lose_program : {false, true}) {
+    const std::string what = lose_program ? "the new program lost meanwhile" : "the new program kept";
     install_old_version();
     publish();
+    const std::string log_path = folder.at("probe.log");
     fs::remove(log_path);
-    set_environment("VF_TEST_RESTART", "1");
     set_environment("VF_TEST_PROBE_LOG", log_path.c_str());
-    set_environment("VF_TEST_KILL_WHEN", cut.c_str());
-    run_tool(update, folder.path());
-    // Killed in the old program, or in the one it started to finish the install.
-    for (int tries = 0; tries < 1200 && lines_with("killed ") == 0; tries++)
+    SpawnedProcess second = spawn_start({program, "--settings", folder.at("second.ini"), "--hidden", "--frames",
+                                         "2000000000", folder.at("rom")},
+                                        folder.path().c_str(), nullptr, nullptr, nullptr, true);
+    ASSERT_NE(second.id, -1);
+    for (int tries = 0; tries < 1200 && lines_with("start ") == 0; tries++)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(lines_with("killed " + cut), 1) << cut << "\n" << read_whole_file(log_path);
-    set_environment("VF_TEST_KILL_WHEN", nullptr);
+    set_environment("VF_TEST_RESTART", "1");
+    run_tool(update_args(), folder.path());
     set_environment("VF_TEST_RESTART", nullptr);
-    for (int k = 1; k <= 2; k++) {
-      fs::remove(log_path);
-      std::string out;
-      EXPECT_EQ(run_tool(start, folder.path(), &out), 0) << cut << ", start " << k << ": the program did not start\n" << out;
-      // A start that handed the install over has ended; the program that
-      // finishes it then starts the installed one, which runs to its end.
-      const int runs = lines_with("handed over") ? 2 : 1;
-      for (int tries = 0; tries < 1200 && lines_with("end ") < runs; tries++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      EXPECT_EQ(lines_with("end "), runs) << cut << ", start " << k << "\n" << read_whole_file(log_path);
-    }
-    const std::vector<std::string> now = folder_tree(base);
-    const bool is_new = now == new_tree();
-    EXPECT_TRUE(is_new || now == old_tree()) << cut << ": " << ::testing::PrintToString(now);
-    // (Compared as a truth: a difference would print a program.)
-    EXPECT_TRUE(read_whole_file(program) == (is_new ? next : probe)) << cut << ": the program is of the other version";
-#ifdef _WIN32
-    EXPECT_TRUE(read_whole_file(base + "SDL2.dll") == (is_new ? dll : installed_dll))
-        << cut << ": SDL2.dll is of the other version";
-#endif
-    if (HasFailure()) break;
+    // The update, the finishing program, and the program that finishing program started: it says why.
+    wait_for_lines("end ", 2, what);
+    EXPECT_EQ(read_whole_file(program), probe) << what << ": the program changed under a running copy";
+    spawn_kill(&second);
+    if (lose_program) fs::remove(base + "update_new/vostrelan-" VF_PROJECT_VERSION "/" + PROGRAM);
+    expect_two_starts_then_whole(what);
+    const bool is_new = folder_tree(base) == new_tree();
+    EXPECT_EQ(is_new, !lose_program) << what;
+    expect_the_next_update_whole(what);
+    if (HasFailure()) return;
   }
+}
+#endif
+
+// A program file the player renamed is not updated: the new program would go
+// in beside it, and the restart would start the old one. Nothing moves, and
+// the bar names it. On Windows a name that differs only in case is the
+// program's own, and updates.
+TEST_F(WholeUpdate, ARenamedProgramIsRefusedAndOneSpeltInAnotherCaseUpdates) {
+  const std::string renamed = base + "Vostrelan Ferrow" + VF_PROGRAM_SUFFIX;
+  fs::rename(program, renamed);
+  publish();
+  std::vector<std::string> args = update_args();
+  args[0] = renamed;
+  std::string out;
+  EXPECT_EQ(run_tool(args, folder.path(), &out), 0);
+  EXPECT_NE(out.find("updater: 6 0.2.0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("the program was renamed to Vostrelan Ferrow" + std::string(VF_PROGRAM_SUFFIX)), std::string::npos)
+      << out;
+  EXPECT_EQ(folder_tree(base), std::vector<std::string>{"Vostrelan Ferrow" + std::string(VF_PROGRAM_SUFFIX)});
+#ifdef _WIN32
+  const std::string other_case = base + "Vostrelan.exe";
+  fs::rename(renamed, other_case);
+  args[0] = other_case;
+  set_environment("VF_TEST_RESTART", "1");
+  const std::string log_path = folder.at("probe.log");
+  fs::remove(log_path);
+  set_environment("VF_TEST_PROBE_LOG", log_path.c_str());
+  out.clear();
+  EXPECT_EQ(run_tool(args, folder.path(), &out), 0);
+  set_environment("VF_TEST_RESTART", nullptr);
+  EXPECT_NE(out.find("updater: 5 0.2.0\n"), std::string::npos) << out;
+  // The restarted program is the new one, under the player's spelling.
+  wait_for_lines("start " + digest_of(next), 1, "Vostrelan.exe");
+  wait_for_lines("end ", 2, "Vostrelan.exe");
+  std::vector<std::string> tree = new_tree();
+  std::replace(tree.begin(), tree.end(), PROGRAM, std::string("Vostrelan.exe"));
+  std::sort(tree.begin(), tree.end());
+  EXPECT_EQ(folder_tree(base), tree);
+  EXPECT_TRUE(read_whole_file(other_case) == next);
+#endif
 }
 
 }  // namespace
