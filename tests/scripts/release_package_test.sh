@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # tools/release/package.sh on a stand-in Windows build: the zip holds the
-# player's guide beside the whole README, plain text that Notepad shows as
+# program, one file with SDL2 linked in, and no library (not the SDL2.dll an
+# older build left beside it), SDL's licence, and the player's guide beside
+# the whole README, plain text that Notepad shows as
 # meant (CRLF line ends, ASCII, no markdown marks, lines that fit), opening
 # with how to play and where to keep the program, listed among the program's
 # own files; a README whose Playing section is missing or holds what Notepad
@@ -24,10 +26,10 @@ tree() {
 }
 version=$(sed -n 's/^project(vostrelan VERSION \([0-9][0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
 top="vostrelan-$version"
-mkdir -p "$work/build/bin" "$work/sdl/bin"
+mkdir -p "$work/build/bin" "$work/sdl/share/licenses/SDL2"
 echo "a Windows program" >"$work/build/bin/vostrelan.exe"
-echo "SDL" >"$work/sdl/bin/SDL2.dll"
-echo "SDL's licence" >"$work/sdl/LICENSE.txt"
+echo "SDL" >"$work/build/bin/SDL2.dll"
+echo "SDL's licence" >"$work/sdl/share/licenses/SDL2/LICENSE.txt"
 
 tree real
 cp "$source_dir/README.md" "$work/real/README.md"
@@ -37,11 +39,16 @@ if ! sh "$work/real/tools/release/package.sh" "$work/build" "$work/out" "$work/s
   exit 1
 fi
 (cd "$work/out" && unzip -q "$top-win64.zip") || fail "the zip does not unpack"
+files=$(cd "$work/out/$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+[ "$files" = "HOW-TO-PLAY.txt LICENSE-SDL2.txt README.md vostrelan-files.txt vostrelan.exe " ] ||
+  fail "the zip holds $files"
+[ "$(tr '\n' ' ' <"$work/out/$top/vostrelan-files.txt")" = "$files" ] ||
+  fail "the program's own list is $(cat "$work/out/$top/vostrelan-files.txt")"
+cmp -s "$work/out/$top/LICENSE-SDL2.txt" "$work/sdl/share/licenses/SDL2/LICENSE.txt" || fail "SDL's licence is not carried"
 guide="$work/out/$top/HOW-TO-PLAY.txt"
 cmp -s "$work/out/$top/README.md" "$source_dir/README.md" || fail "the README is not carried whole"
 sed -n '/^## Playing$/,/^## Making a release$/p' "$source_dir/README.md" | grep -q '(on Linux: `rom/`)' ||
   fail "the README's Playing section no longer tells a Linux player the rom/ folder"
-grep -qx "HOW-TO-PLAY.txt" "$work/out/$top/vostrelan-files.txt" || fail "the program's own list does not name the guide"
 [ -f "$guide" ] || { fail "no HOW-TO-PLAY.txt"; exit 1; }
 
 python3 - "$guide" "$version" <<'PY' || failed=1
@@ -68,7 +75,7 @@ order = ["Where to keep the program", "The ROM set", "Keys", "The menu", "Where 
 if [h for h in headings if h in order] != order or headings[0] != order[0]:
     faults.append("the sections are " + ", ".join(headings))
 text = "\n".join(lines)
-for needed in ("folder of your own", "SDL2.dll and the package", "rom\\ folder", "drop the two zips", "Escape or F1", "vostrelan.ini",
+for needed in ("folder of your own", "program is the one file vostrelan.exe", "rom\\ folder", "drop the two zips", "Escape or F1", "vostrelan.ini",
                "states\\", "newer version"):
     if needed not in text:
         faults.append("nothing says " + needed)

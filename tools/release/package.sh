@@ -6,13 +6,15 @@
 #   tools/release/package.sh BUILD_DIR OUT_DIR [SDL_DIR]
 #
 # A Windows build (BUILD_DIR/bin/vostrelan.exe) gives
-# OUT_DIR/vostrelan-VERSION-win64.zip: the program, SDL2.dll, the README,
-# HOW-TO-PLAY.txt (the README's Playing section as plain text with CRLF line
-# ends, made by how-to-play.py: a fresh Windows has nothing that opens a .md
-# file, and a player wants that part first) and SDL's licence. SDL_DIR is the SDL build the program was linked with
-# (by default the one tools/windows/build.sh made and keeps in its cache): its
-# SDL2.dll is found in SDL_DIR/bin (or beside the program) and its licence as
-# SDL_DIR/LICENSE-SDL2.txt, else as SDL's LICENSE.txt in SDL_DIR or below it.
+# OUT_DIR/vostrelan-VERSION-win64.zip: the program, the README, HOW-TO-PLAY.txt
+# (the README's Playing section as plain text with CRLF line ends, made by
+# how-to-play.py: a fresh Windows has nothing that opens a .md file, and a
+# player wants that part first) and SDL's licence. SDL2 is linked into the
+# program, so no library goes beside it (a stale SDL2.dll left in the build
+# is not taken). SDL_DIR is the SDL build the program was linked with (by
+# default the static one tools/windows/build.sh made and keeps in its cache):
+# its licence is found as SDL_DIR/LICENSE-SDL2.txt, else as SDL's LICENSE.txt
+# in SDL_DIR or below it.
 # A Linux build (BUILD_DIR/bin/vostrelan) gives OUT_DIR/vostrelan-VERSION-linux64.tar.gz:
 # the program and the README (SDL2 comes with the system).
 #
@@ -31,7 +33,7 @@ fi
 build=$1
 out=$2
 # tools/windows/build.sh keeps the SDL it builds for Windows here.
-sdl=${3:-${VF_WINDOWS_CACHE:-$HOME/.cache/vostrelan-windows}/sdl2}
+sdl=${3:-${VF_WINDOWS_CACHE:-$HOME/.cache/vostrelan-windows}/sdl2-static}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 # The version is the project's (CMakeLists.txt), which the build wrote into
 # the program; a build made before the version changed is refused.
@@ -65,24 +67,14 @@ cp "$here/README.md" "$stage/$top/README.md"
 
 if [ -f "$build/bin/vostrelan.exe" ]; then
   package="$top-win64.zip"
-  dll=""
-  licence=""
-  if [ -n "$sdl" ]; then
-    if [ -f "$sdl/bin/SDL2.dll" ]; then dll="$sdl/bin/SDL2.dll"; elif [ -f "$sdl/SDL2.dll" ]; then dll="$sdl/SDL2.dll"; fi
-    if [ -f "$sdl/LICENSE-SDL2.txt" ]; then
-      licence="$sdl/LICENSE-SDL2.txt"
-    else
-      licence=$(find "$sdl" -name LICENSE.txt -type f 2>/dev/null | sort | head -n 1)
-    fi
-  fi
-  if [ -z "$dll" ] && [ -f "$build/bin/SDL2.dll" ]; then dll="$build/bin/SDL2.dll"; fi
-  if [ -z "$dll" ] || [ -z "$licence" ]; then
-    echo "$0: SDL2.dll and SDL's licence are needed: give the SDL build the program was linked with as SDL_DIR" >&2
+  licence="$sdl/LICENSE-SDL2.txt"
+  [ -f "$licence" ] || licence=$(find "$sdl" -name LICENSE.txt -type f 2>/dev/null | sort | head -n 1)
+  if [ -z "$licence" ]; then
+    echo "$0: SDL's licence is needed: give the SDL build the program was linked with as SDL_DIR" >&2
     exit 1
   fi
   python3 "$here/tools/release/how-to-play.py" "$here/README.md" "$version" >"$stage/$top/HOW-TO-PLAY.txt"
   cp "$build/bin/vostrelan.exe" "$stage/$top/vostrelan.exe"
-  cp "$dll" "$stage/$top/SDL2.dll"
   cp "$licence" "$stage/$top/LICENSE-SDL2.txt"
   write_list
   rm -f "$out/$package"
