@@ -173,7 +173,7 @@ int install_under_lock() {
     }
     const int replaced = moves[k].stored[0] != 0;
     // The new file takes the old one's permissions: the program keeps its run bit.
-    if (replaced) platform_copy_mode(paths.existing, paths.source);
+    if (replaced) platform_copy_mode(paths.stored, paths.source);
     if (replaced ? move_replace_own_file(&paths, &step) : platform_move_new(paths.source, paths.target)) {
       if (!replaced) install_step_done(&step);
       continue;
@@ -181,7 +181,7 @@ int install_under_lock() {
     reason = errno;
     // Something made at the target since the check is kept, and named.
     if (platform_entry_exists(paths.target) && platform_entry_exists(paths.source) &&
-        (!replaced || !platform_entry_exists(paths.existing)))
+        (!replaced || !platform_entry_exists(paths.stored)))
       std::snprintf(in_the_way, sizeof in_the_way, "%s", moves[k].name + top);
     failed = 1;
   }

@@ -33,7 +33,7 @@ void install_leave_unfinished_because(const char* what, int reason, const char* 
 struct MovePaths {
   char source[UPDATER_MAX_PATH];    // the staged file
   char target[UPDATER_MAX_PATH];    // where it goes, as the package names it
-  char existing[UPDATER_MAX_PATH];  // the program's file standing there, as the system names it
+  char stored[UPDATER_MAX_PATH];    // the program's file standing there, by the name the system holds it under
   char backup[UPDATER_MAX_PATH];    // where that file is kept until the next start
 };
 // 0 when a path does not fit.

@@ -111,24 +111,24 @@ int undo_move(const char* base, size_t top, const UpdaterMove* move, int* step) 
       if (!platform_delete_file(paths.target)) return 0;
       install_step_done(step);
     }
-    if (replaced && platform_same_entry(paths.backup, paths.existing)) {
+    if (replaced && platform_same_entry(paths.backup, paths.stored)) {
       if (!platform_delete_file(paths.backup)) return 0;
       install_step_done(step);
     }
   }
   // The new file went in. It is not moved back: the staging may be gone, and is cleared after.
   if (move_state(&paths, move) == MOVE_MADE) {
-    if (replaced && std::strcmp(paths.target, paths.existing) == 0) {
+    if (replaced && std::strcmp(paths.target, paths.stored) == 0) {
       // The old file back over the new one in one step: the name never stands empty.
-      if (!platform_replace_file(paths.backup, paths.existing)) return 0;
+      if (!platform_replace_file(paths.backup, paths.stored)) return 0;
       install_step_done(step);
       return 1;
     }
     if (!platform_delete_file(paths.target)) return 0;
     install_step_done(step);
   }
-  if (replaced && platform_entry_exists(paths.backup) && !platform_entry_exists(paths.existing)) {
-    if (!platform_move_new(paths.backup, paths.existing)) return 0;
+  if (replaced && platform_entry_exists(paths.backup) && !platform_entry_exists(paths.stored)) {
+    if (!platform_move_new(paths.backup, paths.stored)) return 0;
     install_step_done(step);
   }
   remove_made_folders(base, top, move, step);
@@ -142,12 +142,12 @@ int move_paths(const char* base, size_t top, const UpdaterMove* move, MovePaths*
   if (!updater_fits(std::snprintf(paths->source, sizeof paths->source, "%s%s%s", base, UPDATE_STAGING, move->name),
                     sizeof paths->source) ||
       !updater_fits(std::snprintf(paths->target, sizeof paths->target, "%s%s", base, rel), sizeof paths->target) ||
-      !updater_fits(std::snprintf(paths->existing, sizeof paths->existing, "%s%s", base, move->stored[0] ? move->stored : rel),
-                    sizeof paths->existing) ||
+      !updater_fits(std::snprintf(paths->stored, sizeof paths->stored, "%s%s", base, move->stored[0] ? move->stored : rel),
+                    sizeof paths->stored) ||
       !updater_fits(std::snprintf(paths->backup, sizeof paths->backup, "%s%s.old", base, rel), sizeof paths->backup))
     return 0;
   size_t length = std::strlen(base);
-  for (char* path : {paths->source, paths->target, paths->existing, paths->backup}) platform_use_separator(path + length);
+  for (char* path : {paths->source, paths->target, paths->stored, paths->backup}) platform_use_separator(path + length);
   return 1;
 }
 
@@ -157,8 +157,8 @@ MoveState move_state(const MovePaths* paths, const UpdaterMove* move) {
     // whole: it is the new program when it is no longer its copy. Its staged
     // file tells nothing here: a lost staging leaves the old program as the
     // made move leaves the new one, without it.
-    return platform_entry_exists(paths->existing) && platform_entry_exists(paths->backup) &&
-                   !platform_same_entry(paths->backup, paths->existing) && !same_contents(paths->backup, paths->existing)
+    return platform_entry_exists(paths->stored) && platform_entry_exists(paths->backup) &&
+                   !platform_same_entry(paths->backup, paths->stored) && !same_contents(paths->backup, paths->stored)
                ? MOVE_MADE
                : MOVE_NOT_MADE;
   }
@@ -177,8 +177,8 @@ int move_replace_own_file(const MovePaths* paths, int* step) {
   // name holds a whole file, old or new, at every instant (the program itself
   // among them). Only under the name the package gives it: a rename over
   // another spelling would keep that spelling.
-  if (std::strcmp(paths->existing, paths->target) == 0) {
-    const int linked = platform_link_new(paths->existing, paths->backup);
+  if (std::strcmp(paths->stored, paths->target) == 0) {
+    const int linked = platform_link_new(paths->stored, paths->backup);
     if (linked == 0) return 0;
     if (linked > 0) {
       install_step_done(step);
@@ -189,7 +189,7 @@ int move_replace_own_file(const MovePaths* paths, int* step) {
   }
 #endif
   // Elsewhere the old file is moved aside first.
-  if (!platform_move_new(paths->existing, paths->backup)) return 0;
+  if (!platform_move_new(paths->stored, paths->backup)) return 0;
   install_step_done(step);
   if (!platform_move_new(paths->source, paths->target)) return 0;
   install_step_done(step);
@@ -205,12 +205,12 @@ int move_finish_program(const MovePaths* paths, int* step) {
     char copy[UPDATER_MAX_PATH + 8];
     std::snprintf(copy, sizeof copy, "%s.copy", paths->source);
     platform_delete_file(copy);  // one an earlier cut left
-    if (!platform_copy_new_file(paths->existing, copy)) return 0;
+    if (!platform_copy_new_file(paths->stored, copy)) return 0;
     install_step_done(step);
     if (!platform_move_new(copy, paths->backup)) return 0;
     install_step_done(step);
   }
-  if (!platform_replace_file(paths->source, paths->existing)) return 0;
+  if (!platform_replace_file(paths->source, paths->stored)) return 0;
   install_step_done(step);
   return 1;
 }

@@ -195,7 +195,7 @@ int updater_journal_waits_for(const char* base, const char* program, char* targe
     for (int k = 0; k < journal.count && !waits; k++) {
       MovePaths paths;
       waits = journal.moves[k].left && move_paths(base, journal.top, &journal.moves[k], &paths) &&
-              platform_same_file(paths.source, program) && updater_fits(std::snprintf(target, size, "%s", paths.existing), size);
+              platform_same_file(paths.source, program) && updater_fits(std::snprintf(target, size, "%s", paths.stored), size);
     }
   }
   journal_free(&journal);
