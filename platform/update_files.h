@@ -56,6 +56,9 @@ int platform_same_entry(const char* a, const char* b);
 // Windows, which has none, the read-only attribute), only when from is a
 // regular file itself (never through a link, which may point anywhere); 1/0.
 int platform_copy_mode(const char* from, const char* to);
+// Gives a staged file the run bit its package gives it (owner, group and
+// others may run it; Windows has none: nothing to do); 1/0.
+int platform_make_runnable(const char* path);
 // Starts path as a new process with argv (NULL-terminated; argv[0] is its name); 1 when it started.
 int platform_start_program(const char* path, char* const* argv);
 // Starts path as platform_start_program does and waits for it to end; its exit

@@ -138,6 +138,11 @@ int platform_same_entry(const char* a, const char* b) {
          first.st_ino == second.st_ino;
 }
 
+int platform_make_runnable(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && chmod(path, (st.st_mode & 07777) | 0111) == 0;
+}
+
 int platform_copy_mode(const char* from, const char* to) {
   struct stat st;
   return lstat(from, &st) == 0 && S_ISREG(st.st_mode) && chmod(to, st.st_mode & 07777) == 0;

@@ -175,6 +175,8 @@ int platform_same_entry(const char* a, const char* b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
+int platform_make_runnable(const char*) { return 1; }
+
 // Windows has no run bit: what a file can carry over is whether it is read-only.
 int platform_copy_mode(const char* from, const char* to) {
   wchar_t wide_from[WIDE_PATH_SIZE], wide_to[WIDE_PATH_SIZE];

@@ -172,7 +172,8 @@ int install_under_lock() {
       break;
     }
     const int replaced = moves[k].stored[0] != 0;
-    // The new file takes the old one's permissions: the program keeps its run bit.
+    // The new file takes the old one's permissions: the program keeps its run
+    // bit. An old entry that is a link has none to give: the package's stays.
     if (replaced) platform_copy_mode(paths.stored, paths.source);
     if (replaced ? move_replace_own_file(&paths, &step) : platform_move_new(paths.source, paths.target)) {
       if (!replaced) install_step_done(&step);

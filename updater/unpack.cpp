@@ -416,9 +416,17 @@ int updater_untar(const uint8_t* data, size_t n) {
     }
     switch (header[156]) {
       case 0:
-      case '0':
+      case '0': {
+        const int count = updater.staged_count;
         if (!updater_stage_file(name, body, size)) return 0;
+        // The package's run bit goes with the file: a program that replaces a
+        // link, whose own mode says nothing, still runs.
+        char path[UPDATER_MAX_PATH];
+        if (updater.staged_count > count && (tar_octal(header + 100) & 0111) &&
+            (!staged_path(path, sizeof path, updater.staged[count]) || !platform_make_runnable(path)))
+          return 0;
         break;
+      }
       case 'L': {
         size_t take = size < sizeof pending - 1 ? size : sizeof pending - 1;
         std::memcpy(pending, body, take);

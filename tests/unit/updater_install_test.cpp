@@ -86,6 +86,31 @@ TEST_F(Install, ReplacedFilesMoveAsideAndTheNextStartDeletesThem) {
 // A player's copy unpacked from the release script's own package, with the
 // player's files beside the program and in its folders; newer releases made
 // by the script as well, some with more files in them.
+#ifndef _WIN32  // Windows has no run bit, and MinGW's std::filesystem makes no link.
+// The program's file a link (to a program kept elsewhere): the link has no
+// run bit to give, so the new program keeps its package's (GNU tar's 0755).
+TEST_F(Install, AProgramThatReplacesALinkKeepsItsPackagesRunBit) {
+  write_whole_file(at(UPDATE_OWN_LIST), "vostrelan\n");
+  write_whole_file(folder.at("kept/vostrelan"), "old program");
+  fs::permissions(folder.at("kept/vostrelan"), fs::perms(0644));
+  fs::create_symlink(folder.at("kept/vostrelan"), at("vostrelan"));
+  write_whole_file(folder.at("src/pkg/vostrelan"), "new program");
+  fs::permissions(folder.at("src/pkg/vostrelan"), fs::perms(0755));
+  write_whole_file(folder.at("src/pkg/README.md"), "not to run");
+  fs::permissions(folder.at("src/pkg/README.md"), fs::perms(0644));
+  ASSERT_EQ(run_tool({"tar", "-czf", "pkg.tar.gz", "pkg"}, folder.at("src")), 0);
+  const std::string package = read_whole_file(folder.at("src/pkg.tar.gz"));
+  ASSERT_EQ(updater_unpack(reinterpret_cast<const uint8_t*>(package.data()), package.size()), 1);
+  updater.status.store(UPDATER_READY);
+  ASSERT_EQ(updater_install(), 1) << updater_message();
+  EXPECT_FALSE(fs::is_symlink(at("vostrelan")));
+  EXPECT_EQ(content("vostrelan"), "new program");
+  EXPECT_EQ(fs::status(at("vostrelan")).permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_EQ(fs::status(at("README.md")).permissions() & fs::perms::all, fs::perms(0644));
+  EXPECT_EQ(read_whole_file(folder.at("kept/vostrelan")), "old program");
+}
+#endif
+
 TEST_F(Install, AnUpdateReplacesOnlyTheProgramsOwnFiles) {
   const std::string program = std::string("vostrelan") + VF_PROGRAM_SUFFIX;
   const std::string top = "vostrelan-" VF_PROJECT_VERSION;
