@@ -167,6 +167,7 @@ class WholeUpdate : public ::testing::Test {
   // The next update, uncut, installs whole and restarts into the new version.
   void expect_the_next_update_whole(const std::string& what) {
     if (folder_tree(base) == new_tree()) return;  // nothing newer to install
+    publish();
     const std::string log_path = folder.at("probe.log");
     fs::remove(log_path);
     set_environment("VF_TEST_RESTART", "1");
@@ -374,6 +375,7 @@ TEST_F(WholeUpdate, ARenamedProgramIsRefusedAndOneSpeltInAnotherCaseUpdates) {
 #ifdef _WIN32
   const std::string other_case = base + "Vostrelan.exe";
   fs::rename(renamed, other_case);
+  publish();
   args[0] = other_case;
   set_environment("VF_TEST_RESTART", "1");
   const std::string log_path = folder.at("probe.log");

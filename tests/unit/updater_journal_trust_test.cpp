@@ -157,22 +157,32 @@ TEST_F(JournalTrust, AJournalOfTheProgramsOwnFilesIsStillActedOn) {
 }
 
 TEST_F(JournalTrust, NothingRollsBackOnceTheDoneMarkIsInPlace) {
-  // The syncs of an uncut install, counted.
+  // The syncs of an uncut install, and the changes made before each.
   lay_out(base, tree_of(OLD_VERSION));
-  static int counted;
-  counted = 0;
+  static std::vector<int> changes_at_sync;
+  changes_at_sync.clear();
+  changes_made = 0;
+  updater_step_hook = [](int) { changes_made++; };
+#ifndef _WIN32
+  platform_after_link_hook = [] { changes_made++; };
+#endif
   platform_folder_synced_hook = [](const char*) {
-    counted++;
+    changes_at_sync.push_back(changes_made);
     return 1;
   };
   stage_version(NEW_VERSION);
   ASSERT_EQ(updater_install(), 1);
   platform_folder_synced_hook = nullptr;
-  const int total = counted;
+  updater_step_hook = nullptr;
+#ifndef _WIN32
+  platform_after_link_hook = nullptr;
+#endif
+  const int total = static_cast<int>(changes_at_sync.size());
   ASSERT_GE(total, 4);
-  // Each sync failing in turn, and the install killed after each change that follows it.
+  // Each sync failing in turn, and the install killed after each change that follows it (a kill before
+  // it is the plain kill tests' case).
   for (int fail = 1; fail <= total; fail++) {
-    for (int stop = 1;; stop++) {
+    for (int stop = changes_at_sync[fail - 1] + 1;; stop++) {
       const std::string what = "sync " + std::to_string(fail) + " failed, killed after change " + std::to_string(stop);
       ASSERT_LT(stop, 200) << what << ": the install never ended";
       fs::remove_all(base);
@@ -189,6 +199,8 @@ TEST_F(JournalTrust, NothingRollsBackOnceTheDoneMarkIsInPlace) {
 }
 
 TEST_F(JournalTrust, TheListOfOldCopiesRewrittenWhileACopyStaysIsNeverCutShort) {
+  // Wine reports a delete that the folder refuses as done, and the copy stays unlisted: no start of ours could tell.
+  if (tests_run_under_wine()) GTEST_SKIP() << "Wine says a refused delete succeeded";
   lay_out(base, tree_of(OLD_VERSION));
   stage_version(NEW_VERSION);
   ASSERT_EQ(updater_install(), 1);
