@@ -332,11 +332,13 @@ TEST_F(OneInstallTest, TheFoldersAreOnTheDiskBeforeTheJournalSaysTheyChanged) {
     journal_synced = journal_synced || (m.what == "sync ." && m.journal && !m.done);
   }
   EXPECT_TRUE(journal_synced);
-  // Every folder the moves changed, after the last move and before the done mark.
+  // Every folder the moves changed, after the last move and before the done
+  // mark; extras/, which holds the folder deep/ the install made, among them.
   std::map<std::string, int> synced;
   for (const DiskMoment& m : moments)
     if (m.moved == all && m.journal && !m.done && m.what.rfind("sync ", 0) == 0) synced[m.what.substr(5)] = 1;
-  for (const char* changed : {".", "docs", "extras/deep", "update_new/pkg", "update_new/pkg/docs", "update_new/pkg/extras/deep"})
+  for (const char* changed :
+       {".", "docs", "extras", "extras/deep", "update_new/pkg", "update_new/pkg/docs", "update_new/pkg/extras/deep"})
     EXPECT_TRUE(synced.count(changed)) << changed;
   // The done mark itself.
   bool done_synced = false;

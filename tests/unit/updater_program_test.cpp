@@ -53,6 +53,22 @@ TEST_F(Program, TheStartDeletesTheOldFilesOfTheLastUpdate) {
   EXPECT_TRUE(file_is_there(program));
 }
 
+// The finishing program's option typed by hand, where no update waits for
+// that program: nothing is done, and the player is told (in a box where there
+// is a display, else on stderr; the tests' SDL has none).
+TEST_F(Program, FinishUpdateWithNothingWaitingSaysSoAndDoesNothing) {
+  std::string program = install_program("vostrelan");
+  write_whole_file(base + "README.md", "the program's readme");
+  const std::string err = folder.at("err.txt");
+  EXPECT_EQ(spawn_wait({program, UPDATER_FINISH_OPTION, "--hidden"}, folder.path().c_str(), nullptr, err.c_str(), nullptr,
+                       true),
+            2);
+  EXPECT_NE(read_text_file(err).find("--finish-update: no update of this folder waits for this program."),
+            std::string::npos)
+      << read_text_file(err);
+  EXPECT_EQ(folder_tree(base), (std::vector<std::string>{"README.md", "vostrelan" VF_PROGRAM_SUFFIX}));
+}
+
 TEST_F(Program, UpdateTestLooksUpTheNamedRepositoryWithTheGivenVersion) {
   LocalHttpsServer server;
   ASSERT_TRUE(server.start());
