@@ -237,6 +237,15 @@ TEST_F(UpdaterFolderTest, AnUpdateInAFolderThatCannotBeWrittenSaysSo) {
   message_text[0] = message_then[0] = 0;
 }
 
+// What a case of a table keeps until it ends when its entry could be made: nothing; NULL when it could not.
+std::shared_ptr<void> made_if(bool made) { return made ? std::make_shared<int>() : nullptr; }
+
+// A link a case of a table keeps until it ends; NULL when none could be made.
+std::shared_ptr<void> link_made(const std::string& target, const std::string& link) {
+  auto made = std::make_shared<TestLink>(target, link);
+  return made->made ? made : nullptr;
+}
+
 // A staging the system refuses says the system's reason, as an install does,
 // never a package that could not be unpacked: nothing is staged, the lock is
 // let go, nothing is written through a link, and the player's entry stays.
@@ -275,27 +284,21 @@ TEST_F(UpdaterFolderTest, AStagingTheSystemRefusesSaysWhy) {
        },
        "DISK FULL"},
       {"update_new a link to a folder",
-       [&](const std::string& b) {
-         std::filesystem::create_directory_symlink(outside, b + "update_new");
-         return std::make_shared<int>();
-       },
+       [&](const std::string& b) { return link_made(outside, b + "update_new"); },
        "UPDATE_NEW IS A LINK"},
       {"update_new a file",
-       [&](const std::string& b) {
-         write_whole_file(b + "update_new", "the player's");
-         return std::make_shared<int>();
-       },
+       [&](const std::string& b) { return made_if(write_whole_file(b + "update_new", "the player's")); },
        "UPDATE_NEW IS NOT A FOLDER"},
       {"update_lock a folder",
-       [&](const std::string& b) {
-         std::filesystem::create_directories(b + UPDATE_LOCK);
-         return std::make_shared<int>();
-       },
+       [&](const std::string& b) { return made_if(std::filesystem::create_directories(b + UPDATE_LOCK)); },
        "UPDATE_LOCK IS NOT A FILE"},
+      {"update_lock a link to a folder",
+       [&](const std::string& b) { return link_made(outside, b + UPDATE_LOCK); },
+       "UPDATE_LOCK IS NOT A FILE"},
+      // Wine shows a link to a file as the file itself.
       {"update_lock a link to a file",
        [&](const std::string& b) {
-         std::filesystem::create_symlink(outside + "/file.txt", b + UPDATE_LOCK);
-         return std::make_shared<int>();
+         return tests_run_under_wine() ? nullptr : link_made(outside + "/file.txt", b + UPDATE_LOCK);
        },
        "UPDATE_LOCK IS NOT A FILE"},
   };
@@ -306,7 +309,7 @@ TEST_F(UpdaterFolderTest, AStagingTheSystemRefusesSaysWhy) {
     ASSERT_TRUE(write_whole_file(outside + "/file.txt", "not the program's"));
     std::shared_ptr<void> refusing = c.refuse(base);
     if (!refusing) {
-      std::printf("skipped: %s cannot be made here (chattr +i, or mounting a tmpfs)\n", c.what);
+      std::printf("skipped: %s cannot be made here\n", c.what);
       continue;
     }
     const std::vector<std::string> entries = folder_tree(base), elsewhere = folder_tree(outside);

@@ -380,14 +380,14 @@ TEST_F(Unpack, AFolderNotMadeKeepsTheSystemsAnswer) {
        },
        {EPERM, EACCES, EROFS}},
       {"a link to a folder",
-       [&] {
-         fs::create_directory_symlink(outside, base + "a");
-         return std::make_shared<int>();
+       [&]() -> std::shared_ptr<void> {
+         auto link = std::make_shared<TestLink>(outside, base + "a");
+         return link->made ? link : nullptr;
        },
        {ELOOP}},
       {"a file",
-       [&] {
-         write_whole_file(base + "a", "the player's");
+       [&]() -> std::shared_ptr<void> {
+         if (!write_whole_file(base + "a", "the player's")) return nullptr;
          return std::make_shared<int>();
        },
        {ENOTDIR}},
@@ -399,7 +399,7 @@ TEST_F(Unpack, AFolderNotMadeKeepsTheSystemsAnswer) {
     fs::create_directories(outside);
     std::shared_ptr<void> refusing = c.refuse();
     if (!refusing) {
-      std::printf("skipped: %s cannot be made here (chattr +i, or mounting a tmpfs)\n", c.what);
+      std::printf("skipped: %s cannot be made here\n", c.what);
       continue;
     }
     errno = 0;
