@@ -1,6 +1,7 @@
 // The download thread (fetch the package, check its SHA-256 against the
-// release's, unpack it) and the body buffer that both HTTPS clients fill:
-// download_posix.cpp (libcurl) and download_windows.cpp (WinHTTP).
+// release's, unpack it, a failed staging said by its cause) and the body
+// buffer that both HTTPS clients fill: download_posix.cpp (libcurl) and
+// download_windows.cpp (WinHTTP).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

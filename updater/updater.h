@@ -159,11 +159,6 @@ int updater_compare_versions(const char* a, const char* b);
 void updater_fail(const char* message, const char* reason);
 // The same with a request's cause, which gives the short one.
 void updater_fail_because(const char* message, UpdaterGetFailure cause);
-// Fails for a write at path (a file or folder in the program's folder) that the
-// system refused with errno reason: what failed and the system's answer as the
-// message, and the bar's cause as message_write_cause tells it (a folder that
-// cannot be written, one above it where it would have been made, a full disk...).
-void updater_fail_writing(const char* what, const char* path, int reason);
 // The last failure's cause.
 UpdaterGetFailure updater_cause();
 
@@ -206,6 +201,11 @@ void updater_download_thread();
 // Takes the update lock and unpacks a checked package into update_new/: status
 // READY, the lock kept for the install (1); or FAILED, and the lock let go (0).
 int updater_stage_package(const uint8_t* package, size_t size);
+// Fails for a write at path (a file or folder in the program's folder) that the
+// system refused with errno reason: what failed and the system's answer as the
+// message, and the bar's cause as message_write_cause tells it (a folder that
+// cannot be written, one above it where it would have been made, a full disk...).
+void updater_fail_writing(const char* what, const char* path, int reason);
 
 // --- Unpacking into update_new/ (unpack.cpp) ---
 // Clears the last staging and stages the files of a zip or gzip-compressed tar;
@@ -294,7 +294,7 @@ int updater_check_replacements(UpdaterMove* moves);
 
 // --- One update at a time (one_install.cpp) ---
 enum UpdaterLockResult : int32_t {
-  UPDATER_LOCK_FAILED = -1,  // the lock file cannot be made (the folder cannot be written)
+  UPDATER_LOCK_FAILED = -1,  // the lock file cannot be made (the folder cannot be written...): errno tells why
   UPDATER_LOCK_HELD = 0,     // another copy of the program holds it
   UPDATER_LOCK_TAKEN = 1,    // this process holds it (also when it already did)
 };
