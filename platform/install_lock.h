@@ -14,7 +14,10 @@ struct PlatformLock {
 };
 
 enum PlatformLockResult : int {
-  PLATFORM_LOCK_FAILED = -1,  // the file cannot be made or locked (a read-only folder)
+  // The file cannot be made or locked; errno tells why: the system's answer (a
+  // read-only folder, a full disk), ELOOP where a link has the file's name,
+  // EISDIR where a folder has it.
+  PLATFORM_LOCK_FAILED = -1,
   PLATFORM_LOCK_HELD = 0,     // another process holds it
   PLATFORM_LOCK_TAKEN = 1,    // this one holds it now
 };

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 // Creates or empties path and writes size bytes; refuses when path is a link. 1 when written, on the disk and
-// closed; else 0, and a file it began to write is removed (a full disk keeps no half file).
+// closed; else 0 with errno telling why, and a file it began to write is removed (a full disk keeps no half file).
 int platform_write_new_file(const char* path, const void* data, size_t size);
 // Opens path for writing text, appending or from empty, creating it; NULL when path is a link or cannot be opened.
 FILE* platform_open_text_no_link(const char* path, int append);

@@ -15,23 +15,25 @@ int platform_write_new_file(const char* path, const void* data, size_t size) {
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return 0;
   const char* p = static_cast<const char*>(data);
-  int ok = 1;
+  int reason = 0;  // the first failure's errno
   while (size > 0) {
     ssize_t n = write(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = 0;
+      reason = n < 0 ? errno : EIO;
       break;
     }
     p += n;
     size -= static_cast<size_t>(n);
   }
   // On the disk before the install renames it over a file of the program.
-  if (ok && fsync(fd) != 0) ok = 0;
-  if (close(fd) != 0) ok = 0;
+  if (!reason && fsync(fd) != 0) reason = errno;
+  if (close(fd) != 0 && !reason) reason = errno;
+  if (!reason) return 1;
   // Half a file is no use to anyone, and on a full disk it keeps the disk full.
-  if (!ok) unlink(path);
-  return ok;
+  unlink(path);
+  errno = reason;
+  return 0;
 }
 
 FILE* platform_open_text_no_link(const char* path, int append) {

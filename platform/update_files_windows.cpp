@@ -40,21 +40,24 @@ int platform_write_new_file(const char* path, const void* data, size_t size) {
   if (!platform_wide_path(path, wide, WIDE_PATH_SIZE)) return 0;
   HANDLE handle = open_no_link(wide);
   if (handle == INVALID_HANDLE_VALUE) return 0;
-  int ok = SetEndOfFile(handle) != 0;
+  // errno tells the first failure's cause.
+  int ok = SetEndOfFile(handle) ? 1 : platform_fail_with_last_error();
   const char* p = static_cast<const char*>(data);
   while (ok && size > 0) {
     DWORD part = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD written = 0;
-    if (!WriteFile(handle, p, part, &written, nullptr) || written == 0) {
+    if (!WriteFile(handle, p, part, &written, nullptr)) {
+      ok = platform_fail_with_last_error();
+    } else if (written == 0) {
+      errno = EIO;
       ok = 0;
-      break;
     }
     p += written;
     size -= written;
   }
   // On the disk before the install renames it over a file of the program.
-  if (ok && !FlushFileBuffers(handle)) ok = 0;
-  if (!CloseHandle(handle)) ok = 0;
+  if (ok && !FlushFileBuffers(handle)) ok = platform_fail_with_last_error();
+  if (!CloseHandle(handle) && ok) ok = platform_fail_with_last_error();
   // Half a file is no use to anyone, and on a full disk it keeps the disk full.
   if (!ok) DeleteFileW(wide);
   return ok;

@@ -1,11 +1,14 @@
 // The download thread (fetch the package, check its SHA-256 against the
-// release's, unpack it) and the body buffer that both HTTPS clients fill:
-// download_posix.cpp (libcurl) and download_windows.cpp (WinHTTP).
+// release's, unpack it, a failed staging said by its cause) and the body
+// buffer that both HTTPS clients fill: download_posix.cpp (libcurl) and
+// download_windows.cpp (WinHTTP).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/write_access.h"
+#include "platform/file_info.h"
+#include "platform/update_files.h"
 #include "updater/sha256.h"
 #include "updater/updater.h"
 
@@ -77,21 +80,62 @@ void updater_download_thread() {
   std::free(package);
 }
 
+namespace {
+
+// Why the staging stopped, reason its updater.staging_error: the package
+// itself, update_new not being a folder of the program's own, or the system's
+// answer to a write in it.
+void fail_staging(int reason) {
+  if (!reason) {
+    updater_fail("the package could not be unpacked", "package not unpacked");
+    return;
+  }
+  char staging[UPDATER_MAX_PATH];
+  std::snprintf(staging, sizeof staging, "%s%s", updater.base_path, UPDATE_STAGING);
+  staging[std::strlen(staging) - 1] = 0;  // the folder's own entry, without its "/"
+  // Nothing is staged through a link, and nothing the player made there is taken away.
+  if (platform_entry_exists(staging) && !platform_is_real_folder(staging)) {
+    updater_fail("the package could not be unpacked: update_new is not a folder of the program's",
+                 platform_is_folder(staging) ? "update_new is a link" : "update_new is not a folder");
+    return;
+  }
+  std::strcat(staging, "/");
+  updater_fail_writing("the package could not be unpacked", staging, reason);
+}
+
+}  // namespace
+
+void updater_fail_writing(const char* what, const char* path, int reason) {
+  char detail[UPDATER_MAX_PATH + 64];
+  const char* cause = message_write_cause(path, reason, detail, sizeof detail);
+  char message[sizeof updater.message];
+  // The folder that refused is path's own or, where that could not be made, the nearest one above it.
+  if (cause == MESSAGE_FOLDER_READ_ONLY)
+    std::snprintf(message, sizeof message, "%.110s: %s cannot be written", what,
+                  platform_folder_writable(updater.base_path) == PLATFORM_READ_ONLY ? "the program's folder"
+                                                                                  : "a folder of the program's");
+  else
+    std::snprintf(message, sizeof message, "%.110s: %.40s", what, std::strerror(reason));
+  // Lower case as every cause the updater keeps; the bar shows it upper case.
+  char lower[sizeof updater.reason];
+  size_t n = 0;
+  for (; cause[n] && n + 1 < sizeof lower; n++)
+    lower[n] = cause[n] >= 'A' && cause[n] <= 'Z' ? static_cast<char>(cause[n] - 'A' + 'a') : cause[n];
+  lower[n] = 0;
+  updater_fail(message, lower);
+}
+
 int updater_stage_package(const uint8_t* package, size_t size) {
   // The staging is this copy's from here to the end of the install: another
   // copy's, under way in the same folder, is left as it is.
   const UpdaterLockResult locked = updater_lock();
-  if (locked == UPDATER_LOCK_HELD) {
-    updater_fail_locked_out();
+  if (locked != UPDATER_LOCK_TAKEN) {
+    updater_fail_lock(locked, errno);
     return 0;
   }
-  if (locked != UPDATER_LOCK_TAKEN || !updater_unpack(package, size)) {
+  if (!updater_unpack(package, size)) {
     updater_unlock();
-    // Program Files, a read-only share: the player must move the program, not try again.
-    if (platform_folder_writable(updater.base_path) == PLATFORM_READ_ONLY)
-      updater_fail("the program's folder cannot be written", "folder cannot be written");
-    else
-      updater_fail("the package could not be unpacked", "package not unpacked");
+    fail_staging(updater.staging_error);
     return 0;
   }
   updater.status.store(UPDATER_READY, std::memory_order_release);

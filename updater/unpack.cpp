@@ -2,12 +2,14 @@
 // readers, the staging of each file under a checked name, and the clean-up
 // of a staging. Every size and offset read from an archive is checked against
 // the bytes that are really there before it is used.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "board/inflate.h"
+#include "platform/file_info.h"
 #include "platform/platform.h"
 #include "platform/update_files.h"
 #include "updater/updater.h"
@@ -251,19 +253,27 @@ int updater_make_folders(const char* path) {
   size_t n = std::strlen(path);
   size_t start = std::strlen(updater.base_path);
   // Only below the program's folder, and never climbing out of it.
+  errno = EINVAL;
   if (n > UPDATER_MAX_PATH || n < start || std::strncmp(path, updater.base_path, start) != 0) return 0;
   for (size_t k = start; k < n; k++) {
     if (path[k] != '/' && path[k] != '\\') continue;
     size_t part = k;
     while (part > start && path[part - 1] != '/' && path[part - 1] != '\\') part--;
-    if (k - part == 2 && path[part] == '.' && path[part + 1] == '.') return 0;
-    // No name of the package holds one; on Windows it would name a drive or a file's stream.
-    if (std::memchr(path + part, ':', k - part)) return 0;
+    // No name of the package holds a ":"; on Windows it would name a drive or a file's stream.
+    if ((k - part == 2 && path[part] == '.' && path[part + 1] == '.') || std::memchr(path + part, ':', k - part)) {
+      errno = EINVAL;
+      return 0;
+    }
     std::memcpy(folder, path, k);
     folder[k] = 0;
     // Checked before going deeper, so that nothing is made through a link.
-    platform_make_folder(folder);
-    if (!platform_is_real_folder(folder)) return 0;
+    const int reason = platform_make_folder(folder) ? ENOENT : errno;
+    if (platform_is_real_folder(folder)) continue;
+    // Not made, the system's answer is the cause (a full disk, a read-only
+    // medium); what stands under the name is no folder of the program's: a
+    // link to a folder, or something that is not a folder at all.
+    errno = !platform_entry_exists(folder) ? reason : platform_is_folder(folder) ? ELOOP : ENOTDIR;
+    return 0;
   }
   return 1;
 }
@@ -355,6 +365,7 @@ int updater_stage_file(const char* name, const uint8_t* data, size_t size) {
   char* kept = strdup(rel);
   if (!kept) return 0;
   if (!updater_make_folders(path) || !platform_write_new_file(path, data, size)) {
+    updater.staging_error = errno;
     // The folders made for it go too: a refused package leaves nothing behind, even on a full disk.
     remove_emptied_folders(path);
     std::free(kept);
@@ -482,6 +493,7 @@ void find_top_folder() {
 int updater_unpack(const uint8_t* data, size_t n) {
   updater_clear_staging();
   updater_free_staged();
+  updater.staging_error = 0;
   int ok = 0;
   if (n >= 4 && data[0] == 0x50 && data[1] == 0x4B && data[2] == 0x03 && data[3] == 0x04)
     ok = updater_unzip(data, n);

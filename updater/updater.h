@@ -89,6 +89,9 @@ struct Updater {
   int32_t staged_count;
   size_t staged_bytes;         // bytes written by the staging so far (capped at UPDATER_MAX_TOTAL)
   size_t top_folder_length;    // length of the staged names' common top folder with its "/", 0 when none
+  // The system's answer (errno) to the write that stopped the last unpacking;
+  // 0 when it stopped at the package itself (a damaged archive, a name refused).
+  int32_t staging_error;
   char program_path[1200];     // the running program's file, found by the install
   // The staged program that finishes the install (the file this one runs
   // from is left to it); "" when none.
@@ -209,9 +212,15 @@ void updater_download_thread();
 // Takes the update lock and unpacks a checked package into update_new/: status
 // READY, the lock kept for the install (1); or FAILED, and the lock let go (0).
 int updater_stage_package(const uint8_t* package, size_t size);
+// Fails for a write at path (a file or folder in the program's folder) that the
+// system refused with errno reason: what failed and the system's answer as the
+// message, and the bar's cause as message_write_cause tells it (a folder that
+// cannot be written, one above it where it would have been made, a full disk...).
+void updater_fail_writing(const char* what, const char* path, int reason);
 
 // --- Unpacking into update_new/ (unpack.cpp) ---
-// Clears the last staging and stages the files of a zip or gzip-compressed tar; 1/0.
+// Clears the last staging and stages the files of a zip or gzip-compressed tar;
+// 1/0, and on 0 updater.staging_error tells whether the system refused a write.
 int updater_unpack(const uint8_t* data, size_t size);
 // Stages every file of a zip archive; 1/0.
 int updater_unzip(const uint8_t* data, size_t size);
@@ -227,6 +236,8 @@ void updater_remove_staging();
 void updater_free_staged();
 // Makes every folder along a path below the program's folder; 1 when each of them is
 // a folder of its own (none is a link, so a write along the path stays in the program's folder).
+// On 0 errno tells why: the system's answer to a folder not made, ELOOP where a
+// link to a folder stands in one's place, ENOTDIR where something else does.
 int updater_make_folders(const char* path);
 // 1 when a part of a name is one that Windows reads as another file's or a
 // device's (a trailing dot or space, a short name, NUL, COM1.txt...).
@@ -310,7 +321,7 @@ void updater_own_names_free(UpdaterOwnNames* own);
 
 // --- One update at a time (one_install.cpp) ---
 enum UpdaterLockResult : int32_t {
-  UPDATER_LOCK_FAILED = -1,  // the lock file cannot be made (the folder cannot be written)
+  UPDATER_LOCK_FAILED = -1,  // the lock file cannot be made (the folder cannot be written...): errno tells why
   UPDATER_LOCK_HELD = 0,     // another copy of the program holds it
   UPDATER_LOCK_TAKEN = 1,    // this process holds it (also when it already did)
 };
@@ -324,6 +335,12 @@ void updater_unlock();
 int updater_holds_lock();
 // The failure of an update refused because another copy holds the lock.
 void updater_fail_locked_out();
+// The failure of an update that could not take the lock, result being
+// updater_lock's answer and reason the errno it left: HELD, another copy
+// updates the folder; FAILED, the lock file cannot be made, said by its cause
+// (the folder cannot be written, the disk is full, a folder or a link has
+// the lock file's name). Nothing for TAKEN.
+void updater_fail_lock(UpdaterLockResult result, int reason);
 
 // --- The files the running program holds, swapped by another process (finish.cpp) ---
 // On Windows a running program's file can be moved aside but not replaced,

@@ -107,6 +107,26 @@ bool tests_run_under_wine() {
 #endif
 }
 
+TestLink::TestLink(const std::string& target, const std::string& link) : path(link) {
+#ifdef _WIN32
+  made = tests_run_under_wine() && run_tool({"ln", "-s", target, link}) == 0;
+#else
+  std::error_code error;
+  fs::create_symlink(target, link, error);
+  made = !error;
+#endif
+}
+
+TestLink::~TestLink() {
+  if (!made) return;
+#ifdef _WIN32
+  run_tool({"rm", "-f", path});
+#else
+  std::error_code error;
+  fs::remove(path, error);
+#endif
+}
+
 std::string shown_name(std::string name) {
 #ifdef _WIN32
   for (char& c : name)

@@ -39,6 +39,20 @@ std::string digest_of(const std::string& bytes);
 int run_tool(const std::vector<std::string>& args, const std::string& folder = ".", std::string* out = nullptr);
 // true when the tests run under Wine rather than on Windows itself.
 bool tests_run_under_wine();
+// A symbolic link at link to target (an absolute path, a file or a folder),
+// taken away again by the destructor: made on Linux itself, and under Wine by
+// Linux's ln, since Wine 8's CreateSymbolicLinkW makes none (and MinGW's
+// std::filesystem, which would delete what a link to a folder leads to, takes
+// none away). Wine shows a link to a folder as a link (a reparse point) and a
+// link to a file as that file. On Windows itself none is made.
+struct TestLink {
+  std::string path;
+  bool made = false;
+  TestLink(const std::string& target, const std::string& link);
+  ~TestLink();
+  TestLink(const TestLink&) = delete;
+  TestLink& operator=(const TestLink&) = delete;
+};
 // A package name as the updater names it to the player: in the system's separators.
 std::string shown_name(std::string name);
 // A cause as the bar shows it: upper case (ASCII alone), in the system's separators.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -97,3 +98,58 @@ void stage_version(const Files& version) {
   updater.status.store(UPDATER_READY);
 }
 
+namespace {
+
+void put_uint(std::string* out, uint32_t value, int bytes) {
+  for (int k = 0; k < bytes; k++) out->push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+}
+
+// What a zip's local header and its directory record both hold of a stored
+// file, from its flags on: no CRC (the unpacking checks none), its size twice, its name's length.
+void put_stored_entry(std::string* out, uint32_t size, const std::string& name) {
+  put_uint(out, 0, 4);  // flags, method: stored
+  put_uint(out, 0, 4);  // time, date
+  put_uint(out, 0, 4);  // CRC
+  put_uint(out, size, 4);
+  put_uint(out, size, 4);
+  put_uint(out, static_cast<uint32_t>(name.size()), 2);
+}
+
+}  // namespace
+
+std::string zip_of(const Files& files) {
+  std::string zip, directory;
+  for (const auto& [rel, bytes] : files) {
+    const std::string name = "pkg/" + rel;
+    const uint32_t offset = static_cast<uint32_t>(zip.size());
+    put_uint(&zip, 0x04034b50, 4);
+    put_uint(&zip, 10, 2);  // the version needed
+    put_stored_entry(&zip, static_cast<uint32_t>(bytes.size()), name);
+    put_uint(&zip, 0, 2);  // extra
+    zip += name + bytes;
+    put_uint(&directory, 0x02014b50, 4);
+    put_uint(&directory, 10, 2);  // made by
+    put_uint(&directory, 10, 2);  // needed
+    put_stored_entry(&directory, static_cast<uint32_t>(bytes.size()), name);
+    put_uint(&directory, 0, 4);  // extra, comment
+    put_uint(&directory, 0, 4);  // disk, internal attributes
+    put_uint(&directory, 0, 4);  // external attributes
+    put_uint(&directory, offset, 4);
+    directory += name;
+  }
+  const uint32_t at = static_cast<uint32_t>(zip.size());
+  zip += directory;
+  put_uint(&zip, 0x06054b50, 4);
+  put_uint(&zip, 0, 4);  // disks
+  put_uint(&zip, static_cast<uint32_t>(files.size()), 2);
+  put_uint(&zip, static_cast<uint32_t>(files.size()), 2);
+  put_uint(&zip, static_cast<uint32_t>(directory.size()), 4);
+  put_uint(&zip, at, 4);
+  put_uint(&zip, 0, 2);  // comment
+  return zip;
+}
+
+int stage_package(const Files& files) {
+  const std::string zip = zip_of(files);
+  return updater_stage_package(reinterpret_cast<const uint8_t*>(zip.data()), zip.size());
+}

@@ -26,3 +26,7 @@ Files tree_of(Files version);
 void lay_out(const std::string& base, const Files& files);
 // Stages a version under pkg/ as the download does, ready to install.
 void stage_version(const Files& version);
+// A zip of stored files under the top folder "pkg/": a release's package.
+std::string zip_of(const Files& files);
+// Stages that package of the files as the download does (updater_stage_package): 1/0.
+int stage_package(const Files& files);

@@ -2,9 +2,11 @@
 // message bar, not only on the menu's item.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,9 @@
 #include "services/run_state.h"
 #include "services/tile_text.h"
 #include "tests/support/read_only_folder.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/update_test_support.h"
+#include "tests/support/update_versions.h"
 #include "updater/updater.h"
 
 namespace {
@@ -230,6 +234,98 @@ TEST_F(UpdaterFolderTest, AnUpdateInAFolderThatCannotBeWrittenSaysSo) {
   frame_poll_updater();
   EXPECT_EQ(bar_cause("UPDATE FAILED"), "FOLDER CANNOT BE WRITTEN") << updater_message();
   EXPECT_EQ(read_whole_file(base + "vostrelan"), "old");
+  message_text[0] = message_then[0] = 0;
+}
+
+// What a case of a table keeps until it ends when its entry could be made: nothing; NULL when it could not.
+std::shared_ptr<void> made_if(bool made) { return made ? std::make_shared<int>() : nullptr; }
+
+// A link a case of a table keeps until it ends; NULL when none could be made.
+std::shared_ptr<void> link_made(const std::string& target, const std::string& link) {
+  auto made = std::make_shared<TestLink>(target, link);
+  return made->made ? made : nullptr;
+}
+
+// A staging the system refuses says the system's reason, as an install does,
+// never a package that could not be unpacked: nothing is staged, the lock is
+// let go, nothing is written through a link, and the player's entry stays.
+TEST_F(UpdaterFolderTest, AStagingTheSystemRefusesSaysWhy) {
+  const std::string outside = folder.at("outside");
+  struct Case {
+    const char* what;
+    // Makes the program's folder refuse the staging. What it gives is kept
+    // until the case ends (a disk mounted, a folder made unwritable); NULL
+    // when it cannot be made here.
+    std::function<std::shared_ptr<void>(const std::string& base)> refuse;
+    const char* cause;
+  };
+  const std::string program = base.substr(0, base.size() - 1);
+  const std::vector<Case> cases = {
+      {"the program's folder cannot be written",
+       [&](const std::string&) -> std::shared_ptr<void> {
+         auto locked = std::make_shared<ReadOnlyFolder>(program);
+         return locked->made ? locked : nullptr;
+       },
+       "FOLDER CANNOT BE WRITTEN"},
+      {"a full disk",
+       [&](const std::string& b) -> std::shared_ptr<void> {
+         auto disk = std::make_shared<SmallDisk>(program, "1m");
+         if (!disk->made) return nullptr;
+         fill_disk(b + "filler");
+         return disk;
+       },
+       "DISK FULL"},
+      {"a disk with room for no file more (the lock's)",
+       [&](const std::string& b) -> std::shared_ptr<void> {
+         auto disk = std::make_shared<SmallDisk>(program, "1m", 16);
+         if (!disk->made) return nullptr;
+         fill_disk_entries(b + "entry");
+         return disk;
+       },
+       "DISK FULL"},
+      {"update_new a link to a folder",
+       [&](const std::string& b) { return link_made(outside, b + "update_new"); },
+       "UPDATE_NEW IS A LINK"},
+      {"update_new a file",
+       [&](const std::string& b) { return made_if(write_whole_file(b + "update_new", "the player's")); },
+       "UPDATE_NEW IS NOT A FOLDER"},
+      {"update_lock a folder",
+       [&](const std::string& b) { return made_if(std::filesystem::create_directories(b + UPDATE_LOCK)); },
+       "UPDATE_LOCK IS NOT A FILE"},
+      {"update_lock a link to a folder",
+       [&](const std::string& b) { return link_made(outside, b + UPDATE_LOCK); },
+       "UPDATE_LOCK IS NOT A FILE"},
+      // Wine shows a link to a file as the file itself.
+      {"update_lock a link to a file",
+       [&](const std::string& b) {
+         return tests_run_under_wine() ? nullptr : link_made(outside + "/file.txt", b + UPDATE_LOCK);
+       },
+       "UPDATE_LOCK IS NOT A FILE"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base);
+    std::filesystem::remove_all(outside);
+    ASSERT_TRUE(write_whole_file(outside + "/file.txt", "not the program's"));
+    std::shared_ptr<void> refusing = c.refuse(base);
+    if (!refusing) {
+      std::printf("skipped: %s cannot be made here\n", c.what);
+      continue;
+    }
+    const std::vector<std::string> entries = folder_tree(base), elsewhere = folder_tree(outside);
+    message_text[0] = message_then[0] = 0;
+    updater.status.store(UPDATER_AVAILABLE);
+    frame_poll_updater();
+    EXPECT_EQ(stage_package(NEW_VERSION), 0) << c.what;
+    frame_poll_updater();
+    EXPECT_EQ(updater_status(), UPDATER_FAILED) << c.what;
+    EXPECT_EQ(bar_cause("UPDATE FAILED"), c.cause) << c.what << ": " << updater_message();
+    EXPECT_FALSE(updater_holds_lock()) << c.what;
+    EXPECT_EQ(updater.staged_count, 0) << c.what;
+    EXPECT_EQ(folder_tree(base), entries) << c.what;
+    EXPECT_EQ(folder_tree(outside), elsewhere) << c.what;
+    EXPECT_EQ(read_whole_file(outside + "/file.txt"), "not the program's") << c.what;
+  }
   message_text[0] = message_then[0] = 0;
 }
 

@@ -388,7 +388,8 @@ TEST_F(Https, AProgramFolderThatCannotBeWrittenIsNamedAsTheCause) {
   SKIP_UNLESS_READ_ONLY(read_only);
   updater_start_download();
   EXPECT_EQ(settle(UPDATER_DOWNLOADING), UPDATER_FAILED);
-  EXPECT_STREQ(updater_message(), "the program's folder cannot be written");
+  EXPECT_STREQ(updater_message(), "the update's lock file cannot be made: the program's folder cannot be written");
+  EXPECT_STREQ(updater.reason, "folder cannot be written");
   EXPECT_FALSE(file_is_there(base + "update_new"));
 }
 

@@ -266,18 +266,6 @@ TEST_F(InstallKillTest, UncutTheInstallTakesTheNewVersionAndTheFailingOneKeepsTh
   EXPECT_EQ(tree_under(base), tree_of(OLD_VERSION));
 }
 
-// Fills the disk that holds path, to its last byte.
-void fill_disk(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return;
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  const std::string chunk(65536, 'f');
-  for (size_t size = chunk.size(); size > 0; size /= 2)
-    while (std::fwrite(chunk.data(), 1, size, file) == size) {
-    }
-  std::fclose(file);
-}
-
 // A disk that fills as the install ends: the new files are in place, but
 // update_old.txt cannot take their copies' names. That is no success, and the
 // done journal stays until the list holds every copy: a start on the full disk

@@ -30,62 +30,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int KILLED = 42;
+constexpr int LOCK_ANSWER = 60;  // a "try" copy's exit code: this plus updater_lock's answer
 const char* const FOLDER_VARIABLE = "VF_TEST_HOLD_FOLDER";
 const char* const STEP_VARIABLE = "VF_TEST_HOLD_STEP";
 const char* const PHASE_VARIABLE = "VF_TEST_HOLD_PHASE";
-
-void put_uint(std::string* out, uint32_t value, int bytes) {
-  for (int k = 0; k < bytes; k++) out->push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
-}
-
-// What a zip's local header and its directory record both hold of a stored
-// file, from its flags on: no CRC (the unpacking checks none), its size twice, its name's length.
-void put_stored_entry(std::string* out, uint32_t size, const std::string& name) {
-  put_uint(out, 0, 4);  // flags, method: stored
-  put_uint(out, 0, 4);  // time, date
-  put_uint(out, 0, 4);  // CRC
-  put_uint(out, size, 4);
-  put_uint(out, size, 4);
-  put_uint(out, static_cast<uint32_t>(name.size()), 2);
-}
-
-// A zip of stored files under the top folder "pkg/".
-std::string zip_of(const Files& files) {
-  std::string zip, directory;
-  for (const auto& [rel, bytes] : files) {
-    const std::string name = "pkg/" + rel;
-    const uint32_t offset = static_cast<uint32_t>(zip.size());
-    put_uint(&zip, 0x04034b50, 4);
-    put_uint(&zip, 10, 2);  // the version needed
-    put_stored_entry(&zip, static_cast<uint32_t>(bytes.size()), name);
-    put_uint(&zip, 0, 2);  // extra
-    zip += name + bytes;
-    put_uint(&directory, 0x02014b50, 4);
-    put_uint(&directory, 10, 2);  // made by
-    put_uint(&directory, 10, 2);  // needed
-    put_stored_entry(&directory, static_cast<uint32_t>(bytes.size()), name);
-    put_uint(&directory, 0, 4);  // extra, comment
-    put_uint(&directory, 0, 4);  // disk, internal attributes
-    put_uint(&directory, 0, 4);  // external attributes
-    put_uint(&directory, offset, 4);
-    directory += name;
-  }
-  const uint32_t at = static_cast<uint32_t>(zip.size());
-  zip += directory;
-  put_uint(&zip, 0x06054b50, 4);
-  put_uint(&zip, 0, 4);  // disks
-  put_uint(&zip, static_cast<uint32_t>(files.size()), 2);
-  put_uint(&zip, static_cast<uint32_t>(files.size()), 2);
-  put_uint(&zip, static_cast<uint32_t>(directory.size()), 4);
-  put_uint(&zip, at, 4);
-  put_uint(&zip, 0, 2);  // comment
-  return zip;
-}
-
-int stage_package(const Files& files) {
-  const std::string zip = zip_of(files);
-  return updater_stage_package(reinterpret_cast<const uint8_t*>(zip.data()), zip.size());
-}
 
 std::string hold_folder;
 int hold_at = -1;
@@ -111,7 +59,9 @@ void kill_after(int step) {
 // "install" stages the new version as the download does and installs it,
 // held after step VF_TEST_HOLD_STEP (0: staged, the install not begun);
 // "start" is a start's settling, held after that step; "cut" installs and ends
-// at once after that step, as a kill would.
+// at once after that step, as a kill would. "lock" takes the lock, is held
+// (step 0) and lets it go as an install's end does; "try" ends at once, its
+// exit code LOCK_ANSWER plus what updater_lock answered.
 TEST(OneInstall, ChildSide) {
   const char* folder = std::getenv(FOLDER_VARIABLE);
   const char* step = std::getenv(STEP_VARIABLE);
@@ -120,6 +70,13 @@ TEST(OneInstall, ChildSide) {
   std::snprintf(updater.base_path, sizeof updater.base_path, "%s", folder);
   hold_folder = std::string(folder) + "../";
   hold_at = std::atoi(step);
+  if (std::string(phase) == "try") std::_Exit(LOCK_ANSWER + updater_lock());
+  if (std::string(phase) == "lock") {
+    ASSERT_EQ(updater_lock(), UPDATER_LOCK_TAKEN);
+    hold_after(0);
+    updater_unlock();
+    return;
+  }
   if (std::string(phase) == "start") {
     updater_step_hook = hold_after;
     updater_cleanup_old(folder);
@@ -282,6 +239,39 @@ TEST_F(OneInstallTest, TheLockGoesWithItsHolder) {
   updater_unlock();
   EXPECT_FALSE(fs::exists(base + UPDATE_LOCK));
   fs::remove(folder.at("held"));
+}
+
+// A lock file deleted under its holder: the next copy makes a lock of its own,
+// which the first one's end must leave alone, or a third copy would take the
+// lock while the second holds it. Windows refuses the delete itself.
+TEST_F(OneInstallTest, ALockFileDeletedUnderItsHolderIsNeverHeldTwice) {
+  fresh_folder();
+  SpawnedProcess first = first_copy("lock", 0);
+  int code = -1;
+  ASSERT_TRUE(held_or_ended(&first, &code)) << "the first copy ended with " << code;
+  std::error_code deleted, moved;
+  fs::remove(base + UPDATE_LOCK, deleted);
+#ifdef _WIN32
+  // Opened without sharing, the held file can be neither deleted nor renamed:
+  // its name is the holder's to the end, and the next copy waits its turn.
+  EXPECT_TRUE(deleted) << "the held lock file was deleted";
+  fs::rename(base + UPDATE_LOCK, base + "moved", moved);
+  EXPECT_TRUE(moved) << "the held lock file was renamed";
+  EXPECT_EQ(updater_lock(), UPDATER_LOCK_HELD);
+  let_go(&first, "the first copy");
+  EXPECT_EQ(updater_lock(), UPDATER_LOCK_TAKEN);
+#else
+  ASSERT_FALSE(deleted) << deleted.message();
+  EXPECT_EQ(updater_lock(), UPDATER_LOCK_TAKEN);
+  let_go(&first, "the first copy");
+#endif
+  EXPECT_TRUE(file_is_there(base + UPDATE_LOCK));
+  SpawnedProcess third = first_copy("try", 0);
+  EXPECT_EQ(spawn_finish(&third), LOCK_ANSWER + UPDATER_LOCK_HELD);
+  updater_unlock();
+  EXPECT_FALSE(file_is_there(base + UPDATE_LOCK));
+  SpawnedProcess after = first_copy("try", 0);
+  EXPECT_EQ(spawn_finish(&after), LOCK_ANSWER + UPDATER_LOCK_TAKEN);
 }
 
 // Where each sync of a folder comes among the install's steps, and what the disk held then.

@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/file_size_limit.h"
+#include "tests/support/read_only_folder.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
 
@@ -346,6 +353,62 @@ TEST_F(Unpack, AFullDiskLeavesNothingStaged) {
   }
 }
 #endif
+
+// A folder that cannot be made leaves the system's answer in errno, which
+// the install tells the player; one that stands as something else says so.
+TEST_F(Unpack, AFolderNotMadeKeepsTheSystemsAnswer) {
+  const std::string program = base.substr(0, base.size() - 1), outside = folder.at("elsewhere");
+  struct Case {
+    const char* what;
+    // Makes the folder a/ refuse; what it gives is kept until the case ends, NULL when it cannot be made here.
+    std::function<std::shared_ptr<void>()> refuse;
+    std::vector<int> reasons;  // errno as it may be, by the system
+  };
+  const std::vector<Case> cases = {
+      {"a disk with room for no folder more",
+       [&]() -> std::shared_ptr<void> {
+         auto disk = std::make_shared<SmallDisk>(program, "1m", 16);
+         if (!disk->made) return nullptr;
+         fill_disk_entries(base + "entry");
+         return disk;
+       },
+       {ENOSPC}},
+      {"a folder that cannot be written",
+       [&]() -> std::shared_ptr<void> {
+         auto locked = std::make_shared<ReadOnlyFolder>(program);
+         return locked->made ? locked : nullptr;
+       },
+       {EPERM, EACCES, EROFS}},
+      {"a link to a folder",
+       [&]() -> std::shared_ptr<void> {
+         auto link = std::make_shared<TestLink>(outside, base + "a");
+         return link->made ? link : nullptr;
+       },
+       {ELOOP}},
+      {"a file",
+       [&]() -> std::shared_ptr<void> {
+         if (!write_whole_file(base + "a", "the player's")) return nullptr;
+         return std::make_shared<int>();
+       },
+       {ENOTDIR}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(base);
+    fs::create_directories(base);
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    std::shared_ptr<void> refusing = c.refuse();
+    if (!refusing) {
+      std::printf("skipped: %s cannot be made here\n", c.what);
+      continue;
+    }
+    errno = 0;
+    EXPECT_EQ(updater_make_folders((base + "a/b/new.txt").c_str()), 0) << c.what;
+    const int reason = errno;
+    EXPECT_TRUE(std::count(c.reasons.begin(), c.reasons.end(), reason)) << c.what << ": " << std::strerror(reason);
+    EXPECT_TRUE(fs::is_empty(outside)) << c.what;
+  }
+}
 
 TEST_F(Unpack, ZipEndRecordFoundBehindUpTo65536Bytes) {
   std::string zip = archive("zip", {{"a.txt", "a"}});
