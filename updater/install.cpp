@@ -296,10 +296,7 @@ int updater_install() {
   // touches the staging before the lock is held.
   const UpdaterLockResult locked = updater_lock();
   if (locked != UPDATER_LOCK_TAKEN) {
-    if (locked == UPDATER_LOCK_HELD)
-      updater_fail_locked_out();
-    else
-      install_fail_because("the update's lock file cannot be made", errno, "update_lock not made");
+    updater_fail_lock(locked, errno);
     return 0;
   }
   const int installed = install_under_lock();

@@ -35,14 +35,11 @@ void updater_unlock() { platform_lock_release(&lock); }
 
 int updater_holds_lock() { return lock.handle != -1; }
 
-void updater_fail_locked_out() {
-  updater_fail("another copy of the program is updating it", "another copy is updating");
-}
 
 void updater_fail_lock(UpdaterLockResult result, int reason) {
   if (result == UPDATER_LOCK_TAKEN) return;
   if (result == UPDATER_LOCK_HELD) {
-    updater_fail_locked_out();
+    updater_fail("another copy of the program is updating it", "another copy is updating");
     return;
   }
   // Made by the player or a tool, not by an update: it stays until the player takes it away.

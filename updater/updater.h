@@ -333,8 +333,6 @@ UpdaterLockResult updater_lock();
 void updater_unlock();
 // 1 while this process holds the lock.
 int updater_holds_lock();
-// The failure of an update refused because another copy holds the lock.
-void updater_fail_locked_out();
 // The failure of an update that could not take the lock, result being
 // updater_lock's answer and reason the errno it left: HELD, another copy
 // updates the folder; FAILED, the lock file cannot be made, said by its cause
