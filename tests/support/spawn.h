@@ -77,7 +77,7 @@ bool tool_available(const char* name);
 inline std::string built_program(const char* name) { return VF_BINARY_DIR "/bin/" + std::string(name) + VF_PROGRAM_SUFFIX; }
 inline std::string host_tool(const char* name) { return VF_HOST_BIN_DIR "/" + std::string(name); }
 // Copies the build's program NAME into folder (UTF-8) as AS (default NAME),
-// with what it needs beside it to start (on Windows, the DLLs); the copy's
+// alone: a program is one file, on Windows too (SDL2 is linked in); the copy's
 // path (UTF-8, "/" separated), "" when it could not be copied.
 inline std::string copy_built_program(const char* name, const std::string& folder, const char* as = nullptr) {
   namespace fs = std::filesystem;
@@ -88,12 +88,6 @@ inline std::string copy_built_program(const char* name, const std::string& folde
   std::error_code error;
   fs::create_directories(into, error);
   if (!fs::copy_file(built_program(name), copy, fs::copy_options::overwrite_existing, error)) return "";
-#ifdef _WIN32
-  for (const auto& entry : fs::directory_iterator(VF_BINARY_DIR "/bin", error))
-    if (entry.path().extension() == ".dll" &&
-        !fs::copy_file(entry.path(), into / entry.path().filename(), fs::copy_options::overwrite_existing, error))
-      return "";
-#endif
   if (!platform_utf8_of_path(copy, &copied)) return "";
   for (char& c : copied)
     if (c == '\\') c = '/';
