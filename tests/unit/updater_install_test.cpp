@@ -123,7 +123,6 @@ TEST_F(Install, AnUpdateReplacesOnlyTheProgramsOwnFiles) {
                                  "#define VOSTRELAN_VERSION \"" VF_PROJECT_VERSION "\"\n"));
     std::vector<std::string> args = {"sh", VF_SOURCE_DIR "/tools/release/package.sh", build, folder.at("out-" + tag)};
 #ifdef _WIN32
-    EXPECT_TRUE(write_whole_file(folder.at("sdl-" + tag + "/bin/SDL2.dll"), "SDL2 of " + tag));
     EXPECT_TRUE(write_whole_file(folder.at("sdl-" + tag + "/LICENSE.txt"), "SDL's licence"));
     args.push_back(folder.at("sdl-" + tag));
 #endif
@@ -175,7 +174,7 @@ TEST_F(Install, AnUpdateReplacesOnlyTheProgramsOwnFiles) {
   ASSERT_EQ(install(release("1", "program 1")), 1);
 #ifdef _WIN32
   const std::string own_list =
-      "HOW-TO-PLAY.txt\nLICENSE-SDL2.txt\nREADME.md\nSDL2.dll\n" + std::string(UPDATE_OWN_LIST) + "\n" + program + "\n";
+      "HOW-TO-PLAY.txt\nLICENSE-SDL2.txt\nREADME.md\n" + std::string(UPDATE_OWN_LIST) + "\n" + program + "\n";
 #else
   const std::string own_list = "README.md\n" + program + "\n" + UPDATE_OWN_LIST + "\n";
 #endif
