@@ -86,11 +86,11 @@ int program_kept_its_name(const char* base, size_t top) {
   return 0;
 }
 
-// The install proper, under the lock; 1/0.
-int install_under_lock() {
-  const char* base = updater.base_path;
-  char journal[UPDATER_MAX_PATH];
-  install_folder_file(base, UPDATE_JOURNAL, journal, sizeof journal);
+// Everything decided before anything moves: no earlier update left
+// unfinished, the program under its own name, no file of the player's in the
+// way, the list of old copies writable, an earlier update's copies gone. The
+// moves (the caller frees them), or null when the update is refused (said).
+UpdaterMove* moves_decided(const char* base, size_t top, const char* journal) {
   // An earlier update not set right: its copies and journal are no files of the player's, and no place to install over.
   if (platform_entry_exists(journal)) {
     char message[sizeof updater.message];
@@ -99,20 +99,19 @@ int install_under_lock() {
     updater_clear_staging();
     updater_free_staged();
     updater_fail(message, updater.unfinished_reason[0] ? updater.unfinished_reason : "update not finished");
-    return 0;
+    return nullptr;
   }
   if (!platform_program_path(updater.program_path, sizeof updater.program_path)) updater.program_path[0] = 0;
-  const size_t top = updater.top_folder_length;
-  if (!program_kept_its_name(base, top)) return 0;
+  if (!program_kept_its_name(base, top)) return nullptr;
   UpdaterMove* moves = static_cast<UpdaterMove*>(std::calloc(UPDATER_MAX_FILES, sizeof(UpdaterMove)));
   if (!moves) {
     updater_fail("no memory", "no memory");
-    return 0;
+    return nullptr;
   }
   // Refused whole before anything moves: a file of the package would take the place of one of the player's.
   if (!updater_check_replacements(moves)) {
     std::free(moves);
-    return 0;
+    return nullptr;
   }
   const int count = updater.staged_count;
   // The package's list of its files goes in first (and comes back last): while
@@ -125,67 +124,130 @@ int install_under_lock() {
     moves[0] = list;
     break;
   }
-  // The list must take the copies' names at the end: a list that cannot be
-  // written refuses the update before anything moves.
+  // The list must take the copies' names at the end.
   if (!old_copies_add(base, top, moves, 0)) {
     install_fail_because("update_old.txt cannot be written", errno, "update_old.txt not written");
     std::free(moves);
-    return 0;
+    return nullptr;
   }
-  int step = 0;
-  // An earlier update's copies that the last start could not delete.
-  int failed = 0, reason = 0;
-  for (int k = 0; k < count && !failed; k++) {
+  for (int k = 0; k < count; k++) {
     MovePaths paths;
-    failed = !move_paths(base, top, &moves[k], &paths);
-    if (!failed && moves[k].drop_backup && !platform_delete_file(paths.backup)) {
-      reason = errno;
+    if (!move_paths(base, top, &moves[k], &paths)) continue;
+    // An earlier update's copy that the last start could not delete.
+    if (moves[k].drop_backup && !platform_delete_file(paths.backup)) {
+      const int reason = errno;
       char what[sizeof updater.message];
       std::snprintf(what, sizeof what, "the old copy %.100s.old of an earlier update cannot be deleted",
                     moves[k].name + top);
       std::free(moves);
       install_fail_because(what, reason, "old copy not deleted");
-      return 0;
+      return nullptr;
     }
-    if (!failed && !moves[k].stored[0]) moves[k].made_from = move_first_missing_folder(base, moves[k].name + top);
+    if (!moves[k].stored[0]) moves[k].made_from = move_first_missing_folder(base, moves[k].name + top);
   }
-  if (!failed) install_step_done(&step);
-  const int left = leave_to_finisher(base, top, moves, count);
-  if (!failed) {
-    const JournalWritten written = journal_write(base, top, moves, count, MARK_NONE, &step);
-    failed = written != JOURNAL_ON_DISK;
-    reason = errno;
-    // Nothing has moved: a journal that may not be on the disk goes again.
-    if (written == JOURNAL_NOT_SYNCED) platform_delete_file(journal);
-  }
-  const int journal_written = !failed;
-  if (journal_written) install_step_done(&step);
-  char in_the_way[UPDATER_MAX_PATH] = "";
-  for (int k = 0; k < count && !failed; k++) {
+  return moves;
+}
+
+// Makes the moves not left to the finishing program, in order; 1, or 0 with
+// *reason the system's answer and in_the_way the name of a file made at a
+// target since the check ("" when none).
+int make_moves(const char* base, size_t top, const UpdaterMove* moves, int count, int* step, int* reason,
+               char* in_the_way, size_t size) {
+  for (int k = 0; k < count; k++) {
     if (moves[k].left) continue;
     MovePaths paths;
     // A link the player made in the program's folder is never written through:
     // the file would land wherever it points.
     if (!move_paths(base, top, &moves[k], &paths) || !updater_make_folders(paths.target)) {
-      reason = errno;
-      failed = 1;
-      break;
+      *reason = errno;
+      return 0;
     }
     const int replaced = moves[k].stored[0] != 0;
     // The new file takes the old one's permissions: the program keeps its run
     // bit. An old entry that is a link has none to give: the package's stays.
     if (replaced) platform_copy_mode(paths.stored, paths.source);
-    if (replaced ? move_replace_own_file(&paths, &step) : platform_move_new(paths.source, paths.target)) {
-      if (!replaced) install_step_done(&step);
+    if (replaced ? move_replace_own_file(&paths, step) : platform_move_new(paths.source, paths.target)) {
+      if (!replaced) install_step_done(step);
       continue;
     }
-    reason = errno;
+    *reason = errno;
     // Something made at the target since the check is kept, and named.
     if (platform_entry_exists(paths.target) && platform_entry_exists(paths.source) &&
         (!replaced || !platform_entry_exists(paths.stored)))
-      std::snprintf(in_the_way, sizeof in_the_way, "%s", moves[k].name + top);
-    failed = 1;
+      std::snprintf(in_the_way, size, "%s", moves[k].name + top);
+    return 0;
   }
+  return 1;
+}
+
+// What follows the done mark: the old copies listed, the journal and the
+// staging gone. 1 when all went; 0 when the list could not take the copies:
+// the install stands and is said as not finished, its journal left for the next start.
+int end_after_done_mark(const char* base, size_t top, const UpdaterMove* moves, int count, const char* journal,
+                        int* step) {
+  if (!old_copies_add(base, top, moves, count)) {
+    const int reason = errno;
+    updater_free_staged();
+    const char* cause = install_cause_of(reason);
+    char message[sizeof updater.message];
+    std::snprintf(message, sizeof message,
+                  "the new files are in place, but the update is not finished (%s): the next start finishes it",
+                  cause[0] ? cause : std::strerror(reason));
+    install_leave_unfinished_because("the old copies of the update could not be listed in update_old.txt", reason,
+                                     "update_old.txt not written");
+    char bar[sizeof updater.reason];
+    std::snprintf(bar, sizeof bar, "not finished: %s", cause[0] ? cause : "old copies not listed");
+    updater_fail(message, bar);
+    return 0;
+  }
+  install_step_done(step);
+  platform_delete_file(journal);
+  install_step_done(step);
+  updater_clear_staging();
+  updater_free_staged();
+  install_step_done(step);
+  return 1;
+}
+
+// An install that failed before its done mark, undone as the next start
+// would undo it (a journal whose moves could not all be undone stays for it), and said.
+void undo_and_fail(const char* base, size_t top, const UpdaterMove* moves, int count, const char* journal,
+                   int journal_written, int* step, int reason, const char* in_the_way) {
+  int undo_reason = 0;
+  if (journal_written) {
+    if (move_roll_back(base, top, moves, count, step, &undo_reason) && move_sync_folders(base, top, moves, count))
+      platform_delete_file(journal);
+    else
+      install_leave_unfinished_because("the update could not be undone", undo_reason ? undo_reason : errno,
+                                       "files not moved back");
+  }
+  if (in_the_way[0])
+    updater_fail_naming("the package would replace your file ", in_the_way, "", "your file ");
+  else
+    install_fail_because("the new files could not be put in place", reason, "files not put in place");
+}
+
+// The install proper, under the lock; 1/0.
+int install_under_lock() {
+  const char* base = updater.base_path;
+  const size_t top = updater.top_folder_length;
+  char journal[UPDATER_MAX_PATH];
+  install_folder_file(base, UPDATE_JOURNAL, journal, sizeof journal);
+  UpdaterMove* moves = moves_decided(base, top, journal);
+  if (!moves) return 0;
+  const int count = updater.staged_count;
+  const int left = leave_to_finisher(base, top, moves, count);
+  int step = 0;
+  install_step_done(&step);
+  const JournalWritten written = journal_write(base, top, moves, count, MARK_NONE, &step);
+  int reason = errno;
+  int failed = written != JOURNAL_ON_DISK;
+  // Nothing has moved: a journal that may not be on the disk goes again.
+  if (written == JOURNAL_NOT_SYNCED) platform_delete_file(journal);
+  const int journal_written = !failed;
+  if (journal_written) install_step_done(&step);
+  char in_the_way[UPDATER_MAX_PATH] = "";
+  failed = failed || !make_moves(base, top, moves, count, &step, &reason, in_the_way, sizeof in_the_way);
   // The install stands from the done mark's rename on: whatever fails after
   // it, the next start finishes it, never undoes it.
   if (!failed && !move_sync_folders(base, top, moves, count)) {
@@ -196,58 +258,19 @@ int install_under_lock() {
     reason = errno;
     failed = 1;
   }
-  if (!failed) {
-    install_step_done(&step);
-    // The finishing program lists the old copies and clears the staging once it has made its move.
-    if (left) {
-      std::free(moves);
-      updater_free_staged();
-      updater.installed = 1;
-      return 1;
-    }
-    // Until update_old.txt holds every copy the done journal stays: the next start lists them.
-    const int listed = old_copies_add(base, top, moves, count);
-    reason = errno;
+  if (failed) {
+    undo_and_fail(base, top, moves, count, journal, journal_written, &step, reason, in_the_way);
     std::free(moves);
-    if (!listed) {
-      updater_free_staged();
-      const char* cause = install_cause_of(reason);
-      char message[sizeof updater.message];
-      std::snprintf(message, sizeof message,
-                    "the new files are in place, but the update is not finished (%s): the next start finishes it",
-                    cause[0] ? cause : std::strerror(reason));
-      install_leave_unfinished_because("the old copies of the update could not be listed in update_old.txt", reason,
-                                       "update_old.txt not written");
-      char bar[sizeof updater.reason];
-      std::snprintf(bar, sizeof bar, "not finished: %s", cause[0] ? cause : "old copies not listed");
-      updater_fail(message, bar);
-      return 0;
-    }
-    install_step_done(&step);
-    platform_delete_file(journal);
-    install_step_done(&step);
-    updater_clear_staging();
-    updater_free_staged();
-    install_step_done(&step);
-    updater.installed = 1;
-    return 1;
+    return 0;
   }
-  // Undone as the next start would undo it; a journal whose moves could not all be undone stays for it.
-  int undo_reason = 0;
-  if (journal_written) {
-    if (move_roll_back(base, top, moves, count, &step, &undo_reason) && move_sync_folders(base, top, moves, count))
-      platform_delete_file(journal);
-    else
-      install_leave_unfinished_because("the update could not be undone", undo_reason ? undo_reason : errno,
-                                       "files not moved back");
-  }
+  install_step_done(&step);
+  // The finishing program lists the old copies and clears the staging once it has made its move.
+  const int ended = left ? 1 : end_after_done_mark(base, top, moves, count, journal, &step);
   std::free(moves);
-  if (in_the_way[0]) {
-    updater_fail_naming("the package would replace your file ", in_the_way, "", "your file ");
-  } else {
-    install_fail_because("the new files could not be put in place", reason, "files not put in place");
-  }
-  return 0;
+  if (!ended) return 0;
+  updater_free_staged();
+  updater.installed = 1;
+  return 1;
 }
 
 }  // namespace
