@@ -146,6 +146,7 @@ class WholeUpdate : public ::testing::Test {
                                             "--frames", "1", folder.at("rom")};
     const std::string log_path = folder.at("probe.log");
     set_environment("VF_TEST_PROBE_LOG", log_path.c_str());
+    int undone = 0;
     for (int k = 1; k <= 2; k++) {
       fs::remove(log_path);
       std::string out;
@@ -156,9 +157,12 @@ class WholeUpdate : public ::testing::Test {
       const int runs = lines_with("handed over") ? 2 : 1;
       wait_for_lines("end ", runs, what + ", start " + std::to_string(k));
       EXPECT_EQ(lines_with("end "), runs) << what << ", start " << k << "\n" << read_whole_file(log_path);
+      undone += lines_with("undone ") * k;
     }
     const std::vector<std::string> now = folder_tree(base);
     const bool is_new = now == new_tree();
+    // An update the player asked for and a cut undid is said once, by the first start; a finished one is not.
+    EXPECT_EQ(undone, is_new ? 0 : 1) << what << ": the starts said the update undone " << undone << " times";
     EXPECT_TRUE(is_new || now == old_tree()) << what << ": " << ::testing::PrintToString(now);
     // (Compared as a truth: a difference would print a program.)
     EXPECT_TRUE(read_whole_file(program) == (is_new ? next : probe)) << what << ": the program is of the other version";
