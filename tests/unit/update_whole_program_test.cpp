@@ -286,34 +286,25 @@ TEST_F(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
 // once after the step that made it: the old program, or on Windows the new one
 // that finishes the install from the staging), then the program started
 // twice: each start is a program that starts, and the folder then holds one
-// whole version, nothing of the update's beside it. On Windows, once the
-// install waits for its finishing program, also with update_new/ deleted after
-// the cut, or only its program (as a virus scanner takes a new program): the
-// folder still ends whole, and the next update installs.
+// whole version, nothing of the update's beside it. On Windows also with
+// update_new/ deleted after the cut, or only its program (as a virus scanner
+// takes a new program): the folder still ends whole, and the next update installs.
 TEST_F(WholeUpdate, CutOffAsEachFileAppearsItStartsAgainAsOneWholeVersion) {
   publish();
-  struct Cut {
-    std::string when;
-    bool then_lose_staging;  // the staging's loss tried too
-  };
   const std::string staged_program = "update_new/vostrelan-" VF_PROJECT_VERSION "/" + PROGRAM;
-  const std::vector<Cut> cuts = {{UPDATE_JOURNAL, false},   {UPDATE_OWN_LIST, false},
-                                 {"README.md", false},       {PROGRAM + ".old", WINDOWS},
-                                 {UPDATE_OLD_LIST, WINDOWS}
+  const std::vector<std::string> cuts = {UPDATE_JOURNAL, UPDATE_OWN_LIST, "README.md", PROGRAM + ".old", UPDATE_OLD_LIST
 #ifdef _WIN32
-                                 ,
-                                 {"LICENSE-SDL2.txt", false},
-                                 {"HOW-TO-PLAY.txt", false},
-                                 {std::string(UPDATE_JOURNAL) + ":finishing", true},
-                                 {staged_program + ".copy", true},
-                                 {std::string(UPDATE_JOURNAL) + ":done", true}
+                                         ,
+                                         "LICENSE-SDL2.txt", "HOW-TO-PLAY.txt", std::string(UPDATE_JOURNAL) + ":finishing",
+                                         staged_program + ".copy", std::string(UPDATE_JOURNAL) + ":done"
 #endif
   };
-  for (const Cut& cut : cuts) {
+  for (const std::string& cut : cuts) {
     for (const char* lost : {"", "update_new", "its program"}) {
-      if (lost[0] && !cut.then_lose_staging) continue;
-      const std::string what = cut.when + (lost[0] ? std::string(", then ") + lost + " deleted" : "");
-      cut_off_when(cut.when, what);
+      // On Linux no move waits for a finishing program: the staging's loss is the kill tests' case.
+      if (lost[0] && !WINDOWS) continue;
+      const std::string what = cut + (lost[0] ? std::string(", then ") + lost + " deleted" : "");
+      cut_off_when(cut, what);
       if (std::string(lost) == "update_new") fs::remove_all(base + "update_new");
       if (std::string(lost) == "its program") fs::remove(base + staged_program);
       expect_two_starts_then_whole(what);
