@@ -395,3 +395,47 @@ TEST_F(UpdaterFolderTest, AnEarlierCopyThatCannotBeDeletedRefusesTheUpdateNaming
 }
 
 }  // namespace
+
+namespace {
+
+// A start that undoes an install cut off says so on the bar, once: the player
+// asked for an update and runs the old version.
+TEST_F(UpdaterFolderTest, AStartThatUndoesACutInstallSaysSoOnce) {
+  lay_out(base, tree_of(OLD_VERSION));
+  stage_version(NEW_VERSION);
+  // Cut off after its first new file went in.
+  ASSERT_TRUE(std::filesystem::remove(base + "update_new/pkg/docs/new.txt"));
+  ASSERT_TRUE(write_whole_file(base + "docs/new.txt", NEW_VERSION.at("docs/new.txt")));
+  ASSERT_TRUE(write_whole_file(base + UPDATE_JOURNAL, "vostrelan install journal\ntop 4\nnew\tpkg/docs/new.txt\n"));
+  updater_free_staged();
+  message_text[0] = 0;
+  message_then[0] = 0;
+  app_settle_update(base.c_str());
+  EXPECT_STREQ(message_text, "UPDATE UNDONE: UPDATE CUT OFF");
+  EXPECT_EQ(tree_under(base), tree_of(OLD_VERSION));
+  message_text[0] = 0;
+  app_settle_update(base.c_str());
+  EXPECT_STREQ(message_text, "");
+}
+
+// The new program that was to finish the install is gone at the restart: the
+// player is told the update is not finished and that the next start undoes it,
+// not that it was installed.
+TEST_F(UpdaterFolderTest, ARestartIntoAFinishingProgramThatIsGoneSaysTheNextStartUndoesIt) {
+  updater.installed = 1;
+  std::snprintf(updater.program_path, sizeof updater.program_path, "%svostrelan", base.c_str());
+  std::snprintf(updater.finisher, sizeof updater.finisher, "%supdate_new/pkg/vostrelan", base.c_str());
+  restart_after_update = 1;
+  char program[] = "vostrelan";
+  char* argv[] = {program, nullptr};
+  testing::internal::CaptureStderr();
+  app_restart_updated(argv);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("The update could not be finished"), std::string::npos) << said;
+  EXPECT_NE(said.find("it undoes the update and runs as before"), std::string::npos) << said;
+  EXPECT_EQ(said.find("was installed"), std::string::npos) << said;
+  restart_after_update = 0;
+  updater.finisher[0] = 0;
+}
+
+}  // namespace
