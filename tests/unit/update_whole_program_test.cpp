@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string PROGRAM = std::string("vostrelan") + VF_PROGRAM_SUFFIX;
-#ifdef _WIN32
-constexpr bool WINDOWS = true;
-#else
-constexpr bool WINDOWS = false;
-#endif
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -289,7 +284,10 @@ TEST_F(WholeUpdate, TheProgramUpdatesItselfFromALocalReleaseAndRestartsIntoIt) {
 // whole version, nothing of the update's beside it. On Windows also with
 // update_new/ deleted after the cut, or only its program (as a virus scanner
 // takes a new program): the folder still ends whole, and the next update installs.
-TEST_F(WholeUpdate, CutOffAsEachFileAppearsItStartsAgainAsOneWholeVersion) {
+// What is lost after the cut: nothing, update_new/, or only its program.
+class CutOff : public WholeUpdate, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CutOff, AsEachFileAppearsItStartsAgainAsOneWholeVersion) {
   publish();
   const std::string staged_program = "update_new/vostrelan-" VF_PROJECT_VERSION "/" + PROGRAM;
   const std::vector<std::string> cuts = {UPDATE_JOURNAL, UPDATE_OWN_LIST, "README.md", PROGRAM + ".old", UPDATE_OLD_LIST
@@ -299,20 +297,35 @@ TEST_F(WholeUpdate, CutOffAsEachFileAppearsItStartsAgainAsOneWholeVersion) {
                                          staged_program + ".copy", std::string(UPDATE_JOURNAL) + ":done"
 #endif
   };
+  const std::string lost = GetParam();
   for (const std::string& cut : cuts) {
-    for (const char* lost : {"", "update_new", "its program"}) {
-      // On Linux no move waits for a finishing program: the staging's loss is the kill tests' case.
-      if (lost[0] && !WINDOWS) continue;
-      const std::string what = cut + (lost[0] ? std::string(", then ") + lost + " deleted" : "");
-      cut_off_when(cut, what);
-      if (std::string(lost) == "update_new") fs::remove_all(base + "update_new");
-      if (std::string(lost) == "its program") fs::remove(base + staged_program);
-      expect_two_starts_then_whole(what);
-      if (lost[0]) expect_the_next_update_whole(what);
-      if (HasFailure()) return;
-    }
+    const std::string what = cut + (lost.empty() ? "" : ", then " + lost + " deleted");
+    cut_off_when(cut, what);
+    // The killed program (the finishing one runs from the staging) may take a moment to be gone.
+    const std::string gone = lost == "update_new" ? base + "update_new" : base + staged_program;
+    std::error_code error;
+    for (int tries = 0; !lost.empty() && tries < 200 && (fs::remove_all(gone, error), error); tries++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(!lost.empty() && error) << what << ": " << error.message();
+    expect_two_starts_then_whole(what);
+    if (!lost.empty()) expect_the_next_update_whole(what);
+    if (HasFailure()) return;
   }
 }
+
+// On Linux no move waits for a finishing program: the staging's loss is the kill tests' case.
+INSTANTIATE_TEST_SUITE_P(Update, CutOff,
+#ifdef _WIN32
+                         ::testing::Values("", "update_new", "its program"),
+#else
+                         ::testing::Values(""),
+#endif
+                         [](const ::testing::TestParamInfo<const char*>& lost) {
+                           const std::string name = lost.param;
+                           return name.empty() ? std::string("StagingKept")
+                                  : name == "update_new" ? std::string("StagingDeleted")
+                                                         : std::string("StagedProgramDeleted");
+                         });
 
 #ifdef _WIN32
 // A second copy of the program runs through the whole update, so that the new
@@ -341,7 +354,9 @@ TEST_F(WholeUpdate, ASecondCopyRunningThroughTheUpdateNeverBlocksIt) {
     wait_for_lines("end ", 2, what);
     EXPECT_EQ(read_whole_file(program), probe) << what << ": the program changed under a running copy";
     spawn_kill(&second);
-    if (lose_program) fs::remove(base + "update_new/vostrelan-" VF_PROJECT_VERSION "/" + PROGRAM);
+    if (lose_program) {
+      ASSERT_TRUE(fs::remove(base + "update_new/vostrelan-" VF_PROJECT_VERSION "/" + PROGRAM)) << what;
+    }
     expect_two_starts_then_whole(what);
     const bool is_new = folder_tree(base) == new_tree();
     EXPECT_EQ(is_new, !lose_program) << what;
