@@ -101,6 +101,10 @@ class LocalHttpsServer {
   int hostile_ports_[HOSTILE_COUNT] = {};
 };
 
+// The updater's record as a program that starts in base (a folder ending in
+// "/") has it: nothing staged, installed, failed or left unfinished.
+void updater_record_fresh(const std::string& base);
+
 // A test with a program folder of its own (folder/program/) that the
 // updater's record points at, and a record with nothing staged or installed.
 class UpdaterFolderTest : public ::testing::Test {
