@@ -3,9 +3,9 @@
 // left on the disk for the test to look at.
 //
 // On POSIX the child is a fork of the test program, which runs body at once:
-// a program started anew took longer to start than most parts took to run
-// (20 ms in the Release build, 100 ms in the sanitizer build), and the kill
-// tests run hundreds of them. Windows has no fork: there the test program is
+// a program started anew takes longer to start than most such parts take to
+// run (the sanitizer build's above all), and the kill tests run hundreds of
+// them. Windows has no fork: there the test program is
 // started anew with only the case named (its GoogleTest filter), and that
 // case calls body. What body needs it reads from the environment either way
 // (set_environment before the call), and it starts from the record a fresh

@@ -19,7 +19,30 @@
 
 namespace fs = std::filesystem;
 
-TestFolder::TestFolder(const char* tag) : path_(temp_folder_make((std::string("vf-") + tag).c_str())) {}
+namespace {
+
+// Where Linux keeps a file system in memory that anyone may write in, "" where it has none.
+std::string memory_folders() {
+#ifdef _WIN32
+  return tests_run_under_wine() ? "Z:/dev/shm" : "";
+#elif defined(__linux__)
+  return "/dev/shm";
+#else
+  return "";
+#endif
+}
+
+std::string test_folder_make(const std::string& tag, bool in_memory) {
+  if (in_memory && !memory_folders().empty()) {
+    const std::string made = temp_folder_make_in(memory_folders(), tag.c_str());
+    if (!made.empty()) return made;
+  }
+  return temp_folder_make(tag.c_str());
+}
+
+}  // namespace
+
+TestFolder::TestFolder(const char* tag, bool in_memory) : path_(test_folder_make(std::string("vf-") + tag, in_memory)) {}
 
 TestFolder::~TestFolder() {
   if (!path_.empty()) temp_folder_remove(path_);
@@ -71,8 +94,8 @@ void copy_tree(const std::string& from_path, const std::string& to) {
       // Told and made by the platform's own calls, as the updater tells them:
       // MinGW's std::filesystem kept no second name in the copy under Wine.
       // Two names of one file have one size: only those are asked (each call
-      // opens both files, which under Wine made the copies of the kill tests
-      // half of their time).
+      // opens both files, slow under Wine, and the kill tests copy folders
+      // hundreds of times).
       const uintmax_t size = fs::file_size(there);
       auto same = std::find_if(copied.begin(), copied.end(), [&](const Copied& seen) {
         return seen.size == size && platform_same_entry(seen.there.string().c_str(), there.string().c_str());

@@ -121,6 +121,9 @@ void PrintTo(const KillCase& c, std::ostream* out) {
 
 class InstallKillTest : public UpdaterFolderTest {
  protected:
+  InstallKillTest() = default;
+  explicit InstallKillTest(bool in_memory) : UpdaterFolderTest(in_memory) {}
+
   // Runs the child's phase, cut off after change k; its exit code.
   int child(const char* phase, int k, bool no_rename) {
     // A fork would take the lock along, and would make no lock file of its own.
@@ -236,7 +239,13 @@ class InstallKillTest : public UpdaterFolderTest {
   }
 };
 
-class InstallKilledAtEveryChange : public InstallKillTest, public ::testing::WithParamInterface<KillCase> {};
+// Its folders in memory where the system has a file system there: what a
+// process's end leaves is the same on any, and on a disk the updater's syncs,
+// some two thousand a case, kept it waiting most of its time.
+class InstallKilledAtEveryChange : public InstallKillTest, public ::testing::WithParamInterface<KillCase> {
+ protected:
+  InstallKilledAtEveryChange() : InstallKillTest(true) {}
+};
 
 TEST_P(InstallKilledAtEveryChange, StartsAgainAsOneWholeVersion) {
   // A whole install has changes enough to be cut off between every two moves.
