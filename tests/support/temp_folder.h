@@ -11,13 +11,11 @@
 
 #include "platform/platform.h"
 
-// A new folder "<the system's temporary folder>/<tag>-<random>", "/" separated;
-// "" when none could be made. Tests run in parallel: a name another process
-// took first is never reused, since making the folder is what claims it.
-inline std::string temp_folder_make(const char* tag) {
+// A new folder "<base>/<tag>-<random>", "/" separated; "" when none could be
+// made. Tests run in parallel: a name another process took first is never
+// reused, since making the folder is what claims it.
+inline std::string temp_folder_make_in(const std::filesystem::path& base, const char* tag) {
   std::error_code error;
-  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-  if (error) return "";
   std::random_device device;
   std::mt19937_64 pick(
       (uint64_t(device()) << 32) ^ device() ^
@@ -30,6 +28,13 @@ inline std::string temp_folder_make(const char* tag) {
     if (error && error != std::errc::file_exists) return "";
   }
   return "";
+}
+
+// A new folder "<the system's temporary folder>/<tag>-<random>" (see temp_folder_make_in).
+inline std::string temp_folder_make(const char* tag) {
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  return error ? "" : temp_folder_make_in(base, tag);
 }
 
 // Removes the folder with everything in it; true when it is gone. On Windows

@@ -19,7 +19,30 @@
 
 namespace fs = std::filesystem;
 
-TestFolder::TestFolder(const char* tag) : path_(temp_folder_make((std::string("vf-") + tag).c_str())) {}
+namespace {
+
+// Where Linux keeps a file system in memory that anyone may write in, "" where it has none.
+std::string memory_folders() {
+#ifdef _WIN32
+  return tests_run_under_wine() ? "Z:/dev/shm" : "";
+#elif defined(__linux__)
+  return "/dev/shm";
+#else
+  return "";
+#endif
+}
+
+std::string test_folder_make(const std::string& tag, bool in_memory) {
+  if (in_memory && !memory_folders().empty()) {
+    const std::string made = temp_folder_make_in(memory_folders(), tag.c_str());
+    if (!made.empty()) return made;
+  }
+  return temp_folder_make(tag.c_str());
+}
+
+}  // namespace
+
+TestFolder::TestFolder(const char* tag, bool in_memory) : path_(test_folder_make(std::string("vf-") + tag, in_memory)) {}
 
 TestFolder::~TestFolder() {
   if (!path_.empty()) temp_folder_remove(path_);
@@ -56,7 +79,11 @@ void copy_tree(const std::string& from_path, const std::string& to) {
   std::string from = from_path;
   while (from.size() > 1 && (from.back() == '/' || from.back() == '\\')) from.pop_back();
   fs::create_directories(to);
-  std::vector<std::pair<fs::path, fs::path>> linked;  // a file of several names: its first name there and here
+  struct Copied {
+    uintmax_t size;
+    fs::path there, here;
+  };
+  std::vector<Copied> copied;  // each file copied: its size, its first name there and here
   for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path there = it->path(), here = fs::path(to) / there.lexically_relative(from);
     if (it->is_symlink()) {
@@ -66,14 +93,18 @@ void copy_tree(const std::string& from_path, const std::string& to) {
     } else {
       // Told and made by the platform's own calls, as the updater tells them:
       // MinGW's std::filesystem kept no second name in the copy under Wine.
-      auto same = std::find_if(linked.begin(), linked.end(), [&](const auto& seen) {
-        return platform_same_entry(seen.first.string().c_str(), there.string().c_str());
+      // Two names of one file have one size: only those are asked (each call
+      // opens both files, slow under Wine, and the kill tests copy folders
+      // hundreds of times).
+      const uintmax_t size = fs::file_size(there);
+      auto same = std::find_if(copied.begin(), copied.end(), [&](const Copied& seen) {
+        return seen.size == size && platform_same_entry(seen.there.string().c_str(), there.string().c_str());
       });
-      if (same != linked.end()) {
-        EXPECT_EQ(platform_link_new(same->second.string().c_str(), here.string().c_str()), 1) << here.string();
+      if (same != copied.end()) {
+        EXPECT_EQ(platform_link_new(same->here.string().c_str(), here.string().c_str()), 1) << here.string();
         continue;
       }
-      linked.emplace_back(there, here);
+      copied.push_back({size, there, here});
       fs::copy_file(there, here);
     }
   }
@@ -255,18 +286,24 @@ bool LocalHttpsServer::redirect(const std::string& path, const std::string& loca
   return write_whole_file(root() + "/" + path + ".location", location);
 }
 
-void UpdaterFolderTest::SetUp() {
-  ASSERT_FALSE(folder.path().empty());
-  base = folder.at("program") + "/";
-  fs::create_directories(base);
+void updater_record_fresh(const std::string& base) {
   std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base.c_str());
   updater_free_staged();
   updater.installed = 0;
   updater.message[0] = 0;
   updater.reason[0] = 0;
+  updater.finisher[0] = 0;
+  updater.handed_over = 0;
   updater.unfinished[0] = 0;
   updater.unfinished_reason[0] = 0;
   updater.status.store(UPDATER_IDLE);
+}
+
+void UpdaterFolderTest::SetUp() {
+  ASSERT_FALSE(folder.path().empty());
+  base = folder.at("program") + "/";
+  fs::create_directories(base);
+  updater_record_fresh(base);
 }
 
 void UpdaterFolderTest::TearDown() {

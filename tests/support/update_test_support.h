@@ -13,7 +13,12 @@
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TestFolder {
  public:
-  explicit TestFolder(const char* tag);
+  // With in_memory it is made in the file system in memory that Linux keeps
+  // (/dev/shm, under Wine through the drive Z:) where one can be made there,
+  // else in the temporary folder: for tests that change a few small files
+  // thousands of times and look at them only as a process that ran on sees
+  // them, whom no disk's sync (the updater makes many) keeps waiting there.
+  explicit TestFolder(const char* tag, bool in_memory = false);
   ~TestFolder();
   const std::string& path() const { return path_; }
   // path() + "/" + name
@@ -115,10 +120,18 @@ class LocalHttpsServer {
   int hostile_ports_[HOSTILE_COUNT] = {};
 };
 
+// The updater's record as a program that starts in base (a folder ending in
+// "/") has it: nothing staged, installed, failed or left unfinished.
+void updater_record_fresh(const std::string& base);
+
 // A test with a program folder of its own (folder/program/) that the
 // updater's record points at, and a record with nothing staged or installed.
 class UpdaterFolderTest : public ::testing::Test {
  protected:
+  UpdaterFolderTest() = default;
+  // The folder in memory where it can be (TestFolder).
+  explicit UpdaterFolderTest(bool in_memory) : folder("updater", in_memory) {}
+
   TestFolder folder{"updater"};
   std::string base;  // the program's folder, ending in "/"
 

@@ -1,8 +1,8 @@
 // An install cut off at any step, and the next start that settles it: the
 // program's folder holds one whole version, the player's files as they were,
-// and nothing of the staging. The install runs in a child process (this test
-// program started again) that ends at once, as a kill would, after step k;
-// then the start's clean-up runs, itself cut off at each of its steps in turn.
+// and nothing of the staging. The install runs in a child process
+// (tests/support/test_child.h) that ends at once, as a kill would, after step
+// k; then the start's clean-up runs, itself cut off at each of its steps in turn.
 // Also the one reader of the list files, and the updater's paths for every
 // path nobody planned for.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/update_files.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/test_child.h"
 #include "tests/support/update_test_support.h"
 #include "tests/support/update_versions.h"
 #include "updater/updater.h"
@@ -59,46 +60,50 @@ void count_change() {
 }
 void stop_after(int) { count_change(); }
 
-// The child's side: this test program started again with the variables set.
+// The child's side (tests/support/test_child.h), with the variables set.
 // "install" stages the new version and installs it; "held" does so leaving
 // two files to the finishing program, and then makes those moves; "failing" does the same
 // with the staged program gone before the install (which then fails after the
 // moves before it, new folders among them, and undoes them); "start" is the next start's clean-up. Each ends at once
 // after change VF_TEST_KILL_STEP, else exits as a test that passed. With
 // VF_TEST_KILL_NO_RENAME every move goes by link and unlink.
-TEST(InstallKill, ChildSide) {
+void child_side() {
   const char* folder = std::getenv(FOLDER_VARIABLE);
-  const char* step = std::getenv(STEP_VARIABLE);
-  const char* phase = std::getenv(PHASE_VARIABLE);
-  if (!folder || !step || !phase) GTEST_SKIP() << "only run as the started program";
+  const std::string phase = std::getenv(PHASE_VARIABLE);
+  updater_record_fresh(folder);
 #ifndef _WIN32
   if (std::getenv(NO_RENAME_VARIABLE)) platform_rename_no_replace = rename_refused;
   platform_after_link_hook = count_change;
 #endif
-  std::snprintf(updater.base_path, sizeof updater.base_path, "%s", folder);
-  updater_free_staged();
-  stop_at = std::atoi(step);
+  changes_made = 0;
+  stop_at = std::atoi(std::getenv(STEP_VARIABLE));
   // Each run plays the finishing program too: on Windows only that program
   // makes the moves left to it (the program started would hand them over).
   updater_finishing_here = 1;
-  if (std::string(phase) == "start") {
+  if (phase == "start") {
     updater_step_hook = stop_after;
     updater_cleanup_old(folder);
     return;
   }
   stage_version(NEW_VERSION);
-  if (std::string(phase) == "failing") {
+  if (phase == "failing") {
     ASSERT_TRUE(fs::remove(std::string(folder) + "update_new/pkg/vostrelan"));
   }
-  if (std::string(phase) == "held") updater_leaves_to_finisher = held_program;
+  if (phase == "held") updater_leaves_to_finisher = held_program;
   updater_step_hook = stop_after;
-  ASSERT_EQ(updater_install(), std::string(phase) != "failing");
+  ASSERT_EQ(updater_install(), phase != "failing");
   // The finishing program's part, which this process may play here: the moves
   // left to it, made by the settling of the journal that waits for it.
-  if (std::string(phase) == "held") {
+  if (phase == "held") {
     ASSERT_TRUE(file_is_there(std::string(folder) + UPDATE_JOURNAL));
     updater_cleanup_old(folder);
   }
+}
+
+TEST(InstallKill, ChildSide) {
+  if (!std::getenv(FOLDER_VARIABLE) || !std::getenv(STEP_VARIABLE) || !std::getenv(PHASE_VARIABLE))
+    GTEST_SKIP() << "only run as the started program";
+  child_side();
 }
 
 // How an install is cut off, and what befalls the folder before the next start.
@@ -114,17 +119,19 @@ void PrintTo(const KillCase& c, std::ostream* out) {
 
 class InstallKillTest : public UpdaterFolderTest {
  protected:
+  InstallKillTest() = default;
+  explicit InstallKillTest(bool in_memory) : UpdaterFolderTest(in_memory) {}
+
   // Runs the child's phase, cut off after change k; its exit code.
   int child(const char* phase, int k, bool no_rename) {
-    char program[4096];
-    EXPECT_EQ(platform_program_path(program, sizeof program), 1);
+    // A fork would take the lock along, and would make no lock file of its own.
+    EXPECT_FALSE(updater_holds_lock());
     set_environment(FOLDER_VARIABLE, base.c_str());
     set_environment(STEP_VARIABLE, std::to_string(k).c_str());
     set_environment(PHASE_VARIABLE, phase);
     set_environment(NO_RENAME_VARIABLE, no_rename ? "1" : nullptr);
     // Its test report is of no interest; what it did is on the disk.
-    const std::string out = folder.at("child.out");
-    int code = spawn_wait({program, "--gtest_filter=InstallKill.ChildSide"}, nullptr, out.c_str(), out.c_str());
+    const int code = test_child_run("InstallKill.ChildSide", child_side, folder.at("child.out"));
     set_environment(FOLDER_VARIABLE, nullptr);
     set_environment(STEP_VARIABLE, nullptr);
     set_environment(PHASE_VARIABLE, nullptr);
@@ -230,7 +237,13 @@ class InstallKillTest : public UpdaterFolderTest {
   }
 };
 
-class InstallKilledAtEveryChange : public InstallKillTest, public ::testing::WithParamInterface<KillCase> {};
+// Its folders in memory where the system has a file system there: what a
+// process's end leaves is the same on any, and on a disk the updater's syncs,
+// some two thousand a case, kept it waiting most of its time.
+class InstallKilledAtEveryChange : public InstallKillTest, public ::testing::WithParamInterface<KillCase> {
+ protected:
+  InstallKilledAtEveryChange() : InstallKillTest(true) {}
+};
 
 TEST_P(InstallKilledAtEveryChange, StartsAgainAsOneWholeVersion) {
   // A whole install has changes enough to be cut off between every two moves.
