@@ -120,7 +120,7 @@ int stands(const char* base, const char* rel) {
 // have moved: the program's own files as any list of them here says (the
 // installed one, the copy the install kept of it, the staged package's), and
 // a new file only where the install put one. 1 when all are.
-int names_are_the_programs(const char* base, const Journal* journal) {
+int names_are_the_programs(const char* base, Journal* journal) {
   int had_list = 0;
   for (int k = 0; k < journal->count; k++) {
     const UpdaterMove* move = &journal->moves[k];
@@ -135,12 +135,16 @@ int names_are_the_programs(const char* base, const Journal* journal) {
   UpdaterOwnNames own{};
   int sound = updater_own_names_read(base, staged_list, !had_list, &own);
   for (int k = 0; sound && k < journal->count; k++) {
-    const UpdaterMove* move = &journal->moves[k];
+    UpdaterMove* move = &journal->moves[k];
     const char* rel = move->name + journal->top;
-    if (move->stored[0])
+    if (move->stored[0]) {
       sound = updater_own_names_has(&own, rel) && updater_own_names_has(&own, move->stored);
-    else
-      sound = updater_own_names_has(&own, rel) || !stands(base, rel);
+    } else if (!updater_own_names_has(&own, rel)) {
+      // No list names it: the package's list, which goes in first, has not,
+      // so neither did this file nor any folder for it. Nothing is undone of it.
+      sound = !stands(base, rel);
+      move->made_from = -1;
+    }
     // Made folders begin at a part of the name, and a folder follows.
     const int from = move->made_from;
     if (sound && from >= 0)

@@ -144,13 +144,15 @@ TEST_F(JournalTrust, ADamagedJournalTouchesNothingOutsideTheFolderNorThePlayers)
 }
 
 TEST_F(JournalTrust, AJournalOfTheProgramsOwnFilesIsStillActedOn) {
-  // A new file that the list in place names, a new one that does not stand, and a replaced one.
+  // A new file that the list in place names, a new one that does not stand, a replaced one, and a new one that
+  // no list names in the player's empty folder, whose made folders the install never made.
   lay_out(base, tree_of(OLD_VERSION));
   ASSERT_TRUE(write_whole_file(base + "docs/new.txt", "a new file"));
   ASSERT_TRUE(write_whole_file(base + UPDATE_OWN_LIST, NEW_VERSION.at(UPDATE_OWN_LIST)));
   ASSERT_TRUE(write_whole_file(base + std::string(UPDATE_OWN_LIST) + ".old", OLD_VERSION.at(UPDATE_OWN_LIST)));
   ASSERT_TRUE(write_whole_file(base + UPDATE_JOURNAL, JOURNAL_HEAD + "top 4\nold\tpkg/vostrelan-files.txt\tvostrelan-files.txt\n"
-                                                                    "new\tpkg/docs/new.txt\nnew\tpkg/extras/deep/new.txt\t0\n"));
+                                                                    "new\tpkg/docs/new.txt\nnew\tpkg/extras/deep/new.txt\t0\n"
+                                                                    "new\tpkg/empty/x.txt\t0\n"));
   EXPECT_EQ(updater_cleanup_old(base.c_str()), 1) << updater.unfinished;
   EXPECT_EQ(tree_under(base), tree_of(OLD_VERSION));
   EXPECT_STREQ(updater.undone_reason, "update cut off");
