@@ -1,6 +1,6 @@
 // Copying a file to a new name, the copy on the disk before it is used: the
-// updater's way to put a library in place while the program that moves it
-// still has the staged one loaded. The system's own calls live in
+// updater's way to keep the old program as a file of its own, which no
+// program has loaded, while the new one takes its name. The system's own calls live in
 // file_copy_posix.cpp and file_copy_windows.cpp.
 #pragma once
 
