@@ -5,11 +5,11 @@
 // On POSIX the child is a fork of the test program, which runs body at once:
 // a program started anew takes longer to start than most such parts take to
 // run (the sanitizer build's above all), and the kill tests run hundreds of
-// them. Windows has no fork: there the test program is
-// started anew with only the case named (its GoogleTest filter), and that
-// case calls body. What body needs it reads from the environment either way
-// (set_environment before the call), and it starts from the record a fresh
-// program has only where it sets that itself.
+// them. Windows has no fork: there the test program is started anew with
+// only the case named (its GoogleTest filter), and that case calls body. What
+// body needs it reads from the environment either way (set_environment
+// before the call); a fork starts with this process's records, so body sets
+// every one it relies on as a fresh program has it.
 #pragma once
 #include <string>
 
