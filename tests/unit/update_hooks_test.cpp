@@ -1,5 +1,6 @@
 // The front end's side of an update: a refused install says why on the
 // message bar, not only on the menu's item.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -426,6 +427,8 @@ TEST_F(UpdaterFolderTest, ARestartIntoAFinishingProgramThatIsGoneSaysTheNextStar
   std::snprintf(updater.program_path, sizeof updater.program_path, "%svostrelan", base.c_str());
   std::snprintf(updater.finisher, sizeof updater.finisher, "%supdate_new/pkg/vostrelan", base.c_str());
   restart_after_update = 1;
+  // No box waits for a player here, however the test is run: its text goes to stderr.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
   char program[] = "vostrelan";
   char* argv[] = {program, nullptr};
   testing::internal::CaptureStderr();
