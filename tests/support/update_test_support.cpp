@@ -296,6 +296,8 @@ void updater_record_fresh(const std::string& base) {
   updater.handed_over = 0;
   updater.unfinished[0] = 0;
   updater.unfinished_reason[0] = 0;
+  updater.undone[0] = 0;
+  updater.undone_reason[0] = 0;
   updater.status.store(UPDATER_IDLE);
 }
 

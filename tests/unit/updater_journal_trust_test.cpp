@@ -2,8 +2,8 @@
 // outside the program's folder and nothing of the player's; an install whose
 // done mark is in place is never rolled back, whatever fails after it; and the
 // list of old copies, rewritten while a copy cannot be deleted, is never cut
-// short by a kill. Kills run in a child (this test program started again)
-// that ends at once after its k-th change of the disk.
+// short by a kill. Kills run in a child (tests/support/test_child.h) that
+// ends at once after its k-th change of the disk.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/update_files.h"
 #include "tests/support/read_only_folder.h"
+#include "tests/support/test_child.h"
 #include "tests/support/update_test_support.h"
 #include "tests/support/update_versions.h"
 #include "updater/updater.h"
@@ -35,6 +36,8 @@ void stop_after(int) { count_change(); }
 int sync_or_fail(const char*) { return ++syncs != fail_sync; }
 
 const std::string JOURNAL_HEAD = "vostrelan install journal\n";
+
+void child_side();
 
 struct DamagedJournal {
   const char* what;
@@ -60,14 +63,12 @@ class JournalTrust : public UpdaterFolderTest {
   // Runs this test program again as a child: phase "install" (the new version staged and installed) or
   // "start" (the next start's settling), ended after change stop (0: never), with sync fail (0: none) failing.
   int child(const char* phase, int stop, int fail) {
-    char program[4096];
-    EXPECT_EQ(platform_program_path(program, sizeof program), 1);
     set_environment("VF_TRUST_FOLDER", base.c_str());
     set_environment("VF_TRUST_PHASE", phase);
     set_environment("VF_TRUST_STOP", std::to_string(stop).c_str());
     set_environment("VF_TRUST_FAIL_SYNC", std::to_string(fail).c_str());
     const std::string out = folder.at("child.out");
-    const int code = spawn_wait({program, "--gtest_filter=JournalTrustChild.Side"}, nullptr, out.c_str(), out.c_str());
+    const int code = test_child_run("JournalTrustChild.Side", child_side, out);
     for (const char* name : {"VF_TRUST_FOLDER", "VF_TRUST_PHASE", "VF_TRUST_STOP", "VF_TRUST_FAIL_SYNC"})
       set_environment(name, nullptr);
     return code;
@@ -84,11 +85,13 @@ class JournalTrust : public UpdaterFolderTest {
   }
 };
 
-TEST(JournalTrustChild, Side) {
+// The child's side: the phase the variables name, ended after change VF_TRUST_STOP.
+void child_side() {
   const char* base = std::getenv("VF_TRUST_FOLDER");
   const char* phase = std::getenv("VF_TRUST_PHASE");
-  if (!base || !phase) GTEST_SKIP() << "only run as the started program";
-  std::snprintf(updater.base_path, sizeof updater.base_path, "%s", base);
+  updater_record_fresh(base);
+  changes_made = 0;
+  syncs = 0;
   stop_at = std::atoi(std::getenv("VF_TRUST_STOP"));
   fail_sync = std::atoi(std::getenv("VF_TRUST_FAIL_SYNC"));
   platform_folder_synced_hook = sync_or_fail;
@@ -102,6 +105,11 @@ TEST(JournalTrustChild, Side) {
   }
   stage_version(NEW_VERSION);
   updater_install();
+}
+
+TEST(JournalTrustChild, Side) {
+  if (!std::getenv("VF_TRUST_FOLDER") || !std::getenv("VF_TRUST_PHASE")) GTEST_SKIP() << "only run as the started program";
+  child_side();
 }
 
 TEST_F(JournalTrust, ADamagedJournalTouchesNothingOutsideTheFolderNorThePlayers) {
