@@ -113,10 +113,18 @@ SpawnedProcess start_windows_program(const std::vector<std::string>& args, const
     std::wstring environment = headless ? headless_environment() : std::wstring();
     const std::wstring where = folder ? wide(folder) : std::wstring();
     PROCESS_INFORMATION info = {};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                       EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-                       headless ? environment.data() : nullptr, folder ? where.c_str() : nullptr, &start.StartupInfo,
-                       &info)) {
+    // Wine on a loaded machine now and then fails a start with an internal
+    // error (1359), which no program of ours caused: it is tried again.
+    BOOL started = FALSE;
+    for (int tries = 0; tries < 5 && !started; tries++) {
+      if (tries > 0) Sleep(200);
+      started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                               EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                               headless ? environment.data() : nullptr, folder ? where.c_str() : nullptr,
+                               &start.StartupInfo, &info);
+      if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
+    if (started) {
       CloseHandle(info.hThread);
       process.id = reinterpret_cast<long long>(info.hProcess);
     } else {
