@@ -97,8 +97,8 @@ int journal_name_unsafe(const char* name);
 // disk, renamed over the list, and the folder put on the disk. 1 when done,
 // else 0 with errno the cause.
 int old_copies_add(const char* base, size_t top, const UpdaterMove* moves, int count);
-// Deletes the copies the list names, keeping the lines of those still in use;
-// 0 when a copy cannot be deleted but by a program that still runs in a folder
+// Deletes the copies the list names, keeping the lines of those still in use
+// (a program that still runs, on Windows); 0 when a copy stays in a folder
 // that cannot be written, or the list cannot be rewritten (updater.unfinished says).
 int old_copies_delete(const char* base);
 
