@@ -58,13 +58,11 @@ int leave_to_finisher(const char* base, size_t top, UpdaterMove* moves, int coun
 // Refused before anything moves (0), naming it; 1 when it is not so.
 int program_kept_its_name(const char* base, size_t top) {
   const char* program = updater.program_path;
-  const size_t length = std::strlen(program);
-  const size_t folder = platform_folder_length(program, length);
   char folder_path[UPDATER_MAX_PATH];
-  std::snprintf(folder_path, sizeof folder_path, "%.*s", static_cast<int>(folder), program);
+  move_folder_of(program, folder_path, sizeof folder_path);
   // A program run from elsewhere (a test's) updates a folder that is not its own.
   if (!program[0] || !platform_same_file(folder_path, base)) return 1;
-  const char* name = program + folder;
+  const char* name = program + std::strlen(folder_path);
   while (*name && platform_is_separator(*name)) name++;
   int packaged = 0;
   for (int k = 0; k < updater.staged_count && !packaged; k++)

@@ -36,6 +36,8 @@ struct MovePaths {
   char stored[UPDATER_MAX_PATH];    // the program's file standing there, by the name the system holds it under
   char backup[UPDATER_MAX_PATH];    // where that file is kept until the next start
 };
+// The folder part of path (without its last name) into out.
+void move_folder_of(const char* path, char* out, size_t size);
 // 0 when a path does not fit.
 int move_paths(const char* base, size_t top, const UpdaterMove* move, MovePaths* paths);
 // Whether a move was made, as the disk shows it (the one rule for the

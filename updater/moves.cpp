@@ -44,11 +44,6 @@ int same_contents(const char* a, const char* b) {
   return same;
 }
 
-// The folder part of path (its separators the system's) into out.
-void folder_of(const char* path, char* out, size_t size) {
-  std::snprintf(out, size, "%.*s", static_cast<int>(platform_folder_length(path, std::strlen(path))), path);
-}
-
 // The folders a sync puts on the disk, each once.
 struct Folders {
   char (*paths)[UPDATER_MAX_PATH];
@@ -136,6 +131,10 @@ int undo_move(const char* base, size_t top, const UpdaterMove* move, int* step) 
 }
 
 }  // namespace
+
+void move_folder_of(const char* path, char* out, size_t size) {
+  std::snprintf(out, size, "%.*s", static_cast<int>(platform_folder_length(path, std::strlen(path))), path);
+}
 
 int move_paths(const char* base, size_t top, const UpdaterMove* move, MovePaths* paths) {
   const char* rel = move->name + top;
@@ -244,9 +243,9 @@ int move_sync_folders(const char* base, size_t top, const UpdaterMove* moves, in
     MovePaths paths;
     if (!move_paths(base, top, &moves[k], &paths)) continue;
     char folder[UPDATER_MAX_PATH];
-    folder_of(paths.source, folder, sizeof folder);
+    move_folder_of(paths.source, folder, sizeof folder);
     sync_once(&folders, folder);
-    folder_of(paths.target, folder, sizeof folder);
+    move_folder_of(paths.target, folder, sizeof folder);
     sync_once(&folders, folder);
     if (moves[k].made_from < 0) continue;
     // Each folder the install made is an entry of the one above it.

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "platform/folder_sync.h"
-#include "platform/path_parts.h"
 #include "platform/platform.h"
 #include "platform/update_files.h"
 #include "platform/write_access.h"
@@ -140,8 +139,7 @@ int old_copies_delete(const char* base) {
     // A copy still in use (a program that still runs, on Windows) goes at a
     // later start; one in a folder that cannot be written never goes: the player is told.
     char folder[UPDATER_MAX_PATH];
-    std::snprintf(folder, sizeof folder, "%.*s",
-                  static_cast<int>(platform_folder_length(old_path, std::strlen(old_path))), old_path);
+    move_folder_of(old_path, folder, sizeof folder);
     if (!unfinished && platform_folder_writable(folder) == PLATFORM_READ_ONLY) {
       char what[sizeof updater.unfinished];
       std::snprintf(what, sizeof what, "the old copy %.100s.old of an earlier update cannot be deleted", line);
