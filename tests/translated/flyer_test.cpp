@@ -434,7 +434,7 @@ TEST_F(Flyer, HitFlashShowsItsFrameUntilTheTimerRunsOut) {
     EXPECT_EQ(f16(3), c.frame);
     EXPECT_EQ(f8(2), 5);
     EXPECT_EQ(f8(-14), 2);
-    EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1A, 0xFF}));
+    EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x1A, 0xFF}));
     for (uint8_t timer = 5; timer > 0; timer--) {
       s8(2, timer);
       call(DISPATCH_HIT_FLASH);
@@ -700,7 +700,7 @@ TEST_F(Flyer, SpawnPauseSpawnsAShotAndReturnsToTheSavedMode) {
       set_ram8(ram::pool_c_free, 0);
       call(SPAWN_PAUSE);
       EXPECT_EQ(f8(-11), 2);
-      EXPECT_TRUE(queued_sounds().empty());
+      EXPECT_TRUE(sounds_queued_this_run().empty());
       set_ram8(ram::pool_c_free, free_before);
     }
     call(SPAWN_PAUSE);

@@ -50,10 +50,10 @@ constexpr uint16_t LOCATE_CELL = 0x8C35;
 
 // The sound commands queued since the last run began (a request that repeats
 // its command queues it and 0xFF).
-inline std::vector<uint8_t> queued_sounds() { return sound_queue_from(ram::sound_queue); }
+inline std::vector<uint8_t> sounds_queued_this_run() { return sound_queue_from(ram::sound_queue); }
 // How often a command was requested since the last run began.
 inline int sound_requests(uint8_t command) {
-  const std::vector<uint8_t> queued = queued_sounds();
+  const std::vector<uint8_t> queued = sounds_queued_this_run();
   return int(std::count(queued.begin(), queued.end(), command));
 }
 

@@ -17,7 +17,7 @@ constexpr uint16_t DRAW_OPENING_OBJECTS = 0x792A;
 constexpr uint16_t PLAYER = 0x0510, DROP = 0x0540, TEXT_BLOCK = 0x15A2;
 constexpr uint16_t TEXT_BLOCK_STEP = 0x15B4, TEXT_BLOCK_DELAY = 0x15B5;
 
-using ObjectHelpers = Region7000CoreFixture;
+using ObjectDrawing = Region7000CoreFixture;
 
 // A chain of our own (type 0, 3-byte entries): hold 0, hold 0x7F, then a link
 // back to the first entry with hold 2.
@@ -26,7 +26,7 @@ constexpr uint16_t CHAIN = 0xFF20;
 // The hold count h shows an entry for h + 1 calls; the count path leaves B =
 // the timer before it and Z from the decrement; a step leaves A = L, B = the
 // new timer, Y = the next entry; a link is followed at once.
-TEST_F(ObjectHelpers, StepAnimationHoldsEachEntryAndFollowsLinks) {
+TEST_F(ObjectDrawing, StepAnimationHoldsEachEntryAndFollowsLinks) {
   rom->put(CHAIN, {0x10, 0x00, 0x00, 0x11, 0x00, 0x7F, 0x12, 0x00, 0x82, uint8_t(CHAIN >> 8), uint8_t(CHAIN)});
   start();
   set_field8(DROP, -1, 0);
@@ -58,7 +58,7 @@ TEST_F(ObjectHelpers, StepAnimationHoldsEachEntryAndFollowsLinks) {
 }
 
 // A type of 16 or more indexes the length table below 0x8EC3 (signed).
-TEST_F(ObjectHelpers, StepAnimationIndexesTheLengthTableSigned) {
+TEST_F(ObjectDrawing, StepAnimationIndexesTheLengthTableSigned) {
   rom->put(0x8EC3 - 0x70, {0x05});  // type 0x90: -0x70
   rom->put(CHAIN, {0x10, 0x00, 0x00, 0x00, 0x01});
   start();
@@ -73,7 +73,7 @@ TEST_F(ObjectHelpers, StepAnimationIndexesTheLengthTableSigned) {
 
 // The box test is inclusive at both ends; left of the view wraps and fails; a
 // stale flag is cleared first. Type 3's box: {16, 288, 19, 259}.
-TEST_F(ObjectHelpers, OnScreenFlagTestsTheTypesBoxInclusively) {
+TEST_F(ObjectDrawing, OnScreenFlagTestsTheTypesBoxInclusively) {
   start();
   struct Case {
     int16_t dx, dy;  // object - view
@@ -106,7 +106,7 @@ uint16_t writer(uint16_t pc) {
   watched_calls.push_back({std::to_string(m6809.x), main_board.rom_bank});
   return test_cpu_rts();
 }
-TEST_F(ObjectHelpers, SpritePlacementHandsEachTypeToItsWriter) {
+TEST_F(ObjectDrawing, SpritePlacementHandsEachTypeToItsWriter) {
   for (uint16_t t = 0; t < 11; t++) rom->put_word(uint16_t(0xF7D6 + 2 * t), uint16_t(0xFF40 + 2 * t));
   start();
   for (uint16_t t = 0; t < 11; t++) test_add_routine(-1, uint16_t(0xFF40 + 2 * t), writer);
@@ -147,7 +147,7 @@ TEST_F(ObjectHelpers, SpritePlacementHandsEachTypeToItsWriter) {
 
 // The opening scene's pass: a new pass, then the player, object_15b2 and the
 // first pool_a record, each when on screen.
-TEST_F(ObjectHelpers, OpeningObjectsAreDrawnInTheirOrder) {
+TEST_F(ObjectDrawing, OpeningObjectsAreDrawnInTheirOrder) {
   rom->put_word(0xF7D6, 0xFF40);
   start();
   watch_routine(0xF6E4, "F6E4");

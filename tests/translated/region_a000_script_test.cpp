@@ -658,10 +658,10 @@ TEST_F(A000Script, PointPlacedReleases) {
   EXPECT_EQ(f8(-11), 6);
   EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
   EXPECT_EQ(last_freed_pool_a(), OBJ);
-  EXPECT_TRUE(queued_sounds().empty());
+  EXPECT_TRUE(sounds_queued_this_run().empty());
   m6809.b = 1;
   call(PLACED_RELEASES);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x14, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x14, 0xFF}));
   EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
   EXPECT_EQ(f8(-12), 1);
   EXPECT_EQ(f8(-11), 0);
@@ -773,10 +773,10 @@ TEST_F(A000Script, HoveringSoundDespawnAndReleases) {
   EXPECT_EQ(f8(-11), 0);
   EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
   EXPECT_EQ(last_freed_pool_a(), OBJ);
-  EXPECT_TRUE(queued_sounds().empty());
+  EXPECT_TRUE(sounds_queued_this_run().empty());
   m6809.b = 1;
   call(HOVER_RELEASES);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1B, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x1B, 0xFF}));
   EXPECT_EQ(ram8(ram::pool_a_free), free_before + 1);
   EXPECT_EQ(f8(-12), 1);
   m6809.b = 2;

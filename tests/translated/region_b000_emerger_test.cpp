@@ -213,7 +213,7 @@ TEST_F(Emerger, EmergenceWaitsForTheScreenThenWritesItsScriptInOrder) {
   s8(-11, 0);
   mark_probe();
   call(BEGIN_EMERGENCE);
-  EXPECT_TRUE(queued_sounds().empty());
+  EXPECT_TRUE(sounds_queued_this_run().empty());
   EXPECT_EQ(ram16(ram::scratch_ee), 0xBEEF);  // no cell looked up
   EXPECT_EQ(f8(-11), 0);
 
@@ -227,7 +227,7 @@ TEST_F(Emerger, EmergenceWaitsForTheScreenThenWritesItsScriptInOrder) {
   EXPECT_EQ(f16(22), 0xB30F);
   EXPECT_EQ(f8(21), 0);
   EXPECT_EQ(f8(-11), 1);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x12, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x12, 0xFF}));
 
   // Step 0 (hold 8): attributes, first row, attributes, second row.
   {
@@ -539,7 +539,7 @@ TEST_F(Emerger, EndOfLifeSoundDespawnAndRelease) {
   s8(-12, 0);
   s8(-11, 4);
   call(SOUND_THEN_STATE_1);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x14, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x14, 0xFF}));
   EXPECT_EQ(f8(-12), 1);
   EXPECT_EQ(f8(-11), 0);
   s8(-11, 7);

@@ -28,7 +28,7 @@ TEST_F(Shooter, FinalCountdownLastsSixtyThreeCalls) {
   s8(-12, 0);
   s8(-11, 5);
   call(START_COUNTDOWN);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1B, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x1B, 0xFF}));
   EXPECT_EQ(f8(10), 63);
   EXPECT_EQ(f8(-12), 1);
   EXPECT_EQ(f8(-11), 0);

@@ -62,7 +62,7 @@ TEST_F(C000Objects, AreaTargetCountMovesTheFlowOnAtZero) {
     EXPECT_EQ(ram8(ram::flow_step_2), c.clear ? 2 : 1);
     EXPECT_EQ(ram8(ram::flow_step_3), c.clear ? 0 : 4);
     EXPECT_EQ(ram8(ram::flow_step_4), c.clear ? 0 : 5);
-    EXPECT_EQ(queued_sounds(), c.sound ? std::vector<uint8_t>{0x3F} : std::vector<uint8_t>{});
+    EXPECT_EQ(sounds_queued_this_run(), c.sound ? std::vector<uint8_t>{0x3F} : std::vector<uint8_t>{});
   }
 }
 
@@ -86,7 +86,7 @@ TEST_F(C000Objects, CountedHoldThenReleaseClearsTheArea) {
     set_ram8(ram::flow_step_2, 1);
     m6809.b = 0;
     call(DISPATCH_C20F, x);
-    EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x0F, 0xFF}));
+    EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x0F, 0xFF}));
     EXPECT_EQ(f8(x, 10), 63);
     EXPECT_EQ(f8(x, -12), 1);
     for (int k = 1; k <= 63; k++) {
@@ -137,7 +137,7 @@ TEST_F(C000Objects, OnlyADefeatedBlinkingShooterCountsATarget) {
     EXPECT_EQ(ram8(ram::area_rank_params + 1), 1);  // the slot's allowance back
     EXPECT_EQ(ram8(ram::area_targets_left), c.counted ? 1 : 2);
     EXPECT_EQ(ram8(ram::flow_step_2), 1);
-    EXPECT_TRUE(queued_sounds().empty());
+    EXPECT_TRUE(sounds_queued_this_run().empty());
   }
 }
 
@@ -153,7 +153,7 @@ TEST_F(C000Objects, SecondHoldReleasesWithoutCounting) {
   s8(x, -11, 9);
   m6809.b = 0;
   call(DISPATCH_C362, x);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x14, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x14, 0xFF}));
   EXPECT_EQ(f8(x, -12), 1);
   EXPECT_EQ(f8(x, -11), 9);
   EXPECT_EQ(f8(x, 10), 63);
@@ -636,7 +636,7 @@ TEST_F(C000Objects, DefeatedHopperIsRemovedOnTheThirdFrame) {
   set_ram8(ram::area_rank_params + 2, 3);
   set_ram8(ram::area_targets_left, 1);
   call(HOPPER, x);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x14, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x14, 0xFF}));
   EXPECT_EQ(f16(x, -13), 0x0201);
   call(HOPPER, x);
   EXPECT_EQ(f16(x, -13), 0x0300);

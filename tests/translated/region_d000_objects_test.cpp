@@ -133,7 +133,7 @@ TEST_F(D000Objects, PatrollerWaitsForTheScreenAndDoesNothingOffIt) {
   EXPECT_EQ(f8(-12), 0);
   EXPECT_EQ(f8(-14), 1);
   EXPECT_FALSE(probed());
-  EXPECT_TRUE(queued_sounds().empty());
+  EXPECT_TRUE(sounds_queued_this_run().empty());
 }
 
 // The height band gives the level mode whatever the distance across; the
@@ -569,7 +569,7 @@ TEST_F(D000Objects, RiserShortCuts) {
   EXPECT_EQ(f16(-13), 0x0300);
   EXPECT_EQ(f16(-7), 0x92);
   EXPECT_TRUE(probed());
-  EXPECT_TRUE(queued_sounds().empty());
+  EXPECT_TRUE(sounds_queued_this_run().empty());
 }
 
 // The walk: the direction for the player's side and the velocity table of
@@ -911,7 +911,7 @@ TEST_F(D000Objects, TargetDefeatHoldsItsFrameThenClearsTheArea) {
     set_ram8(ram::area_rank_params + TARGET_KIND, 0);
     const uint8_t free_before = ram8(ram::pool_a_free);
     call(TARGET);
-    EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x3F, 0x07, 0x08, uint8_t(loop ? 0x32 : 0x1C)}));
+    EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x3F, 0x07, 0x08, uint8_t(loop ? 0x32 : 0x1C)}));
     int frames = 0;
     while (f8(-13) == 2 && frames < 100) {
       call(TARGET);

@@ -400,7 +400,7 @@ TEST_F(ObjectsE000, CollectionRoutines) {
     call(UPDATE_ITEMS, 0);
     EXPECT_EQ(ram8(ITEM - 13), 2);
     EXPECT_EQ(ram16(ITEM + 3), c.frame);
-    EXPECT_EQ(queued_sounds(), c.sound ? std::vector<uint8_t>{c.sound} : std::vector<uint8_t>{});
+    EXPECT_EQ(sounds_queued_this_run(), c.sound ? std::vector<uint8_t>{c.sound} : std::vector<uint8_t>{});
     EXPECT_EQ(ram8(ram::weapon), c.weapon ? c.kind - 1 : 0);
     EXPECT_EQ(ram8(ram::state_byte_00ac), c.restores ? 0 : 1);
     EXPECT_EQ(ram16(PLAYER) != 0, c.restores);  // the player's standing frames
@@ -505,7 +505,7 @@ TEST_F(ObjectsE000, ShooterCyclesAndFires) {
     calls++;
   }
   EXPECT_EQ(calls, 30);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x22, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x22, 0xFF}));
   EXPECT_EQ(ram16(SHOOTER + 3), SHOOTER + 16);
   EXPECT_EQ(ram8(SHOOTER + 16), 0x30);
   EXPECT_EQ(ram8(SHOOTER + 17), 0x23);
@@ -570,7 +570,7 @@ TEST_F(ObjectsE000, WreckAndRemoval) {
   set_state(SHOOTER, 2, 0, 0);
   m6809.b = 0;
   call(WRECK, SHOOTER);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1B, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x1B, 0xFF}));
   EXPECT_EQ(ram8(SHOOTER + 10), 63);
   int calls = 0;
   while (ram8(SHOOTER - 13) == 2 && calls < 100) {

@@ -577,7 +577,7 @@ TEST_F(SegmentChain, DeathsShowRemainsAndTheHeadCountsATarget) {
     set_ram8(ram::area_targets_left, TARGETS);
     m6809.b = f8(r, -12);
     call(CHAIN, r);
-    EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{uint8_t(c.head ? 0x0F : 0x1B), 0xFF}));
+    EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{uint8_t(c.head ? 0x0F : 0x1B), 0xFF}));
     EXPECT_EQ(f8(r, 11), c.head ? 1 : 0);
     EXPECT_EQ(f8(r, 10), 63);
     int posts = 0;
@@ -684,12 +684,12 @@ TEST_F(SegmentChain, ActiveFrameAnimatesSteersShootsAndMoves) {
   EXPECT_EQ(ram8(ram::scratch_eb), 0x77);
   EXPECT_EQ(f8(h, 10), 19);
   EXPECT_EQ(f16(h, -10), x + 1);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x21, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x21, 0xFF}));
   EXPECT_EQ(f16(h, 3), b4(uint16_t(0x5340 + 2 * f8(h, 20))));
   EXPECT_EQ(f8(h, 2), 9);  // 10, then one count of the animation step
   set_ram8(ram::frame_counter + 1, 0x80);
   call(CHAIN, h);
-  EXPECT_EQ(queued_sounds(), std::vector<uint8_t>{});
+  EXPECT_EQ(sounds_queued_this_run(), std::vector<uint8_t>{});
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(StationaryObjects, Kind13StopsWeaponsAboveAndBelowItsMiddle) {
     EXPECT_EQ(f8(WEAPON, -16), c.blocked ? 2 : 1);
     EXPECT_EQ(f16(WEAPON, -13), c.blocked ? 0x0201 : 0x0105);
     EXPECT_EQ(f8(WEAPON, -11), c.blocked ? 0 : 6);
-    EXPECT_EQ(queued_sounds(), std::vector<uint8_t>{});
+    EXPECT_EQ(sounds_queued_this_run(), std::vector<uint8_t>{});
   }
 }
 
@@ -103,18 +103,18 @@ TEST_F(StationaryObjects, Kind13AnswersHitsAndBlocksOneWeaponACall) {
   arm(0x05C0, 1);
   s8(r, -14, 1);
   call(BLOCK_WEAPONS, r);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1A, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x1A, 0xFF}));
   EXPECT_EQ(f8(r, -14), 0);
   EXPECT_EQ(f8(0x0580, -16), 2);
   EXPECT_EQ(f8(0x05C0, -16), 1);
   call(BLOCK_WEAPONS, r);  // the spent weapon (2 with on-screen 1) is skipped
-  EXPECT_EQ(queued_sounds(), std::vector<uint8_t>{});
+  EXPECT_EQ(sounds_queued_this_run(), std::vector<uint8_t>{});
   EXPECT_EQ(f8(0x0580, -16), 2);
   EXPECT_EQ(f8(0x05C0, -16), 2);
   arm(0x0600, 1);
   s8(r, -14, 2);
   call(BLOCK_WEAPONS, r);
-  EXPECT_EQ(queued_sounds(), std::vector<uint8_t>{});
+  EXPECT_EQ(sounds_queued_this_run(), std::vector<uint8_t>{});
   EXPECT_EQ(f8(r, -14), 2);
   EXPECT_EQ(f8(0x0600, -16), 2);
   // Off screen: the sound still, no block.
@@ -122,14 +122,14 @@ TEST_F(StationaryObjects, Kind13AnswersHitsAndBlocksOneWeaponACall) {
   s8(r, -15, 0);
   s8(r, -14, 1);
   call(BLOCK_WEAPONS, r);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1A, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x1A, 0xFF}));
   EXPECT_EQ(f8(0x0540, -16), 1);
   // Another kind: nothing at all.
   s8(r, -15, 1);
   s8(r, 5, 12);
   s8(r, -14, 1);
   call(BLOCK_WEAPONS, r);
-  EXPECT_EQ(queued_sounds(), std::vector<uint8_t>{});
+  EXPECT_EQ(sounds_queued_this_run(), std::vector<uint8_t>{});
   EXPECT_EQ(f8(r, -14), 1);
   EXPECT_EQ(f8(0x0540, -16), 1);
 }
@@ -311,7 +311,7 @@ TEST_F(StationaryObjects, FacingShooterWaitsOffScreenAndWithoutPoolC) {
   const uint8_t free_before = ram8(ram::pool_a_free);
   s16(r, -13, 0x0200);
   frame(FACING_SHOOTER, r);
-  EXPECT_EQ(queued_sounds(), (std::vector<uint8_t>{0x1B, 0xFF}));
+  EXPECT_EQ(sounds_queued_this_run(), (std::vector<uint8_t>{0x1B, 0xFF}));
   EXPECT_EQ(f8(r, -12), 1);
   frame(FACING_SHOOTER, r);
   EXPECT_EQ(f8(r, -13), 3);

@@ -76,7 +76,10 @@ void set_read_only(const std::string& path, bool on) {
 TEST(Platform, ProgramPathIsThisTestAndFolderEndsInSeparator) {
   char path[1024], folder[1024];
   ASSERT_EQ(platform_program_path(path, sizeof path), 1);
-  EXPECT_NE(std::strstr(path, "platform_test"), nullptr);
+  // The program's name as it was started (argv[0]).
+  std::string started = testing::internal::GetArgvs().at(0);
+  started = started.substr(started.find_last_of("/\\") + 1);
+  EXPECT_NE(std::strstr(path, started.c_str()), nullptr) << path << " is not " << started;
   ASSERT_EQ(platform_program_folder(folder, sizeof folder), 1);
   size_t n = std::strlen(folder);
   ASSERT_GT(n, 0u);
