@@ -11,8 +11,3 @@ add_test(NAME FixtureTool.OptionsAreNotFolders
 add_test(NAME FixtureTool.SaysWhatItWroteAndWhere
   COMMAND sh -c "d=$(mktemp -d) && cd \"$d\" && out=$(\"$1\" set) && [ \"$out\" = \"make-fixture-romset: wrote into $(pwd -P)/set: vostrelap.zip (5 files), tzv.zip (14 files) and loose/ (the 19 files unzipped)\" ] && [ $(ls set/loose | wc -l) = 19 ] && cd / && rm -r \"$d\"" sh $<TARGET_FILE:make-fixture-romset>)
 
-# The set the tool writes without a code image named is played in process.
-if(TARGET fixture_tool_game_test)
-  target_link_libraries(fixture_tool_game_test PRIVATE vf_fixture_layout)
-  add_dependencies(fixture_tool_game_test make-fixture-romset)
-endif()

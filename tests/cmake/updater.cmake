@@ -1,6 +1,6 @@
 # The updater's whole-program test runs the front end's app_main through a
 # probe program pointed at its local HTTPS server, and the program itself.
-if(EXISTS ${CMAKE_SOURCE_DIR}/frontend/app.h AND TARGET updater_program_test)
+if(EXISTS ${CMAKE_SOURCE_DIR}/frontend/app.h)
   add_executable(update-probe ${CMAKE_SOURCE_DIR}/tests/programs/update_probe.cpp)
   # Linked as the program is: on Windows its manifest (UTF-8 as the code page)
   # and SDL's entry, which hands main the wide command line in UTF-8, so a
@@ -12,13 +12,4 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/frontend/app.h AND TARGET updater_program_test)
   target_link_libraries(update-probe PRIVATE
     -Wl,--start-group ${VF_PROGRAM_LIBS} vf_translation_main vf_translation_sound -Wl,--end-group
     ${VF_SDL_MAIN})
-  add_dependencies(updater_program_test update-probe vostrelan make-fixture-romset)
-endif()
-# The whole update with its restart runs the probe as the installed program.
-if(TARGET update_whole_program_test AND TARGET update-probe)
-  add_dependencies(update_whole_program_test update-probe make-fixture-romset)
-endif()
-# The restart is tested by starting the probe, which logs the arguments it receives.
-if(TARGET updater_install_test AND TARGET update-probe)
-  add_dependencies(updater_install_test update-probe)
 endif()

@@ -15,6 +15,8 @@
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::a000_objects_game_test {
+
 namespace {
 
 constexpr uint16_t READER = 0x0670;  // spawn_list_reader + 16
@@ -139,3 +141,5 @@ TEST(A000ObjectsGame, CarriersAndWaveObjectsGoThroughTheirStates) {
 }
 
 }  // namespace
+
+}  // namespace tests::a000_objects_game_test

@@ -20,6 +20,8 @@
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::a000_script_game_test {
+
 namespace {
 
 constexpr uint16_t READER = 0x0670;  // the spawn list reader's record + 16
@@ -130,3 +132,5 @@ TEST(A000ScriptGame, FlyersAndHoveringObjectsGoThroughTheirStates) {
 }
 
 }  // namespace
+
+}  // namespace tests::a000_script_game_test

@@ -20,6 +20,8 @@
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::area_clear_game_test {
+
 namespace {
 
 constexpr uint8_t SHOOTER = 1;  // the blinking shooter's kind
@@ -148,3 +150,5 @@ INSTANTIATE_TEST_SUITE_P(Modes, AreaClearGame, ::testing::Values(ACCURACY_MAME, 
                          });
 
 }  // namespace
+
+}  // namespace tests::area_clear_game_test

@@ -29,6 +29,8 @@
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::areas_game_test {
+
 namespace {
 
 constexpr int64_t AREA_FRAMES = 6000;  // frames of the area watched
@@ -235,3 +237,5 @@ INSTANTIATE_TEST_SUITE_P(Areas, AreasGame, ::testing::Values(1, 2, 3, 4, 5, 6),
                          [](const ::testing::TestParamInfo<uint8_t>& a) { return "Area" + std::to_string(a.param); });
 
 }  // namespace
+
+}  // namespace tests::areas_game_test

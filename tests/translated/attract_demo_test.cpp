@@ -17,6 +17,8 @@
 #include "tests/translated/bank3_fixture.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::attract_demo_test {
+
 namespace {
 
 constexpr uint16_t PLAYER = ram::player_object + 16;
@@ -412,3 +414,5 @@ TEST(AttractDemo, PlayerThrows) {
 }
 
 }  // namespace
+
+}  // namespace tests::attract_demo_test

@@ -19,6 +19,8 @@
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::b000_objects_game_test {
+
 namespace {
 
 constexpr uint8_t EMERGER = 14, SHOOTER = 15;
@@ -239,3 +241,5 @@ TEST(B000ObjectsGame, EmergerComesOutAndMovesOnTheGround) {
 }
 
 }  // namespace
+
+}  // namespace tests::b000_objects_game_test

@@ -12,6 +12,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/translated/bank3_fixture.h"
 
+namespace tests::boot_test {
+
 namespace {
 
 constexpr uint16_t TEST_RAM_AT_BOOT = 0x553A, INITIALISE_SYSTEM = 0x607D;
@@ -230,3 +232,5 @@ TEST_F(Boot, TheWrittenFixtureSetPassesTheBoot) {
 }
 
 }  // namespace
+
+}  // namespace tests::boot_test

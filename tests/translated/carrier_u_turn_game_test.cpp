@@ -28,6 +28,8 @@
 #include "tests/support/spawn.h"
 #include "tests/translated/fixture_set_files.h"
 
+namespace tests::carrier_u_turn_game_test {
+
 namespace {
 
 constexpr int FRAMES = 4000;
@@ -131,3 +133,5 @@ INSTANTIATE_TEST_SUITE_P(Modes, CarrierUTurnGame, ::testing::Values("mame", "boa
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 }  // namespace
+
+}  // namespace tests::carrier_u_turn_game_test

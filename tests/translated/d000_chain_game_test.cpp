@@ -19,6 +19,8 @@
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::d000_chain_game_test {
+
 namespace {
 
 constexpr uint16_t SPAWN_LIST_READER = 0x0670;  // + 16
@@ -153,3 +155,5 @@ TEST(D000ObjectsGame, TheGameMeetsTheChainAndTheStationaryObjects) {
 }
 
 }  // namespace
+
+}  // namespace tests::d000_chain_game_test

@@ -26,6 +26,8 @@
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::d000_objects_game_test {
+
 namespace {
 
 constexpr uint16_t READER = 0x0670;  // spawn_list_reader + 16
@@ -196,3 +198,5 @@ TEST(D000ObjectsGame, TheFixtureGameMeetsThePatrollerTheRiserAndTheTarget) {
 }
 
 }  // namespace
+
+}  // namespace tests::d000_objects_game_test

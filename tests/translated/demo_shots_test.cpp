@@ -24,6 +24,8 @@
 #include "tests/translated/region6000_support.h"
 #include "tests/translated/sprite_writers.h"
 
+namespace tests::demo_shots_test {
+
 namespace {
 
 constexpr uint16_t WRITER_TABLE = 0xF7D6;
@@ -355,3 +357,5 @@ INSTANTIATE_TEST_SUITE_P(Modes, DemoShots, ::testing::Values(ACCURACY_MAME, ACCU
                          });
 
 }  // namespace
+
+}  // namespace tests::demo_shots_test

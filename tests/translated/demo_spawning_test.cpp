@@ -11,6 +11,8 @@
 #include "tests/translated/bank3_fixture.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::demo_spawning_test {
+
 namespace {
 
 constexpr uint16_t READER = 0x0670;  // spawn_list_reader + 16
@@ -110,3 +112,5 @@ TEST(DemoSpawning, AreaZeroSpawnsItsWavesIntoPoolA) {
 }
 
 }  // namespace
+
+}  // namespace tests::demo_spawning_test

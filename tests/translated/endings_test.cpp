@@ -9,6 +9,8 @@
 
 #include "tests/translated/turn_end_support.h"
 
+namespace tests::endings_test {
+
 namespace {
 
 constexpr uint16_t RUN_AREA_CLEAR_FRAME = 0x711F;
@@ -223,3 +225,5 @@ TEST_F(Endings, TextColumnStartsUnderThePlayer) {
 }
 
 }  // namespace
+
+}  // namespace tests::endings_test

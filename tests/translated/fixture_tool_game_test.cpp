@@ -12,6 +12,8 @@
 #include "tests/translated/fixture_set_files.h"
 #include "tests/support/spawn.h"
 
+namespace tests::fixture_tool_game_test {
+
 namespace {
 
 constexpr uint64_t FRAMES = 20000;
@@ -47,3 +49,5 @@ TEST(FixtureToolGame, TheOneArgumentSetPlaysWithoutAFault) {
 }
 
 }  // namespace
+
+}  // namespace tests::fixture_tool_game_test

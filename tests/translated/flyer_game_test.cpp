@@ -18,6 +18,8 @@
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::flyer_game_test {
+
 namespace {
 
 constexpr uint16_t READER = 0x0670;   // spawn_list_reader + 16
@@ -117,3 +119,5 @@ TEST(FlyerGame, SlotZeroPlacesFlyersThatComeIntoPlayAndChangeModes) {
 }
 
 }  // namespace
+
+}  // namespace tests::flyer_game_test

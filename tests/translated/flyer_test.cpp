@@ -10,6 +10,8 @@
 
 #include "tests/translated/object_helpers_support.h"
 
+namespace tests::flyer_test {
+
 namespace {
 
 // The flyer's routines.
@@ -793,3 +795,5 @@ TEST_F(Flyer, FlashBlinksTwiceAndLevelsUp) {
 }
 
 }  // namespace
+
+}  // namespace tests::flyer_test

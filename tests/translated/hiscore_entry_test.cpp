@@ -8,6 +8,8 @@
 #include "tests/translated/bank3_fixture.h"
 #include "tests/translated/region7000_core_support.h"
 
+namespace tests::hiscore_entry_test {
+
 namespace {
 
 constexpr uint16_t WORK = 0x1572;
@@ -299,3 +301,5 @@ TEST_F(NameEntry, SelectionDeletionAndTheEndCell) {
 }
 
 }  // namespace
+
+}  // namespace tests::hiscore_entry_test

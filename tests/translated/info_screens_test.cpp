@@ -5,6 +5,8 @@
 
 #include "tests/translated/bank3_fixture.h"
 
+namespace tests::info_screens_test {
+
 namespace {
 
 struct InfoScreens : ::testing::Test {
@@ -116,3 +118,5 @@ TEST_F(InfoScreens, BackgroundLayerCleared) {
 }
 
 }  // namespace
+
+}  // namespace tests::info_screens_test

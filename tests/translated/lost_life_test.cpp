@@ -8,6 +8,8 @@
 
 #include "tests/translated/turn_end_support.h"
 
+namespace tests::lost_life_test {
+
 namespace {
 
 constexpr uint16_t LOST_LIFE_STEP = 0x75D2;  // dispatch_state_75d2
@@ -253,3 +255,5 @@ TEST_F(Continue, StartTestReturnsTheCarry) {
 }
 
 }  // namespace
+
+}  // namespace tests::lost_life_test

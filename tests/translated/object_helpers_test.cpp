@@ -8,6 +8,8 @@
 
 #include "tests/translated/object_helpers_support.h"
 
+namespace tests::object_helpers_test {
+
 namespace {
 
 constexpr uint16_t FREE_POOL_A = 0x8C6F;
@@ -407,3 +409,5 @@ TEST_F(ObjectHelpers, AimDividesTheLowBytesOnly) {
 }
 
 }  // namespace
+
+}  // namespace tests::object_helpers_test

@@ -9,6 +9,8 @@
 
 #include "tests/translated/object_helpers_support.h"
 
+namespace tests::object_loops_test {
+
 namespace {
 
 constexpr uint16_t SUBTRACT_VELOCITY_FROM_X = 0x94A3;
@@ -421,3 +423,5 @@ TEST_F(ObjectLoops, PlatformCarrierMovesAndTheFirstRecordWins) {
 }
 
 }  // namespace
+
+}  // namespace tests::object_loops_test

@@ -11,6 +11,8 @@
 #include "tests/translated/bank3_fixture.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::objects_f000_demo_test {
+
 namespace {
 
 constexpr uint16_t WRITER_TABLE = 0xF7D6;
@@ -81,3 +83,5 @@ TEST(DemoRun, PlayFramesDrawTheObjects) {
 }
 
 }  // namespace
+
+}  // namespace tests::objects_f000_demo_test

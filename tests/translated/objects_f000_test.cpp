@@ -12,6 +12,8 @@
 #include "tests/translated/region7000_core_support.h"
 #include "tests/translated/sprite_writers.h"
 
+namespace tests::objects_f000_test {
+
 namespace {
 
 constexpr uint16_t DIVIDE_8BIT = 0xFE34, DIVIDE_16BIT = 0xFE4C;
@@ -601,3 +603,5 @@ TEST_F(PoolC, OrientByPlayerSide) {
 }
 
 }  // namespace
+
+}  // namespace tests::objects_f000_test

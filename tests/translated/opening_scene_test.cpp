@@ -13,6 +13,8 @@
 #include "tests/translated/bank3_fixture.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::opening_scene_test {
+
 namespace {
 
 constexpr uint16_t PLAYER = ram::player_object + 16, FIGURE = ram::object_15b2 + 16, FLIER = ram::pool_a + 16,
@@ -259,3 +261,5 @@ TEST_F(OpeningScene, SecondStageLeavesItsActorsForTheFirstArea) {
 }
 
 }  // namespace
+
+}  // namespace tests::opening_scene_test

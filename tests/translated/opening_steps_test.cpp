@@ -7,6 +7,8 @@
 
 #include "tests/translated/region6000_support.h"
 
+namespace tests::opening_steps_test {
+
 namespace {
 
 constexpr uint16_t START_OPENING_SCENE = 0x78E1, START_OPENING_STAGE_1 = 0x794F,
@@ -230,3 +232,5 @@ TEST_F(OpeningSteps, SecondStageKeepsThePlayersFractions) {
 }
 
 } // namespace
+
+}  // namespace tests::opening_steps_test

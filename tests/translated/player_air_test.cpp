@@ -8,6 +8,8 @@
 
 #include "tests/translated/player_support.h"
 
+namespace tests::player_air_test {
+
 namespace {
 
 constexpr uint16_t JUMP_STATE = 0x93CA;  // routine_93ca, the jump state's frame
@@ -216,3 +218,5 @@ TEST_F(Jump, RiseLetsGoOfThePlatform) {
 }
 
 }  // namespace
+
+}  // namespace tests::player_air_test

@@ -9,6 +9,8 @@
 
 #include "tests/translated/player_support.h"
 
+namespace tests::player_frame_test {
+
 namespace {
 
 constexpr uint16_t COPY_PLAYER_POSITION = 0x8F0E;
@@ -307,3 +309,5 @@ TEST_F(PlayerFrame, AddToObjectYAddsASignedWord) {
 }
 
 }  // namespace
+
+}  // namespace tests::player_frame_test

@@ -9,6 +9,8 @@
 
 #include "tests/translated/player_support.h"
 
+namespace tests::player_frames_test {
+
 namespace {
 
 constexpr uint16_t READ_PLAYER_INPUT = 0x691C;
@@ -78,3 +80,5 @@ TEST_F(PlayerFrames, DemoStreamWalksClimbsCrouchesJumpsAndThrows) {
 }
 
 }  // namespace
+
+}  // namespace tests::player_frames_test

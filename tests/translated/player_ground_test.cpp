@@ -8,6 +8,8 @@
 
 #include "tests/translated/player_support.h"
 
+namespace tests::player_ground_test {
+
 namespace {
 
 constexpr uint16_t HANDLE_UP_DOWN = 0x908B;
@@ -370,3 +372,5 @@ TEST_F(Ground, FallLandsOnAPlatformAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace tests::player_ground_test

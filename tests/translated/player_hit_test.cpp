@@ -8,6 +8,8 @@
 
 #include "tests/translated/turn_end_support.h"
 
+namespace tests::player_hit_test {
+
 namespace {
 
 constexpr uint16_t SPECIAL_GROUND = 0x930E;  // dispatch_state_930e
@@ -391,3 +393,5 @@ TEST_F(PlayerHit, SpecialStateAirFrame) {
 }
 
 }  // namespace
+
+}  // namespace tests::player_hit_test

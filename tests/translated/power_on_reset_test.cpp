@@ -10,6 +10,8 @@
 #include "tests/support/rom_image.h"
 #include "tests/translator/code_image.h"
 
+namespace tests::power_on_reset_test {
+
 namespace {
 
 // Places the translator's code image in a ROM image.
@@ -140,3 +142,5 @@ TEST_F(PowerOnReset, PendingInterruptMeansNoWait) {
 }
 
 }  // namespace
+
+}  // namespace tests::power_on_reset_test

@@ -30,6 +30,8 @@
 #include "tests/support/spawn.h"
 #include "tests/translated/fixture_set_files.h"
 
+namespace tests::practice_program_test {
+
 namespace {
 
 constexpr uint64_t PLAYED_ON = 400;  // frames played from the loaded practice state
@@ -194,3 +196,5 @@ TEST_F(PracticeRun, FourCoinsACreditStillBeginTheGame) {
 }
 
 }  // namespace
+
+}  // namespace tests::practice_program_test

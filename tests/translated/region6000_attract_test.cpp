@@ -8,6 +8,8 @@
 
 #include "tests/translated/region6000_support.h"
 
+namespace tests::region6000_attract_test {
+
 namespace {
 
 constexpr uint16_t START_UP_MODE = 0x684F;
@@ -279,3 +281,5 @@ TEST_F(Attract, AttractCycleRunsItsStepsForTheirFrames) {
 }
 
 }  // namespace
+
+}  // namespace tests::region6000_attract_test

@@ -9,6 +9,8 @@
 #include "tests/support/bus_trace.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::region6000_frame_test {
+
 namespace {
 
 constexpr uint16_t RUN_COMMAND_LOOP = 0x617F;
@@ -331,3 +333,5 @@ TEST_F(Region6000, ThreePagesAroundTheMapPosition) {
 }
 
 }  // namespace
+
+}  // namespace tests::region6000_frame_test

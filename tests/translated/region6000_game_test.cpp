@@ -8,6 +8,8 @@
 
 #include "tests/translated/region7000_core_support.h"
 
+namespace tests::region6000_game_test {
+
 namespace {
 
 constexpr uint16_t NEW_GAME = 0x6C05;             // routine_6c05
@@ -357,3 +359,5 @@ TEST_F(Game, AreaEndStepsAskForTheirSoundsAndPost) {
 }
 
 }  // namespace
+
+}  // namespace tests::region6000_game_test

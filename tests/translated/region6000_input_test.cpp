@@ -8,6 +8,8 @@
 #include "tests/support/bus_trace.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::region6000_input_test {
+
 namespace {
 
 constexpr uint16_t WRITE_VIDEO_REGISTERS = 0x6755;
@@ -351,3 +353,5 @@ TEST_F(Service, SoundQueueSendsOneByteACallAndHolds62) {
 }
 
 }  // namespace
+
+}  // namespace tests::region6000_input_test

@@ -11,6 +11,8 @@
 #include "tests/translated/bank3_fixture.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::region6000_run_test {
+
 namespace {
 
 constexpr uint16_t COMMAND_HANDLERS = 0x6188;
@@ -91,3 +93,5 @@ TEST(Region6000Run, CoinAndStartReachTheGameStartStep) {
 }
 
 }  // namespace
+
+}  // namespace tests::region6000_run_test

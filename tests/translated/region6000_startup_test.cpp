@@ -7,6 +7,8 @@
 #include "tests/support/bus_trace.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::region6000_startup_test {
+
 namespace {
 
 constexpr uint16_t INITIALISE_SYSTEM = 0x607D;
@@ -242,3 +244,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DipCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+}  // namespace tests::region6000_startup_test

@@ -11,6 +11,8 @@
 
 #include "tests/translated/region7000_core_support.h"
 
+namespace tests::region7000_flow_test {
+
 namespace {
 
 constexpr uint16_t BLINK_THEN_PLAY = 0x7009;
@@ -656,3 +658,5 @@ TEST_F(Flow, JumpStepLandsOrFallsOn) {
 }
 
 }  // namespace
+
+}  // namespace tests::region7000_flow_test

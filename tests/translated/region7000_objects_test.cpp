@@ -8,6 +8,8 @@
 
 #include "tests/translated/region7000_core_support.h"
 
+namespace tests::region7000_objects_test {
+
 namespace {
 
 constexpr uint16_t STEP_ANIMATION = 0x8ED7;
@@ -373,3 +375,5 @@ TEST_F(AreaClear, TheAreaEndTextsFollowTheStop) {
 }
 
 }  // namespace
+
+}  // namespace tests::region7000_objects_test

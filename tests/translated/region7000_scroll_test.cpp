@@ -9,6 +9,8 @@
 
 #include "tests/translated/region7000_core_support.h"
 
+namespace tests::region7000_scroll_test {
+
 namespace {
 
 constexpr uint16_t UPDATE_ALL_OBJECTS = 0x7E6D;
@@ -164,3 +166,5 @@ TEST_F(ScrollObject, TheFollowStepPublishesTheViewAndCommits) {
 }
 
 }  // namespace
+
+}  // namespace tests::region7000_scroll_test

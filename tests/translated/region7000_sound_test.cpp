@@ -7,6 +7,8 @@
 
 #include "tests/translated/region7000_core_support.h"
 
+namespace tests::region7000_sound_test {
+
 namespace {
 
 constexpr uint16_t REQUEST_SOUND = 0x776D;
@@ -170,3 +172,5 @@ TEST(Region7000Run, ACoinInAttractIsTakenWithItsSound) {
             (std::vector<uint8_t>{0x3F, 0x35, 0xFF}));
 }
 }  // namespace
+
+}  // namespace tests::region7000_sound_test

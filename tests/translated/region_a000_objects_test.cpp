@@ -11,6 +11,8 @@
 
 #include "tests/translated/object_helpers_support.h"
 
+namespace tests::region_a000_objects_test {
+
 namespace {
 
 // The carrier.
@@ -880,3 +882,5 @@ TEST_F(A000Objects, WaveHitEndsInThreeFrames) {
 }
 
 }  // namespace
+
+}  // namespace tests::region_a000_objects_test

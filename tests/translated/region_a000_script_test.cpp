@@ -8,6 +8,8 @@
 
 #include "tests/translated/object_helpers_support.h"
 
+namespace tests::region_a000_script_test {
+
 namespace {
 
 constexpr uint16_t START_OBJECT_SCRIPT = 0x9FF1, STEP_OBJECT_SCRIPT = 0xA008;
@@ -785,3 +787,5 @@ TEST_F(A000Script, HoveringSoundDespawnAndReleases) {
 }
 
 }  // namespace
+
+}  // namespace tests::region_a000_script_test

@@ -9,6 +9,8 @@
 #include "tests/support/bus_trace.h"
 #include "tests/translated/region_b000_support.h"
 
+namespace tests::region_b000_emerger_test {
+
 namespace {
 
 using namespace b000;
@@ -658,3 +660,5 @@ TEST_F(WeaponTest, ByRankChoosesTheWatchBox) {
 }
 
 }  // namespace
+
+}  // namespace tests::region_b000_emerger_test

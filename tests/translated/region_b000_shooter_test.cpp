@@ -8,6 +8,8 @@
 
 #include "tests/translated/region_b000_support.h"
 
+namespace tests::region_b000_shooter_test {
+
 namespace {
 
 using namespace b000;
@@ -516,3 +518,5 @@ TEST_F(Shooter, AttackRunDividendHasItsBytesExchanged) {
 }
 
 }  // namespace
+
+}  // namespace tests::region_b000_shooter_test

@@ -10,6 +10,8 @@
 
 #include "tests/translated/object_helpers_support.h"
 
+namespace tests::region_c000_objects_test {
+
 namespace {
 
 constexpr uint16_t GAME_LEVEL_2 = 0x6F54;
@@ -649,3 +651,5 @@ TEST_F(C000Objects, DefeatedHopperIsRemovedOnTheThirdFrame) {
 }
 
 }  // namespace
+
+}  // namespace tests::region_c000_objects_test

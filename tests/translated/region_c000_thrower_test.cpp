@@ -10,6 +10,8 @@
 
 #include "tests/translated/object_helpers_support.h"
 
+namespace tests::region_c000_thrower_test {
+
 namespace {
 
 constexpr uint16_t THROWER = 0xC39D;  // the kind handler
@@ -816,3 +818,5 @@ TEST_F(Thrower, ModeFourRunsItsStepTheWeaponCheckAndTheThrowScript) {
 }
 
 }  // namespace
+
+}  // namespace tests::region_c000_thrower_test

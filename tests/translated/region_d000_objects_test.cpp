@@ -10,6 +10,8 @@
 
 #include "tests/translated/object_helpers_support.h"
 
+namespace tests::region_d000_objects_test {
+
 namespace {
 
 constexpr uint16_t PATROLLER = 0xCE20, RISER = 0xD221, TARGET = 0xDA21;  // the kind handlers
@@ -934,3 +936,5 @@ TEST_F(D000Objects, TargetDefeatHoldsItsFrameThenClearsTheArea) {
 }
 
 }  // namespace
+
+}  // namespace tests::region_d000_objects_test

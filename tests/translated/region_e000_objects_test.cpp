@@ -8,6 +8,8 @@
 
 #include "tests/translated/object_helpers_support.h"
 
+namespace tests::region_e000_objects_test {
+
 namespace {
 
 constexpr uint16_t UPDATE_POOL_B = 0xE1FC;
@@ -665,3 +667,5 @@ TEST_F(ObjectsE000, InterruptWaitWithTheIrqMaskedFaults) {
 }
 
 }  // namespace
+
+}  // namespace tests::region_e000_objects_test

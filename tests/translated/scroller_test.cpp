@@ -11,6 +11,8 @@
 #include "tests/translated/bank3_fixture.h"
 #include "tests/translated/region7000_core_support.h"
 
+namespace tests::scroller_test {
+
 namespace {
 
 constexpr uint16_t X = 0x0640;  // scroll_object's X
@@ -596,3 +598,5 @@ TEST_F(Scroller, BlockSettings) {
 }
 
 }  // namespace
+
+}  // namespace tests::scroller_test

@@ -8,6 +8,8 @@
 
 #include "tests/translated/d000_chain_support.h"
 
+namespace tests::segment_chain_test {
+
 namespace {
 
 using namespace d000;
@@ -693,3 +695,5 @@ TEST_F(SegmentChain, ActiveFrameAnimatesSteersShootsAndMoves) {
 }
 
 }  // namespace
+
+}  // namespace tests::segment_chain_test

@@ -7,6 +7,8 @@
 #include "tests/translated/bank3_fixture.h"
 #include "tests/translated/region7000_core_support.h"
 
+namespace tests::service_mode_test {
+
 namespace {
 
 int screen_runs(const char* which) {
@@ -167,3 +169,5 @@ TEST_F(ServiceMode, SettingsEverySixteenthFrame) {
 }
 
 }  // namespace
+
+}  // namespace tests::service_mode_test

@@ -13,6 +13,8 @@
 #include "tests/translator/code_image.h"
 #include "tests/translator/ref6809.h"
 
+namespace tests::service_tests_test {
+
 namespace {
 
 struct ServiceTests : ::testing::Test {
@@ -291,3 +293,5 @@ TEST_F(ServiceTests, SpriteTest) {
 }
 
 }  // namespace
+
+}  // namespace tests::service_tests_test

@@ -4,6 +4,8 @@
 
 #include "board/z80.h"
 
+namespace tests::sound_entry_table_test {
+
 TEST(SoundEntryTable, IsSortedAndFillsExactlyItsDispatchSlots) {
   for (uint32_t i = 0; i < z80_entry_count; i++) {
     EXPECT_LT(z80_entry_table[i].pc, 0x8000u) << i;
@@ -20,3 +22,5 @@ TEST(SoundEntryTable, IsSortedAndFillsExactlyItsDispatchSlots) {
     EXPECT_EQ(z80_entry_table[i].routine, z80_dispatch[z80_entry_table[i].pc]) << i;
   }
 }
+
+}  // namespace tests::sound_entry_table_test

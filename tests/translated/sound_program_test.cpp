@@ -15,6 +15,8 @@
 #include "board/z80.h"
 #include "tools/make_fixture_romset/fixture.h"
 
+namespace tests::sound_program_test {
+
 namespace {
 
 constexpr uint64_t IDLE_TIME = 1000000;  // past the start-up's 855817-cycle delay
@@ -355,3 +357,5 @@ TEST_F(SoundProgram, EveryCommandTheBoardProgramSendsIsHeardAndItsStopsQuietIt) 
 }
 
 }  // namespace
+
+}  // namespace tests::sound_program_test

@@ -10,6 +10,8 @@
 
 #include "tests/translated/d000_chain_support.h"
 
+namespace tests::stationary_objects_test {
+
 namespace {
 
 using namespace d000;
@@ -389,3 +391,5 @@ TEST_F(StationaryObjects, TwinCountdownsRaiseTheirFlagsWhileThePlayerIsLevel) {
 }
 
 }  // namespace
+
+}  // namespace tests::stationary_objects_test

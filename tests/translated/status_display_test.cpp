@@ -7,6 +7,8 @@
 
 #include "tests/translated/bank3_fixture.h"
 
+namespace tests::status_display_test {
+
 namespace {
 
 struct StatusDisplay : ::testing::Test {
@@ -184,3 +186,5 @@ TEST_F(StatusDisplay, PointsRaiseTheScoreAndTheTopScore) {
 }
 
 }  // namespace
+
+}  // namespace tests::status_display_test

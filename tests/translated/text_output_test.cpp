@@ -7,6 +7,8 @@
 
 #include "tests/translated/bank3_fixture.h"
 
+namespace tests::text_output_test {
+
 namespace {
 
 constexpr uint16_t PRINT_MESSAGE = 0x489B, ERASE_MESSAGE = 0x48BD, CLEAR_BAND = 0x485C, CLEAR_TEXT_LAYER = 0x4800,
@@ -175,3 +177,5 @@ TEST_F(TextOutput, NumbersWithLeadingZerosBlanked) {
 }
 
 }  // namespace
+
+}  // namespace tests::text_output_test

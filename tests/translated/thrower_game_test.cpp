@@ -18,6 +18,8 @@
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::thrower_game_test {
+
 namespace {
 
 constexpr uint8_t THROWER_KIND = 3;
@@ -151,3 +153,5 @@ TEST(ThrowerGame, TheFirstAreaShowsTheThrowersThroughTheirModes) {
 }
 
 }  // namespace
+
+}  // namespace tests::thrower_game_test

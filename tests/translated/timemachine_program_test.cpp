@@ -28,6 +28,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/spawn.h"
 
+namespace tests::timemachine_program_test {
+
 namespace {
 
 
@@ -329,3 +331,5 @@ TEST_F(TimeMachine, PracticeIsPreparedOnceThenLoadedAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace tests::timemachine_program_test

@@ -13,6 +13,8 @@
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
 
+namespace tests::update_restart_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,3 +54,5 @@ TEST(UpdateRestart, TheHighScoresAreWrittenBeforeTheNewProgramStarts) {
 }
 
 }  // namespace
+
+}  // namespace tests::update_restart_test

@@ -11,6 +11,8 @@
 #include "tests/translated/bank3_fixture.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::update_sequence_test {
+
 namespace {
 
 constexpr uint16_t RUN_UPDATE_SEQUENCE = 0xE898;
@@ -500,3 +502,5 @@ TEST_F(UpdateSequenceTest, PassingWeaponHitsEachObjectOnce) {
 }
 
 }  // namespace
+
+}  // namespace tests::update_sequence_test

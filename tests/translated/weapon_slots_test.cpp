@@ -10,6 +10,8 @@
 
 #include "tests/translated/player_support.h"
 
+namespace tests::weapon_slots_test {
+
 namespace {
 
 constexpr uint16_t THROW = 0x9DB7;
@@ -279,3 +281,5 @@ TEST_F(Weapons, ObjectStepsInThroughItsVelocityTable) {
 }
 
 }  // namespace
+
+}  // namespace tests::weapon_slots_test

@@ -13,6 +13,8 @@
 #include "tests/translated/coin_start_script.h"
 #include "tests/translated/region6000_support.h"
 
+namespace tests::whole_game_test {
+
 namespace {
 
 // What the script saw, by frame.
@@ -76,3 +78,5 @@ TEST(WholeGame, CoinStartAndNoInputLeadBackToAttract) {
 }
 
 }  // namespace
+
+}  // namespace tests::whole_game_test

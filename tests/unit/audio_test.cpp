@@ -6,6 +6,8 @@
 
 #include "services/audio.h"
 
+namespace tests::audio_test {
+
 namespace {
 
 class AudioTest : public ::testing::Test {
@@ -70,3 +72,5 @@ TEST_F(AudioTest, WithoutADeviceNothingHappens) {
   audio_report_stats();
   EXPECT_EQ(audio_device, 0u);
 }
+
+}  // namespace tests::audio_test

@@ -20,6 +20,8 @@
 #include "tests/support/avi_check.h"
 #include "tests/support/md5.h"
 
+namespace tests::avi_recorder_test {
+
 namespace {
 
 void draw(FramePicture* p, uint32_t k) {
@@ -206,3 +208,5 @@ TEST_F(AviRecorderTest, RecordKeyAndTitle) {
 }
 
 }  // namespace
+
+}  // namespace tests::avi_recorder_test

@@ -20,6 +20,8 @@
 #include "tests/support/avi_check.h"
 #include "tests/support/md5.h"
 
+namespace tests::avi_writer_test {
+
 namespace {
 
 // Frame k as the decoder gives it back: rows top-down, blue, green, red.
@@ -643,3 +645,5 @@ TEST_F(AviWriterTest, UnwritablePathLeavesTheWriterClosed) {
 }
 
 }  // namespace
+
+}  // namespace tests::avi_writer_test

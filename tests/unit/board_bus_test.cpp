@@ -11,6 +11,8 @@
 #include "tests/support/bus_trace.h"
 #include "tests/support/cpu_harness.h"
 
+namespace tests::board_bus_test {
+
 namespace {
 
 class BoardBusTest : public ::testing::Test {
@@ -293,3 +295,5 @@ TEST(BoardLayout, SavedSectionEndsBeforeThePointers) {
 }
 
 }  // namespace
+
+}  // namespace tests::board_bus_test

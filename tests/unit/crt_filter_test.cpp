@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace tests::crt_filter_test {
+
 namespace {
 
 struct Picture {
@@ -153,3 +155,5 @@ TEST_F(CrtFilterTest, KeptTablesFollowSizeAndModeChanges) {
 }
 
 }  // namespace
+
+}  // namespace tests::crt_filter_test

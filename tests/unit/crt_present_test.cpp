@@ -16,6 +16,8 @@
 #include "services/settings.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::crt_present_test {
+
 namespace {
 
 class CrtPresentTest : public ::testing::Test {
@@ -107,3 +109,5 @@ TEST_F(CrtPresentTest, OffDrawsWithoutTheFilter) {
 }
 
 }  // namespace
+
+}  // namespace tests::crt_present_test

@@ -11,6 +11,8 @@
 #include "services/run_state.h"
 #include "services/settings.h"
 
+namespace tests::events_test {
+
 namespace {
 
 class EventsTest : public ::testing::Test {
@@ -149,3 +151,5 @@ TEST_F(EventsTest, LongMessageIsCutOnScreenButWholeOnStderr) {
   EXPECT_GT(message_until, now + SDL_GetPerformanceFrequency());
   EXPECT_LE(message_until, now + 2 * SDL_GetPerformanceFrequency());
 }
+
+}  // namespace tests::events_test

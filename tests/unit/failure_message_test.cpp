@@ -31,6 +31,8 @@
 #include <windows.h>
 #endif
 
+namespace tests::failure_message_test {
+
 namespace {
 
 // The texts the bar shows for the failure just reported, in order.
@@ -391,3 +393,5 @@ TEST(WriteAccess, AnOpenThatFailedIsToldByTheSystemsOwnReason) {
   char detail[2000];
   EXPECT_STREQ(message_write_cause(long_name.c_str(), errno, detail, sizeof detail), "NAME TOO LONG");
 }
+
+}  // namespace tests::failure_message_test

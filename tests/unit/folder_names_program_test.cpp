@@ -12,6 +12,8 @@
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::folder_names_program_test {
+
 namespace {
 
 std::string read_file(const std::string& path) {
@@ -145,3 +147,5 @@ TEST_F(FolderNamesProgram, FilesAreKeptInAFolderPastThreeHundredCharacters) {
 }
 
 }  // namespace
+
+}  // namespace tests::folder_names_program_test

@@ -21,6 +21,8 @@
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::frame_test {
+
 namespace {
 
 constexpr uint16_t SPIN_PC = 0x7000;
@@ -181,3 +183,5 @@ TEST_F(FrameTest, SoundFaultIsShownOnceAndTheRunGoesOn) {
   EXPECT_EQ(err.find(shown, err.find(shown) + 1), std::string::npos) << err;
   EXPECT_NE(err.find("z80: "), std::string::npos) << err;
 }
+
+}  // namespace tests::frame_test

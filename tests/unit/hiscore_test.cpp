@@ -33,6 +33,8 @@
 #include "tests/support/sdl_window.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::hiscore_test {
+
 namespace {
 
 using Table = std::vector<uint8_t>;
@@ -466,3 +468,5 @@ TEST_F(HiscoreRunTest, SettingOffNeitherInstallsNorWrites) {
 }
 
 }  // namespace
+
+}  // namespace tests::hiscore_test

@@ -12,6 +12,8 @@
 #include "board/crc32.h"
 #include "board/inflate.h"
 
+namespace tests::inflate_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -330,3 +332,5 @@ TEST(Crc32, CheckValues) {
 }
 
 }  // namespace
+
+}  // namespace tests::inflate_test

@@ -10,6 +10,8 @@
 #include "services/input.h"
 #include "services/settings.h"
 
+namespace tests::input_mapping_test {
+
 namespace {
 
 struct Bytes {
@@ -233,3 +235,5 @@ TEST_F(Pads, ReadLiveStoresTheBytesInTheBoard) {
 }
 
 }  // namespace
+
+}  // namespace tests::input_mapping_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace tests::layers_test {
+
 namespace {
 
 struct Layer {
@@ -84,3 +86,5 @@ TEST(Layers, TheCheckSeesEveryFormOfAnInclude) {
 }
 
 }  // namespace
+
+}  // namespace tests::layers_test

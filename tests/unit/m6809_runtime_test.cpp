@@ -11,6 +11,8 @@
 #include "tests/support/cpu_harness.h"
 #include "tests/support/test_entries.h"
 
+namespace tests::m6809_runtime_test {
+
 namespace {
 
 constexpr uint16_t SPIN = 0x7000;        // BRA * counted as 1 cycle, to reach exact cycles
@@ -727,3 +729,5 @@ TEST_F(RuntimeTest, FaultWithoutCallbackWritesTheStderrLine) {
 }
 
 }  // namespace
+
+}  // namespace tests::m6809_runtime_test

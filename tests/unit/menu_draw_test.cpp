@@ -17,6 +17,8 @@
 #include "tests/support/menu_screens.h"
 #include "updater/updater.h"
 
+namespace tests::menu_draw_test {
+
 namespace {
 
 constexpr uint32_t DIM_OF_WHITE = 0x0F0F0F;
@@ -650,3 +652,5 @@ TEST_F(MenuDrawTest, ALetterBeyondAsciiIsOneMarkOnTheBarAndTheMenu) {
   updater.status.store(UPDATER_IDLE);
   updater.latest_version[0] = 0;
 }
+
+}  // namespace tests::menu_draw_test

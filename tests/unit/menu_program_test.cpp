@@ -15,6 +15,8 @@
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::menu_program_test {
+
 namespace {
 
 std::string slurp(const std::string& path) {
@@ -172,3 +174,5 @@ TEST_F(MenuProgramTest, SettingsThatCannotBeWrittenSayWhy) {
             std::string::npos)
       << err;
 }
+
+}  // namespace tests::menu_program_test

@@ -30,6 +30,8 @@
 #include "tests/support/temp_folder.h"
 #include "updater/updater.h"
 
+namespace tests::menu_test {
+
 namespace {
 
 SDL_Event key(SDL_Scancode code, Uint8 repeat = 0) {
@@ -762,3 +764,5 @@ TEST_F(MenuTest, TheHelpNamesFoldersWithTheSystemsSeparator) {
     EXPECT_EQ(text.find(std::string(c.folder) + (PLATFORM_SEPARATOR == '/' ? "\\" : "/")), std::string::npos) << text;
   }
 }
+
+}  // namespace tests::menu_test

@@ -11,6 +11,8 @@
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
 
+namespace tests::menu_update_program_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -108,3 +110,5 @@ TEST_F(MenuUpdate, AFailedLookUpIsWrittenToStderrWithItsCause) {
   ASSERT_NE(errors.find(line), std::string::npos) << errors;
   EXPECT_EQ(errors.find(line, errors.find(line) + 1), std::string::npos) << errors;  // once
 }
+
+}  // namespace tests::menu_update_program_test

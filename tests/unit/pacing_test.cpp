@@ -6,6 +6,8 @@
 #include "services/pace.h"
 #include "services/run_state.h"
 
+namespace tests::pacing_test {
+
 namespace {
 
 // A clock of whole microseconds that moves only when read (the polling) or waited on.
@@ -123,3 +125,5 @@ TEST_F(PacingTest, DisplaySyncRunsAtOnePointZeroFiveTimesTheRefreshAndWaitsOnlyW
   EXPECT_GE(fake_now, deadline + period);
   EXPECT_FALSE(delays.empty());
 }
+
+}  // namespace tests::pacing_test

@@ -13,6 +13,8 @@
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::panel_shot_test {
+
 namespace {
 
 constexpr int WIDTH = 1195, HEIGHT = 672;  // the window at scale 3 with the panels on
@@ -105,3 +107,5 @@ TEST_F(PanelShotTest, StatusShowsARecordingInProgress) {
 }
 
 }  // namespace
+
+}  // namespace tests::panel_shot_test

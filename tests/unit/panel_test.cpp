@@ -26,6 +26,8 @@
 #include "tests/support/menu_screens.h"
 #include "tests/support/sdl_window.h"
 
+namespace tests::panel_test {
+
 namespace {
 
 // A font that spells its own code: row 0 all ink (the cell's mark), row 1 the
@@ -691,3 +693,5 @@ TEST_F(PanelRenderTest, MenuHelpFromTheMenuOrAtTheMenuFrame) {
 }
 
 }  // namespace
+
+}  // namespace tests::panel_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace tests::path_calls_test {
+
 namespace {
 
 const char* const PROGRAM_FOLDERS[] = {"board", "frontend", "features", "services", "updater"};
@@ -77,3 +79,5 @@ TEST(PathCalls, TheCheckSeesEveryFormOfACall) {
 }
 
 }  // namespace
+
+}  // namespace tests::path_calls_test

@@ -19,6 +19,8 @@
 #include "services/settings.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::path_walk_test {
+
 namespace {
 
 struct Split {
@@ -263,3 +265,5 @@ TEST(PathParts, RandomPathsSplitAndWalkWithinBounds) {
     EXPECT_TRUE(folder >= 0 && static_cast<size_t>(folder) <= path.size()) << path;
   }
 }
+
+}  // namespace tests::path_walk_test

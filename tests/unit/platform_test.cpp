@@ -21,6 +21,8 @@
 #include "platform/utf8_path.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::platform_test {
+
 namespace {
 
 void write_text(const std::string& path, const char* text) {
@@ -471,3 +473,5 @@ TEST(Platform, LocalTimeIsTheCLibrarysLocalTime) {
     EXPECT_EQ(got.tm_yday, want.tm_yday);
   }
 }
+
+}  // namespace tests::platform_test

@@ -27,6 +27,8 @@
 #include "platform/windows_path.h"
 #endif
 
+namespace tests::platform_windows_test {
+
 namespace {
 
 struct QuoteCase {
@@ -413,3 +415,5 @@ TEST(PlatformWindows, StartedProgramGetsItsArgumentsAndSeesTheMark) {
 }
 
 #endif
+
+}  // namespace tests::platform_windows_test

@@ -27,6 +27,8 @@
 #include "tests/support/feature_board.h"
 #include "tests/support/sdl_window.h"
 
+namespace tests::practice_test {
+
 namespace {
 
 class Practice : public ::testing::Test {
@@ -241,3 +243,5 @@ TEST_F(Practice, APreparationThatNeverReachesItsAreaGivesUp) {
 }
 
 }  // namespace
+
+}  // namespace tests::practice_test

@@ -15,6 +15,8 @@
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::present_test {
+
 namespace {
 
 TEST(PresentRect, DestinationForEveryShapeAndScaling) {
@@ -217,3 +219,5 @@ TEST_F(PresentTest, HiddenWindowIsDrawnOnlyForItsScreenshot) {
   EXPECT_EQ(at(rgb, 512, 0, 0), 0x000080u);
   EXPECT_EQ(at(rgb, 512, 511, 447), 0xFFDF80u);
 }
+
+}  // namespace tests::present_test

@@ -13,6 +13,8 @@
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::program_child_test {
+
 namespace {
 
 std::string read_all(const std::string& path) {
@@ -44,3 +46,5 @@ TEST(ProgramChild, IsHandedItsRunWholeAndRunsNoTestBodyAgain) {
 }
 
 }  // namespace
+
+}  // namespace tests::program_child_test

@@ -34,6 +34,8 @@
 #include "tests/support/small_disk.h"
 #include "tests/support/spawn.h"
 
+namespace tests::program_test {
+
 namespace {
 
 // A path as the program's messages write it (the system's separator).
@@ -1034,3 +1036,5 @@ TEST_F(ProgramTest, StartRemovesWhatAKilledRunLeftHalfWay) {
   EXPECT_EQ(r.code, 0) << r.err;
   for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir + "/" + c.file), c.removed) << c.file;
 }
+
+}  // namespace tests::program_test

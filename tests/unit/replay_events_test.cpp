@@ -12,6 +12,8 @@
 #include "services/run_state.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::replay_events_test {
+
 namespace {
 
 class ReplayEventsTest : public ::testing::Test {
@@ -265,3 +267,5 @@ TEST_F(ReplayEventsTest, LinesAreCutAtLineFeedsOnly) {
     std::fclose(f);
   }
 }
+
+}  // namespace tests::replay_events_test

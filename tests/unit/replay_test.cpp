@@ -25,6 +25,8 @@
 #include "services/settings.h"
 #include "tests/support/feature_board.h"
 
+namespace tests::replay_test {
+
 namespace {
 
 constexpr uint16_t MARK = 0x0200;  // a RAM byte the tests mark the board with
@@ -378,3 +380,5 @@ TEST_F(Replay, PlaybackReadsLinesWholeAndRefusesANulByte) {
 }
 
 }  // namespace
+
+}  // namespace tests::replay_test

@@ -10,6 +10,8 @@
 #include "services/settings.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::replaylist_test {
+
 namespace {
 
 void write(const TempFolder& folder, const std::string& name, const char* text) {
@@ -118,3 +120,5 @@ TEST(ReplayList, FolderIsBesideTheSettingsFile) {
   replaylist_folder(folder, sizeof folder);
   EXPECT_STREQ(folder, "replays");
 }
+
+}  // namespace tests::replaylist_test

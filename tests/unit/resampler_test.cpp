@@ -7,6 +7,8 @@
 
 #include "services/resampler.h"
 
+namespace tests::resampler_test {
+
 namespace {
 
 const double PI = 3.14159265358979323846;
@@ -199,3 +201,5 @@ TEST(Resampler, SeveralAtATimeIsEachAloneToTheBit) {
     }
   }
 }
+
+}  // namespace tests::resampler_test

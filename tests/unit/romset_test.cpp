@@ -17,6 +17,8 @@
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::romset_test {
+
 extern char** environ;
 
 namespace {
@@ -575,3 +577,5 @@ TEST_F(RomSet, FixtureTakesTheCodeImage) {
 }
 
 }  // namespace
+
+}  // namespace tests::romset_test

@@ -16,6 +16,8 @@
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::romwindow_program_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -156,3 +158,5 @@ TEST_F(RomWindowProgram, InAFolderThatCannotBeWrittenADroppedSetPlaysOnceAndSays
 }
 
 }  // namespace
+
+}  // namespace tests::romwindow_program_test

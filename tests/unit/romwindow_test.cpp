@@ -25,6 +25,8 @@
 #include "tests/support/spawn.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::romwindow_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -443,7 +445,7 @@ TEST_F(RomWindow, ASetThatCannotBeKeptPlaysAndTheWindowSaysWhy) {
   // Dropped by a player, the window waits for a key to be read; a quit asked
   // meanwhile starts no game but is passed on for the program to end.
   romset_clear(image.get());
-  romwindow_test = 0;
+  ::romwindow_test = 0;
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   push_drop(SDL_DROPFILE, own_zip);
   push_drop(SDL_DROPFILE, parent_zip);
@@ -516,7 +518,7 @@ TEST_F(RomWindow, AFolderThatCannotBeKeptSaysWhyInLinesThatFit) {
 
 
 TEST_F(RomWindow, PushedDropsCompleteTheSet) {
-  romwindow_test = 0;
+  ::romwindow_test = 0;
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
   SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
@@ -545,7 +547,7 @@ TEST_F(RomWindow, QuitCloseOrEscapeEndsTheWindowWithTheDropsKept) {
   escape.type = SDL_KEYDOWN;
   escape.key.keysym.sym = SDLK_ESCAPE;
   escape.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-  romwindow_test = 0;
+  ::romwindow_test = 0;
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   for (SDL_Event ending : {quit, close, escape}) {
     romset_clear(image.get());
@@ -705,3 +707,5 @@ TEST_F(RomWindow, CopyFileCopiesWholeFilesAndReportsFailure) {
 }
 
 }  // namespace
+
+}  // namespace tests::romwindow_test

@@ -13,6 +13,8 @@
 #include "tests/support/cpu_harness.h"
 #include "tests/support/rom_image.h"
 
+namespace tests::savestate_test {
+
 namespace {
 
 // A loop at 0x6000 that keeps changing RAM, the text layer and a palette
@@ -268,3 +270,5 @@ TEST(SaveStateHash, FnvOfPublishedVectorsAndOfTheRegions) {
 }
 
 }  // namespace
+
+}  // namespace tests::savestate_test

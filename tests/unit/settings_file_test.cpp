@@ -17,6 +17,8 @@
 #include "services/settings.h"
 #include "tests/support/temp_folder.h"
 
+namespace tests::settings_file_test {
+
 namespace {
 
 const char* const DEFAULT_FILE = R"ini(
@@ -726,3 +728,5 @@ TEST(SettingsFile, TheReportSaysWhatIsWrongWithEachRefusedLine) {
     EXPECT_EQ(read_file(folder.file("vostrelan.ini")), c.text);
   }
 }
+
+}  // namespace tests::settings_file_test

@@ -11,6 +11,8 @@
 #include "tests/support/update_test_support.h"
 #include "updater/sha256.h"
 
+namespace tests::sha256_test {
+
 namespace {
 
 TEST(Sha256, StandardVectors) {
@@ -61,3 +63,5 @@ TEST(Md5, AgreesWithMd5sumAtEveryPaddingEdge) {
 }
 
 }  // namespace
+
+}  // namespace tests::sha256_test

@@ -18,6 +18,8 @@
 #include "services/settings.h"
 #include "tests/support/feature_board.h"
 
+namespace tests::state_load_test {
+
 namespace {
 
 class StateLoad : public ::testing::Test {
@@ -171,3 +173,5 @@ TEST_F(StateLoad, LoadRequestTakesTheCurrentSlot) {
 }
 
 }  // namespace
+
+}  // namespace tests::state_load_test

@@ -21,6 +21,8 @@
 #include "tests/support/update_versions.h"
 #include "updater/updater.h"
 
+namespace tests::update_hooks_test {
+
 namespace {
 
 TEST_F(UpdaterFolderTest, ARefusedInstallSaysWhyOnTheMessageBar) {
@@ -442,3 +444,5 @@ TEST_F(UpdaterFolderTest, ARestartIntoAFinishingProgramThatIsGoneSaysTheNextStar
 }
 
 }  // namespace
+
+}  // namespace tests::update_hooks_test

@@ -22,6 +22,8 @@
 #include <unistd.h>
 #endif
 
+namespace tests::updater_https_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -394,3 +396,5 @@ TEST_F(Https, AProgramFolderThatCannotBeWrittenIsNamedAsTheCause) {
 }
 
 }  // namespace
+
+}  // namespace tests::updater_https_test

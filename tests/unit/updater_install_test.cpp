@@ -22,6 +22,8 @@
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
 
+namespace tests::updater_install_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -692,3 +694,5 @@ TEST_F(Install, RestartGivesTheNewProgramTheSameArguments) {
 }
 
 }  // namespace
+
+}  // namespace tests::updater_install_test

@@ -21,6 +21,8 @@
 #include "tests/support/update_versions.h"
 #include "updater/updater.h"
 
+namespace tests::updater_journal_trust_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -240,3 +242,5 @@ TEST_F(JournalTrust, TheListOfOldCopiesRewrittenWhileACopyStaysIsNeverCutShort) 
 }
 
 }  // namespace
+
+}  // namespace tests::updater_journal_trust_test

@@ -11,6 +11,8 @@
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
 
+namespace tests::updater_program_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -135,3 +137,5 @@ TEST_F(Program, TheHttpsLibraryIsLoadedOnlyByTheUpdater) {
 #endif
 
 }  // namespace
+
+}  // namespace tests::updater_program_test

@@ -7,6 +7,8 @@
 
 #include "updater/updater.h"
 
+namespace tests::updater_release_test {
+
 namespace {
 
 const std::string DIGEST = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef";
@@ -247,3 +249,5 @@ TEST(UpdaterRelease, DownloadStartsOnlyWhenOffered) {
 }
 
 }  // namespace
+
+}  // namespace tests::updater_release_test

@@ -19,6 +19,8 @@
 #include "tests/support/update_test_support.h"
 #include "updater/updater.h"
 
+namespace tests::updater_unpack_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -523,3 +525,5 @@ TEST_F(Unpack, MutatedArchivesNeverWriteOutside) {
 }
 
 }  // namespace
+
+}  // namespace tests::updater_unpack_test

@@ -9,6 +9,8 @@
 
 #include "tests/unit/video_test_support.h"
 
+namespace tests::video_beam_test {
+
 namespace {
 
 constexpr uint64_t FRAME = PIXEL_CLOCKS_PER_FRAME;
@@ -447,3 +449,5 @@ TEST(VideoBeam, WaitingCatchUpsDrawTheSamePictures) {
 }
 
 }  // namespace
+
+}  // namespace tests::video_beam_test

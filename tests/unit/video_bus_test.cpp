@@ -5,6 +5,8 @@
 #include "tests/support/cpu_harness.h"
 #include "tests/unit/video_test_support.h"
 
+namespace tests::video_bus_test {
+
 namespace {
 
 constexpr uint16_t ACCESS = 0x7000;  // the access, then BRA * at ACCESS + 3
@@ -118,3 +120,5 @@ TEST(VideoBus, SpriteCopyDuringTheVisibleLinesShowsFromTheNextFrame) {
 }
 
 }  // namespace
+
+}  // namespace tests::video_bus_test

@@ -4,6 +4,8 @@
 
 #include "tests/unit/video_test_support.h"
 
+namespace tests::video_compose_test {
+
 namespace {
 
 void set_tile(int column, int row, int code, uint8_t attr) {
@@ -235,3 +237,5 @@ TEST(VideoCompose, MameFrameOutUsesThePaletteAtTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace tests::video_compose_test

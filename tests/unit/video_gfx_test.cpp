@@ -6,6 +6,8 @@
 
 #include "tests/unit/video_test_support.h"
 
+namespace tests::video_gfx_test {
+
 namespace {
 
 // Bit k of a region is bit 7 - (k mod 8) of byte k div 8.
@@ -100,3 +102,5 @@ TEST(VideoGfx, ErasedSpriteRomIsTransparentAndAbsentRegionsAreKept) {
 }
 
 }  // namespace
+
+}  // namespace tests::video_gfx_test

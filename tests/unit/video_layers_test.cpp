@@ -13,6 +13,8 @@
 #include "tests/support/host_paths_skip.h"
 #include "tests/unit/video_test_support.h"
 
+namespace tests::video_layers_test {
+
 namespace {
 
 // The first composed line on which the two ways differ, or -1.
@@ -123,3 +125,5 @@ INSTANTIATE_TEST_SUITE_P(HostPaths, VideoLayers, ::testing::Values(HOST_PATHS_PO
                          [](const ::testing::TestParamInfo<HostPaths>& p) { return host_paths_name(p.param); });
 
 }  // namespace
+
+}  // namespace tests::video_layers_test

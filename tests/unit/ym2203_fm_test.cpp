@@ -12,6 +12,8 @@
 #include "board/ym2203.h"
 #include "tests/support/ym2203_chip.h"
 
+namespace tests::ym2203_fm_test {
+
 namespace {
 
 constexpr double CHIP_CLOCK = 1500000.0;  // 12 chip clocks a tick, 125000 ticks a second
@@ -601,3 +603,5 @@ TEST(Ym2203State, DamagedRecordStaysInBounds) {
 }
 
 }  // namespace
+
+}  // namespace tests::ym2203_fm_test

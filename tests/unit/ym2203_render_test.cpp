@@ -27,6 +27,8 @@
 #include "tests/support/host_paths_skip.h"
 #include "tests/support/ym2203_chip.h"
 
+namespace tests::ym2203_render_test {
+
 namespace {
 
 struct RenderCase {
@@ -455,3 +457,5 @@ TEST(Ym2203RenderTimed, WritesInsideARenderAsBetweenTicks) {
     }
   }
 }
+
+}  // namespace tests::ym2203_render_test

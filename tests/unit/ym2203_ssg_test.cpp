@@ -9,6 +9,8 @@
 #include "board/ym2203.h"
 #include "tests/support/ym2203_chip.h"
 
+namespace tests::ym2203_ssg_test {
+
 namespace {
 
 // SSG A, B, C of the next `count` ticks, one after another.
@@ -264,3 +266,5 @@ TEST(Ym2203Ssg, MixerAndLevels) {
 }
 
 }  // namespace
+
+}  // namespace tests::ym2203_ssg_test
