@@ -74,7 +74,7 @@ TEST(SoundBoard, HeldCpuOnlyFollowsTheClockAndReadsTheLatestValueOnceReleased) {
   sound_latch_write(2000, 0x23);
   sound_sync(2100);
   EXPECT_EQ(0x23, sound_board.ram[0x10]);
-  for (const BusAccess& a : bus_trace) {
+  for (const SoundBusAccess& a : bus_trace) {
     if (a.address == 0xC800) {
       EXPECT_EQ(a.cycle >= 2000 ? 0x23 : 0x22, a.value) << a.cycle;
     }
@@ -100,7 +100,7 @@ TEST(SoundBoard, ReleaseTimingInBothModes) {
     uint64_t accept = t + d + 28;
     while (accept < due) accept += 16;
     bool found = false;
-    for (const BusAccess& a : bus_trace) {
+    for (const SoundBusAccess& a : bus_trace) {
       if (a.write && a.address == 0xC7FF) {
         EXPECT_EQ(accept + 7, a.cycle);
         found = true;
@@ -146,8 +146,8 @@ TEST(SoundBoard, PendingInterruptSurvivesTheResetLine) {
   EXPECT_TRUE(bus_trace.empty());
   sound_sync(20000 + 44 + Z80_IRQ_CYCLES + 31);
   ASSERT_GE(bus_trace.size(), 2u);
-  EXPECT_EQ((BusAccess{0xC7FF, z80_label_idle >> 8, 1, 20051}), bus_trace[0]);
-  EXPECT_EQ((BusAccess{0xC7FE, z80_label_idle & 0xFF, 1, 20054}), bus_trace[1]);
+  EXPECT_EQ((SoundBusAccess{0xC7FF, z80_label_idle >> 8, 1, 20051}), bus_trace[0]);
+  EXPECT_EQ((SoundBusAccess{0xC7FE, z80_label_idle & 0xFF, 1, 20054}), bus_trace[1]);
   EXPECT_EQ(1, sound_board.ram[0]);
 }
 
@@ -332,7 +332,7 @@ TEST(SoundBoard, ChipWriteLandsOnTheTickDueAtItsTime) {
     ASSERT_EQ(20u, chip0_level_a.size());
     for (size_t k = 0; k < chip0_level_a.size(); k++) EXPECT_EQ(k < 10 ? 0 : 0x0F, chip0_level_a[k]) << k;
     EXPECT_EQ(write_time, [] {
-      for (const BusAccess& a : bus_trace)
+      for (const SoundBusAccess& a : bus_trace)
         if (a.address == 0xE001) return a.cycle;
       return uint64_t{0};
     }());

@@ -5,7 +5,7 @@
 extern const uint8_t test_sound_image[0x8000];
 
 uint8_t test_rom[0x8000];
-std::vector<BusAccess> bus_trace;
+std::vector<SoundBusAccess> bus_trace;
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 constexpr uint16_t SENTINEL_PC = z80_label_sentinel;
 
-struct BusAccess {
+struct SoundBusAccess {
   uint16_t address;
   uint8_t value;
   int write;
   uint64_t cycle;
-  bool operator==(const BusAccess& o) const {
+  bool operator==(const SoundBusAccess& o) const {
     return address == o.address && value == o.value && write == o.write && cycle == o.cycle;
   }
 };
@@ -24,7 +24,7 @@ struct BusAccess {
 // The test programs' assembled image, writable so a test can add its own data.
 extern uint8_t test_rom[0x8000];
 // Every access since the last sound_test_reset.
-extern std::vector<BusAccess> bus_trace;
+extern std::vector<SoundBusAccess> bus_trace;
 
 // sound_reset on the test ROM, the sentinel installed, the trace cleared and recording.
 void sound_test_reset(int mame_timing);

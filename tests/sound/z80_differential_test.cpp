@@ -19,7 +19,7 @@ constexpr uint16_t STACK_TOP = 0xC7F0;
 
 struct RefMemory {
   uint8_t ram[0x800];
-  std::vector<BusAccess> trace;
+  std::vector<SoundBusAccess> trace;
 };
 
 uint8_t ref_read(void* context, uint16_t address, uint64_t cycle) {

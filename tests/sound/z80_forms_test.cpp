@@ -125,7 +125,7 @@ TEST_P(Forms, CountsTStatesAndAccessesAtTheirMachineCycles) {
   EXPECT_EQ(SENTINEL_PC, z80.pc);
   EXPECT_EQ(f.total, z80.cycles - START);
   std::vector<Access> seen;
-  for (const BusAccess& a : bus_trace) seen.push_back({static_cast<uint32_t>(a.cycle - START), a.address, a.write});
+  for (const SoundBusAccess& a : bus_trace) seen.push_back({static_cast<uint32_t>(a.cycle - START), a.address, a.write});
   ASSERT_EQ(f.accesses.size(), seen.size());
   for (size_t i = 0; i < seen.size(); i++) {
     EXPECT_EQ(f.accesses[i].at, seen[i].at) << "access " << i;

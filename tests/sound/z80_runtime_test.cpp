@@ -45,12 +45,12 @@ TEST(Z80Runtime, InterruptDueMidInstructionIsTakenAfterItWithTheNextPcPushed) {
     EXPECT_EQ(0u, z80.iff1);
     // The push goes through the bus: high byte at SP-1 after 7 T states, low byte 3 later.
     ASSERT_GE(bus_trace.size(), 2u);
-    const BusAccess& hi = bus_trace[bus_trace.size() - 2];
-    const BusAccess& lo = bus_trace[bus_trace.size() - 1];
-    EXPECT_EQ((BusAccess{static_cast<uint16_t>(c.sp + 1), static_cast<uint8_t>(c.pushed >> 8), 1,
+    const SoundBusAccess& hi = bus_trace[bus_trace.size() - 2];
+    const SoundBusAccess& lo = bus_trace[bus_trace.size() - 1];
+    EXPECT_EQ((SoundBusAccess{static_cast<uint16_t>(c.sp + 1), static_cast<uint8_t>(c.pushed >> 8), 1,
                          START + c.cycles + 7}),
               hi);
-    EXPECT_EQ((BusAccess{c.sp, static_cast<uint8_t>(c.pushed), 1, START + c.cycles + 10}), lo);
+    EXPECT_EQ((SoundBusAccess{c.sp, static_cast<uint8_t>(c.pushed), 1, START + c.cycles + 10}), lo);
   }
 }
 
@@ -127,7 +127,7 @@ TEST(Z80Runtime, TwoTimerEventsBeforeAcceptanceGiveOneInterrupt) {
 // counts with their T states) and the clock after each catch-up agree.
 TEST(Z80Runtime, SkippedIdlePassesTakeInterruptsWhereRunningThemDoes) {
   struct Run {
-    std::vector<BusAccess> trace;
+    std::vector<SoundBusAccess> trace;
     std::vector<uint64_t> ends;
     uint64_t skipped;
   };
