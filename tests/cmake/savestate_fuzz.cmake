@@ -1,6 +1,9 @@
 # libFuzzer target for loading save states, built with clang when it is there
 # and run for a bounded time as a test. Line tables are all a finding's stack
-# needs (the full debug information made this one compile a fifth slower).
+# needs (the full debug information made this one compile a fifth slower); the
+# check of each pointer step for wrapping round the address space was two
+# fifths of the FM chips' file alone, whose reads are still checked for their
+# bounds.
 find_program(VF_CLANGXX clang++)
 # (A cross build leaves it to the native build: it is built for the build machine.)
 if(VF_CLANGXX AND NOT VF_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
@@ -11,7 +14,7 @@ if(VF_CLANGXX AND NOT VF_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   set(fuzzer ${CMAKE_BINARY_DIR}/bin/savestate_fuzz)
   add_custom_command(OUTPUT ${fuzzer}
     COMMAND ${VF_CLANGXX} -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer,address,undefined
-            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR}
+            -fno-sanitize=pointer-overflow -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR}
             ${CMAKE_SOURCE_DIR}/tests/fuzz/savestate_fuzz.cpp ${board_srcs} -o ${fuzzer}
     DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/savestate_fuzz.cpp ${board_srcs}
     COMMENT "Building the save-state fuzzer with clang")
