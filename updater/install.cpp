@@ -101,7 +101,8 @@ UpdaterMove* moves_decided(const char* base, size_t top, const char* journal) {
   }
   if (!platform_program_path(updater.program_path, sizeof updater.program_path)) updater.program_path[0] = 0;
   if (!program_kept_its_name(base, top)) return nullptr;
-  UpdaterMove* moves = static_cast<UpdaterMove*>(std::calloc(UPDATER_MAX_FILES, sizeof(UpdaterMove)));
+  UpdaterMove* moves =
+      static_cast<UpdaterMove*>(std::calloc(updater.staged_count > 0 ? updater.staged_count : 1, sizeof(UpdaterMove)));
   if (!moves) {
     updater_fail("no memory", "no memory");
     return nullptr;

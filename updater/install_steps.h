@@ -76,8 +76,10 @@ JournalWritten journal_write(const char* base, size_t top, const UpdaterMove* mo
                              int* step);
 // A journal as read back.
 struct Journal {
-  UpdaterMove* moves;  // UPDATER_MAX_FILES of them
+  UpdaterMove* moves;  // room for room of them, grown as lines come (a journal holds a package's few files)
   int count;
+  int room;
+  int no_memory;
   size_t top;
   int lines;
   int done;

@@ -46,7 +46,18 @@ void take_line(const char* line, UpdaterListLine kind, void* user) {
     // "new<TAB>name", "new<TAB>name<TAB>made_from", "old<TAB>name<TAB>stored"
     // or "left<TAB>name<TAB>stored" (the program's file the finishing program
     // moves); a name holds no tab (no control character is staged).
+    if (journal->count == journal->room) {
+      const int room = journal->room ? 2 * journal->room : 8;
+      void* grown = std::realloc(journal->moves, static_cast<size_t>(room) * sizeof *journal->moves);
+      if (!grown) {
+        journal->no_memory = journal->damaged = 1;
+        return;
+      }
+      journal->moves = static_cast<UpdaterMove*>(grown);
+      journal->room = room;
+    }
     UpdaterMove* move = &journal->moves[journal->count++];
+    *move = UpdaterMove{};
     move->left = std::strncmp(line, "left\t", 5) == 0;
     const int replaced = move->left || std::strncmp(line, "old\t", 4) == 0;
     if (!replaced && std::strncmp(line, "new\t", 4) != 0) {
@@ -203,9 +214,8 @@ int journal_read(const char* base, Journal* journal) {
   *journal = Journal{};
   char path[UPDATER_MAX_PATH];
   if (!install_folder_file(base, UPDATE_JOURNAL, path, sizeof path)) return -1;
-  journal->moves = static_cast<UpdaterMove*>(std::calloc(UPDATER_MAX_FILES, sizeof(UpdaterMove)));
-  if (!journal->moves) return -1;
   const int read = updater_read_list(path, take_line, journal);
+  if (journal->no_memory) return -1;
   if (read > 0 && !journal->damaged)
     journal->damaged = journal->lines < 2 || !names_are_the_programs(base, journal);
   return read;

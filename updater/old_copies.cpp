@@ -15,32 +15,18 @@
 
 namespace {
 
-constexpr int MAX_LINES = 1024;
-
-struct Lines {
-  char (*names)[UPDATER_MAX_NAME + 1];
-  int count;
-};
-
-// 1 when the list holds name.
-int holds(const Lines* lines, const char* name) {
-  for (int k = 0; k < lines->count; k++)
-    if (std::strcmp(lines->names[k], name) == 0) return 1;
-  return 0;
-}
-
-void add(Lines* lines, const char* name) {
-  if (lines->count < MAX_LINES && std::strlen(name) <= UPDATER_MAX_NAME && !holds(lines, name))
-    std::snprintf(lines->names[lines->count++], UPDATER_MAX_NAME + 1, "%s", name);
+// A name too long for a list, or past the most a list holds, is dropped (no_memory tells a name lost otherwise).
+void add(UpdaterNameList* lines, const char* name) {
+  if (!updater_name_list_has(lines, name)) updater_name_list_add(lines, name);
 }
 
 // A line that is not whole, or could name a file outside the folder, names no copy: it is dropped.
 void take(const char* line, UpdaterListLine kind, void* user) {
-  if (kind == UPDATER_LINE_WHOLE && !journal_name_unsafe(line)) add(static_cast<Lines*>(user), line);
+  if (kind == UPDATER_LINE_WHOLE && !journal_name_unsafe(line)) add(static_cast<UpdaterNameList*>(user), line);
 }
 
 // Writes the list whole (or deletes it when no line is left); 1/0 with errno the cause.
-int write_whole(const char* base, const Lines* lines, int* step) {
+int write_whole(const char* base, const UpdaterNameList* lines, int* step) {
   char path[UPDATER_MAX_PATH], temp[UPDATER_MAX_PATH + 8];
   if (!install_folder_file(base, UPDATE_OLD_LIST, path, sizeof path)) {
     errno = ENAMETOOLONG;
@@ -84,19 +70,17 @@ int write_whole(const char* base, const Lines* lines, int* step) {
 }
 
 // Reads the list as it stands into lines; 0 (errno set) when it stands and cannot be read.
-int read_lines(const char* base, Lines* lines) {
-  lines->count = 0;
-  lines->names = static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(MAX_LINES, UPDATER_MAX_NAME + 1));
-  if (!lines->names) {
-    errno = ENOMEM;
-    return 0;
-  }
+int read_lines(const char* base, UpdaterNameList* lines) {
   char path[UPDATER_MAX_PATH];
   if (!install_folder_file(base, UPDATE_OLD_LIST, path, sizeof path)) {
     errno = ENAMETOOLONG;
     return 0;
   }
-  if (updater_read_list(path, take, lines) >= 0) return 1;
+  if (updater_read_list(path, take, lines) >= 0) {
+    if (!lines->no_memory) return 1;
+    errno = ENOMEM;
+    return 0;
+  }
   if (errno == 0) errno = EIO;
   return 0;
 }
@@ -104,25 +88,28 @@ int read_lines(const char* base, Lines* lines) {
 }  // namespace
 
 int old_copies_add(const char* base, size_t top, const UpdaterMove* moves, int count) {
-  Lines lines{};
+  UpdaterNameList lines{};
   int step = 0;
   int ok = read_lines(base, &lines);
   for (int k = 0; ok && k < count; k++)
     if (moves[k].stored[0]) add(&lines, moves[k].name + top);
+  if (ok && lines.no_memory) {
+    errno = ENOMEM;
+    ok = 0;
+  }
   ok = ok && write_whole(base, &lines, &step);
   const int reason = errno;
-  std::free(lines.names);
+  updater_name_list_free(&lines);
   errno = reason;
   return ok;
 }
 
 int old_copies_delete(const char* base) {
-  Lines lines{}, kept{};
+  UpdaterNameList lines{}, kept{};
   int step = 0;
   int ok = read_lines(base, &lines);
-  kept.names = static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(MAX_LINES, UPDATER_MAX_NAME + 1));
   int unfinished = 0;
-  for (int k = 0; ok && kept.names && k < lines.count; k++) {
+  for (int k = 0; ok && k < lines.count; k++) {
     const char* line = lines.names[k];
     char old_path[UPDATER_MAX_PATH];
     if (!updater_fits(std::snprintf(old_path, sizeof old_path, "%s%s.old", base, line), sizeof old_path)) continue;
@@ -148,13 +135,14 @@ int old_copies_delete(const char* base) {
       unfinished = 1;
     }
   }
-  if (ok && kept.names && (kept.count == 0 || kept.count != lines.count) && !write_whole(base, &kept, &step)) {
+  // A copy kept that the list could not take is not written out of it.
+  if (ok && !kept.no_memory && (kept.count == 0 || kept.count != lines.count) && !write_whole(base, &kept, &step)) {
     if (!unfinished)
       install_leave_unfinished_because("the list of old copies update_old.txt could not be written", errno,
                                        "update_old.txt not written");
     unfinished = 1;
   }
-  std::free(lines.names);
-  std::free(kept.names);
+  updater_name_list_free(&lines);
+  updater_name_list_free(&kept);
   return !unfinished;
 }

@@ -25,38 +25,31 @@ const char* const OLD_PACKAGE_FILES[] = {"vostrelan.exe", "SDL2.dll", "README.md
 const char* const OLD_PACKAGE_FILES[] = {"vostrelan", "README.md"};
 #endif
 
-constexpr int MAX_LIST_NAMES = 1024;
-
 // A list file's names, one a whole line; damaged when a line could not be taken as a name.
-struct NameList {
-  char (*names)[UPDATER_MAX_NAME + 1];
-  int count;
-  int damaged;
-};
-
 void take_name(const char* line, UpdaterListLine kind, void* user) {
-  NameList* list = static_cast<NameList*>(user);
-  size_t n = std::strlen(line);
-  if (kind != UPDATER_LINE_WHOLE || n > UPDATER_MAX_NAME || list->count >= MAX_LIST_NAMES) {
+  UpdaterNameList* list = static_cast<UpdaterNameList*>(user);
+  if (kind != UPDATER_LINE_WHOLE)
     list->damaged = 1;
-    return;
-  }
-  if (n > 0) std::memcpy(list->names[list->count++], line, n + 1);
+  else if (line[0])
+    updater_name_list_add(list, line);
 }
 
 // Reads the list at path into list: 1 read whole, 0 no such file, -1 not read or damaged.
-int read_names(const char* path, NameList* list) {
+int read_names(const char* path, UpdaterNameList* list) {
   list->count = 0;
   list->damaged = 0;
+  list->no_memory = 0;
   int read = updater_read_list(path, take_name, list);
-  return read > 0 && list->damaged ? -1 : read;
+  return read > 0 && (list->damaged || list->no_memory) ? -1 : read;
 }
 
-// 1 when the list holds the name, byte for byte.
-int listed(const NameList* list, const char* name) {
-  for (int k = 0; k < list->count; k++)
-    if (std::strcmp(list->names[k], name) == 0) return 1;
-  return 0;
+// A name of the program's as the system compares names.
+int same_name(const char* a, const char* b) {
+#ifdef _WIN32
+  return updater_names_same(a, b);
+#else
+  return std::strcmp(a, b) == 0;
+#endif
 }
 
 // Refuses the staged package whole: the message for the menu's help and
@@ -93,13 +86,13 @@ int refuse_unknown_folder(const char* stored) {
 
 // The names the installed version owns: its list, or without one the files of the packages made before it.
 struct OwnFiles {
-  NameList list;
+  UpdaterNameList list;
   int has_list;
 };
 
 int is_own(const OwnFiles* own, const char* name) {
   if (std::strcmp(name, UPDATE_OWN_LIST) == 0) return 1;
-  if (own->has_list) return listed(&own->list, name);
+  if (own->has_list) return updater_name_list_has(&own->list, name);
   for (const char* old : OLD_PACKAGE_FILES)
     if (std::strcmp(name, old) == 0) return 1;
   return 0;
@@ -141,7 +134,7 @@ int no_clash(const char* folder, const char* name, const char* target, const Own
 
 // Decides one staged file's target by asking the system along its path; 1
 // when it may go in (move filled), else refuses the package (0).
-int decide(const char* rel, const OwnFiles* own, const NameList* old_copies, UpdaterMove* move) {
+int decide(const char* rel, const OwnFiles* own, const UpdaterNameList* old_copies, UpdaterMove* move) {
   char folder[UPDATER_MAX_PATH], stored[UPDATER_MAX_PATH] = "";
   std::snprintf(folder, sizeof folder, "%s", updater.base_path);
   for (const char* part = rel;;) {
@@ -183,7 +176,7 @@ int decide(const char* rel, const OwnFiles* own, const NameList* old_copies, Upd
     entry = platform_entry_name(folder, backup, backup_found, sizeof backup_found);
     if (entry == PLATFORM_ENTRY_NONE) return 1;
     if (entry == PLATFORM_ENTRY_UNKNOWN) return refuse_unknown_folder(parent);
-    if (entry == PLATFORM_ENTRY_THERE && std::strcmp(backup_found, backup) == 0 && listed(old_copies, rel)) {
+    if (entry == PLATFORM_ENTRY_THERE && std::strcmp(backup_found, backup) == 0 && updater_name_list_has(old_copies, rel)) {
       move->drop_backup = 1;
       return 1;
     }
@@ -197,7 +190,7 @@ int decide(const char* rel, const OwnFiles* own, const NameList* old_copies, Upd
 // not hold would let the next release replace a player's file of that name,
 // one spelt otherwise would name no file of the program's. -1 when its list
 // cannot be read or is damaged.
-int package_list_is_true(NameList* list) {
+int package_list_is_true(UpdaterNameList* list) {
   int at = -1;
   for (int k = 0; k < updater.staged_count; k++)
     if (std::strcmp(updater.staged[k] + updater.top_folder_length, UPDATE_OWN_LIST) == 0) at = k;
@@ -206,7 +199,7 @@ int package_list_is_true(NameList* list) {
   int n = std::snprintf(path, sizeof path, "%s%s%s", updater.base_path, UPDATE_STAGING, updater.staged[at]);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof path || read_names(path, list) <= 0) return -1;
   for (int k = 0; k < updater.staged_count; k++)
-    if (!listed(list, updater.staged[k] + updater.top_folder_length)) return 0;
+    if (!updater_name_list_has(list, updater.staged[k] + updater.top_folder_length)) return 0;
   for (int k = 0; k < list->count; k++) {
     int held = 0;
     for (int j = 0; j < updater.staged_count && !held; j++)
@@ -274,59 +267,39 @@ int updater_read_list(const char* path, void (*each)(const char* line, UpdaterLi
 }
 
 int updater_own_names_read(const char* base, const char* staged_list, int with_older_packages, UpdaterOwnNames* own) {
-  constexpr int LISTS = 3;
-  own->count = 0;
-  own->names = static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(LISTS * MAX_LIST_NAMES + 8, UPDATER_MAX_NAME + 1));
-  NameList list{static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(MAX_LIST_NAMES, UPDATER_MAX_NAME + 1)), 0, 0};
-  int whole = own->names && list.names;
-  const char* const lists[LISTS][2] = {{UPDATE_OWN_LIST, ""}, {UPDATE_OWN_LIST, ".old"}, {staged_list, ""}};
-  for (int k = 0; whole && k < LISTS; k++) {
+  *own = UpdaterOwnNames{};
+  own->with_older_packages = with_older_packages;
+  const char* const lists[UPDATER_OWN_LISTS][2] = {{UPDATE_OWN_LIST, ""}, {UPDATE_OWN_LIST, ".old"}, {staged_list, ""}};
+  for (int k = 0; k < UPDATER_OWN_LISTS; k++) {
     char path[UPDATER_MAX_PATH];
     if (!lists[k][0][0]) continue;
-    if (!updater_fits(std::snprintf(path, sizeof path, "%s%s%s", base, lists[k][0], lists[k][1]), sizeof path)) {
-      whole = 0;
-      break;
-    }
+    if (!updater_fits(std::snprintf(path, sizeof path, "%s%s%s", base, lists[k][0], lists[k][1]), sizeof path)) return 0;
     platform_use_separator(path + std::strlen(base));
-    const int read = read_names(path, &list);
-    whole = read >= 0;
-    for (int n = 0; whole && n < list.count; n++) std::memcpy(own->names[own->count++], list.names[n], UPDATER_MAX_NAME + 1);
+    if (read_names(path, &own->lists[k]) < 0) return 0;
   }
-  if (whole) std::snprintf(own->names[own->count++], UPDATER_MAX_NAME + 1, "%s", UPDATE_OWN_LIST);
-  for (const char* old : OLD_PACKAGE_FILES)
-    if (whole && with_older_packages) std::snprintf(own->names[own->count++], UPDATER_MAX_NAME + 1, "%s", old);
-  std::free(list.names);
-  return whole;
+  return 1;
 }
 
 int updater_own_names_has(const UpdaterOwnNames* own, const char* name) {
-  for (int k = 0; k < own->count; k++) {
-#ifdef _WIN32
-    if (updater_names_same(own->names[k], name)) return 1;
-#else
-    if (std::strcmp(own->names[k], name) == 0) return 1;
-#endif
-  }
+  if (same_name(name, UPDATE_OWN_LIST)) return 1;
+  for (const UpdaterNameList& list : own->lists)
+    for (int k = 0; k < list.count; k++)
+      if (same_name(list.names[k], name)) return 1;
+  for (const char* old : OLD_PACKAGE_FILES)
+    if (own->with_older_packages && same_name(old, name)) return 1;
   return 0;
 }
 
 void updater_own_names_free(UpdaterOwnNames* own) {
-  std::free(own->names);
-  own->names = nullptr;
-  own->count = 0;
+  for (UpdaterNameList& list : own->lists) updater_name_list_free(&list);
 }
 
 int updater_check_replacements(UpdaterMove* moves) {
-  NameList package{}, old_copies{};
+  UpdaterNameList package{}, old_copies{};
   OwnFiles own{};
-  package.names = static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(MAX_LIST_NAMES, UPDATER_MAX_NAME + 1));
-  own.list.names = static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(MAX_LIST_NAMES, UPDATER_MAX_NAME + 1));
-  old_copies.names = static_cast<char(*)[UPDATER_MAX_NAME + 1]>(std::calloc(MAX_LIST_NAMES, UPDATER_MAX_NAME + 1));
   int ok = 0;
   char path[UPDATER_MAX_PATH];
-  if (!package.names || !own.list.names || !old_copies.names) {
-    ok = refuse("no memory", "no memory");
-  } else if (int is_true = package_list_is_true(&package); is_true <= 0) {
+  if (int is_true = package_list_is_true(&package); is_true <= 0) {
     ok = refuse(is_true < 0 ? "the package's list of its files cannot be read" : "the package's list does not match its files",
                 "its list is not its files");
   } else if (std::snprintf(path, sizeof path, "%s%s", updater.base_path, UPDATE_OWN_LIST) >= static_cast<int>(sizeof path) ||
@@ -352,8 +325,8 @@ int updater_check_replacements(UpdaterMove* moves) {
         ok = decide(rel, &own, &old_copies, move);
     }
   }
-  std::free(package.names);
-  std::free(own.list.names);
-  std::free(old_copies.names);
+  updater_name_list_free(&package);
+  updater_name_list_free(&own.list);
+  updater_name_list_free(&old_copies);
   return ok;
 }

@@ -308,9 +308,28 @@ int updater_check_replacements(UpdaterMove* moves);
 // install kept, the staged package's, and (when the folder had no list before
 // the install) the files of the packages made before lists held. What the
 // start checks a journal's names against.
-struct UpdaterOwnNames {
+// A list of names as a file of the updater's own holds them (the program's
+// list of its files, the list of old copies), its room grown as names come
+// (name_list.cpp): such a list holds a handful, and the start reads the lists
+// at every run.
+constexpr int UPDATER_MAX_LIST_NAMES = 1024;
+struct UpdaterNameList {
   char (*names)[UPDATER_MAX_NAME + 1];
   int count;
+  int room;
+  int damaged;    // a name was not taken: too long, or past UPDATER_MAX_LIST_NAMES
+  int no_memory;  // a name was not taken for want of memory
+};
+// Takes name (sets damaged or no_memory, and is 0, when it cannot).
+int updater_name_list_add(UpdaterNameList* list, const char* name);
+// 1 when the list holds name, byte for byte.
+int updater_name_list_has(const UpdaterNameList* list, const char* name);
+void updater_name_list_free(UpdaterNameList* list);
+
+constexpr int UPDATER_OWN_LISTS = 3;
+struct UpdaterOwnNames {
+  UpdaterNameList lists[UPDATER_OWN_LISTS];
+  int with_older_packages;
 };
 // Reads the lists in the folder base (staged_list: the staged package's list
 // below base, "" when none); 1 when each that stands was read whole, else 0.
