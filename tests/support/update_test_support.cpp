@@ -74,7 +74,7 @@ bool file_is_there(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ignored));
 }
 
-void copy_tree(const std::string& from_path, const std::string& to) {
+void copy_tree(const std::string& from_path, const std::string& to, const std::string& leave_out) {
   // Entries named below the folder itself, with or without its trailing separator.
   std::string from = from_path;
   while (from.size() > 1 && (from.back() == '/' || from.back() == '\\')) from.pop_back();
@@ -86,7 +86,9 @@ void copy_tree(const std::string& from_path, const std::string& to) {
   std::vector<Copied> copied;  // each file copied: its size, its first name there and here
   for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path there = it->path(), here = fs::path(to) / there.lexically_relative(from);
-    if (it->is_symlink()) {
+    if (!leave_out.empty() && there.lexically_relative(from).generic_string() == leave_out) {
+      if (it->is_directory()) it.disable_recursion_pending();
+    } else if (it->is_symlink()) {
       fs::copy_symlink(there, here);
     } else if (it->is_directory()) {
       fs::create_directories(here);

@@ -34,8 +34,9 @@ std::string read_text_file(const std::string& path);
 bool write_whole_file(const std::string& path, const std::string& bytes);
 bool file_is_there(const std::string& path);
 // Copies the folder from into to as the disk holds it: links as links, and two
-// names of one file (a move cut off between its link and its unlink) as two names of one copy.
-void copy_tree(const std::string& from, const std::string& to);
+// names of one file (a move cut off between its link and its unlink) as two
+// names of one copy; the entry named leave_out (below from, "/" separators) not copied.
+void copy_tree(const std::string& from, const std::string& to, const std::string& leave_out = "");
 // Every entry under a folder, relative to it (folders with a trailing "/"), sorted; links are not followed.
 std::vector<std::string> folder_tree(const std::string& root);
 // The SHA-256 digest of bytes, as a release publishes it (64 lower-case hexadecimal digits).

@@ -1,8 +1,10 @@
 // An install cut off at any step, and the next start that settles it: the
 // program's folder holds one whole version, the player's files as they were,
 // and nothing of the staging. The install runs in a child process
-// (tests/support/test_child.h) that ends at once, as a kill would, after step
-// k; then the start's clean-up runs, itself cut off at each of its steps in turn.
+// (tests/support/test_child.h) that either ends at once, as a kill would,
+// after step k, or runs on and keeps a copy of the folder as each step leaves
+// it, which is what a kill there would leave; then the start's clean-up runs,
+// itself cut off at each of its steps in turn.
 // Also the one reader of the list files, and the updater's paths for every
 // path nobody planned for.
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -35,6 +38,7 @@ const char* const FOLDER_VARIABLE = "VF_TEST_KILL_FOLDER";
 const char* const STEP_VARIABLE = "VF_TEST_KILL_STEP";
 const char* const PHASE_VARIABLE = "VF_TEST_KILL_PHASE";
 const char* const NO_RENAME_VARIABLE = "VF_TEST_KILL_NO_RENAME";
+const char* const SNAPSHOTS_VARIABLE = "VF_TEST_KILL_SNAPSHOTS";
 
 #ifndef _WIN32
 // The rename of a file system that has none that never replaces (NFS).
@@ -52,11 +56,28 @@ UpdaterHeldFile held_program(const char* rel) {
 }
 
 // The child ends after its stop_at-th change of the disk: a step of the
-// updater, or the second name of a move made by link and unlink.
+// updater, or the second name of a move made by link and unlink. Or, given a
+// folder for them, it keeps after each change a copy of the program's folder
+// there (named by the change's number) and runs on: each step's change is on
+// the disk when its call returns, and a process's end changes nothing there
+// but its lock, which Windows deletes as the process ends (a file opened to
+// be deleted on close, which no other process may open meanwhile). One such
+// run stands for a run killed at each change, and the kill tests need
+// hundreds: a process start under Wine took longer than the run itself.
 int stop_at = -1;
 int changes_made = 0;
+std::string snapshot_of, snapshot_folder;
 void count_change() {
-  if (++changes_made == stop_at) killed(changes_made);
+  ++changes_made;
+  if (!snapshot_folder.empty()) {
+#ifdef _WIN32
+    copy_tree(snapshot_of, snapshot_folder + "/" + std::to_string(changes_made), UPDATE_LOCK);
+#else
+    copy_tree(snapshot_of, snapshot_folder + "/" + std::to_string(changes_made));
+#endif
+  } else if (changes_made == stop_at) {
+    killed(changes_made);
+  }
 }
 void stop_after(int) { count_change(); }
 
@@ -66,7 +87,8 @@ void stop_after(int) { count_change(); }
 // with the staged program gone before the install (which then fails after the
 // moves before it, new folders among them, and undoes them); "start" is the next start's clean-up. Each ends at once
 // after change VF_TEST_KILL_STEP, else exits as a test that passed. With
-// VF_TEST_KILL_NO_RENAME every move goes by link and unlink.
+// VF_TEST_KILL_SNAPSHOTS it runs to its end, keeping the folder as each
+// change leaves it. With VF_TEST_KILL_NO_RENAME every move goes by link and unlink.
 void child_side() {
   const char* folder = std::getenv(FOLDER_VARIABLE);
   const std::string phase = std::getenv(PHASE_VARIABLE);
@@ -77,6 +99,8 @@ void child_side() {
 #endif
   changes_made = 0;
   stop_at = std::atoi(std::getenv(STEP_VARIABLE));
+  snapshot_of = std::string(folder).substr(0, std::strlen(folder) - 1);
+  snapshot_folder = std::getenv(SNAPSHOTS_VARIABLE) ? std::getenv(SNAPSHOTS_VARIABLE) : "";
   // Each run plays the finishing program too: on Windows only that program
   // makes the moves left to it (the program started would hand them over).
   updater_finishing_here = 1;
@@ -122,20 +146,23 @@ class InstallKillTest : public UpdaterFolderTest {
   InstallKillTest() = default;
   explicit InstallKillTest(bool in_memory) : UpdaterFolderTest(in_memory) {}
 
-  // Runs the child's phase, cut off after change k; its exit code.
-  int child(const char* phase, int k, bool no_rename) {
+  // Runs the child's phase, cut off after change k (or, with snapshots, run
+  // to its end keeping the folder after each change there); its exit code.
+  int child(const char* phase, int k, bool no_rename, const std::string& snapshots = "") {
     // A fork would take the lock along, and would make no lock file of its own.
     EXPECT_FALSE(updater_holds_lock());
     set_environment(FOLDER_VARIABLE, base.c_str());
     set_environment(STEP_VARIABLE, std::to_string(k).c_str());
     set_environment(PHASE_VARIABLE, phase);
     set_environment(NO_RENAME_VARIABLE, no_rename ? "1" : nullptr);
+    set_environment(SNAPSHOTS_VARIABLE, snapshots.empty() ? nullptr : snapshots.c_str());
     // Its test report is of no interest; what it did is on the disk.
     const int code = test_child_run("InstallKill.ChildSide", child_side, folder.at("child.out"));
     set_environment(FOLDER_VARIABLE, nullptr);
     set_environment(STEP_VARIABLE, nullptr);
     set_environment(PHASE_VARIABLE, nullptr);
     set_environment(NO_RENAME_VARIABLE, nullptr);
+    set_environment(SNAPSHOTS_VARIABLE, nullptr);
     return code;
   }
 
@@ -176,6 +203,31 @@ class InstallKillTest : public UpdaterFolderTest {
     return all;
   }
 
+  // The folder as a run of phase leaves it after each of its changes, kept
+  // in a folder of its own by change; their number (the run's own end left in place).
+  int changes_of(const char* phase, bool no_rename, const std::string& snapshots, const std::string& what) {
+    fs::remove_all(snapshots);
+    fs::create_directories(snapshots);
+    const int code = child(phase, 0, no_rename, snapshots);
+    EXPECT_EQ(code, 0) << what << ": the " << phase << " ended with " << code << "\n" << read_whole_file(folder.at("child.out"));
+    int changes = 0;
+    while (fs::exists(snapshots + "/" + std::to_string(changes + 1))) changes++;
+    return changes;
+  }
+
+  // The folder as change k left it, in place of the program's.
+  void take_snapshot(const std::string& snapshots, int k) {
+    fs::remove_all(base);
+    fs::rename(snapshots + "/" + std::to_string(k), base.substr(0, base.size() - 1));
+  }
+
+  // The start after a cut, itself cut off after change j of its own (0: uncut): then started once more.
+  void expect_a_start_then_whole(const std::string& what, int j) {
+    if (j > 0) expect_a_program(what);
+    EXPECT_EQ(updater_cleanup_old(base.c_str()), 1) << what << ": " << updater.unfinished;
+    expect_one_whole_version(what);
+  }
+
   // Kills the install after each change of the disk in turn, then the next start after each of its own, and
   // starts once more; the number of changes an uncut install makes.
   int kill_at_every_change(const KillCase& c) {
@@ -184,50 +236,23 @@ class InstallKillTest : public UpdaterFolderTest {
     if (c.no_rename) platform_rename_no_replace = rename_refused;
 #endif
     updater_finishing_here = 1;  // as the child does
-    const std::string snapshot = folder.at("snapshot");
-    const std::string program = base.substr(0, base.size() - 1);  // a folder to copy, without its separator
+    const std::string installs = folder.at("install-cuts"), starts = folder.at("start-cuts");
     const std::string name = std::string(c.phase) + (c.no_rename ? " by link" : "") +
                              (c.staging_gone ? " with update_new/ deleted" : "");
-    int changes = 0;
-    for (int k = 1;; k++) {
-      if (k >= 200) {
-        ADD_FAILURE() << name << ": the install never ended";
-        break;
-      }
-      fresh_folder();
-      const int code = child(c.phase, k, c.no_rename);
-      if (code == 0) {
-        changes = k - 1;
-        break;
-      }
-      if (code != KILLED) {
-        ADD_FAILURE() << name << " change " << k << ": the child ended with " << code;
-        break;
-      }
-      expect_a_program(name + " killed after change " + std::to_string(k));
+    fresh_folder();
+    const int changes = changes_of(c.phase, c.no_rename, installs, name);
+    for (int k = 1; k <= changes && !HasFailure(); k++) {
+      const std::string killed_at = name + " killed after change " + std::to_string(k);
+      take_snapshot(installs, k);
+      expect_a_program(killed_at);
       if (c.staging_gone) fs::remove_all(base + "update_new");
-      // The next start, itself cut off after each of its own changes in turn, then started once more.
-      fs::remove_all(snapshot);
-      copy_tree(program, snapshot);
-      for (int j = 1;; j++) {
-        const std::string what = name + " killed after change " + std::to_string(k) + ", its start after change " +
-                                  std::to_string(j);
-        if (j >= 200) {
-          ADD_FAILURE() << what << ": the start never ended";
-          break;
-        }
-        fs::remove_all(base);
-        copy_tree(snapshot, program);
-        const int start = child("start", j, c.no_rename);
-        if (start != 0) {
-          EXPECT_EQ(start, KILLED) << what;
-          expect_a_program(what);
-        }
-        EXPECT_EQ(updater_cleanup_old(base.c_str()), 1) << what << ": " << updater.unfinished;
-        expect_one_whole_version(what);
-        if (start == 0 || HasFailure()) break;
+      // The next start, cut off after each of its own changes in turn, and uncut.
+      const int start_changes = changes_of("start", c.no_rename, starts, killed_at);
+      expect_a_start_then_whole(killed_at + ", its start uncut", 0);
+      for (int j = 1; j <= start_changes && !HasFailure(); j++) {
+        take_snapshot(starts, j);
+        expect_a_start_then_whole(killed_at + ", its start after change " + std::to_string(j), j);
       }
-      if (HasFailure()) break;
     }
 #ifndef _WIN32
     platform_rename_no_replace = system_rename;
