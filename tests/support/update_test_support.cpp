@@ -112,6 +112,26 @@ void copy_tree(const std::string& from_path, const std::string& to, const std::s
   }
 }
 
+void keep_folder_as_killed(const std::string& folder, const std::string& kept, int change) {
+#ifdef _WIN32
+  copy_tree(folder, kept + "/" + std::to_string(change), UPDATE_LOCK);
+#else
+  copy_tree(folder, kept + "/" + std::to_string(change));
+#endif
+}
+
+int folders_kept(const std::string& kept, int first) {
+  int count = 0;
+  while (fs::exists(kept + "/" + std::to_string(first + count))) count++;
+  return count;
+}
+
+void put_kept_folder(const std::string& kept, int change, const std::string& folder) {
+  const std::string place = folder.substr(0, folder.find_last_not_of("/\\") + 1);
+  fs::remove_all(place);
+  fs::rename(kept + "/" + std::to_string(change), place);
+}
+
 std::vector<std::string> folder_tree(const std::string& root) {
   std::vector<std::string> names;
   std::error_code ignored;

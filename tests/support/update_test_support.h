@@ -37,6 +37,17 @@ bool file_is_there(const std::string& path);
 // names of one file (a move cut off between its link and its unlink) as two
 // names of one copy; the entry named leave_out (below from, "/" separators) not copied.
 void copy_tree(const std::string& from, const std::string& to, const std::string& leave_out = "");
+// The kill tests' copies of a program's folder as a run leaves it after each
+// change of the disk (see tests/unit/updater_journal_test.cpp): what a kill
+// there would leave, kept in kept/<change>. A step's change is on the disk
+// when its call returns, and a process's end changes nothing there but the
+// updater's lock on Windows, a file deleted as its holder ends (and which no
+// other process may open meanwhile), which the copy leaves out.
+void keep_folder_as_killed(const std::string& folder, const std::string& kept, int change);
+// How many changes a run kept from change first on (their numbers follow each other).
+int folders_kept(const std::string& kept, int first = 1);
+// The folder as change left it, moved into the place of folder (a path with its trailing separator).
+void put_kept_folder(const std::string& kept, int change, const std::string& folder);
 // Every entry under a folder, relative to it (folders with a trailing "/"), sorted; links are not followed.
 std::vector<std::string> folder_tree(const std::string& root);
 // The SHA-256 digest of bytes, as a release publishes it (64 lower-case hexadecimal digits).

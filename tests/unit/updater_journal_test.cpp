@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -38,7 +37,7 @@ const char* const FOLDER_VARIABLE = "VF_TEST_KILL_FOLDER";
 const char* const STEP_VARIABLE = "VF_TEST_KILL_STEP";
 const char* const PHASE_VARIABLE = "VF_TEST_KILL_PHASE";
 const char* const NO_RENAME_VARIABLE = "VF_TEST_KILL_NO_RENAME";
-const char* const SNAPSHOTS_VARIABLE = "VF_TEST_KILL_SNAPSHOTS";
+const char* const KEPT_VARIABLE = "VF_TEST_KILL_KEPT";
 
 #ifndef _WIN32
 // The rename of a file system that has none that never replaces (NFS).
@@ -57,27 +56,19 @@ UpdaterHeldFile held_program(const char* rel) {
 
 // The child ends after its stop_at-th change of the disk: a step of the
 // updater, or the second name of a move made by link and unlink. Or, given a
-// folder for them, it keeps after each change a copy of the program's folder
-// there (named by the change's number) and runs on: each step's change is on
-// the disk when its call returns, and a process's end changes nothing there
-// but its lock, which Windows deletes as the process ends (a file opened to
-// be deleted on close, which no other process may open meanwhile). One such
-// run stands for a run killed at each change, and the kill tests need
-// hundreds: a process start under Wine took longer than the run itself.
+// folder for them, it keeps the program's folder as each change leaves it
+// there (keep_folder_as_killed) and runs on: one such run stands for a run
+// killed at each change, and a case needs hundreds of those, whose process
+// starts under Wine took longer than the runs themselves.
 int stop_at = -1;
 int changes_made = 0;
-std::string snapshot_of, snapshot_folder;
+std::string child_folder, kept_folders;
 void count_change() {
   ++changes_made;
-  if (!snapshot_folder.empty()) {
-#ifdef _WIN32
-    copy_tree(snapshot_of, snapshot_folder + "/" + std::to_string(changes_made), UPDATE_LOCK);
-#else
-    copy_tree(snapshot_of, snapshot_folder + "/" + std::to_string(changes_made));
-#endif
-  } else if (changes_made == stop_at) {
+  if (!kept_folders.empty())
+    keep_folder_as_killed(child_folder, kept_folders, changes_made);
+  else if (changes_made == stop_at)
     killed(changes_made);
-  }
 }
 void stop_after(int) { count_change(); }
 
@@ -87,7 +78,7 @@ void stop_after(int) { count_change(); }
 // with the staged program gone before the install (which then fails after the
 // moves before it, new folders among them, and undoes them); "start" is the next start's clean-up. Each ends at once
 // after change VF_TEST_KILL_STEP, else exits as a test that passed. With
-// VF_TEST_KILL_SNAPSHOTS it runs to its end, keeping the folder as each
+// VF_TEST_KILL_KEPT it runs to its end, keeping the folder as each
 // change leaves it. With VF_TEST_KILL_NO_RENAME every move goes by link and unlink.
 void child_side() {
   const char* folder = std::getenv(FOLDER_VARIABLE);
@@ -99,8 +90,8 @@ void child_side() {
 #endif
   changes_made = 0;
   stop_at = std::atoi(std::getenv(STEP_VARIABLE));
-  snapshot_of = std::string(folder).substr(0, std::strlen(folder) - 1);
-  snapshot_folder = std::getenv(SNAPSHOTS_VARIABLE) ? std::getenv(SNAPSHOTS_VARIABLE) : "";
+  child_folder = folder;
+  kept_folders = std::getenv(KEPT_VARIABLE) ? std::getenv(KEPT_VARIABLE) : "";
   // Each run plays the finishing program too: on Windows only that program
   // makes the moves left to it (the program started would hand them over).
   updater_finishing_here = 1;
@@ -146,23 +137,23 @@ class InstallKillTest : public UpdaterFolderTest {
   InstallKillTest() = default;
   explicit InstallKillTest(bool in_memory) : UpdaterFolderTest(in_memory) {}
 
-  // Runs the child's phase, cut off after change k (or, with snapshots, run
+  // Runs the child's phase, cut off after change k (or, given kept, run
   // to its end keeping the folder after each change there); its exit code.
-  int child(const char* phase, int k, bool no_rename, const std::string& snapshots = "") {
+  int child(const char* phase, int k, bool no_rename, const std::string& kept = "") {
     // A fork would take the lock along, and would make no lock file of its own.
     EXPECT_FALSE(updater_holds_lock());
     set_environment(FOLDER_VARIABLE, base.c_str());
     set_environment(STEP_VARIABLE, std::to_string(k).c_str());
     set_environment(PHASE_VARIABLE, phase);
     set_environment(NO_RENAME_VARIABLE, no_rename ? "1" : nullptr);
-    set_environment(SNAPSHOTS_VARIABLE, snapshots.empty() ? nullptr : snapshots.c_str());
+    set_environment(KEPT_VARIABLE, kept.empty() ? nullptr : kept.c_str());
     // Its test report is of no interest; what it did is on the disk.
     const int code = test_child_run("InstallKill.ChildSide", child_side, folder.at("child.out"));
     set_environment(FOLDER_VARIABLE, nullptr);
     set_environment(STEP_VARIABLE, nullptr);
     set_environment(PHASE_VARIABLE, nullptr);
     set_environment(NO_RENAME_VARIABLE, nullptr);
-    set_environment(SNAPSHOTS_VARIABLE, nullptr);
+    set_environment(KEPT_VARIABLE, nullptr);
     return code;
   }
 
@@ -205,20 +196,12 @@ class InstallKillTest : public UpdaterFolderTest {
 
   // The folder as a run of phase leaves it after each of its changes, kept
   // in a folder of its own by change; their number (the run's own end left in place).
-  int changes_of(const char* phase, bool no_rename, const std::string& snapshots, const std::string& what) {
-    fs::remove_all(snapshots);
-    fs::create_directories(snapshots);
-    const int code = child(phase, 0, no_rename, snapshots);
+  int changes_of(const char* phase, bool no_rename, const std::string& kept, const std::string& what) {
+    fs::remove_all(kept);
+    fs::create_directories(kept);
+    const int code = child(phase, 0, no_rename, kept);
     EXPECT_EQ(code, 0) << what << ": the " << phase << " ended with " << code << "\n" << read_whole_file(folder.at("child.out"));
-    int changes = 0;
-    while (fs::exists(snapshots + "/" + std::to_string(changes + 1))) changes++;
-    return changes;
-  }
-
-  // The folder as change k left it, in place of the program's.
-  void take_snapshot(const std::string& snapshots, int k) {
-    fs::remove_all(base);
-    fs::rename(snapshots + "/" + std::to_string(k), base.substr(0, base.size() - 1));
+    return folders_kept(kept);
   }
 
   // The start after a cut, itself cut off after change j of its own (0: uncut): then started once more.
@@ -243,14 +226,14 @@ class InstallKillTest : public UpdaterFolderTest {
     const int changes = changes_of(c.phase, c.no_rename, installs, name);
     for (int k = 1; k <= changes && !HasFailure(); k++) {
       const std::string killed_at = name + " killed after change " + std::to_string(k);
-      take_snapshot(installs, k);
+      put_kept_folder(installs, k, base);
       expect_a_program(killed_at);
       if (c.staging_gone) fs::remove_all(base + "update_new");
       // The next start, cut off after each of its own changes in turn, and uncut.
       const int start_changes = changes_of("start", c.no_rename, starts, killed_at);
       expect_a_start_then_whole(killed_at + ", its start uncut", 0);
       for (int j = 1; j <= start_changes && !HasFailure(); j++) {
-        take_snapshot(starts, j);
+        put_kept_folder(starts, j, base);
         expect_a_start_then_whole(killed_at + ", its start after change " + std::to_string(j), j);
       }
     }

@@ -3,7 +3,8 @@
 // done mark is in place is never rolled back, whatever fails after it; and the
 // list of old copies, rewritten while a copy cannot be deleted, is never cut
 // short by a kill. Kills run in a child (tests/support/test_child.h) that
-// ends at once after its k-th change of the disk.
+// ends at once after its k-th change of the disk, or that runs on keeping the
+// folder as each change from the k-th on leaves it (keep_folder_as_killed).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,10 +30,17 @@ namespace {
 
 constexpr int KILLED = 42;
 
-// The child's counters: it ends after change stop_at, and fails sync fail_sync.
+// The child's counters: it ends after change stop_at (or keeps the folder in
+// kept_folders from that change on), and fails sync fail_sync.
 int stop_at = -1, changes_made = 0, fail_sync = -1, syncs = 0;
+std::string child_folder, kept_folders;
 void count_change() {
-  if (++changes_made == stop_at) std::_Exit(KILLED);
+  ++changes_made;
+  if (!kept_folders.empty()) {
+    if (changes_made >= stop_at) keep_folder_as_killed(child_folder, kept_folders, changes_made);
+  } else if (changes_made == stop_at) {
+    std::_Exit(KILLED);
+  }
 }
 void stop_after(int) { count_change(); }
 int sync_or_fail(const char*) { return ++syncs != fail_sync; }
@@ -63,15 +71,17 @@ class JournalTrust : public UpdaterFolderTest {
   }
 
   // Runs this test program again as a child: phase "install" (the new version staged and installed) or
-  // "start" (the next start's settling), ended after change stop (0: never), with sync fail (0: none) failing.
-  int child(const char* phase, int stop, int fail) {
+  // "start" (the next start's settling), ended after change stop (0: never), with sync fail (0: none) failing;
+  // given kept, run to its end keeping the folder there as each change from stop on leaves it.
+  int child(const char* phase, int stop, int fail, const std::string& kept = "") {
     set_environment("VF_TRUST_FOLDER", base.c_str());
+    set_environment("VF_TRUST_KEPT", kept.empty() ? nullptr : kept.c_str());
     set_environment("VF_TRUST_PHASE", phase);
     set_environment("VF_TRUST_STOP", std::to_string(stop).c_str());
     set_environment("VF_TRUST_FAIL_SYNC", std::to_string(fail).c_str());
     const std::string out = folder.at("child.out");
     const int code = test_child_run("JournalTrustChild.Side", child_side, out);
-    for (const char* name : {"VF_TRUST_FOLDER", "VF_TRUST_PHASE", "VF_TRUST_STOP", "VF_TRUST_FAIL_SYNC"})
+    for (const char* name : {"VF_TRUST_FOLDER", "VF_TRUST_KEPT", "VF_TRUST_PHASE", "VF_TRUST_STOP", "VF_TRUST_FAIL_SYNC"})
       set_environment(name, nullptr);
     return code;
   }
@@ -96,6 +106,8 @@ void child_side() {
   syncs = 0;
   stop_at = std::atoi(std::getenv("VF_TRUST_STOP"));
   fail_sync = std::atoi(std::getenv("VF_TRUST_FAIL_SYNC"));
+  child_folder = base;
+  kept_folders = std::getenv("VF_TRUST_KEPT") ? std::getenv("VF_TRUST_KEPT") : "";
   platform_folder_synced_hook = sync_or_fail;
 #ifndef _WIN32
   platform_after_link_hook = count_change;
@@ -193,20 +205,27 @@ TEST_F(JournalTrust, NothingRollsBackOnceTheDoneMarkIsInPlace) {
   ASSERT_GE(total, 4);
   // Each sync failing in turn, and the install killed after each change that follows it (a kill before
   // it is the plain kill tests' case).
-  for (int fail = 1; fail <= total; fail++) {
-    for (int stop = changes_at_sync[fail - 1] + 1;; stop++) {
-      const std::string what = "sync " + std::to_string(fail) + " failed, killed after change " + std::to_string(stop);
-      ASSERT_LT(stop, 200) << what << ": the install never ended";
-      fs::remove_all(base);
-      fs::create_directories(base);
-      lay_out(base, tree_of(OLD_VERSION));
-      const int code = child("install", stop, fail);
-      ASSERT_TRUE(code == 0 || code == KILLED) << what << ": the child ended with " << code;
+  // One install a failing sync, run to its end keeping the folder as each of those changes leaves it.
+  const std::string kept = folder.at("install-cuts");
+  for (int fail = 1; fail <= total && !HasFailure(); fail++) {
+    const int first = changes_at_sync[fail - 1] + 1;
+    const std::string failed = "sync " + std::to_string(fail) + " failed";
+    fs::remove_all(base);
+    fs::create_directories(base);
+    lay_out(base, tree_of(OLD_VERSION));
+    fs::remove_all(kept);
+    fs::create_directories(kept);
+    const int code = child("install", first, fail, kept);
+    ASSERT_EQ(code, 0) << failed << ": the child ended with " << code;
+    EXPECT_EQ(updater_cleanup_old(base.c_str()), 1) << failed << ", uncut: " << updater.unfinished;
+    expect_whole_then_newer(failed + ", uncut");
+    const int cuts = folders_kept(kept, first);
+    for (int stop = first; stop < first + cuts && !HasFailure(); stop++) {
+      const std::string what = failed + ", killed after change " + std::to_string(stop);
+      put_kept_folder(kept, stop, base);
       EXPECT_EQ(updater_cleanup_old(base.c_str()), 1) << what << ": " << updater.unfinished;
       expect_whole_then_newer(what);
-      if (code == 0 || HasFailure()) break;
     }
-    if (HasFailure()) break;
   }
 }
 
