@@ -3,10 +3,10 @@
 //
 // A first copy of the program (this test program started again) stages and
 // installs an update, or starts and settles an install cut off, and is held
-// still after each of its steps in turn. While it is held, a second copy (this
-// process) starts, stages a package of its own and installs what it believes
-// staged: each is refused, and nothing on the disk changes. Once let go, the
-// first ends as it would have alone.
+// still after each of its steps in turn (one run, held at each step). While
+// it is held, a second copy (this process) starts, stages a package of its own
+// and installs what it believes staged: each is refused, and nothing on the
+// disk changes. Once let go, the first goes on as it would have alone.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,32 +34,43 @@ constexpr int LOCK_ANSWER = 60;  // a "try" copy's exit code: this plus updater_
 const char* const FOLDER_VARIABLE = "VF_TEST_HOLD_FOLDER";
 const char* const STEP_VARIABLE = "VF_TEST_HOLD_STEP";
 const char* const PHASE_VARIABLE = "VF_TEST_HOLD_PHASE";
+const char* const EACH_VARIABLE = "VF_TEST_HOLD_EACH";
+const char* const KEPT_VARIABLE = "VF_TEST_HOLD_KEPT";
 
-std::string hold_folder;
+std::string hold_folder, child_folder, kept_folders;
 int hold_at = -1;
+bool hold_each = false;
 
-// Held still after step hold_at: says so in the file "held", goes on once the file "go" is there.
+// Held still after step hold_at (or, hold_each, after each step from it on):
+// says so in the file "held", goes on once the file "go" is there, and takes
+// "go" away for the next hold.
 void hold_after(int step) {
-  if (step != hold_at) return;
+  if (step != hold_at && !(hold_each && step > hold_at)) return;
   write_whole_file(hold_folder + "held", "");
   for (int tries = 0; tries < 120000 && !file_is_there(hold_folder + "go"); tries++)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (hold_each) fs::remove(hold_folder + "go");
 }
 
-[[noreturn]] void killed_after(int step) {
-  (void)step;
-  std::_Exit(KILLED);
-}
-
+// Ends at once after step hold_at, as a kill would; or, given a folder for
+// them, keeps the folder as each step leaves it (keep_folder_as_killed) and
+// runs on. The list of old copies counts its own steps anew: a kill ends the install
+// at the first step of its number, and only that one is kept.
 void kill_after(int step) {
-  if (step == hold_at) killed_after(step);
+  if (kept_folders.empty()) {
+    if (step == hold_at) std::_Exit(KILLED);
+  } else if (!fs::exists(kept_folders + "/" + std::to_string(step))) {
+    keep_folder_as_killed(child_folder, kept_folders, step);
+  }
 }
 
 // The first copy: this test program started again with the variables set.
 // "install" stages the new version as the download does and installs it,
 // held after step VF_TEST_HOLD_STEP (0: staged, the install not begun);
 // "start" is a start's settling, held after that step; "cut" installs and ends
-// at once after that step, as a kill would. "lock" takes the lock, is held
+// at once after that step, as a kill would (or keeps the folder as each step
+// leaves it, with VF_TEST_HOLD_KEPT). With VF_TEST_HOLD_EACH "install" and
+// "start" are held after each step from that one on. "lock" takes the lock, is held
 // (step 0) and lets it go as an install's end does; "try" ends at once, its
 // exit code LOCK_ANSWER plus what updater_lock answered.
 TEST(OneInstall, ChildSide) {
@@ -70,6 +81,9 @@ TEST(OneInstall, ChildSide) {
   std::snprintf(updater.base_path, sizeof updater.base_path, "%s", folder);
   hold_folder = std::string(folder) + "../";
   hold_at = std::atoi(step);
+  hold_each = std::getenv(EACH_VARIABLE) != nullptr;
+  child_folder = folder;
+  kept_folders = std::getenv(KEPT_VARIABLE) ? std::getenv(KEPT_VARIABLE) : "";
   if (std::string(phase) == "try") std::_Exit(LOCK_ANSWER + updater_lock());
   if (std::string(phase) == "lock") {
     ASSERT_EQ(updater_lock(), UPDATER_LOCK_TAKEN);
@@ -94,18 +108,20 @@ TEST(OneInstall, ChildSide) {
 
 class OneInstallTest : public UpdaterFolderTest {
  protected:
-  // Starts the first copy's phase, held (or cut) after step k.
-  SpawnedProcess first_copy(const char* phase, int k) {
+  // Starts the first copy's phase, held (or cut) after step k; with each, held
+  // after each step from k on; with kept, a cut run keeping its folders there.
+  SpawnedProcess first_copy(const char* phase, int k, bool each = false, const std::string& kept = "") {
     char program[4096];
     EXPECT_EQ(platform_program_path(program, sizeof program), 1);
     set_environment(FOLDER_VARIABLE, base.c_str());
     set_environment(STEP_VARIABLE, std::to_string(k).c_str());
     set_environment(PHASE_VARIABLE, phase);
+    set_environment(EACH_VARIABLE, each ? "1" : nullptr);
+    set_environment(KEPT_VARIABLE, kept.empty() ? nullptr : kept.c_str());
     const std::string out = folder.at("child.out");
     SpawnedProcess child = spawn_start({program, "--gtest_filter=OneInstall.ChildSide"}, nullptr, out.c_str(), out.c_str());
-    set_environment(FOLDER_VARIABLE, nullptr);
-    set_environment(STEP_VARIABLE, nullptr);
-    set_environment(PHASE_VARIABLE, nullptr);
+    for (const char* name : {FOLDER_VARIABLE, STEP_VARIABLE, PHASE_VARIABLE, EACH_VARIABLE, KEPT_VARIABLE})
+      set_environment(name, nullptr);
     return child;
   }
 
@@ -163,6 +179,15 @@ class OneInstallTest : public UpdaterFolderTest {
     EXPECT_EQ(tree_under(base), tree_of(NEWER_VERSION)) << what;
   }
 
+  // Lets a first copy held after each step go on to its next. The file "go"
+  // appears whole, by a rename: the copy deletes it the moment it sees it,
+  // and Windows deletes no file that another process still has open.
+  void go_on() {
+    fs::remove(folder.at("held"));
+    ASSERT_TRUE(write_whole_file(folder.at("go.new"), ""));
+    fs::rename(folder.at("go.new"), folder.at("go"));
+  }
+
   void let_go(SpawnedProcess* child, const std::string& what) {
     ASSERT_TRUE(write_whole_file(folder.at("go"), "")) << what;
     EXPECT_EQ(spawn_finish(child), 0) << what;
@@ -172,56 +197,45 @@ class OneInstallTest : public UpdaterFolderTest {
 };
 
 TEST_F(OneInstallTest, ASecondCopyLeavesAnInstallHeldAtEachStepAlone) {
-  int steps = 0;
-  for (int k = 0;; k++) {
-    ASSERT_LT(k, 100) << "the install never ended";
-    fresh_folder();
-    SpawnedProcess child = first_copy("install", k);
-    int code = -1;
-    if (!held_or_ended(&child, &code)) {
-      ASSERT_EQ(code, 0) << "install held after step " << k;
-      steps = k - 1;
-      settles_whole("the install held after no step", true);
-      break;
-    }
-    const std::string what = "the install held after step " + std::to_string(k);
-    second_copy_is_refused(what);
-    let_go(&child, what);
-    settles_whole(what, true);
+  fresh_folder();
+  SpawnedProcess child = first_copy("install", 0, true);
+  int steps = -1, code = -1;
+  while (held_or_ended(&child, &code)) {
+    ASSERT_LT(++steps, 100) << "the install never ended";
+    second_copy_is_refused("the install held after step " + std::to_string(steps));
+    go_on();
   }
+  ASSERT_EQ(code, 0) << "the install held after each step\n" << read_whole_file(folder.at("child.out"));
+  fs::remove(folder.at("go"));
+  settles_whole("the install held after each step", true);
   EXPECT_GE(steps, 8);
 }
 
 TEST_F(OneInstallTest, ASecondCopyLeavesAStartSettlingACutInstallAlone) {
-  for (int cut = 1;; cut++) {
-    ASSERT_LT(cut, 100) << "the install never ended";
-    fresh_folder();
-    SpawnedProcess install = first_copy("cut", cut);
-    const int code = spawn_finish(&install);
-    if (code == 0) break;
-    ASSERT_EQ(code, KILLED) << "cut after step " << cut;
+  // The install run once, its folder kept as each step leaves it.
+  const std::string cuts = folder.at("install-cuts");
+  fresh_folder();
+  fs::create_directories(cuts);
+  SpawnedProcess install = first_copy("cut", 0, false, cuts);
+  ASSERT_EQ(spawn_finish(&install), 0) << read_whole_file(folder.at("child.out"));
+  const int steps = folders_kept(cuts);
+  ASSERT_GE(steps, 8);
+  for (int cut = 1; cut <= steps && !HasFailure(); cut++) {
+    put_kept_folder(cuts, cut, base);
     // Every third cut, and each that left the journal marked done: a start that undoes, and one that finishes.
     if (cut % 3 != 0 && read_text_file(base + UPDATE_JOURNAL).find("\ndone\n") == std::string::npos) continue;
-    const std::string snapshot_folder = folder.at("snapshot");
-    fs::remove_all(snapshot_folder);
-    copy_tree(base, snapshot_folder);
-    for (int j = 1;; j++) {
-      ASSERT_LT(j, 100);
-      fs::remove_all(base);
-      copy_tree(snapshot_folder, base);
-      SpawnedProcess start = first_copy("start", j);
-      int ended = -1;
-      const std::string what = "an install cut after step " + std::to_string(cut) + ", its start held after step " +
-                               std::to_string(j);
-      if (!held_or_ended(&start, &ended)) {
-        ASSERT_EQ(ended, 0) << what;
-        break;
-      }
-      second_copy_is_refused(what);
-      let_go(&start, what);
-      updater_cleanup_old(base.c_str());
-      settles_whole(what, tree_under(base) == tree_of(NEW_VERSION));
+    const std::string what = "an install cut after step " + std::to_string(cut) + ", its start held after each step";
+    SpawnedProcess start = first_copy("start", 0, true);
+    int ended = -1;
+    for (int j = 1; held_or_ended(&start, &ended); j++) {
+      ASSERT_LT(j, 100) << what;
+      second_copy_is_refused(what + ", at " + std::to_string(j));
+      go_on();
     }
+    ASSERT_EQ(ended, 0) << what << "\n" << read_whole_file(folder.at("child.out"));
+    fs::remove(folder.at("go"));
+    updater_cleanup_old(base.c_str());
+    settles_whole(what, tree_under(base) == tree_of(NEW_VERSION));
   }
 }
 
