@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/crc32.h"
@@ -424,16 +425,20 @@ TEST_F(RomSet, DamagedTruncatedAndEncryptedZipsArePassedOver) {
   const Bytes zip = read_bytes(fixture / "vostrelap.zip");
   auto expected = fresh_image();
   ASSERT_EQ(romset_load_path(expected.get(), loose.string().c_str()), 19);
-  auto check = [&](const Bytes& damaged, const std::string& what) {
-    auto image = fresh_image();
-    Bytes copy = damaged;
-    int accepted = romset_scan_zip(image.get(), copy.data(), copy.size());
+  // One image, cleared for each of the thousands of zips: the sanitizer build
+  // mapped and unmapped a new one each time.
+  auto image = fresh_image();
+  RomRegions want;
+  romset_regions(&want, expected.get());
+  // Each zip in its own allocation, so the sanitizer sees any read past its end.
+  auto check = [&](Bytes damaged, const std::string& what) {
+    romset_clear(image.get());
+    int accepted = romset_scan_zip(image.get(), damaged.data(), damaged.size());
     EXPECT_LE(accepted, 5) << what;
     EXPECT_EQ(ROM_FILE_COUNT - romset_missing(image.get(), nullptr, 0), accepted) << what;
     // Whatever was taken is exactly the right file.
-    RomRegions got, want;
+    RomRegions got;
     romset_regions(&got, image.get());
-    romset_regions(&want, expected.get());
     for (int i = 0; i < 5; i++) {
       if (!image->present[i]) continue;
       const RomFile& row = rom_file_table[i];
@@ -448,11 +453,11 @@ TEST_F(RomSet, DamagedTruncatedAndEncryptedZipsArePassedOver) {
   for (size_t at = 0; at < zip.size(); at += 7) {
     Bytes damaged = zip;
     damaged[at] ^= 0x5A;
-    check(damaged, "byte " + std::to_string(at) + " changed");
+    check(std::move(damaged), "byte " + std::to_string(at) + " changed");
   }
   // Encrypted members carry the right CRC-32 and size in their records.
   ASSERT_EQ(info_zip(dir / "enc.zip", {"-P", "secret"}, {file(17), file(18), file(4)}), 0);
-  auto image = fresh_image();
+  romset_clear(image.get());
   EXPECT_EQ(romset_load_zip(image.get(), (dir / "enc.zip").string().c_str()), 0);
 }
 
